@@ -1,0 +1,93 @@
+#include "chaos.h"
+
+#include "commands.h"
+
+namespace simdrive {
+
+uint64_t ChaosRng::Next() {
+  uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+namespace {
+
+enum class Answer { Genuine, Slow, Check, Busy, Conflict, AnyStatus, Garbage, Hang };
+
+// How often each kind of answer comes, one row each, walked by DrawAnswer.
+struct Weight {
+  Answer answer;
+  uint32_t weight;
+};
+
+constexpr Weight kWeights[] = {
+    {Answer::Genuine, 40}, {Answer::Slow, 4},      {Answer::Check, 15},   {Answer::Busy, 8},
+    {Answer::Conflict, 5}, {Answer::AnyStatus, 5}, {Answer::Garbage, 20}, {Answer::Hang, 3},
+};
+
+Answer DrawAnswer(ChaosRng& rng) {
+  uint32_t total = 0;
+  for (const auto& w : kWeights) total += w.weight;
+  uint64_t pick = rng.Below(total);
+  for (const auto& w : kWeights) {
+    if (pick < w.weight) return w.answer;
+    pick -= w.weight;
+  }
+  return Answer::Genuine;
+}
+
+// Sense bytes of any length and content; half the time they at least start like
+// fixed-format sense data.
+void RandomSense(ChaosRng& rng, Outcome& out) {
+  out.senseLength = static_cast<uint8_t>(rng.Below(out.sense.size() + 1));
+  for (auto& b : out.sense) b = static_cast<uint8_t>(rng.Next());
+  if (rng.Below(2) == 0) {
+    out.sense[0] = static_cast<uint8_t>(0x70 | (out.sense[0] & 0x80));
+    out.sense[2] &= 0x0F;
+  }
+}
+
+bool SendsData(std::span<const uint8_t> cdb, DataDirection dir) {
+  const Command* cmd = cdb.empty() ? nullptr : FindCommand(cdb[0]);
+  return cmd != nullptr ? cmd->phase == Phase::In : dir == DataDirection::FromDevice;
+}
+
+}  // namespace
+
+Outcome ChaosExecute(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection dir,
+                     Outcome (*genuine)(Target&, uint8_t, std::span<const uint8_t>, std::span<uint8_t>)) {
+  ChaosRng rng(*t.config.faults.chaosSeed, t.chaosRequests++);
+  const Answer answer = DrawAnswer(rng);
+  Outcome out;
+  switch (answer) {
+    case Answer::Genuine:
+    case Answer::Slow:
+      out = genuine(t, lun, cdb, data);
+      out.serviceMs += static_cast<uint32_t>(answer == Answer::Slow ? 1000 + rng.Below(30000) : rng.Below(50));
+      return out;
+    case Answer::Check:
+      out.status = 0x02;
+      RandomSense(rng, out);
+      break;
+    case Answer::Busy: out.status = 0x08; break;
+    case Answer::Conflict: out.status = 0x18; break;
+    case Answer::AnyStatus:
+      out.status = static_cast<uint8_t>(rng.Next());
+      if (out.status == 0x02) RandomSense(rng, out);
+      break;
+    case Answer::Garbage:
+      // GOOD status and bytes that mean nothing, of a length that may be anything
+      // up to the caller's buffer. A data-out buffer is never written to.
+      if (SendsData(cdb, dir)) {
+        out.transferred = static_cast<uint32_t>(rng.Below(data.size() + 1));
+        for (uint32_t i = 0; i < out.transferred; ++i) data[i] = static_cast<uint8_t>(rng.Next());
+      }
+      break;
+    case Answer::Hang: out.hangs = true; break;
+  }
+  out.serviceMs = static_cast<uint32_t>(rng.Below(2000));
+  return out;
+}
+
+}  // namespace simdrive

@@ -1,0 +1,136 @@
+// Reading, writing and verifying blocks. Data moves between media.img and the
+// caller's buffer in one pread or pwrite; nothing the size of a transfer is
+// allocated or copied.
+#include <algorithm>
+
+#include "bytes.h"
+#include "commands.h"
+
+namespace simdrive {
+
+namespace {
+
+struct BlockRange {
+  uint64_t lba;
+  uint64_t count;
+};
+
+BlockRange Cdb10Range(const Request& rq) {
+  if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);  // relative addressing is not supported
+  return {GetBE(rq.cdb, 2, 4), GetBE(rq.cdb, 7, 2)};
+}
+
+// An unrecoverable block: the drive retried as often as page 01h allows and the
+// ECC could not correct what it read.
+[[noreturn]] void ThrowMediumError(const Target& t, uint64_t lba) {
+  SenseError e{.key = key::kMediumError, .asc = 0x11, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
+  if (t.senseFormat() == SenseFormat::Short) {
+    const uint8_t retries = t.modePages.Page(0x01, PageControl::Current)[3];
+    e.deviceError = std::array<uint8_t, 4>{0xC0, 0x42, 0x00, retries};
+  }
+  throw e;
+}
+
+uint64_t Offset(const Target& t, uint64_t lba) { return lba * t.BlockLength(); }
+
+}  // namespace
+
+void Read10(Target& t, Request& rq) {
+  const auto [lba, count] = Cdb10Range(rq);
+  CheckBlockRange(t, lba, count);
+  AccessMedia(t, rq, lba, count);
+  // Blocks before an unreadable one reach the initiator; the transfer stops there.
+  const auto bad = t.config.faults.FirstMediumError(lba, count);
+  const uint64_t good = bad ? *bad - lba : count;
+  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(good * t.BlockLength(), rq.data.size()));
+  if (bytes > 0 && !t.media.Read(Offset(t, lba), rq.data.first(bytes))) ThrowMediumError(t, lba);
+  rq.transferred = static_cast<uint32_t>(bytes);
+  if (bad) ThrowMediumError(t, *bad);
+}
+
+void Write10(Target& t, Request& rq) {
+  const auto [lba, count] = Cdb10Range(rq);
+  CheckBlockRange(t, lba, count);
+  const auto in = ReceiveData(rq, count * t.BlockLength());
+  AccessMedia(t, rq, lba, count);
+  if (!in.empty() && !t.media.Write(Offset(t, lba), in)) {
+    throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
+  }
+}
+
+// Without BytChk the drive reads the blocks back and checks their ECC; with it, it
+// also compares them with the data the initiator sends.
+void Verify10(Target& t, Request& rq) {
+  const bool byteCheck = rq.cdb[1] & 0x02;
+  const auto [lba, count] = Cdb10Range(rq);
+  CheckBlockRange(t, lba, count);
+  const auto bad = t.config.faults.FirstMediumError(lba, count);
+  const uint64_t good = bad ? *bad - lba : count;
+  if (byteCheck) {
+    const uint32_t bl = t.BlockLength();
+    const auto expected = ReceiveData(rq, count * bl);
+    const uint64_t perPass = kScratchBytes / bl;
+    for (uint64_t done = 0; done < good; done += perPass) {
+      const uint64_t n = std::min(perPass, good - done);
+      const auto have = std::span(t.scratch).first(static_cast<size_t>(n * bl));
+      if (!t.media.Read(Offset(t, lba + done), have)) ThrowMediumError(t, lba + done);
+      const auto want = expected.subspan(static_cast<size_t>(done * bl), have.size());
+      const auto diff = std::mismatch(have.begin(), have.end(), want.begin());
+      if (diff.first != have.end()) {
+        const uint64_t at = lba + done + static_cast<uint64_t>(diff.first - have.begin()) / bl;
+        throw SenseError{.key = key::kMiscompare, .asc = 0x1D, .ascq = 0x00, .information = static_cast<uint32_t>(at)};
+      }
+    }
+  }
+  AccessMedia(t, rq, lba, count);
+  if (bad) ThrowMediumError(t, *bad);
+}
+
+namespace {
+
+// LBdata puts the block's address into its first four bytes, PBdata the physical
+// sector address (cylinder, head, sector) into its first eight.
+void StampBlock(const Target& t, std::span<uint8_t> block, uint64_t lba, bool lbData, bool pbData) {
+  if (lbData) PutBE(block, 0, 4, lba);
+  if (pbData) {
+    const Chs p = *t.geometry.LogicalToPhysical(*t.geometry.BlockToLogical(lba));
+    PutBE(block, 0, 3, p.cylinder);
+    block[3] = static_cast<uint8_t>(p.head);
+    PutBE(block, 4, 4, p.sector);
+  }
+}
+
+}  // namespace
+
+void WriteSame(Target& t, Request& rq) {
+  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const bool pbData = b1 & 0x02;
+  const bool lbData = b1 & 0x04;
+  if (pbData && lbData) ThrowInvalidCdbField(1, 2);
+  auto [lba, count] = Cdb10Range(rq);
+  if (lba >= t.Blocks()) ThrowBlockOutOfRange(lba);
+  if (count == 0) count = t.Blocks() - lba;  // zero blocks: to the end of the medium
+  CheckBlockRange(t, lba, count);
+  const uint32_t bl = t.BlockLength();
+  const auto block = ReceiveData(rq, bl);
+  AccessMedia(t, rq, lba, count);
+  const bool zeros = std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
+  if (zeros && !lbData && !pbData && t.media.Zero(Offset(t, lba), count * bl)) return;
+
+  // Lay out as many copies as the work area holds and write them run by run.
+  const uint64_t perRun = kScratchBytes / bl;
+  for (uint64_t i = 0; i < std::min(perRun, count); ++i) std::copy(block.begin(), block.end(), t.scratch.begin() + i * bl);
+  for (uint64_t done = 0; done < count; done += perRun) {
+    const uint64_t n = std::min(perRun, count - done);
+    const auto run = std::span(t.scratch).first(static_cast<size_t>(n * bl));
+    for (uint64_t i = 0; i < n && (lbData || pbData); ++i) {
+      StampBlock(t, run.subspan(static_cast<size_t>(i * bl), bl), lba + done + i, lbData, pbData);
+    }
+    if (!t.media.Write(Offset(t, lba + done), run)) {
+      throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00,
+                       .information = static_cast<uint32_t>(lba + done)};
+    }
+  }
+}
+
+}  // namespace simdrive

@@ -1,0 +1,271 @@
+#include "config.h"
+
+#include <map>
+#include <set>
+
+#include "ini.h"
+#include "models.h"
+
+namespace simdrive {
+
+bool CheckInquiryText(std::string_view text, size_t width, const char* what, std::string& error) {
+  if (text.empty() || text.size() > width) {
+    error = std::string(what) + " must be 1 to " + std::to_string(width) + " characters";
+    return false;
+  }
+  for (unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E) {
+      error = std::string(what) + " must be printable ASCII";
+      return false;
+    }
+  }
+  if (text.front() == ' ' || text.back() == ' ') {
+    error = std::string(what) + " must not begin or end with a blank";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Keys each section may hold; those marked repeatable may appear on several lines.
+struct KeyRule {
+  const char* section;
+  const char* key;
+  bool repeatable;
+};
+
+constexpr KeyRule kKeys[] = {
+    {"drive", "vendor", false},           {"drive", "product", false},
+    {"drive", "blocks", false},           {"drive", "block_length", false},
+    {"geometry", "cylinders", false},     {"geometry", "heads", false},
+    {"geometry", "rpm", false},           {"geometry", "sector_overhead", false},
+    {"geometry", "spare_sectors", false}, {"geometry", "reserved", false},
+    {"geometry", "zone", true},           {"faults", "hang", true},
+    {"faults", "busy", true},             {"faults", "conflict", true},
+    {"faults", "medium_error", true},     {"faults", "check", true},
+    {"faults", "slow_ms", false},         {"faults", "spinup_ms", false},
+    {"faults", "chaos", false},
+};
+
+const KeyRule* FindRule(const IniEntry& e) {
+  for (const auto& r : kKeys) {
+    if (e.section == r.section && e.key == r.key) return &r;
+  }
+  return nullptr;
+}
+
+std::string At(const IniEntry& e, const std::string& why) { return "line " + std::to_string(e.line) + ": " + why; }
+
+// The single-valued keys of one section, looked up by name.
+using Section = std::map<std::string, const IniEntry*>;
+
+bool Number(const Section& s, const char* key, uint64_t min, uint64_t max, uint64_t& out, std::string& error) {
+  auto it = s.find(key);
+  if (it == s.end()) return true;  // absent: the caller's default stays
+  const auto v = ParseNumber(it->second->value, min, max);
+  if (!v) {
+    error = At(*it->second, std::string(key) + " must be a number from " + std::to_string(min) + " to " +
+                                std::to_string(max));
+    return false;
+  }
+  out = *v;
+  return true;
+}
+
+bool ParseZone(const IniEntry& e, Zone& zone, std::string& error) {
+  // FIRST-LAST SECTORS
+  const std::string_view v = e.value;
+  const size_t dash = v.find('-');
+  const size_t blank = v.find_first_of(" \t", dash == std::string_view::npos ? 0 : dash);
+  std::optional<uint64_t> first, last, spt;
+  if (dash != std::string_view::npos && blank != std::string_view::npos) {
+    first = ParseNumber(v.substr(0, dash), 0, 0xFFFFFF);
+    last = ParseNumber(v.substr(dash + 1, blank - dash - 1), 0, 0xFFFFFF);
+    spt = ParseNumber(v.substr(blank), 1, 0xFFFF);
+  }
+  if (!first || !last || !spt) {
+    error = At(e, "a zone is \"FIRST-LAST SECTORS\": its cylinders and physical sectors per track");
+    return false;
+  }
+  zone = {static_cast<uint32_t>(*first), static_cast<uint32_t>(*last), static_cast<uint16_t>(*spt)};
+  return true;
+}
+
+bool ParseReserved(const IniEntry& e, std::vector<CylinderRange>& out, std::string& error) {
+  out.clear();
+  const std::string_view v = Trim(e.value);
+  if (v.empty() || v == "none") return true;
+  for (auto item : Split(v, ',')) {
+    const size_t dash = item.find('-');
+    const auto first = ParseNumber(item.substr(0, dash), 0, 0xFFFFFF);
+    const auto last = dash == std::string_view::npos ? first : ParseNumber(item.substr(dash + 1), 0, 0xFFFFFF);
+    if (!first || !last) {
+      error = At(e, "reserved is a list of cylinder ranges, like 0-5, 2498-2499");
+      return false;
+    }
+    out.push_back({static_cast<uint32_t>(*first), static_cast<uint32_t>(*last)});
+  }
+  return true;
+}
+
+bool ReadGeometry(const Section& s, const std::vector<const IniEntry*>& zones, const ModelInfo& model,
+                  GeometrySpec& g, std::string& error) {
+  for (const char* required : {"cylinders", "heads"}) {
+    if (!s.count(required)) {
+      error = std::string("[geometry] has no \"") + required + "\"";
+      return false;
+    }
+  }
+  if (zones.empty()) {
+    error = "[geometry] has no \"zone\" line";
+    return false;
+  }
+  uint64_t cylinders = 0, heads = 0, rpm = model.rpm, overhead = model.sectorOverhead, spare = model.spareSectors;
+  if (!Number(s, "cylinders", 1, 0xFFFFFF, cylinders, error) || !Number(s, "heads", 1, 255, heads, error) ||
+      !Number(s, "rpm", 1000, 20000, rpm, error) || !Number(s, "sector_overhead", 0, 1024, overhead, error) ||
+      !Number(s, "spare_sectors", 0, 255, spare, error)) {
+    return false;
+  }
+  g.cylinders = static_cast<uint32_t>(cylinders);
+  g.heads = static_cast<uint16_t>(heads);
+  g.rpm = static_cast<uint16_t>(rpm);
+  g.sectorOverhead = static_cast<uint16_t>(overhead);
+  g.spareSectors = static_cast<uint16_t>(spare);
+  g.zones.clear();
+  for (const IniEntry* e : zones) {
+    Zone z;
+    if (!ParseZone(*e, z, error)) return false;
+    g.zones.push_back(z);
+  }
+  if (auto it = s.find("reserved"); it != s.end() && !ParseReserved(*it->second, g.reserved, error)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& error) {
+  std::vector<IniEntry> entries;
+  if (!ParseIni(text, entries, error)) return false;
+
+  std::map<std::string, Section> sections;
+  std::vector<const IniEntry*> zones;
+  std::set<std::string> seenSections;
+  DriveConfig c;
+  for (const auto& e : entries) {
+    const KeyRule* rule = FindRule(e);
+    if (rule == nullptr) {
+      error = At(e, "unknown key \"" + e.key + "\" in [" + e.section + "]");
+      return false;
+    }
+    seenSections.insert(e.section);
+    if (e.section == "faults") {
+      std::string why;
+      if (!rule->repeatable && sections["faults"].count(e.key)) {
+        error = At(e, "\"" + e.key + "\" is given twice");
+        return false;
+      }
+      sections["faults"][e.key] = &e;
+      if (!ApplyFault(e.key, e.value, c.faults, why)) {
+        error = At(e, why);
+        return false;
+      }
+    } else if (rule->repeatable) {
+      zones.push_back(&e);
+    } else if (!sections[e.section].emplace(e.key, &e).second) {
+      error = At(e, "\"" + e.key + "\" is given twice");
+      return false;
+    }
+  }
+
+  const Section& drive = sections["drive"];
+  for (const char* required : {"vendor", "product", "blocks"}) {
+    if (!drive.count(required)) {
+      error = std::string("[drive] has no \"") + required + "\"";
+      return false;
+    }
+  }
+  c.vendor = drive.at("vendor")->value;
+  c.product = drive.at("product")->value;
+  if (!CheckInquiryText(c.vendor, 8, "vendor", error) || !CheckInquiryText(c.product, 16, "product", error)) {
+    return false;
+  }
+  uint64_t blocks = 0, blockLength = 512;
+  if (!Number(drive, "blocks", 1, 0xFFFFFFFF, blocks, error) ||
+      !Number(drive, "block_length", kMinBlockLength, kMaxBlockLength, blockLength, error)) {
+    return false;
+  }
+  if (blockLength % 2 != 0) {
+    error = "block_length must be even";
+    return false;
+  }
+  c.blocks = static_cast<uint32_t>(blocks);
+  c.blockLength = static_cast<uint16_t>(blockLength);
+
+  const ModelInfo& model = ModelForProduct(c.product);
+  if (seenSections.count("geometry")) {
+    if (!ReadGeometry(sections["geometry"], zones, model, c.geometry, error)) return false;
+  } else if (!NativeGeometry(model, IsTPVariant(c.product), IsMakerVendor(c.vendor), c.blockLength, c.blocks,
+                             c.geometry, error)) {
+    return false;
+  }
+  Geometry geometry;
+  if (!Geometry::Build(c.geometry, geometry, error)) {
+    error = "[geometry]: " + error;
+    return false;
+  }
+  if (geometry.UserBlocks() < c.blocks) {
+    error = "[drive] blocks (" + std::to_string(c.blocks) + ") exceed the " + std::to_string(geometry.UserBlocks()) +
+            " user blocks of the geometry";
+    return false;
+  }
+  config = std::move(c);
+  return true;
+}
+
+std::string WriteDriveConfig(const DriveConfig& c) {
+  const GeometrySpec& g = c.geometry;
+  std::string out;
+  out += "# A simulated drive of the ZQ family (drvbench-sim).\n";
+  out += "# Lines are \"key = value\"; lines starting with # or ; are comments.\n";
+  out += "# Numbers are decimal, or hexadecimal after 0x.\n\n";
+  out += "[drive]\n";
+  out += "vendor = " + c.vendor + "\n";
+  out += "product = " + c.product + "\n";
+  out += "# logical blocks reported by READ CAPACITY, and their length in bytes\n";
+  out += "blocks = " + std::to_string(c.blocks) + "\n";
+  out += "block_length = " + std::to_string(c.blockLength) + "\n\n";
+  out += "[geometry]\n";
+  out += "# physical cylinders (reserved ones included) and data heads\n";
+  out += "cylinders = " + std::to_string(g.cylinders) + "\n";
+  out += "heads = " + std::to_string(g.heads) + "\n";
+  out += "rpm = " + std::to_string(g.rpm) + "\n";
+  out += "# raw bytes per sector beyond the data; spare sectors at the end of every track\n";
+  out += "sector_overhead = " + std::to_string(g.sectorOverhead) + "\n";
+  out += "spare_sectors = " + std::to_string(g.spareSectors) + "\n";
+  out += "# cylinders the drive keeps for itself (defect lists, logs, spare and maintenance tracks)\n";
+  std::string reserved;
+  for (const auto& r : g.reserved) {
+    if (!reserved.empty()) reserved += ", ";
+    reserved += std::to_string(r.first) + "-" + std::to_string(r.last);
+  }
+  out += "reserved = " + (reserved.empty() ? std::string("none") : reserved) + "\n";
+  out += "# recording zones: FIRST-LAST cylinders, physical sectors per track\n";
+  for (const auto& z : g.zones) {
+    out += "zone = " + std::to_string(z.first) + "-" + std::to_string(z.last) + " " +
+           std::to_string(z.sectorsPerTrack) + "\n";
+  }
+  out += "\n[faults]\n";
+  out += "# hang = 0x28               opcodes that never complete\n";
+  out += "# busy = 0x2A, 0x2F         opcodes answered with BUSY\n";
+  out += "# conflict = 0x28           opcodes answered with RESERVATION CONFLICT\n";
+  out += "# medium_error = 1000-1015  blocks that cannot be read\n";
+  out += "# check = 0x28:3/11/00      OPCODE:KEY/ASC/ASCQ answered with CHECK CONDITION\n";
+  out += "# slow_ms = 50              added to every request\n";
+  out += "# spinup_ms = 5000          from power or START to ready\n";
+  out += "# chaos = 1                 every answer drawn at random from this seed\n";
+  for (const auto& line : DescribeFaults(c.faults)) out += line + "\n";
+  return out;
+}
+
+}  // namespace simdrive

@@ -1,0 +1,35 @@
+// drive.ini: what a drive is (model, capacity, geometry) and which faults it shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "faults.h"
+#include "geometry.h"
+
+namespace simdrive {
+
+struct DriveConfig {
+  std::string vendor;    // inquiry vendor identification, up to 8 characters
+  std::string product;   // inquiry product identification, up to 16 characters
+  uint32_t blocks = 0;   // logical blocks the drive reports
+  uint16_t blockLength = 512;
+  GeometrySpec geometry;
+  Faults faults;
+};
+
+constexpr uint16_t kMinBlockLength = 256;
+constexpr uint16_t kMaxBlockLength = 4096;
+
+// Reads and checks drive.ini. A file without a [geometry] section gets the model's
+// native geometry. False with "line N: ..." or another reason when it is not usable.
+bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& error);
+
+// The text of drive.ini for a configuration, with comments that explain its keys.
+std::string WriteDriveConfig(const DriveConfig& config);
+
+// Checks an inquiry text field: printable ASCII, 1 to `width` characters.
+bool CheckInquiryText(std::string_view text, size_t width, const char* what, std::string& error);
+
+}  // namespace simdrive

@@ -1,0 +1,72 @@
+#include "dispatch.h"
+
+#include "chaos.h"
+#include "commands.h"
+
+namespace simdrive {
+
+namespace {
+
+constexpr uint8_t kRequestSense = 0x03;
+
+// The order in which a drive looks at a command: faults it was told to show, the
+// logical unit, the opcode and CDB, the reservation, a pending unit attention,
+// the spindle, and only then the command itself. Whatever is found on the way is
+// thrown as sense and answered here with CHECK CONDITION.
+Outcome Dispatch(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data) {
+  const Faults& faults = t.config.faults;
+  const uint8_t opcode = cdb.empty() ? 0 : cdb[0];
+  Outcome out;
+  if (!cdb.empty()) {
+    if (faults.hang[opcode]) {
+      out.hangs = true;
+      return out;
+    }
+    if (faults.busy[opcode] || faults.conflict[opcode]) {
+      out.status = faults.busy[opcode] ? status::kBusy : status::kReservationConflict;
+      out.serviceMs = faults.slowMs;
+      return out;
+    }
+  }
+  // Sense data is kept for the initiator until its next command.
+  if (cdb.empty() || opcode != kRequestSense) t.retainedLength = 0;
+
+  Request rq{lun, cdb, data};
+  try {
+    if (cdb.empty()) ThrowSense(key::kIllegalRequest, 0x20);
+    if (const CheckFault* check = faults.CheckFor(opcode)) ThrowSense(check->key, check->asc, check->ascq);
+    const Command* cmd = FindCommand(opcode);
+    if (lun != 0 && (cmd == nullptr || !(cmd->flags & flag::kAnyLun))) ThrowSense(key::kIllegalRequest, 0x25);
+    if (cmd == nullptr) ThrowSense(key::kIllegalRequest, 0x20);
+    if (cdb.size() < cmd->cdbLength) ThrowSense(key::kIllegalRequest, 0x24);
+    if (cdb[cmd->cdbLength - 1] & 0x03) ThrowInvalidCdbField(cmd->cdbLength - 1, 0);  // no linked commands
+    if (t.reservedFor && *t.reservedFor != kInitiatorId && !(cmd->flags & flag::kIgnoresReservation)) {
+      out.status = status::kReservationConflict;
+    } else {
+      if (t.unitAttention && !(cmd->flags & flag::kIgnoresAttention)) {
+        const SenseError attention = *t.unitAttention;
+        t.unitAttention.reset();
+        throw attention;
+      }
+      if (cmd->flags & flag::kNeedsReady) CheckReady(t);
+      cmd->run(t, rq);
+    }
+  } catch (const SenseError& e) {
+    out.status = status::kCheckCondition;
+    out.senseLength = BuildSense(e, t.senseFormat(), out.sense);
+    t.retainedSense = out.sense;
+    t.retainedLength = out.senseLength;
+  }
+  out.transferred = rq.transferred;
+  out.serviceMs = UsToMs(rq.serviceUs) + faults.slowMs;
+  return out;
+}
+
+}  // namespace
+
+Outcome Execute(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection dir) {
+  if (t.config.faults.chaosSeed) return ChaosExecute(t, lun, cdb, data, dir, Dispatch);
+  return Dispatch(t, lun, cdb, data);
+}
+
+}  // namespace simdrive

@@ -1,0 +1,107 @@
+// The public face of a drive: opening and making drive directories, and handing
+// requests and resets to the target.
+#include "simdrive/drive.h"
+
+#include <chrono>
+
+#include "config.h"
+#include "dispatch.h"
+#include "files.h"
+#include "target.h"
+
+namespace simdrive {
+
+struct Drive::State {
+  Target target;
+};
+
+namespace {
+
+uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+Drive::Drive(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Drive::~Drive() = default;
+
+std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string& error) {
+  return Open(dir, error, SteadyMs);
+}
+
+std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string& error, ClockFunction clock) {
+  auto state = std::make_unique<State>();
+  if (!LoadTarget(state->target, dir, clock ? std::move(clock) : ClockFunction(SteadyMs), error)) return nullptr;
+  return std::unique_ptr<Drive>(new Drive(std::move(state)));
+}
+
+Outcome Drive::Execute(uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection dir) {
+  return simdrive::Execute(state_->target, lun, cdb, data, dir);
+}
+
+// A reset ends reservations, throws away sense the initiator has not fetched,
+// brings the current mode values back to the saved ones and leaves a unit
+// attention for the next command. The spindle keeps turning.
+void Drive::ResetDevice() {
+  Target& t = state_->target;
+  t.reservedFor.reset();
+  t.retainedLength = 0;
+  t.nextLba = UINT64_MAX;
+  t.modePages.RevertToSaved();
+  RaiseResetAttention(t);
+}
+
+std::string Drive::Summary() const { return DescribeTarget(state_->target); }
+
+bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string& error) {
+  if (!CheckInquiryText(options.productId, 16, "product id", error) ||
+      !CheckInquiryText(options.vendorId, 8, "vendor id", error)) {
+    return false;
+  }
+  if (options.blockLength < kMinBlockLength || options.blockLength > kMaxBlockLength || options.blockLength % 2 != 0) {
+    error = "block length must be even, " + std::to_string(kMinBlockLength) + " to " + std::to_string(kMaxBlockLength);
+    return false;
+  }
+  if (!options.serial.empty() && (options.serial.size() != 10 || !CheckInquiryText(options.serial, 10, "serial", error))) {
+    error = "a serial number is exactly 10 printable characters";
+    return false;
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(dir / "drive.ini", ec)) {
+    error = dir.string() + " already holds a drive";
+    return false;
+  }
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = dir.string() + ": " + ec.message();
+    return false;
+  }
+
+  DriveConfig config;
+  config.vendor = options.vendorId;
+  config.product = options.productId;
+  config.blockLength = options.blockLength;
+  const ModelInfo& model = ModelForProduct(config.product);
+  if (!NativeGeometry(model, IsTPVariant(config.product), IsMakerVendor(config.vendor), config.blockLength,
+                      options.blocks, config.geometry, error)) {
+    return false;
+  }
+  Geometry geometry;
+  if (!Geometry::Build(config.geometry, geometry, error)) return false;
+  config.blocks = options.blocks != 0 ? options.blocks
+                                      : static_cast<uint32_t>(std::min<uint64_t>(geometry.UserBlocks(), 0xFFFFFFFF));
+
+  // drive.ini goes last: a directory without it is not a drive, whatever else a
+  // creation cut short left behind.
+  Media media;
+  if (!media.Open(dir / "media.img", uint64_t{config.blocks} * config.blockLength, true, error)) return false;
+  Nvram nvram;
+  nvram.identity = FactoryIdentity(config, dir, options.serial);
+  if (!SaveNvram(dir / "nvram", nvram, error)) return false;
+  const std::string ini = WriteDriveConfig(config);
+  return ReplaceFile(dir / "drive.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}, error);
+}
+
+}  // namespace simdrive

@@ -1,0 +1,103 @@
+// Cylinders, heads, zones and reserved cylinders, and the translation between
+// logical blocks and cylinder/head/sector addresses.
+//
+// Three address forms exist on the drive:
+//   block     - the logical block address (one block per physical sector);
+//   logical   - user cylinder, head and sector: the reserved cylinders are left out
+//               and the cylinders counted again from 0, spare sectors are not counted;
+//   physical  - the cylinder as the actuator sees it, head, and the sector's number
+//               on the track, spare sectors (at the end of every track) included.
+// Blocks run through the user sectors of a track, then the heads of a cylinder,
+// then the user cylinders, outside in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models.h"
+
+namespace simdrive {
+
+struct Zone {
+  uint32_t first = 0;  // physical cylinders first..last
+  uint32_t last = 0;
+  uint16_t sectorsPerTrack = 0;  // physical sectors, spare sectors included
+};
+
+struct CylinderRange {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+
+struct GeometrySpec {
+  uint32_t cylinders = 0;  // physical cylinders, reserved ones included
+  uint16_t heads = 0;
+  uint16_t rpm = 0;
+  uint16_t sectorOverhead = 0;  // raw bytes per sector beyond the data
+  uint16_t spareSectors = 0;    // per track
+  std::vector<Zone> zones;
+  std::vector<CylinderRange> reserved;
+};
+
+struct Chs {
+  uint32_t cylinder = 0;
+  uint32_t head = 0;
+  uint32_t sector = 0;
+  bool operator==(const Chs&) const = default;
+};
+
+// What a physical address holds.
+enum class Place { User, ReservedCylinder, SpareSector, Outside };
+
+constexpr size_t kMaxZones = 8;
+
+class Geometry {
+ public:
+  // Checks a specification (it may come from a hand-edited file) and prepares the
+  // translation tables. False with the reason when it is not a drive that can exist.
+  static bool Build(const GeometrySpec& spec, Geometry& out, std::string& error);
+
+  const GeometrySpec& spec() const { return spec_; }
+  uint64_t UserBlocks() const { return userBlocks_; }
+  uint32_t UserCylinders() const { return userCylinders_; }
+  uint32_t ReservedCylinderCount() const { return spec_.cylinders - userCylinders_; }
+
+  std::optional<Chs> BlockToLogical(uint64_t lba) const;
+  std::optional<uint64_t> LogicalToBlock(const Chs& logical) const;
+  std::optional<Chs> LogicalToPhysical(const Chs& logical) const;
+  std::optional<Chs> PhysicalToLogical(const Chs& physical) const;  // user sectors only
+  Place Classify(const Chs& physical) const;
+
+  // The physical cylinder a block lies on (for seek times); the last one for blocks beyond.
+  uint32_t PhysicalCylinderOf(uint64_t lba) const;
+  // The last block of the cylinder holding lba.
+  uint64_t LastBlockOfCylinder(uint64_t lba) const;
+  const Zone& ZoneOf(uint32_t physicalCylinder) const;
+  uint16_t UserSectors(const Zone& zone) const { return zone.sectorsPerTrack - spec_.spareSectors; }
+
+ private:
+  // A run of user cylinders of one zone not broken by a reserved range.
+  struct Segment {
+    uint32_t firstLogical;
+    uint32_t firstPhysical;
+    uint32_t count;
+    uint16_t userSectors;
+    uint64_t firstBlock;
+  };
+  const Segment* SegmentOfLogical(uint32_t cylinder) const;
+  const Segment* SegmentOfPhysical(uint32_t cylinder) const;
+
+  GeometrySpec spec_;
+  std::vector<Segment> segments_;
+  uint64_t userBlocks_ = 0;
+  uint32_t userCylinders_ = 0;
+};
+
+// The geometry a drive of this model leaves the factory with, for a block length,
+// grown by whole cylinders until it holds at least `blocks` blocks.
+bool NativeGeometry(const ModelInfo& model, bool tpVariant, bool makerVendor, uint16_t blockLength,
+                    uint64_t blocks, GeometrySpec& out, std::string& error);
+
+}  // namespace simdrive

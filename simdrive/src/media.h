@@ -1,0 +1,35 @@
+// The recorded blocks: a sparse file read and written in place, straight into and
+// out of the request's buffer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace simdrive {
+
+class Media {
+ public:
+  Media() = default;
+  Media(const Media&) = delete;
+  Media& operator=(const Media&) = delete;
+  ~Media();
+
+  // Opens (or makes) the image and makes sure it spans `bytes`; a shorter file is
+  // extended with holes, which read as zeros. A longer one is left as it is.
+  // `blank` starts from an empty medium (a new drive).
+  bool Open(const std::filesystem::path& file, uint64_t bytes, bool blank, std::string& error);
+
+  // Whole transfers; a failing call leaves errno set.
+  bool Read(uint64_t offset, std::span<uint8_t> out) const;
+  bool Write(uint64_t offset, std::span<const uint8_t> in) const;
+  // Records zeros by punching a hole, so the image stays sparse; false where the
+  // file system cannot (the caller then writes the zeros).
+  bool Zero(uint64_t offset, uint64_t length) const;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace simdrive

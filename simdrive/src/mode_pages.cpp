@@ -1,0 +1,325 @@
+#include "mode_pages.h"
+
+#include <algorithm>
+
+#include "bytes.h"
+
+namespace simdrive {
+
+namespace {
+
+// The older classes (A to C) are CCS drives with the shorter SCSI-1 forms of some
+// pages; the newer ones carry the full SCSI-2 pages.
+enum class Form : uint8_t { Both, Short, Long };
+
+// Where a field's default value comes from.
+enum class Value : uint8_t {
+  Const,               // the row's value
+  Cylinders,           // physical cylinders
+  Heads,
+  SpareSectors,        // spare sectors per track ("alternate sectors per zone", a zone being a track)
+  AltTracksPerVolume,  // the class's reserved cylinders counted in tracks, less what the class adds itself
+  SectorsPerTrack,     // sectors per track of the outermost zone, counted the class's way
+  BlockLength,
+  TrackSkew,
+  CylinderSkew,
+  Rpm,
+  Jumper,              // the jumper whose index is the row's value, as one bit
+};
+
+struct PageField {
+  uint8_t offset;
+  uint8_t width;
+  Value source;
+  uint32_t value;
+  uint32_t changeable;  // the MODE SELECT mask of the field
+  uint8_t shift;        // for bit fields: the bit the value goes to
+  Form form;
+};
+
+using F = Form;
+using V = Value;
+
+constexpr PageField kErrorRecovery[] = {
+    {2, 1, V::Const, 0xC0, 0xFF, 0, F::Both},    // AWRE ARRE TB RC EER PER DTE DCR
+    {3, 1, V::Const, 8, 0xFF, 0, F::Both},       // read retry count
+    {4, 1, V::Const, 11, 0, 0, F::Short},        // correction span of the older ECC
+    {4, 1, V::Const, 22, 0, 0, F::Long},
+    {5, 1, V::Const, 0, 0, 0, F::Both},          // head offset
+    {6, 1, V::Const, 0, 0, 0, F::Both},          // data strobe offset
+    {7, 1, V::Const, 0, 0xFF, 0, F::Short},      // recovery time limit
+    {8, 1, V::Const, 8, 0xFF, 0, F::Long},       // write retry count
+    {10, 2, V::Const, 0xFFFF, 0xFFFF, 0, F::Long},  // recovery time limit
+};
+
+constexpr PageField kDisconnect[] = {
+    {2, 1, V::Const, 0x20, 0xFF, 0, F::Both},  // buffer full ratio
+    {3, 1, V::Const, 0x20, 0xFF, 0, F::Both},  // buffer empty ratio
+    {4, 2, V::Const, 0, 0, 0, F::Both},        // bus inactivity limit
+    {6, 2, V::Const, 0, 0, 0, F::Both},        // disconnect time limit
+    {8, 2, V::Const, 0, 0, 0, F::Both},        // connect time limit
+    {10, 2, V::Const, 0, 0xFFFF, 0, F::Long},  // maximum burst size
+    {12, 1, V::Const, 0, 0x03, 0, F::Long},    // DTDC
+};
+
+// Sector size changes take effect with a format, so nothing here is changeable.
+constexpr PageField kFormat[] = {
+    {2, 2, V::Const, 1, 0, 0, F::Both},  // tracks per zone: spare sectors are kept per track
+    {4, 2, V::SpareSectors, 0, 0, 0, F::Both},
+    {6, 2, V::Const, 0, 0, 0, F::Both},  // alternate tracks per zone
+    {8, 2, V::AltTracksPerVolume, 0, 0, 0, F::Both},
+    {10, 2, V::SectorsPerTrack, 0, 0, 0, F::Both},
+    {12, 2, V::BlockLength, 0, 0, 0, F::Both},
+    {14, 2, V::Const, 1, 0, 0, F::Both},  // interleave
+    {16, 2, V::TrackSkew, 0, 0, 0, F::Both},
+    {18, 2, V::CylinderSkew, 0, 0, 0, F::Both},
+    {20, 1, V::Const, 0x40, 0, 0, F::Both},  // HSEC: hard sectored
+};
+
+constexpr PageField kGeometry[] = {
+    {2, 3, V::Cylinders, 0, 0, 0, F::Both},
+    {5, 1, V::Heads, 0, 0, 0, F::Both},
+    {6, 3, V::Cylinders, 0, 0, 0, F::Both},  // write precompensation from: none
+    {9, 3, V::Cylinders, 0, 0, 0, F::Both},  // reduced write current from: none
+    {12, 2, V::Const, 0, 0, 0, F::Both},     // step rate (embedded servo: not used)
+    {14, 3, V::Cylinders, 0, 0, 0, F::Both}, // landing zone: inside the last cylinder
+    {17, 1, V::Const, 0, 0x03, 0, F::Both},  // rotational position locking
+    {18, 1, V::Const, 0, 0xFF, 0, F::Both},  // rotational offset
+    {20, 2, V::Rpm, 0, 0, 0, F::Long},
+};
+
+constexpr PageField kCaching[] = {
+    {2, 1, V::Const, 0x00, 0x05, 0, F::Both},    // WCE, RCD
+    {3, 1, V::Const, 0x00, 0, 0, F::Both},       // retention priorities
+    {4, 2, V::Const, 0xFFFF, 0xFFFF, 0, F::Both},  // disable pre-fetch transfer length
+    {6, 2, V::Const, 0, 0xFFFF, 0, F::Both},     // minimum pre-fetch
+    {8, 2, V::Const, 0x40, 0xFFFF, 0, F::Both},  // maximum pre-fetch
+    {10, 2, V::Const, 0xFFFF, 0xFFFF, 0, F::Both},  // maximum pre-fetch ceiling
+    {13, 1, V::Const, 4, 0x0F, 0, F::Long},      // cache segments
+};
+
+// Byte 8 holds the family's own switches: disable retries (bit 3), CCS mode (4),
+// don't copy logs to disk (5), disable automatic head alignment (6), align all heads (7).
+constexpr PageField kPeripheral[] = {
+    {2, 2, V::Const, 0, 0, 0, F::Both},       // interface: SCSI
+    {8, 1, V::Const, 0x10, 0xF8, 0, F::Short},  // the older drives run in CCS mode
+    {8, 1, V::Const, 0x00, 0xF8, 0, F::Long},
+};
+
+constexpr PageField kControl[] = {
+    {2, 1, V::Const, 0x00, 0x01, 0, F::Both},  // RLEC
+    {3, 1, V::Const, 0x01, 0xF2, 0, F::Both},  // queue algorithm, QErr; DQue: no tagged queuing
+    {4, 1, V::Const, 0x00, 0, 0, F::Both},
+    {6, 2, V::Const, 0, 0, 0, F::Both},        // ready AEN holdoff
+};
+
+// Rotational position sensing and disconnect management timing, in microseconds.
+constexpr PageField kRpsDmb[] = {
+    {2, 2, V::Const, 0x0120, 0xFFFF, 0, F::Both},   // read overhead
+    {4, 2, V::Const, 0x0140, 0xFFFF, 0, F::Both},   // write overhead
+    {6, 2, V::Const, 0x0010, 0xFFFF, 0, F::Both},   // write overlap
+    {8, 2, V::Const, 0x0004, 0xFFFF, 0, F::Both},   // back-off DBM
+    {10, 2, V::Const, 0x0002, 0xFFFF, 0, F::Both},  // aggressive DBM
+};
+
+// Jumpers as fitted (read only) beside the switches that override them.
+constexpr PageField kJumpers[] = {
+    {2, 1, V::Jumper, 4, 0, 1, F::Both},     // SDTR jumper
+    {2, 1, V::Const, 1, 0x01, 0, F::Both},   // SDTR enable
+    {3, 1, V::Jumper, 5, 0, 1, F::Both},     // unit attention jumper
+    {3, 1, V::Const, 0, 0x01, 0, F::Both},   // unit attention disable
+    {4, 1, V::Jumper, 6, 0, 1, F::Both},     // SCSI-1 jumper
+    {5, 1, V::Const, 0x01, 0x03, 0, F::Both},  // head alignment mode, background alignments
+};
+
+void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page);
+
+struct PageDef {
+  uint8_t code;
+  uint8_t shortLength;  // page length byte of the older and of the newer classes
+  uint8_t longLength;
+  bool savable;
+  std::span<const PageField> fields;
+  void (*build)(const PageContext&, std::vector<uint8_t>&);  // for pages no field list can describe
+};
+
+constexpr PageDef kPages[] = {
+    {0x01, 6, 10, true, kErrorRecovery, nullptr},
+    {0x02, 10, 14, true, kDisconnect, nullptr},
+    {0x03, 22, 22, true, kFormat, nullptr},
+    {0x04, 18, 22, true, kGeometry, nullptr},
+    {0x08, 10, 18, true, kCaching, nullptr},
+    {0x09, 10, 10, true, kPeripheral, nullptr},
+    {0x0A, 6, 6, true, kControl, nullptr},
+    {0x21, 0, 0, false, {}, BuildManufacturing},
+    {0x22, 10, 10, true, kRpsDmb, nullptr},
+    {0x23, 4, 4, true, kJumpers, nullptr},
+};
+
+uint32_t AltTracksPerVolume(const PageContext& c) {
+  // The family's tools add one track (class A) or four (class B) of their own and
+  // two cylinders for T/P variants, one for the maker's own drives; report the rest.
+  int64_t cylinders = c.geometry.ReservedCylinderCount();
+  cylinders -= (c.tpVariant ? 2 : 0) + (c.makerVendor ? 1 : 0);
+  int64_t tracks = std::max<int64_t>(cylinders, 0) * c.geometry.spec().heads;
+  tracks -= c.model.classCode == 'A' ? 1 : c.model.classCode == 'B' ? 4 : 0;
+  return static_cast<uint32_t>(std::clamp<int64_t>(tracks, 0, 0xFFFF));
+}
+
+uint32_t SectorsPerTrack(const PageContext& c) {
+  const Zone& outer = c.geometry.spec().zones.front();
+  const uint32_t user = c.geometry.UserSectors(outer);
+  // T/P variants count one spare sector with the track; class B counts only the
+  // user sectors; the others count every physical sector.
+  if (c.tpVariant) return user + 1;
+  if (c.model.classCode == 'B') return user;
+  return outer.sectorsPerTrack;
+}
+
+uint32_t Resolve(const PageField& f, const PageContext& c) {
+  const GeometrySpec& g = c.geometry.spec();
+  switch (f.source) {
+    case V::Const: return f.value;
+    case V::Cylinders: return g.cylinders;
+    case V::Heads: return g.heads;
+    case V::SpareSectors: return g.spareSectors;
+    case V::AltTracksPerVolume: return AltTracksPerVolume(c);
+    case V::SectorsPerTrack: return SectorsPerTrack(c);
+    case V::BlockLength: return c.blockLength;
+    case V::TrackSkew: return c.timing.TrackSkew(g.zones.front());
+    case V::CylinderSkew: return c.timing.CylinderSkew(g.zones.front());
+    case V::Rpm: return g.rpm;
+    case V::Jumper: return f.value < c.identity.jumpers.size() && c.identity.jumpers[f.value] == '1' ? 1 : 0;
+  }
+  return 0;
+}
+
+// Page 21h: the recording zones as the factory laid them out. After the fixed part
+// (data heads, zone count, raw bytes per sector, offsets of header and data in a
+// raw sector) comes one 24-byte descriptor per zone.
+void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
+  const GeometrySpec& g = c.geometry.spec();
+  constexpr size_t kFixed = 12, kZone = 24;
+  page.assign(kFixed + kZone * g.zones.size(), 0);
+  page[0] = 0x21;
+  page[1] = static_cast<uint8_t>(page.size() - 2);
+  page[3] = kFixed - 4;
+  page[4] = static_cast<uint8_t>(g.heads);
+  page[5] = static_cast<uint8_t>(g.zones.size());
+  const uint32_t rawSector = c.blockLength + g.sectorOverhead;
+  PutBE(page, 6, 2, rawSector);
+  PutBE(page, 8, 2, 16);       // header after the sync field
+  PutBE(page, 10, 2, 16 + 22);  // data after header, its CRC and the write splice
+  for (size_t i = 0; i < g.zones.size(); ++i) {
+    const Zone& z = g.zones[i];
+    std::span<uint8_t> d = std::span(page).subspan(kFixed + kZone * i, kZone);
+    // The zone's cylinders less those of reserved ranges that fall into it.
+    uint64_t userCylinders = uint64_t{z.last} - z.first + 1;
+    for (const auto& r : g.reserved) {
+      const uint32_t first = std::max(r.first, z.first), last = std::min(r.last, z.last);
+      if (first <= last) userCylinders -= uint64_t{last} - first + 1;
+    }
+    d[0] = static_cast<uint8_t>(i);
+    d[1] = kZone - 2;
+    PutBE(d, 2, 4, uint64_t{z.first} * g.heads);
+    PutBE(d, 6, 4, (uint64_t{z.last} + 1) * g.heads - 1);
+    PutBE(d, 10, 2, z.sectorsPerTrack);
+    PutBE(d, 12, 2, std::min<uint64_t>(userCylinders * g.heads, 0xFFFF));
+    PutBE(d, 14, 2, c.geometry.UserSectors(z));
+    d[16] = static_cast<uint8_t>(std::min<uint16_t>(c.timing.TrackSkew(z), 0xFF));
+    d[17] = static_cast<uint8_t>(std::min<uint16_t>(c.timing.CylinderSkew(z), 0xFF));
+    PutBE(d, 18, 4, uint64_t{rawSector} * z.sectorsPerTrack);
+  }
+}
+
+void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8_t>& page, std::vector<uint8_t>& mask) {
+  const bool newer = c.model.scsi2;
+  const uint8_t length = newer ? def.longLength : def.shortLength;
+  page.assign(length + 2u, 0);
+  mask.assign(length + 2u, 0);
+  for (const PageField& f : def.fields) {
+    if ((f.form == F::Short && newer) || (f.form == F::Long && !newer)) continue;
+    if (f.offset + f.width > page.size()) continue;
+    const uint64_t value = GetBE(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
+    PutBE(page, f.offset, f.width, value);
+    PutBE(mask, f.offset, f.width, GetBE(mask, f.offset, f.width) | f.changeable);
+  }
+  page[1] = length;
+}
+
+}  // namespace
+
+void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::vector<uint8_t>>& saved) {
+  entries_.clear();
+  codes_.clear();
+  index_.fill(-1);
+  for (const PageDef& def : kPages) {
+    Entry e{def.code, def.savable, {}, {}, {}, {}};
+    if (def.build != nullptr) {
+      def.build(context, e.defaults);
+      e.changeable.assign(e.defaults.size(), 0);
+    } else {
+      BuildFromFields(def, context, e.defaults, e.changeable);
+    }
+    e.defaults[0] = def.code | (def.savable ? 0x80 : 0x00);
+    e.changeable[0] = e.defaults[0];
+    e.changeable[1] = e.defaults[1];
+    e.saved = e.defaults;
+    if (auto it = saved.find(def.code); it != saved.end() && it->second.size() == e.defaults.size()) {
+      for (size_t i = 2; i < e.saved.size(); ++i) {
+        e.saved[i] = static_cast<uint8_t>((e.defaults[i] & ~e.changeable[i]) | (it->second[i] & e.changeable[i]));
+      }
+    }
+    e.current = e.saved;
+    index_[def.code] = static_cast<int>(entries_.size());
+    codes_.push_back(def.code);
+    entries_.push_back(std::move(e));
+  }
+  std::sort(codes_.begin(), codes_.end());
+}
+
+bool ModePages::Savable(uint8_t code) const { return Has(code) && entries_[index_[code & 0x3F]].savable; }
+
+std::span<const uint8_t> ModePages::Page(uint8_t code, PageControl control) const {
+  const Entry& e = entries_[index_[code & 0x3F]];
+  switch (control) {
+    case PageControl::Current: return e.current;
+    case PageControl::Changeable: return e.changeable;
+    case PageControl::Default: return e.defaults;
+    case PageControl::Saved: return e.saved;
+  }
+  return e.current;
+}
+
+int ModePages::Check(uint8_t code, std::span<const uint8_t> page) const {
+  const Entry& e = entries_[index_[code & 0x3F]];
+  if (page.size() != e.current.size()) return 1;  // the page length byte
+  for (size_t i = 2; i < page.size(); ++i) {
+    if (((page[i] ^ e.current[i]) & ~e.changeable[i]) != 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ModePages::SetCurrent(uint8_t code, std::span<const uint8_t> page) {
+  Entry& e = entries_[index_[code & 0x3F]];
+  std::copy(page.begin() + 2, page.end(), e.current.begin() + 2);
+}
+
+void ModePages::SaveCurrent(uint8_t code) {
+  Entry& e = entries_[index_[code & 0x3F]];
+  if (e.savable) e.saved = e.current;
+}
+
+void ModePages::RevertToSaved() {
+  for (Entry& e : entries_) e.current = e.saved;
+}
+
+std::map<uint8_t, std::vector<uint8_t>> ModePages::SavedForNvram() const {
+  std::map<uint8_t, std::vector<uint8_t>> out;
+  for (const Entry& e : entries_) {
+    if (e.savable && e.saved != e.defaults) out[e.code] = e.saved;
+  }
+  return out;
+}
+
+}  // namespace simdrive

@@ -1,0 +1,63 @@
+// The drive family's model classes and what each generation is built like.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "sense.h"
+
+namespace simdrive {
+
+// Where a class keeps the cylinders it reserves for itself (defect lists, logs,
+// spare tracks, maintenance). T/P variants add two spare cylinders at the inner
+// edge and drives sold under the maker's own QZ code one diagnostic cylinder more.
+enum class ReservedLayout : uint8_t {
+  None,
+  Middle,  // class A: cylinders 776 to 795 (log track, spare tracks, maintenance track)
+  Outer,   // from cylinder 0 outwards
+};
+
+// One recording zone of the native geometry: its share of the cylinders (per mille)
+// and the physical sectors per track it holds at 512 data bytes per sector.
+struct ZoneShape {
+  uint16_t perMille;
+  uint16_t sectorsAt512;
+};
+
+struct ModelInfo {
+  char classCode;               // 'A'..'H', or 0 for a drive of no known class
+  const char* prefixes[2];      // product id prefixes of the class
+  uint8_t heads;                // data heads (the servo head is not counted)
+  uint32_t nativeCylinders;
+  uint16_t rpm;
+  uint16_t sectorOverhead;      // raw bytes per sector beyond the data (sync, header, ECC, gaps)
+  uint8_t spareSectors;         // spare sectors kept at the end of every track
+  ReservedLayout reservedLayout;
+  uint8_t reservedCylinders;    // the class's own reserved cylinders
+  uint8_t zoneCount;
+  ZoneShape zones[8];
+  uint32_t bufferBytes;         // the data buffer READ/WRITE BUFFER reach
+  uint16_t trackToTrackUs;      // seek times: one cylinder, and full stroke
+  uint16_t fullStrokeUs;
+  uint16_t headSwitchUs;
+  const char* firmwareRevision; // four characters, inquiry bytes 32 to 35
+  SenseFormat senseFormat;
+  bool scsi2;                   // long mode pages, ANSI version 2; older classes are CCS drives
+  uint8_t inquiryFlags;         // standard inquiry byte 7
+};
+
+// The class of a product id: first match of the first four characters, in the
+// order the family's tools test them; the row of unknown drives when none match.
+const ModelInfo& ModelForProduct(std::string_view productId);
+
+// Sixth character T or P: the variant with two spare cylinders and one spare sector per track.
+bool IsTPVariant(std::string_view productId);
+
+// The maker's own vendor code; such drives reserve one more cylinder.
+bool IsMakerVendor(std::string_view vendorId);
+
+// Classes C to H translate addresses themselves; A, B and unknown drives are
+// addressed by plain arithmetic on the first zone, so they have a single zone.
+inline bool IsRecognised(const ModelInfo& m) { return m.classCode != 0; }
+
+}  // namespace simdrive

@@ -1,0 +1,59 @@
+// Sense data the drive answers with, and the exception handlers throw to produce it.
+//
+// A handler that finds a fault throws SenseError; the dispatcher turns it into
+// CHECK CONDITION and fixed-format sense data laid out for the drive's generation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace simdrive {
+
+namespace key {
+constexpr uint8_t kNoSense = 0x0;
+constexpr uint8_t kRecoveredError = 0x1;
+constexpr uint8_t kNotReady = 0x2;
+constexpr uint8_t kMediumError = 0x3;
+constexpr uint8_t kHardwareError = 0x4;
+constexpr uint8_t kIllegalRequest = 0x5;
+constexpr uint8_t kUnitAttention = 0x6;
+constexpr uint8_t kAbortedCommand = 0xB;
+constexpr uint8_t kMiscompare = 0xE;
+}  // namespace key
+
+struct SenseError {
+  uint8_t key = 0;
+  uint8_t asc = 0;
+  uint8_t ascq = 0;
+  std::optional<uint32_t> information = std::nullopt;  // sets the Valid bit
+  // Sense-key specific field pointer: the byte (and bit) of the CDB or parameter list at fault.
+  int fieldPointer = -1;
+  int bitPointer = -1;
+  bool inCdb = true;
+  // The four vendor device-error bytes; when absent they come from the drive's error table.
+  std::optional<std::array<uint8_t, 4>> deviceError = std::nullopt;
+};
+
+// How a generation of the family lays out its sense data.
+enum class SenseFormat : uint8_t {
+  Plain,  // 18 bytes, no vendor bytes (drives of no known class)
+  Short,  // 22 bytes, device-error bytes F0..F3 at 18..21 (classes A to C)
+  Long,   // 28 bytes, device-error bytes F0..F3 at 24..27 (classes D to H)
+};
+
+[[noreturn]] void ThrowSense(uint8_t key, uint8_t asc, uint8_t ascq = 0);
+// ILLEGAL REQUEST, Invalid Field in CDB (24h), pointing at the byte (and bit) at fault.
+[[noreturn]] void ThrowInvalidCdbField(int byte, int bit = -1);
+// ILLEGAL REQUEST, Invalid Field in Parameter List (26h).
+[[noreturn]] void ThrowInvalidParameter(int byte, int bit = -1);
+// ILLEGAL REQUEST, Logical Block Address out of range (21h), with the address.
+[[noreturn]] void ThrowBlockOutOfRange(uint64_t lba);
+
+// Writes fixed-format sense data; returns its length (8 + additional length).
+uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8_t, 64>& out);
+
+// The device-error bytes this generation reports for a sense key and code.
+std::array<uint8_t, 4> DeviceErrorBytes(const SenseError& error, SenseFormat format);
+
+}  // namespace simdrive

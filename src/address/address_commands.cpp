@@ -1,0 +1,94 @@
+#include "address/address_commands.h"
+
+#include <limits>
+#include <string>
+
+#include "address/prompts.h"
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "sense/report.h"
+
+namespace {
+
+std::string VectorText(const Vector& v, const char* cylinder, const char* head, const char* sector) {
+  return cylinder + Decimal(v.cylinder) + head + Decimal(v.head) + sector + Decimal(v.sector);
+}
+
+// The conversion ran on the drive and failed: its failure is the result.
+bool ConversionFailed(Bench& bench) {
+  if (!bench.target.DriveTranslates || !bench.transport.CommandFailed) return false;
+  ReportFailure(bench);
+  return true;
+}
+
+// An address for TRANSLATE: any non-negative 32-bit value, no default. An empty
+// answer means 0, as an empty format field does.
+int32_t AskTranslateValue(Bench& bench, const char* prompt) {
+  int32_t value = 0;
+  do {
+    ConsoleWrite(bench, std::string("\n") + prompt);
+    value = ReadNumber(bench, 0, 0, std::numeric_limits<int32_t>::max());
+  } while (bench.shell.ParseError);
+  return value;
+}
+
+}  // namespace
+
+void AddressCommand(Bench& bench) {
+  AddressState& address = bench.address;
+  AskAddressMode(bench);
+  // EXIT at the question ends the command.
+  if (bench.shell.ParseError) return;
+  // The answer names the form wanted as the result.
+  if (address.BlockMode) {
+    PromptVectorAddress(bench);
+    address.BlockMode = false;
+    SyncCurrentAddress(bench);
+    address.BlockMode = true;
+    if (ConversionFailed(bench)) return;
+    ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
+    ReportWrite(bench, "  is Block " + Decimal(address.CurrentBlock) + "\n");
+  } else {
+    PromptBlockAddress(bench);
+    address.BlockMode = true;
+    SyncCurrentAddress(bench);
+    address.BlockMode = false;
+    if (ConversionFailed(bench)) return;
+    ReportWrite(bench, "\nBlock Address " + Decimal(address.CurrentBlock) + "\n");
+    ReportWrite(bench, VectorText(address.CurrentVector, "  is Cylinder ", ", Head ", ", Sector ") + "\n");
+  }
+}
+
+void TranslateCommand(Bench& bench) {
+  const std::string& params = bench.shell.ParamText;
+  int16_t supplied = 0;
+  int16_t translate = 0;
+  GetIntParam(bench, params, 1, supplied, 0, ",");
+  if (!bench.shell.ParseError) GetIntParam(bench, params, 2, translate, 0, ",");
+  if (bench.shell.ParseError) {
+    ReportBadParameter(bench, params);
+    return;
+  }
+
+  int32_t block = 0;
+  Vector v;
+  if (supplied != 0) {
+    v.cylinder = AskTranslateValue(bench, "Cylinder address? ");
+    v.head = AskTranslateValue(bench, "head address? ");
+    v.sector = AskTranslateValue(bench, "sector address? ");
+  } else {
+    block = AskTranslateValue(bench, "block address? ");
+  }
+
+  // Whatever the drive is, the codes go to it as given.
+  TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
+  if (bench.transport.CommandFailed) return;
+  if (translate == 0) {
+    ReportWrite(bench, "\nBlock address = " + Decimal(block) + "\n");
+  } else {
+    ReportWrite(bench, "\n" + VectorText(v, "Cyl = ", ", Head = ", ", sector = ") + "\n");
+  }
+}

@@ -1,0 +1,9 @@
+// The commands that expose address conversion to the user.
+#pragma once
+
+struct Bench;
+
+// ADDRESS: one address converted, block to cylinder/head/sector or back.
+void AddressCommand(Bench& bench);
+// TRANSLATE [supplied[,translate]]: any pair of format codes passed to the drive.
+void TranslateCommand(Bench& bench);

@@ -1,0 +1,13 @@
+// The current address that every address prompt offers as its default.
+#pragma once
+#include <cstdint>
+
+struct Vector {
+  int32_t cylinder = 0, head = 0, sector = 0;
+};
+
+struct AddressState {
+  int32_t CurrentBlock = 0;
+  Vector CurrentVector;
+  bool BlockMode = true;
+};

@@ -1,0 +1,37 @@
+// Block and cylinder/head/sector addresses by arithmetic on the drive geometry,
+// the layout of the translate-address diagnostic page, and the address fields of
+// drive records.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "address/address_state.h"
+#include "target/target_state.h"
+
+struct Bench;
+
+// Signed 32-bit conversions as the drive family's firmware does them. Missing or
+// non-positive geometry (a failed identification) gives 0 instead of a division.
+Vector ArithmeticBlockToVector(const TargetState& target, int32_t block);
+int32_t ArithmeticVectorToBlock(const TargetState& target, const Vector& vector);
+
+// The translate-address page (40h) of SEND DIAGNOSTIC, 14 bytes at the start of the
+// buffer. A non-zero supplied format lays the address out as cylinder (3 bytes),
+// head (1) and sector (4); format 0 as a 4-byte block. Values are cut to their fields.
+constexpr uint16_t kTranslatePageLength = 14;
+void PutTranslatePage(std::span<uint8_t> buffer, int16_t suppliedFormat, int16_t translateFormat, int32_t block,
+                      const Vector& vector);
+// The drive's answer (RECEIVE DIAGNOSTIC RESULTS): bytes 6..13 as one address in
+// the translate format; format 0 fills block, any other the vector.
+void GetTranslatedAddress(std::span<const uint8_t> buffer, int16_t translateFormat, int32_t& block, Vector& vector);
+
+// A packed vector of defect lists and logs at a 1-based position: cylinder in two
+// bytes, then head and sector in one byte each.
+void GetPackedVector(std::span<const uint8_t> buffer, size_t position, int32_t& cylinder, int32_t& head,
+                     int32_t& sector);
+uint32_t GetBigEndian32(std::span<const uint8_t> buffer, size_t position);
+
+// Whether a record's address is shown as cylinder/head/sector: always when the
+// record says it is physical, else when addresses are not shown as blocks.
+bool ShowAsVector(const Bench& bench, bool recordIsPhysical);

@@ -1,0 +1,104 @@
+#include "address/prompts.h"
+
+#include <string>
+
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+
+namespace {
+
+constexpr int16_t kPhysicalFormat = 1;
+constexpr int16_t kLogicalBlockFormat = 2;
+
+// "Cylinder address (0 - 1023)[5]? ", after an empty line.
+void WriteAddressPrompt(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
+  ConsoleWrite(bench, "\n" + label + " address (0 - " + Decimal(maximum) + ")[" + Decimal(defaultValue) + "]? ");
+}
+
+// The answer is stored before it is checked, so a rejected number is the default
+// of the repeated prompt.
+void PromptInto(Bench& bench, const std::string& label, int32_t maximum, int32_t& value) {
+  do {
+    WriteAddressPrompt(bench, label, maximum, value);
+    value = ReadNumber(bench, value, 0, maximum);
+  } while (bench.shell.ParseError);
+}
+
+// The physical prompts keep offering the same default: they do not change the
+// current address.
+int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
+  int32_t value = defaultValue;
+  do {
+    WriteAddressPrompt(bench, label, maximum, defaultValue);
+    value = ReadNumber(bench, defaultValue, 0, maximum);
+  } while (bench.shell.ParseError);
+  return value;
+}
+
+}  // namespace
+
+void AskAddressMode(Bench& bench) {
+  ShellState& shell = bench.shell;
+  do {
+    ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
+    shell.ParseError = false;
+    char answer = ReadInputLine(bench) == 0 ? 'B' : shell.FirstChar;
+    if (answer == 'B') {
+      bench.address.BlockMode = true;
+    } else if (answer == 'V') {
+      bench.address.BlockMode = false;
+    } else {
+      ReportInputError(bench);
+      shell.ParseError = true;
+    }
+  } while (shell.ParseError && !shell.ExitRequested);
+}
+
+void PromptBlockAddress(Bench& bench) {
+  PromptInto(bench, "Block", bench.target.MaxBlock, bench.address.CurrentBlock);
+}
+
+void PromptVectorAddress(Bench& bench) {
+  const TargetState& target = bench.target;
+  Vector& v = bench.address.CurrentVector;
+  PromptInto(bench, "Cylinder", target.MaxCylinder, v.cylinder);
+  PromptInto(bench, "Head", target.MaxHead, v.head);
+  PromptInto(bench, "Sector", target.MaxSector, v.sector);
+}
+
+void PromptAddress(Bench& bench) {
+  if (bench.address.BlockMode) {
+    PromptBlockAddress(bench);
+  } else {
+    PromptVectorAddress(bench);
+  }
+}
+
+void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
+  AddressState& address = bench.address;
+  if (!AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
+    addressFormat = kLogicalBlockFormat;
+    address.BlockMode = true;
+    PromptAddress(bench);
+    SyncCurrentAddress(bench);
+    first = address.CurrentBlock;
+    head = 0;
+    sector = 0;
+    return;
+  }
+  addressFormat = kPhysicalFormat;
+  address.BlockMode = false;
+  const TargetState& target = bench.target;
+  // A drive of the family takes physical cylinders up to its last one, spares
+  // included; class B drives also count the spare sector of each track.
+  bool family = target.Model.Recognised;
+  bool classB = target.Model.Is('B');
+  int32_t maxCylinder = family ? static_cast<int32_t>(target.Cylinders) - 1 : target.MaxCylinder;
+  int32_t maxSector = classB ? target.MaxSector + 1 : target.MaxSector;
+  first = PromptFrom(bench, family ? "Physical Cylinder" : "Cylinder", maxCylinder, address.CurrentVector.cylinder);
+  head = PromptFrom(bench, "Head", target.MaxHead, address.CurrentVector.head);
+  sector = PromptFrom(bench, classB ? "Physical Sector" : "Sector", maxSector, address.CurrentVector.sector);
+}

@@ -1,0 +1,18 @@
+// The address questions every command that names a place on the disk asks.
+#pragma once
+#include <cstdint>
+
+struct Bench;
+
+// "Do you want block or vector address (B/V)[B]? ": sets BlockMode; EXIT or E
+// gives up and leaves it as it was (ParseError and ExitRequested stay set).
+void AskAddressMode(Bench& bench);
+// Prompts, each repeated until the answer is in range; the current address is the
+// default and receives the answer (also a rejected one, offered again).
+void PromptBlockAddress(Bench& bench);
+void PromptVectorAddress(Bench& bench);
+void PromptAddress(Bench& bench);
+// The raw track commands' address: a logical block (addressFormat 2, first = the
+// block) or, with the physical address bit, a physical cylinder/head/sector
+// (addressFormat 1), which leaves CurrentVector as it was.
+void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat);

@@ -1,0 +1,29 @@
+// The console's whole state, in one object that every handler takes by reference.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "address/address_state.h"
+#include "console/output_state.h"
+#include "platform/terminal.h"
+#include "shell/shell_state.h"
+#include "target/target_state.h"
+#include "transport/transport_state.h"
+
+constexpr size_t kDataBufferSize = 65536;
+
+struct Bench {
+  Bench();
+  ~Bench();
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  platform::Terminal terminal;
+  OutputState output;
+  ShellState shell;
+  TransportState transport;
+  TargetState target;
+  AddressState address;
+  // The one data buffer of every transfer; its contents stay from command to command.
+  std::unique_ptr<uint8_t[]> DataBuffer;
+};

@@ -1,0 +1,75 @@
+#include "console/format.h"
+
+#include "platform/clock.h"
+
+namespace {
+constexpr char kHexDigitTable[] = "0123456789ABCDEF";
+}
+
+std::string HexByte(uint8_t value) {
+  return {kHexDigitTable[value >> 4], kHexDigitTable[value & 15]};
+}
+
+std::string HexDigits(uint32_t value, int count) {
+  std::string text;
+  for (int i = count - 1; i >= 0; --i) text += HexByte(static_cast<uint8_t>(value >> (8 * i)));
+  return text;
+}
+
+std::string BinaryByte(uint8_t value) {
+  std::string text;
+  for (int bit = 7; bit >= 0; --bit) text.push_back(BitIsSet(value, bit) ? '1' : '0');
+  return text;
+}
+
+uint8_t ShiftRightByte(uint8_t value, int count) { return count >= 8 ? 0 : value >> count; }
+
+bool BitIsSet(uint8_t value, int bit) { return (value >> bit) & 1; }
+
+uint32_t GetBigEndian(std::span<const uint8_t> data, size_t position, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    size_t index = position - 1 + i;
+    value = (value << 8) | (position >= 1 && index < data.size() ? data[index] : 0);
+  }
+  return value;
+}
+
+void PutBigEndian(std::span<uint8_t> data, uint32_t value, size_t position, int count) {
+  for (int i = 0; i < count; ++i) {
+    size_t index = position - 1 + i;
+    if (position >= 1 && index < data.size()) data[index] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
+  }
+}
+
+namespace {
+std::string TwoDigits(int value) {
+  return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+}  // namespace
+
+std::string TimeText() {
+  platform::LocalTime now = platform::Now();
+  return RightAligned(Decimal(now.hour), 2) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "." +
+         TwoDigits(now.hundredths);
+}
+
+std::string DateText() {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  platform::LocalTime now = platform::Now();
+  return std::string(kDays[now.weekday]) + ", " + kMonths[now.month - 1] + " " + Decimal(now.day) + ", " +
+         Decimal(now.year);
+}
+
+uint32_t TimeOfDayMs() {
+  platform::LocalTime now = platform::Now();
+  return (static_cast<uint32_t>(now.hour) * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths) * 10;
+}
+
+std::string Decimal(int64_t value) { return std::to_string(value); }
+
+std::string RightAligned(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}

@@ -1,0 +1,140 @@
+#include "console/output.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench.h"
+#include "console/format.h"
+
+namespace {
+
+// A channel that cannot be written any more ends the program: nothing is
+// silently lost.
+void CheckWritten(Bench& bench, platform::OutputSink& sink, const char* what) {
+  if (!sink.Failed()) return;
+  bench.terminal.Restore();
+  std::fprintf(stderr, "\ndrvbench: output error: the %s cannot be written\n", what);
+  std::_Exit(1);
+}
+
+void WriteReport(Bench& bench, std::string_view text) {
+  bench.output.ReportChannel.Write(text);
+  CheckWritten(bench, bench.output.ReportChannel, "report");
+}
+
+}  // namespace
+
+void ReportWrite(Bench& bench, std::string_view text) {
+  if (bench.output.ReportSuppressed) return;
+  WriteReport(bench, text);
+}
+
+void ReportMessage(Bench& bench, std::string_view text) {
+  ReportWrite(bench, std::string(text.substr(0, kReportLineLimit)) + "\n");
+}
+
+void ReportLine(Bench& bench, std::string_view text) {
+  OutputState& out = bench.output;
+  if (out.ReportSuppressed) return;
+  ++out.LineCount;
+  std::string line(text.substr(0, kReportLineLimit));
+  line.push_back('\n');
+  WriteReport(bench, line);
+  if (out.LineCount == out.PageLength) {
+    out.ReportChannel.Flush();
+    // A report file gets no More prompt: nobody is there to answer it, and the
+    // prompt would only end up in the file. Only the count restarts, as on a printer.
+    if (!out.PrinterOutput && !out.FileOutput) MorePrompt(bench);
+    out.LineCount = 0;
+  }
+}
+
+void MorePrompt(Bench& bench) {
+  OutputState& out = bench.output;
+  WriteReport(bench, "--- More? / CNTL_C Stops ---\n");
+  out.ReportChannel.Flush();
+  // Without a keyboard the listing goes on by itself.
+  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  if (key && key->Is(3)) {
+    out.OutputAborted = true;
+    out.ReportSuppressed = true;
+    out.ReportChannel.OpenNull();
+  }
+  bench.terminal.CursorUpAndDeleteLine();
+}
+
+void ResetOutputForCommand(Bench& bench) {
+  OutputState& out = bench.output;
+  if (out.ReportSuppressed) {
+    out.ReportChannel.OpenScreen();
+    out.ReportSuppressed = false;
+  }
+  out.OutputAborted = false;
+  out.LineCount = 0;
+  out.PageLength = out.FileOutput ? 32767 : out.PrinterOutput ? 60 : 20;
+}
+
+void EndReport(Bench& bench) {
+  OutputState& out = bench.output;
+  if (!out.PrinterOutput) return;
+  out.ReportChannel.Flush();
+  out.LineCount = 0;
+  ReportWrite(bench, "\f\n");
+}
+
+void BindReportToScreen(Bench& bench) {
+  OutputState& out = bench.output;
+  if (!out.ReportChannel.Close()) {
+    ConsoleMessage(bench, "Report output could not be completed: some of it may be lost");
+  }
+  out.ReportChannel.OpenScreen();
+}
+
+void ConsoleWrite(Bench& bench, std::string_view text) {
+  bench.output.ConsoleChannel.Write(text);
+  CheckWritten(bench, bench.output.ConsoleChannel, "screen");
+}
+
+void ConsoleLine(Bench& bench, std::string_view text) {
+  ConsoleWrite(bench, std::string(text) + "\n");
+}
+
+void ConsoleNewLine(Bench& bench) { ConsoleWrite(bench, "\n"); }
+
+void ConsoleMessage(Bench& bench, std::string_view text) {
+  ConsoleWrite(bench, "\n" + std::string(text) + "\n");
+}
+
+void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
+             int32_t count) {
+  if (buffer.empty()) return;
+  size_t index = (startPosition == 0 ? buffer.size() - 1 : startPosition - 1) % buffer.size();
+  int32_t shown = 0;
+  do {
+    std::string line = RightAligned(Decimal(displayOffset), 4) + ": ";
+    std::string characters;
+    int inLine = 0;
+    do {
+      uint8_t byte = buffer[index];
+      line += HexByte(byte) + " ";
+      characters.push_back(byte >= 32 && byte <= 126 ? static_cast<char>(byte) : '.');
+      index = (index + 1) % buffer.size();
+      ++displayOffset;
+      ++shown;
+      ++inLine;
+    } while (inLine < 16 && shown < count);
+    line.append(3 * (16 - inLine), ' ');
+    line += "  " + characters;
+    ReportLine(bench, std::string_view(line).substr(0, kDumpLineLimit));
+  } while (!bench.output.ReportSuppressed && shown < count && !AbortKeyPressed(bench));
+  EndReport(bench);
+}
+
+bool AbortKeyPressed(Bench& bench) {
+  if (!bench.terminal.KeyWaiting()) return false;
+  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  return key && key->Is(25);
+}
+
+void Beep(Bench& bench) { bench.terminal.Beep(); }

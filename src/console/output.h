@@ -1,0 +1,41 @@
+// The report and the console: paged report lines, the More prompt, the hex dump,
+// the Ctrl-Y poll.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct Bench;
+
+constexpr size_t kReportLineLimit = 80;
+constexpr size_t kDumpLineLimit = 72;
+
+// One counted line of the report, cut to 80 characters; pauses at a full page.
+void ReportLine(Bench& bench, std::string_view text);
+// Text on the report without counting it (part of a line, or a line end).
+void ReportWrite(Bench& bench, std::string_view text);
+// A one-line message on the report, such as a request's status, which is not part
+// of a listing: it is not counted, so it never brings up the More prompt.
+void ReportMessage(Bench& bench, std::string_view text);
+void ResetOutputForCommand(Bench& bench);
+void EndReport(Bench& bench);
+void MorePrompt(Bench& bench);
+
+// Prompts, questions and messages. ConsoleLine adds the line end.
+void ConsoleWrite(Bench& bench, std::string_view text);
+void ConsoleLine(Bench& bench, std::string_view text);
+void ConsoleNewLine(Bench& bench);
+// An empty line, then the message: the shape of every console message.
+void ConsoleMessage(Bench& bench, std::string_view text);
+
+// Rebinds the report to the screen, closing a file or printer.
+void BindReportToScreen(Bench& bench);
+
+// HexDump of count bytes of the buffer from the 1-based start position (wrapping
+// at the end of the buffer); each line starts with the display offset.
+void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
+             int32_t count);
+
+// A key waiting is read; true when it was Ctrl-Y.
+bool AbortKeyPressed(Bench& bench);
+void Beep(Bench& bench);

@@ -1,0 +1,39 @@
+// Parameters and answers: fields of ParamText, the number syntax, prompted input.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct Bench;
+
+// The plain conversion: optional blanks, an optional sign, then decimal digits or "$"
+// and hexadecimal digits, nothing after; the magnitude must fit a signed 32-bit number.
+std::optional<int32_t> ConvertNumber(const std::string& text);
+// The "!" conversion of up to 8 hexadecimal digits; "!" alone means 0.
+uint32_t ParseHexText(const std::string& text, bool& error);
+// Removes one trailing blank. A "%" is an ordinary character here: it neither ends
+// the text nor starts a remark, so a file name or an answer containing it arrives whole.
+std::string StripTrailingBlank(const std::string& text);
+
+bool GetParam(const std::string& source, int n, std::string& field, const std::string& separator);
+bool GetIntParam(Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
+                 const std::string& separator);
+bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
+                  const std::string& separator);
+
+// One answer line into CommandLine, from the batch file while a batch runs, else
+// from the keyboard or standard input; upper case; sets FirstChar and ExitRequested.
+int16_t ReadInputLine(Bench& bench);
+int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum);
+int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
+                        int16_t defaultValue);
+bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter);
+
+void ReportBadParameter(Bench& bench, const std::string& text);
+void ReportInputError(Bench& bench);
+
+// Field n of ParamText in the case it was typed: file names keep their case.
+bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::string& separator);
+
+// Upper case of a typed line, cut to the line limit.
+std::string UpperLine(const std::string& typed);

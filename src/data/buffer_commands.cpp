@@ -1,0 +1,101 @@
+// Looking at and preparing DataBuffer: DB, MB, CB, FILL and INCREMENT FILL.
+// Offsets are 16-bit and wrap at the end of the 64 KiB buffer.
+#include <span>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "shell/handlers.h"
+
+namespace {
+
+uint8_t& BufferByte(Bench& bench, uint32_t offset) { return bench.DataBuffer[offset & 0xFFFF]; }
+
+// Comma-separated 16-bit field n, value holding its default; false after
+// "Bad parameter input", when the command does nothing.
+bool ReadBufferParam(Bench& bench, int n, int16_t& value) {
+  GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  return !bench.shell.ParseError;
+}
+
+bool ReadBufferParams(Bench& bench, std::span<int16_t> values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!ReadBufferParam(bench, static_cast<int>(i + 1), values[i])) return false;
+  }
+  return true;
+}
+
+// The bytes a value takes, most significant first: 1 below 256, 2 below 65536,
+// 3 below 16777216, else 4.
+int ValueWidth(uint32_t value) {
+  if (value < 0x100) return 1;
+  if (value < 0x10000) return 2;
+  if (value < 0x1000000) return 3;
+  return 4;
+}
+
+}  // namespace
+
+void DisplayBufferCommand(Bench& bench) {
+  int16_t values[2] = {0, 1};
+  if (!ReadBufferParams(bench, values)) return;
+  uint16_t offset = static_cast<uint16_t>(values[0]);
+  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), offset + 1u, values[0],
+          values[1]);
+}
+
+void ModifyBufferCommand(Bench& bench) {
+  int16_t values[2] = {0, 1};
+  if (!ReadBufferParams(bench, values)) return;
+  int32_t position = values[0];
+  const int32_t end = values[0] + values[1];
+  int16_t display = values[0];
+  ReportLine(bench, "");
+  do {
+    uint8_t current = BufferByte(bench, static_cast<uint32_t>(position));
+    int32_t value;
+    do {
+      ConsoleWrite(bench, "\n" + RightAligned(Decimal(display), 4) + ": " + HexByte(current) + " => ");
+      value = ReadNumber(bench, current, 0, 2147483647);
+      if (bench.shell.ExitRequested) return;
+    } while (bench.shell.ParseError);
+    int width = ValueWidth(static_cast<uint32_t>(value));
+    for (int i = width - 1; i >= 0; --i) {
+      BufferByte(bench, static_cast<uint32_t>(position)) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+      ++position;
+      ++display;
+      if (position >= end) break;
+    }
+  } while (position < end);
+}
+
+void CopyBufferCommand(Bench& bench) {
+  int16_t values[3] = {0, 0, 1};
+  if (!ReadBufferParams(bench, values)) return;
+  // One byte at a time upwards: an overlapping copy to a higher offset repeats the
+  // first bytes, as the buffer editor has always done.
+  for (int32_t i = 0; i < values[2]; ++i) {
+    BufferByte(bench, static_cast<uint16_t>(values[1]) + i) = BufferByte(bench, static_cast<uint16_t>(values[0]) + i);
+  }
+}
+
+void FillCommand(Bench& bench) {
+  int16_t first = 1;
+  if (!ReadBufferParam(bench, 1, first)) return;
+  int16_t second = first;
+  int16_t length = static_cast<int16_t>(bench.target.BlockLength);
+  if (!ReadBufferParam(bench, 2, second) || !ReadBufferParam(bench, 3, length)) return;
+  // Whole pairs from offset 0: length div 2 of them, and one pair for a length of 1 or less.
+  int32_t position = 0;
+  do {
+    BufferByte(bench, static_cast<uint32_t>(position)) = static_cast<uint8_t>(first);
+    BufferByte(bench, static_cast<uint32_t>(position + 1)) = static_cast<uint8_t>(second);
+    position += 2;
+  } while (position + 1 < length);
+}
+
+void IncrementFillCommand(Bench& bench) {
+  for (uint32_t i = 0; i < bench.target.BlockLength; ++i) BufferByte(bench, i) = static_cast<uint8_t>(i);
+}

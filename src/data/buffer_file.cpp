@@ -1,0 +1,37 @@
+#include "data/buffer_file.h"
+
+#include <sstream>
+
+#include "bench.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "platform/files.h"
+
+namespace {
+// Enough for any number a line can sensibly hold; the rest of a longer line is skipped.
+constexpr size_t kValueLineLimit = 80;
+}
+
+bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName, std::span<uint8_t> buffer,
+                    int32_t limit) {
+  platform::LineReader file;
+  if (!file.Open(platform::ResolveTypedPath(typedName))) {
+    ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
+    return false;
+  }
+  std::string line;
+  int32_t i = 0;
+  while (i < static_cast<int32_t>(buffer.size()) && file.ReadLine(line, kValueLineLimit)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    std::optional<int32_t> value = ConvertNumber(first);
+    if (!value) {
+      ConsoleMessage(bench, "Error - line " + std::to_string(i + 1) + " of " + name + " is not a number: " + line);
+      return false;
+    }
+    buffer[static_cast<size_t>(i++)] = static_cast<uint8_t>(*value);
+    if (i >= limit) break;
+  }
+  return true;
+}

@@ -1,0 +1,58 @@
+// READ FILE and WRITE FILE: the start of DataBuffer to and from a text file.
+#include <cstdio>
+
+#include "bench.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "data/buffer_file.h"
+#include "platform/files.h"
+#include "shell/handlers.h"
+
+namespace {
+
+struct FileParams {
+  int16_t count = 0;
+  std::string name, typedName;
+};
+
+// The count and the file name both commands take; false after the message.
+bool ReadFileParams(Bench& bench, FileParams& params) {
+  ShellState& shell = bench.shell;
+  GetIntParam(bench, shell.ParamText, 1, params.count, 0, ",");
+  if (shell.ParseError) {
+    ReportBadParameter(bench, shell.ParamText);
+    return false;
+  }
+  if (params.count == 0) {
+    ConsoleMessage(bench, "Error - number of bytes must be > 0");
+    return false;
+  }
+  if (!GetParam(shell.ParamText, 2, params.name, ",")) {
+    ConsoleMessage(bench, "File name is a required parameter");
+    return false;
+  }
+  GetTypedParam(bench, 2, params.typedName, ",");
+  return true;
+}
+
+}  // namespace
+
+void ReadFileCommand(Bench& bench) {
+  FileParams params;
+  if (!ReadFileParams(bench, params)) return;
+  ReadBufferFile(bench, params.name, params.typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+                 params.count);
+}
+
+void WriteFileCommand(Bench& bench) {
+  FileParams params;
+  if (!ReadFileParams(bench, params)) return;
+  std::string path = platform::ResolveTypedPath(params.typedName);
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    ConsoleMessage(bench, "Error - cannot create file " + params.name);
+    return;
+  }
+  for (int32_t i = 0; i < params.count; ++i) std::fprintf(file, "%u\n", bench.DataBuffer[static_cast<size_t>(i)]);
+  if (std::fclose(file) != 0) ConsoleMessage(bench, "Error - cannot write file " + params.name);
+}

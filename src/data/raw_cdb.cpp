@@ -1,0 +1,62 @@
+// MAKE CMD sends a CDB the user composed; DCDB shows the last CDB sent.
+#include <cstring>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "data/buffer_file.h"
+#include "sense/report.h"
+#include "shell/handlers.h"
+#include "transport/aspi.h"
+
+void MakeCmdCommand(Bench& bench) {
+  ShellState& shell = bench.shell;
+  int16_t cdbLength = 0, direction = 0;
+  int32_t dataLength = 0, timeout = 30;
+  GetIntParam(bench, shell.ParamText, 1, cdbLength, 0, ",");
+  if (!shell.ParseError) GetIntParam(bench, shell.ParamText, 2, direction, 0, ",");
+  if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 3, dataLength, 0, ",");
+  if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 4, timeout, 30, ",");
+  if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
+  // CdbBuffer holds 12 bytes, and the data follows the CDB in DataBuffer.
+  if (cdbLength < 1 || cdbLength > 12) return ConsoleMessage(bench, "Error - CDB length must be 1 to 12");
+  const int32_t room = static_cast<int32_t>(kDataBufferSize) - cdbLength;
+  if (dataLength < 0 || dataLength > room) {
+    return ConsoleMessage(bench, "Error - data length must be 0 to " + std::to_string(room));
+  }
+  if (direction < 0 || direction > 2) return ConsoleMessage(bench, "Error - direction must be 0, 1 or 2");
+  std::string name, typedName;
+  if (GetParam(shell.ParamText, 5, name, ",")) {
+    GetTypedParam(bench, 5, typedName, ",");
+    if (!ReadBufferFile(bench, name, typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+                        cdbLength + dataLength)) {
+      return;
+    }
+  }
+  TransportState& transport = bench.transport;
+  transport.CdbLength = static_cast<uint16_t>(cdbLength);
+  transport.DataLength = static_cast<uint32_t>(dataLength);
+  std::memcpy(transport.CdbBuffer.data(), bench.DataBuffer.get(), static_cast<size_t>(cdbLength));
+  std::memmove(bench.DataBuffer.get(), bench.DataBuffer.get() + cdbLength, static_cast<size_t>(dataLength));
+  ExecuteScsi(bench, static_cast<Direction>(direction), timeout, true);
+  if (transport.CommandFailed) ReportFailure(bench);
+}
+
+void DisplayCdbCommand(Bench& bench) {
+  const TransportState& transport = bench.transport;
+  ReportLine(bench, "");
+  size_t shown = 0;
+  do {
+    std::string line = RightAligned(Decimal(static_cast<int64_t>(shown)), 4) + ": ";
+    size_t inLine = 0;
+    do {
+      line += HexByte(transport.CdbBuffer[shown % transport.CdbBuffer.size()]) + " ";
+      ++shown;
+      ++inLine;
+    } while (inLine < 16 && shown < transport.CdbLength);
+    line.append(3 * (16 - inLine), ' ');
+    ReportLine(bench, line + "  ");
+  } while (!bench.output.ReportSuppressed && shown < transport.CdbLength && !AbortKeyPressed(bench));
+  EndReport(bench);
+}

@@ -1,0 +1,205 @@
+#include "data/read_write.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "address/prompts.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "data/block_sweep.h"
+#include "sense/report.h"
+#include "transport/builders.h"
+
+namespace {
+
+// One command moves at most 65535 bytes: 127 blocks of 512 bytes, not 128.
+constexpr int32_t kMaxCommandBytes = 65535;
+// READ DATA n with n not 0 lets the block prompt go this far, past the capacity.
+constexpr int32_t kAnyBlockLimit = 2147483646;
+constexpr int32_t kLargestNumber = 2147483647;
+// The transfer length field of the 10-byte CDBs.
+constexpr int32_t kMaxCdbBlocks = 65535;
+constexpr int32_t kMaxBufferBytes = 65535;
+
+// The sweeps differ only in the CDB they send for a group of blocks.
+using BlockCommand = void (*)(Bench& bench, uint16_t blocks, uint32_t block);
+constexpr BlockCommand kReadData = [](Bench& bench, uint16_t blocks, uint32_t block) {
+  BuildRead10(bench, bench.target.Lun, blocks, block);
+};
+constexpr BlockCommand kVerifyData = [](Bench& bench, uint16_t blocks, uint32_t block) {
+  BuildVerify10(bench, bench.target.Lun, false, blocks, block);
+};
+constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint32_t block) {
+  BuildWrite10(bench, bench.target.Lun, blocks, block);
+};
+
+// A comma-separated parameter, value holding its default; false after "Bad
+// parameter input" with the whole ParamText, when the command sends nothing.
+bool ReadParam(Bench& bench, int n, int16_t& value) {
+  GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  return !bench.shell.ParseError;
+}
+
+bool ReadLongParam(Bench& bench, int n, int32_t& value) {
+  GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  return !bench.shell.ParseError;
+}
+
+// "Loop count(1 - 2147483647)[1]? ", after an empty line.
+void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
+                        int32_t defaultValue) {
+  ConsoleWrite(bench, "\n" + question + "(" + Decimal(minimum) + " - " + Decimal(maximum) + ")[" +
+                          Decimal(defaultValue) + "]? ");
+}
+
+// Asked until the answer is in range.
+int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
+  int32_t value;
+  do {
+    WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
+    value = ReadNumber(bench, defaultValue, minimum, maximum);
+  } while (bench.shell.ParseError);
+  return value;
+}
+
+int32_t AskBlockCount(Bench& bench, int32_t available) {
+  return AskNumber(bench, "Input number of blocks ", 1, available, 1);
+}
+
+// The block increment, at most the count and at most what one command can move;
+// an answer beyond the latter is also told why.
+int32_t AskIncrement(Bench& bench, int32_t count, int32_t perCommand) {
+  const int32_t incrementMax = std::min(count, perCommand);
+  int32_t value;
+  do {
+    WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
+    value = ReadNumber(bench, 1, 1, incrementMax);
+    if (value > perCommand) ConsoleMessage(bench, "Incorrect length - must be less than " + Decimal(perCommand));
+  } while (bench.shell.ParseError);
+  return value;
+}
+
+bool Failed(Bench& bench) {
+  if (!bench.transport.CommandFailed) return false;
+  ReportFailure(bench);
+  return true;
+}
+
+void Sweep(Bench& bench, BlockCommand send) {
+  int16_t anyBlock = 0;
+  if (!ReadParam(bench, 1, anyBlock)) return;
+  TargetState& target = bench.target;
+  AddressState& address = bench.address;
+  // Without a block length (READ CAPACITY failed) there is no telling how many
+  // blocks one command may carry.
+  if (target.BlockLength == 0) {
+    ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
+    return;
+  }
+  address.BlockMode = true;
+  const int32_t savedMaxBlock = target.MaxBlock;
+  if (anyBlock != 0) target.MaxBlock = kAnyBlockLimit;
+
+  PromptBlockAddress(bench);
+  SweepPlan plan;
+  plan.start = address.CurrentBlock;
+  plan.count = AskBlockCount(bench, target.MaxBlock - plan.start + 1);
+  plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
+  plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
+
+  RunSweepPasses(
+      plan, address.CurrentBlock,
+      [&](int32_t block, int32_t blocks) {
+        send(bench, static_cast<uint16_t>(blocks), static_cast<uint32_t>(block));
+        return !Failed(bench);
+      },
+      [&] { return AbortKeyPressed(bench); });
+
+  if (anyBlock != 0) {
+    target.MaxBlock = savedMaxBlock;
+    address.CurrentBlock = 0;
+  } else if (address.CurrentBlock > target.MaxBlock) {
+    address.CurrentBlock = target.MaxBlock;
+  }
+}
+
+}  // namespace
+
+void ReadDataCommand(Bench& bench) { Sweep(bench, kReadData); }
+
+void VerifyDataCommand(Bench& bench) { Sweep(bench, kVerifyData); }
+
+void WriteDataCommand(Bench& bench) { Sweep(bench, kWriteData); }
+
+void ReadBlockCommand(Bench& bench) {
+  ResetOutputForCommand(bench);
+  AddressState& address = bench.address;
+  const TargetState& target = bench.target;
+  address.BlockMode = true;
+  int32_t start = -1;
+  int32_t count = 0;
+  if (!ReadLongParam(bench, 1, start) || !ReadLongParam(bench, 2, count)) return;
+
+  if (start == -1) {
+    PromptBlockAddress(bench);
+  } else if (start < 0 || start > target.MaxBlock) {
+    ReportBadParameter(bench, bench.shell.ParamText);
+    return;
+  } else {
+    address.CurrentBlock = start;
+  }
+  const int32_t available = target.MaxBlock - address.CurrentBlock + 1;
+  if (count == 0) {
+    count = AskBlockCount(bench, available);
+  } else if (count < 0 || int64_t{address.CurrentBlock} + count - 1 > target.MaxBlock) {
+    ReportBadParameter(bench, bench.shell.ParamText);
+    return;
+  }
+
+  const int32_t last = address.CurrentBlock + count - 1;
+  std::span<const uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  do {
+    BuildRead10(bench, target.Lun, 1, static_cast<uint32_t>(address.CurrentBlock));
+    if (Failed(bench)) return;  // CurrentBlock stays at the block that failed
+    ReportLine(bench, "");
+    ReportLine(bench, "Block: " + Decimal(address.CurrentBlock));
+    HexDump(bench, buffer, 1, 0, target.BlockLength);
+    ++address.CurrentBlock;
+  } while (address.CurrentBlock <= last && !bench.output.OutputAborted && !AbortKeyPressed(bench));
+  --address.CurrentBlock;  // the last block shown
+}
+
+void WriteSameCommand(Bench& bench) {
+  int16_t flags = 0;
+  if (!ReadParam(bench, 1, flags)) return;
+  AddressState& address = bench.address;
+  address.BlockMode = true;
+  PromptBlockAddress(bench);
+  const int32_t limit = std::min(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
+  const int32_t blocks = AskBlockCount(bench, limit);
+  // The option bits go into byte 1 as typed, beside the LUN.
+  BuildWriteSame(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
+                 static_cast<uint32_t>(address.CurrentBlock));
+  Failed(bench);
+}
+
+void ReadBufferCommand(Bench& bench) {
+  int16_t mode = 0;
+  if (!ReadParam(bench, 1, mode)) return;
+  const int32_t length = AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
+  BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
+  Failed(bench);  // what came back stays in DataBuffer for DB
+}
+
+void WriteBufferCommand(Bench& bench) {
+  int16_t mode = 0;
+  if (!ReadParam(bench, 1, mode)) return;
+  const int32_t length = AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
+  BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
+  Failed(bench);
+}

@@ -1,0 +1,140 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name without regard to case, or name itself.
+std::string MatchInDirectory(const std::string& dir, const std::string& name) {
+  std::string candidate = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+  if (name.empty() || name == "." || name == ".." || Exists(candidate)) return candidate;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return candidate;
+  std::string found;
+  while (struct dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  if (found.empty()) return candidate;
+  return dir.empty() ? found : (dir == "/" ? "/" + found : dir + "/" + found);
+}
+
+}  // namespace
+
+std::string ResolveTypedPath(const std::string& typed) {
+  std::string path = typed;
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::string result;
+  size_t pos = 0;
+  if (!path.empty() && path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (!part.empty()) result = MatchInDirectory(result, part);
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return result;
+}
+
+std::string ExecutableDirectory() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string full(path, static_cast<size_t>(n));
+  size_t slash = full.rfind('/');
+  return slash == std::string::npos ? "." : full.substr(0, slash);
+}
+
+Device DeviceOfName(const std::string& name) {
+  if (name == "CON") return Device::Con;
+  if (name == "NUL") return Device::Nul;
+  if (name == "PRN" || name == "LPT1" || name == "LPT2" || name == "LPT3") return Device::Printer;
+  return Device::None;
+}
+
+bool LineReader::Open(const std::string& path) {
+  Close();
+  if (path.empty()) {
+    file_ = stdin;
+    ownsFile_ = false;
+  } else {
+    file_ = std::fopen(path.c_str(), "rb");
+    ownsFile_ = true;
+    if (file_ != nullptr) {
+      // A directory opens but cannot be read as a file of lines.
+      struct stat st;
+      if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(file_);
+        file_ = nullptr;
+      }
+    }
+  }
+  ended_ = false;
+  return file_ != nullptr;
+}
+
+void LineReader::Close() {
+  if (file_ != nullptr && ownsFile_) std::fclose(file_);
+  file_ = nullptr;
+  ended_ = false;
+}
+
+bool LineReader::Rewind() {
+  if (file_ == nullptr) return false;
+  ended_ = false;
+  return std::fseek(file_, 0, SEEK_SET) == 0;
+}
+
+bool LineReader::AtEnd() {
+  if (file_ == nullptr || ended_) return true;
+  int c = std::getc(file_);
+  if (c == EOF || c == 26) {
+    ended_ = true;
+    return true;
+  }
+  std::ungetc(c, file_);
+  return false;
+}
+
+bool LineReader::ReadLine(std::string& line, size_t limit) {
+  line.clear();
+  if (AtEnd()) return false;
+  for (;;) {
+    int c = std::getc(file_);
+    if (c == EOF) break;
+    if (c == 26) {
+      ended_ = true;
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') {
+      int next = std::getc(file_);
+      if (next != '\n' && next != EOF) std::ungetc(next, file_);
+      break;
+    }
+    if (line.size() < limit) line.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+}  // namespace platform

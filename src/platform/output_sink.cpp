@@ -1,0 +1,91 @@
+#include "platform/output_sink.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+void OutputSink::OpenScreen() {
+  Close();
+  kind_ = Kind::Screen;
+}
+
+void OutputSink::OpenNull() {
+  Close();
+  kind_ = Kind::Null;
+}
+
+bool OutputSink::OpenFile(const std::string& path, std::string& error) {
+  Close();
+  file_ = std::fopen(path.c_str(), "w");
+  if (file_ == nullptr) {
+    error = std::strerror(errno);
+    kind_ = Kind::Screen;
+    return false;
+  }
+  kind_ = Kind::File;
+  return true;
+}
+
+bool OutputSink::OpenPrinter(std::string& error) {
+  Close();
+  const char* command = std::getenv("DRVBENCH_PRINTER");
+  std::string line = (command != nullptr && *command != '\0') ? command : "lp";
+  // The shell answers 127 for a command it cannot find; check before handing text over.
+  std::string probe = "command -v " + line.substr(0, line.find(' ')) + " >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) {
+    error = "printer command '" + line + "' not found";
+    kind_ = Kind::Screen;
+    return false;
+  }
+  file_ = popen(line.c_str(), "w");
+  if (file_ == nullptr) {
+    error = std::strerror(errno);
+    kind_ = Kind::Screen;
+    return false;
+  }
+  kind_ = Kind::Printer;
+  return true;
+}
+
+bool OutputSink::Close() {
+  bool ok = !failed_;
+  if (file_ != nullptr) {
+    if (kind_ == Kind::Printer) {
+      ok = pclose(file_) == 0 && ok;
+    } else {
+      ok = std::fclose(file_) == 0 && ok;
+    }
+    file_ = nullptr;
+  } else if (kind_ == Kind::Screen) {
+    std::fflush(stdout);
+  }
+  kind_ = Kind::Screen;
+  failed_ = false;
+  return ok;
+}
+
+void OutputSink::Write(std::string_view text) {
+  switch (kind_) {
+    case Kind::Null:
+      return;
+    case Kind::Screen:
+      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed_ = true;
+      return;
+    case Kind::File:
+    case Kind::Printer:
+      if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+      return;
+  }
+}
+
+void OutputSink::Flush() {
+  if (kind_ == Kind::Screen) {
+    if (std::fflush(stdout) != 0) failed_ = true;
+  } else if (file_ != nullptr) {
+    if (std::fflush(file_) != 0) failed_ = true;
+  }
+}
+
+}  // namespace platform

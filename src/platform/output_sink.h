@@ -1,0 +1,39 @@
+// Where a text channel writes: the screen, nothing, a file, or a printer command.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class OutputSink {
+ public:
+  enum class Kind { Screen, Null, File, Printer };
+
+  OutputSink() = default;
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  ~OutputSink() { Close(); }
+
+  void OpenScreen();
+  void OpenNull();
+  // Creates or empties the file; false with the reason in error when it cannot.
+  bool OpenFile(const std::string& path, std::string& error);
+  // Pipes the text to the printer command ($DRVBENCH_PRINTER, else lp).
+  bool OpenPrinter(std::string& error);
+  // Closes a file or printer; false when what was written could not all be kept.
+  bool Close();
+
+  Kind kind() const { return kind_; }
+  // Writes the text; a failed write is reported through Failed().
+  void Write(std::string_view text);
+  void Flush();
+  bool Failed() const { return failed_; }
+
+ private:
+  Kind kind_ = Kind::Screen;
+  FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// Child programs: a command line run by the system's shell.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Runs line with `shell -c line` and waits for it to end; its output goes straight to
+// the screen. Standard input is the keyboard when there is one in use, else /dev/null,
+// so a child cannot swallow the lines of a script. The result is 0 when the shell was
+// started, else the DOS error code of the failure: 2 not found, 3 path not found,
+// 4 too many files open, 5 access denied, 8 not enough memory.
+int RunShellCommand(const std::string& shell, const std::string& line, bool inputFromTerminal);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#include "platform/wait.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+
+void SleepUntilMs(uint64_t deadlineMs) {
+  struct timespec at {static_cast<time_t>(deadlineMs / 1000), static_cast<long>(deadlineMs % 1000) * 1000000L};
+  // An absolute wake-up on the same clock MonotonicMs reads: a signal that cuts the
+  // sleep short just sleeps again for what is left.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace platform

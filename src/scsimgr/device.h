@@ -1,0 +1,63 @@
+// What a backend offers the manager: one device (a logical unit path at one HBA:ID)
+// that takes one request at a time and completes it in the background.
+//
+// The manager hands a request over with Submit or SubmitReset and then calls Service
+// until the device says the request completed; it never submits while a request is
+// pending, and it takes a pending request back with Abort before the request block
+// is used again. A backend that talks to a socket or a driver waits inside Service
+// (poll with the deadline); the simulated drive knows at Submit when its answer is
+// due and just sleeps until then.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace scsimgr {
+
+// Which way the data phase of a command really goes (not always what the console
+// passes: WRITE BUFFER sends data although its builder says "no data").
+enum class DataPhase : uint8_t { None = 0, ToDevice = 1, FromDevice = 2 };
+
+struct DeviceRequest {
+  uint8_t lun = 0;
+  std::span<const uint8_t> cdb;
+  // The transfer allocation: DataLength bytes of the registered buffer. Data to the
+  // device may be read from it until the request completes or is aborted; data from
+  // the device is in it when the request completes.
+  std::span<uint8_t> data;
+  DataPhase phase = DataPhase::None;
+};
+
+struct DeviceAnswer {
+  uint8_t hostStatus = 0;     // host adapter status: 00h, or 11h .. 14h for a bus-level failure
+  uint8_t targetStatus = 0;   // the SCSI status byte
+  std::array<uint8_t, 64> sense{};
+  uint8_t senseLength = 0;    // valid bytes of sense after CHECK CONDITION
+  uint32_t transferred = 0;   // bytes the data phase really moved
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  virtual void Submit(const DeviceRequest& request) = 0;
+  // The ASPI reset of this device, a request that completes through Service like any other.
+  virtual void SubmitReset() = 0;
+  // Blocks until the pending request completes or the monotonic deadline (platform::MonotonicMs)
+  // passes. True, with the answer, when it completed; then nothing is pending any more.
+  virtual bool Service(uint64_t deadlineMs, DeviceAnswer& answer) = 0;
+  // Takes the pending request back; afterwards the device does not touch its data.
+  virtual void Abort() = 0;
+  // A reset signal on the device's bus: the device answers it as it would a hardware reset.
+  virtual void BusReset() = 0;
+  // How the host adapter inquiry names an adapter that reaches devices of this kind.
+  virtual std::string_view AdapterName() const = 0;
+};
+
+// Opens the device a URI of the host adapter table names; null with the reason in error.
+std::unique_ptr<Device> OpenDevice(std::string_view uri, std::string& error);
+
+}  // namespace scsimgr

@@ -1,0 +1,297 @@
+#include "scsimgr/manager.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/wait.h"
+#include "scsimgr/adapter_table.h"
+#include "scsimgr/sim/builtin_bus.h"
+
+namespace scsimgr {
+
+namespace {
+
+constexpr size_t kMaxTraceData = 65536;
+constexpr uint8_t kMaxCdbLength = 16;
+
+std::optional<size_t> ParseTraceData(const std::string& text) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  size_t value = std::stoul(text);
+  if (value > kMaxTraceData) return std::nullopt;
+  return value;
+}
+
+// 16 characters, blank padded, as the inquiry fields hold them.
+void PutIdentity(RequestBlock& block, size_t position, std::string_view text) {
+  for (size_t i = 0; i < srb::kIdentityLength; ++i) {
+    block[position + i] = static_cast<uint8_t>(i < text.size() ? text[i] : ' ');
+  }
+}
+
+std::span<const uint8_t> CdbOf(const RequestBlock& block) {
+  return std::span<const uint8_t>(block).subspan(srb::kCdb, std::min<size_t>(block[srb::kCdbLength], kMaxCdbLength));
+}
+
+// The sense area follows the CDB and ends with the block.
+std::span<uint8_t> SenseAreaOf(RequestBlock& block) {
+  size_t start = srb::kCdb + std::min<size_t>(block[srb::kCdbLength], kMaxCdbLength);
+  size_t length = std::min<size_t>(block[srb::kSenseLength], block.size() - start);
+  return std::span<uint8_t>(block).subspan(start, length);
+}
+
+}  // namespace
+
+Settings SettingsFromEnvironment() {
+  auto text = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+  Settings settings;
+  settings.table = text("SCSIMGR");
+  // XDG_DATA_HOME counts only when it is an absolute path, as the base directory rules say.
+  std::string dataHome = text("XDG_DATA_HOME").value_or("");
+  std::string home = text("HOME").value_or("");
+  if (!dataHome.empty() && dataHome.front() == '/') {
+    settings.builtinDir = std::filesystem::path(dataHome) / "drvbench" / "sim";
+  } else if (!home.empty()) {
+    settings.builtinDir = std::filesystem::path(home) / ".local" / "share" / "drvbench" / "sim";
+  }
+  settings.traceFile = text("DRVBENCH_TRACE").value_or("");
+  settings.traceData = text("DRVBENCH_TRACE_DATA");
+  return settings;
+}
+
+std::unique_ptr<Manager> Manager::Open(const Settings& settings, std::span<uint8_t> dataBuffer,
+                                       std::string& notice, std::string& error) {
+  std::vector<TableEntry> entries;
+  bool builtin = !settings.table.has_value();
+  if (builtin ? !sim::PrepareBuiltinBus(settings.builtinDir, entries, notice, error)
+              : !ParseAdapterTable(*settings.table, entries, error)) {
+    return nullptr;
+  }
+  std::vector<Slot> slots;
+  for (TableEntry& entry : entries) {
+    std::string why;
+    std::unique_ptr<Device> device = OpenDevice(entry.uri, why);
+    if (!device) {
+      error = (builtin ? "built-in drive " : "SCSIMGR entry ") + std::to_string(entry.adapter) + ":" +
+              std::to_string(entry.id) + "=" + entry.uri + ": " + why;
+      return nullptr;
+    }
+    slots.push_back(Slot{entry.adapter, entry.id, std::move(device)});
+  }
+  std::unique_ptr<Manager> manager(new Manager(std::move(slots), dataBuffer));
+  if (!manager->OpenTrace(settings, error)) return nullptr;
+  return manager;
+}
+
+Manager::Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer)
+    : slots_(std::move(slots)), buffer_(dataBuffer) {}
+
+Manager::~Manager() {
+  if (Pending()) TakeBack();
+}
+
+bool Manager::OpenTrace(const Settings& settings, std::string& error) {
+  if (settings.traceFile.empty()) return true;
+  if (settings.traceData) {
+    std::optional<size_t> count = ParseTraceData(*settings.traceData);
+    if (!count) {
+      error = "DRVBENCH_TRACE_DATA must be a number of bytes from 0 to " + std::to_string(kMaxTraceData);
+      return false;
+    }
+    traceData_ = *count;
+    traceOut_.reserve(traceData_);
+  }
+  return trace_.Open(settings.traceFile, error);
+}
+
+bool Manager::HasAdapter(uint8_t adapter) const {
+  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.adapter == adapter; });
+}
+
+Device* Manager::Find(uint8_t adapter, uint8_t id) const {
+  for (const Slot& s : slots_) {
+    if (s.adapter == adapter && s.id == id) return s.device.get();
+  }
+  return nullptr;
+}
+
+void Manager::Call(RequestBlock& block, DataPhase phase) {
+  // The console aborts a request that timed out before it reuses the block; one that
+  // is still pending here was never waited for, and its block has been rewritten.
+  if (Pending()) TakeBack();
+  switch (block[srb::kCommand]) {
+    case kInquireAdapter:
+      AnswerInquiry(block);
+      break;
+    case kExecuteIo:
+      StartIo(block, phase);
+      break;
+    case kResetDevice:
+      StartReset(block);
+      break;
+    default:
+      block[srb::kStatus] = kInvalidRequest;
+      break;
+  }
+}
+
+void Manager::AnswerInquiry(RequestBlock& block) const {
+  uint8_t adapter = block[srb::kAdapter];
+  if (!HasAdapter(adapter)) {
+    block[srb::kStatus] = kInvalidAdapter;
+    return;
+  }
+  // ASPI numbers its adapters 0 to count - 1, so the count is one past the highest listed.
+  uint8_t count = 0;
+  std::string_view name;
+  bool mixed = false;
+  for (const Slot& s : slots_) {
+    count = std::max<uint8_t>(count, static_cast<uint8_t>(s.adapter + 1));
+    if (s.adapter != adapter) continue;
+    if (!name.empty() && name != s.device->AdapterName()) mixed = true;
+    name = s.device->AdapterName();
+  }
+  block[srb::kAdapterCount] = count;
+  block[srb::kInitiatorId] = kInitiatorId;
+  PutIdentity(block, srb::kManagerId, kManagerIdentity);
+  PutIdentity(block, srb::kAdapterId, mixed ? "MIXED BUS" : name);
+  // Byte 24 is part of the manager identification here: no host adapter status.
+  block[srb::kStatus] = kDone;
+}
+
+bool Manager::ResolveData(const RequestBlock& block, std::span<uint8_t>& data) const {
+  uint32_t offset = GetLittleEndian(block, srb::kDataPointer, 2);
+  uint32_t handle = GetLittleEndian(block, srb::kDataPointer + 2, 2);
+  uint64_t length = GetLittleEndian(block, srb::kDataLength, 4);
+  if (length == 0) {
+    data = {};
+    return true;
+  }
+  if (handle != kBufferHandle || offset + length > buffer_.size()) return false;
+  data = buffer_.subspan(offset, length);
+  return true;
+}
+
+void Manager::StartIo(RequestBlock& block, DataPhase phase) {
+  uint8_t adapter = block[srb::kAdapter];
+  uint8_t cdbLength = block[srb::kCdbLength];
+  std::span<uint8_t> data;
+  if (!HasAdapter(adapter)) return Answer(block, kInvalidAdapter, kAdapterOk, phase);
+  if (cdbLength == 0 || cdbLength > kMaxCdbLength || !ResolveData(block, data)) {
+    return Answer(block, kInvalidRequest, kAdapterOk, phase);
+  }
+  Device* device = Find(adapter, block[srb::kTarget]);
+  // Nobody answers the selection at an empty bus slot.
+  if (!device) return Answer(block, kDoneWithError, kSelectionTimeout, phase);
+
+  traceOut_.clear();
+  if (trace_.IsOpen() && phase == DataPhase::ToDevice) {
+    size_t count = std::min(traceData_, data.size());
+    traceOut_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  pending_ = InFlight{&block, device, phase, data, platform::MonotonicMs()};
+  device->Submit(DeviceRequest{block[srb::kLun], CdbOf(block), data, phase});
+}
+
+void Manager::StartReset(RequestBlock& block) {
+  uint8_t adapter = block[srb::kAdapter];
+  if (!HasAdapter(adapter)) return Answer(block, kInvalidAdapter, kAdapterOk, DataPhase::None);
+  Device* device = Find(adapter, block[srb::kTarget]);
+  if (!device) return Answer(block, kDoneWithError, kSelectionTimeout, DataPhase::None);
+  traceOut_.clear();
+  pending_ = InFlight{&block, device, DataPhase::None, {}, platform::MonotonicMs()};
+  device->SubmitReset();
+}
+
+void Manager::Service(uint64_t deadlineMs) {
+  if (!Pending()) return platform::SleepUntilMs(deadlineMs);
+  DeviceAnswer answer;
+  if (pending_.device->Service(deadlineMs, answer)) Complete(answer);
+}
+
+void Manager::Complete(const DeviceAnswer& answer) {
+  RequestBlock& block = *pending_.block;
+  block[srb::kHostStatus] = answer.hostStatus;
+  block[srb::kTargetStatus] = answer.targetStatus;
+  std::span<uint8_t> sense;
+  if (answer.targetStatus == kCheckCondition) {
+    std::span<uint8_t> area = SenseAreaOf(block);
+    sense = area.first(std::min<size_t>({area.size(), answer.senseLength, answer.sense.size()}));
+    std::copy_n(answer.sense.begin(), sense.size(), sense.begin());
+  }
+  uint64_t ms = platform::MonotonicMs() - pending_.startMs;
+  InFlight done = std::exchange(pending_, InFlight{});
+  // The status goes in last: from then on the block belongs to the console again.
+  bool clean = answer.hostStatus == kAdapterOk && answer.targetStatus == kGood;
+  block[srb::kStatus] = clean ? kDone : kDoneWithError;
+
+  std::span<const uint8_t> sent, received;
+  if (done.phase == DataPhase::ToDevice) {
+    sent = std::span<const uint8_t>(traceOut_).first(std::min<size_t>(traceOut_.size(), answer.transferred));
+  }
+  if (done.phase == DataPhase::FromDevice) {
+    received = done.data.first(std::min<size_t>({traceData_, answer.transferred, done.data.size()}));
+  }
+  Trace(block, done.phase, ms, sense, sent, received);
+}
+
+void Manager::Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase) {
+  block[srb::kHostStatus] = hostStatus;
+  block[srb::kStatus] = status;
+  Trace(block, phase, std::nullopt, {}, {}, {});
+}
+
+void Manager::TakeBack() {
+  pending_.device->Abort();
+  pending_ = InFlight{};
+}
+
+void Manager::Abort() {
+  if (!Pending()) return;
+  RequestBlock& block = *pending_.block;
+  DataPhase phase = pending_.phase;
+  uint64_t ms = platform::MonotonicMs() - pending_.startMs;
+  TakeBack();
+  block[srb::kStatus] = kAbortedByHost;
+  // What was handed over is still worth seeing; nothing came back.
+  Trace(block, phase, ms, {}, traceOut_, {});
+}
+
+void Manager::ResetBus(uint8_t adapter) {
+  if (Pending() && (*pending_.block)[srb::kAdapter] == adapter) Abort();
+  for (const Slot& s : slots_) {
+    if (s.adapter == adapter) s.device->BusReset();
+  }
+}
+
+void Manager::Trace(const RequestBlock& block, DataPhase phase, std::optional<uint64_t> ms,
+                    std::span<const uint8_t> sense, std::span<const uint8_t> sent,
+                    std::span<const uint8_t> received) {
+  if (!trace_.IsOpen()) return;
+  TraceRecord record;
+  record.adapter = block[srb::kAdapter];
+  record.id = block[srb::kTarget];
+  record.lun = block[srb::kLun];
+  record.reset = block[srb::kCommand] == kResetDevice;
+  record.cdb = CdbOf(block);
+  record.phase = phase;
+  record.length = GetLittleEndian(block, srb::kDataLength, 4);
+  record.requestStatus = block[srb::kStatus];
+  record.hostStatus = block[srb::kHostStatus];
+  record.targetStatus = block[srb::kTargetStatus];
+  record.sense = sense;
+  record.ms = ms;
+  trace_.Write(TraceLine(record));
+  if (!sent.empty()) trace_.Write(TraceDataLine("OUT", sent));
+  if (!received.empty()) trace_.Write(TraceDataLine("IN", received));
+}
+
+}  // namespace scsimgr

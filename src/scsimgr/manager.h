@@ -1,0 +1,113 @@
+// The SCSI manager: what the DOS SCSI manager was. It owns the host adapter table
+// (SCSIMGR) and the devices behind it, takes the console's 128-byte request block,
+// reads the request from it and writes the outcome back into it: host adapter
+// status, target status, the sense area and the request status, the status last.
+//
+// Requests complete in the background of the console's wait: the console hands a
+// block over with Call and then lets the manager run with Service until the request
+// status in the block is no longer 00h or its own deadline has come. One request is
+// in flight at a time.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scsimgr/device.h"
+#include "scsimgr/request_block.h"
+#include "scsimgr/trace.h"
+
+namespace scsimgr {
+
+// What the environment tells the manager.
+struct Settings {
+  std::optional<std::string> table;        // SCSIMGR; unset: the built-in bus
+  std::filesystem::path builtinDir;        // where the built-in drives live; empty: nowhere to put them
+  std::string traceFile;                   // DRVBENCH_TRACE; empty: no trace
+  std::optional<std::string> traceData;    // DRVBENCH_TRACE_DATA
+};
+
+// SCSIMGR, DRVBENCH_TRACE and DRVBENCH_TRACE_DATA, and the built-in drives under
+// $XDG_DATA_HOME/drvbench/sim (else $HOME/.local/share/drvbench/sim).
+Settings SettingsFromEnvironment();
+
+// How the manager names itself in the host adapter inquiry (16 characters).
+constexpr char kManagerIdentity[] = "DRVBENCH SCSIMGR";
+// The SCSI ID the host adapters themselves use on their buses.
+constexpr uint8_t kInitiatorId = 7;
+
+class Manager {
+ public:
+  // Opens every device of the table (or makes and opens the built-in bus) and the
+  // trace, and registers the data buffer every request's data pointer refers to.
+  // Null with the reason in error when the table is unusable. notice is a line for
+  // the user, set when the built-in bus is used.
+  static std::unique_ptr<Manager> Open(const Settings& settings, std::span<uint8_t> dataBuffer,
+                                       std::string& notice, std::string& error);
+  ~Manager();
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // The handle a request block's data pointer carries (after offset 0) for the
+  // registered data buffer.
+  uint16_t BufferHandle() const { return kBufferHandle; }
+
+  // Takes the request in the block, as the DOS manager's entry point did. A request
+  // the manager can answer itself (host adapter inquiry, no such adapter, empty bus
+  // slot, malformed block) is complete on return. phase is the real data phase of an
+  // execute request; it is not part of the block. The block must stay where it is
+  // until its request status is no longer 00h or it has been aborted.
+  void Call(RequestBlock& block, DataPhase phase);
+  // Lets the pending request run until it completes or the monotonic deadline
+  // (platform::MonotonicMs) passes. Blocks; with nothing pending it just waits.
+  void Service(uint64_t deadlineMs);
+  bool Pending() const { return pending_.block != nullptr; }
+  // Takes the pending request back (a request that timed out): the device forgets it
+  // and the block's request status becomes 02h (aborted by the host).
+  void Abort();
+  // A reset signal on the bus of one host adapter: every device on it is reset, and a
+  // request pending there is aborted.
+  void ResetBus(uint8_t adapter);
+
+ private:
+  static constexpr uint16_t kBufferHandle = 0x0001;
+
+  struct Slot {
+    uint8_t adapter = 0;
+    uint8_t id = 0;
+    std::unique_ptr<Device> device;
+  };
+  struct InFlight {
+    RequestBlock* block = nullptr;
+    Device* device = nullptr;
+    DataPhase phase = DataPhase::None;
+    std::span<uint8_t> data;
+    uint64_t startMs = 0;
+  };
+
+  Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer);
+  bool OpenTrace(const Settings& settings, std::string& error);
+  bool HasAdapter(uint8_t adapter) const;
+  Device* Find(uint8_t adapter, uint8_t id) const;
+  void AnswerInquiry(RequestBlock& block) const;
+  void StartIo(RequestBlock& block, DataPhase phase);
+  void StartReset(RequestBlock& block);
+  bool ResolveData(const RequestBlock& block, std::span<uint8_t>& data) const;
+  void Complete(const DeviceAnswer& answer);
+  void Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase);
+  void TakeBack();
+  void Trace(const RequestBlock& block, DataPhase phase, std::optional<uint64_t> ms, std::span<const uint8_t> sense,
+             std::span<const uint8_t> sent, std::span<const uint8_t> received);
+
+  std::vector<Slot> slots_;
+  std::span<uint8_t> buffer_;
+  InFlight pending_;
+  TraceFile trace_;
+  size_t traceData_ = 0;
+  std::vector<uint8_t> traceOut_;   // the first bytes sent, kept from hand-over to completion
+};
+
+}  // namespace scsimgr

@@ -1,0 +1,75 @@
+#include "scsimgr/trace.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace scsimgr {
+
+namespace {
+
+void AppendHexBytes(std::string& out, std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (uint8_t b : bytes) {
+    out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+}
+
+void AppendHexField(std::string& out, const char* name, uint8_t value) {
+  out += ' ';
+  out += name;
+  AppendHexBytes(out, std::span<const uint8_t>(&value, 1));
+}
+
+}  // namespace
+
+std::string TraceLine(const TraceRecord& r) {
+  std::string line = "HA " + std::to_string(r.adapter) + " ID " + std::to_string(r.id) + " LUN " +
+                     std::to_string(r.lun);
+  if (r.reset) {
+    line += " RESET";
+  } else {
+    line += " CDB";
+    AppendHexBytes(line, r.cdb);
+    line += " DIR " + std::to_string(static_cast<int>(r.phase)) + " LEN " + std::to_string(r.length);
+  }
+  line += " ->";
+  AppendHexField(line, "REQ", r.requestStatus);
+  AppendHexField(line, "HA", r.hostStatus);
+  AppendHexField(line, "TGT", r.targetStatus);
+  if (!r.sense.empty()) {
+    line += " SENSE";
+    AppendHexBytes(line, r.sense);
+  }
+  if (r.ms) line += " MS " + std::to_string(*r.ms);
+  return line;
+}
+
+std::string TraceDataLine(std::string_view tag, std::span<const uint8_t> bytes) {
+  std::string line(tag);
+  AppendHexBytes(line, bytes);
+  return line;
+}
+
+TraceFile::~TraceFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool TraceFile::Open(const std::string& path, std::string& error) {
+  file_ = std::fopen(path.c_str(), "a");
+  if (!file_) {
+    error = "DRVBENCH_TRACE: cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void TraceFile::Write(const std::string& line) {
+  if (!file_) return;
+  std::fputs(line.c_str(), file_);
+  std::fputc('\n', file_);
+  std::fflush(file_);
+}
+
+}  // namespace scsimgr

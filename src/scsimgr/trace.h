@@ -1,0 +1,64 @@
+// The request trace (DRVBENCH_TRACE=FILE): one line per request that reaches the
+// manager, whatever the backend, so a user can see what went to a drive and what
+// came back:
+//
+//   HA h ID i LUN l CDB xx xx .. DIR d LEN n -> REQ xx HA xx TGT xx [SENSE xx xx ..] [MS t]
+//
+// h, i, l and n are decimal; xx are bytes in upper-case hexadecimal. DIR is the data
+// phase the device was asked for (0 none, 1 to the device, 2 from the device), which
+// is the command's real data phase and not always the console's direction code: a
+// WRITE BUFFER shows DIR 1. LEN is the transfer allocation in bytes. SENSE lists the
+// sense bytes stored in the request block after CHECK CONDITION. MS is the time in
+// milliseconds from handing the request to the device until it completed or was
+// taken back after its time-out; it is left out when the manager answered without a
+// device (no such adapter, empty bus slot, malformed request). A device reset is
+// traced with RESET in place of "CDB .. LEN n".
+//
+// With DRVBENCH_TRACE_DATA=N the first N bytes that went to the device and the first
+// N bytes that came from it follow on lines of their own ("OUT xx ..", "IN xx ..").
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "scsimgr/device.h"
+
+namespace scsimgr {
+
+struct TraceRecord {
+  uint8_t adapter = 0, id = 0, lun = 0;
+  bool reset = false;
+  std::span<const uint8_t> cdb;
+  DataPhase phase = DataPhase::None;
+  uint32_t length = 0;
+  uint8_t requestStatus = 0, hostStatus = 0, targetStatus = 0;
+  std::span<const uint8_t> sense;
+  std::optional<uint64_t> ms;
+};
+
+std::string TraceLine(const TraceRecord& record);
+// "OUT xx xx .." or "IN xx xx ..".
+std::string TraceDataLine(std::string_view tag, std::span<const uint8_t> bytes);
+
+// The trace file, opened for appending; every line is flushed as it is written so
+// that the trace of a program that is killed is complete up to its last request.
+class TraceFile {
+ public:
+  TraceFile() = default;
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  ~TraceFile();
+
+  bool Open(const std::string& path, std::string& error);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Write(const std::string& line);
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace scsimgr

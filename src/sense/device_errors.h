@@ -1,0 +1,18 @@
+// The drive family's vendor device-error bytes F0..F3 of the sense data, in words.
+// The older generations (model classes A to C) and the newer ones (D to H) lay
+// them out differently; each has its own decoder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Bench;
+
+// Lines of the newer layout; none at all when the four bytes are 0.
+std::vector<std::string> DeviceErrorFieldLines(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+// Lines of the older layout: controller state, drive state or a failed unit.
+std::vector<std::string> OlderDeviceErrorLines(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+
+// Both write their lines through the paged report.
+void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+void ReportOlderDeviceErrorField(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);

@@ -1,0 +1,124 @@
+#include "sense/report.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "sense/device_errors.h"
+#include "sense/sense_data.h"
+#include "sense/sense_text.h"
+#include "target/identify.h"
+
+namespace {
+
+constexpr uint16_t kInvalidMicrocode = 0x3E00;
+constexpr uint16_t kPowerOnOrReset = 0x2900;
+
+// The outcome of the request being reported. The report may send commands of its
+// own (translate the error address, re-read the capacity), and the handler that
+// asked for the report, or the start-up scan, still has to see its own failure.
+struct RequestOutcome {
+  bool commandFailed, timedOut, senseValid, statusReceived;
+  uint16_t senseLength;
+  std::array<uint8_t, 64> senseBuffer;
+};
+
+RequestOutcome SaveOutcome(const TransportState& t) {
+  return {t.CommandFailed, t.TimedOut, t.SenseValid, t.StatusReceived, t.SenseLength, t.SenseBuffer};
+}
+
+void RestoreOutcome(TransportState& t, const RequestOutcome& saved) {
+  t.CommandFailed = saved.commandFailed;
+  t.TimedOut = saved.timedOut;
+  t.SenseValid = saved.senseValid;
+  t.StatusReceived = saved.statusReceived;
+  t.SenseLength = saved.senseLength;
+  t.SenseBuffer = saved.senseBuffer;
+}
+
+void ReportSenseBytes(Bench& bench, const RequestOutcome& saved, uint16_t length) {
+  ReportLine(bench, "Sense bytes (hex):");
+  ReportLine(bench, "");
+  uint16_t listed = ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
+  // The bytes stay in DataBuffer afterwards, where the buffer commands can look at them.
+  std::copy_n(saved.senseBuffer.begin(), listed, bench.DataBuffer.get());
+  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), 1, 0, listed);
+  ReportLine(bench, "");
+}
+
+void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& at) {
+  ReportLine(bench, "");
+  ReportLine(bench, "Error Address(decimal):");
+  if (bench.address.BlockMode) {
+    ReportLine(bench, "  Block Address = " + Decimal(fields.Information));
+  } else {
+    ReportLine(bench, "  Cyl = " + Decimal(at.cylinder) + "  Head = " + Decimal(at.head) +
+                          "  Sector = " + Decimal(at.sector));
+  }
+  if (fields.CommandSpecific != 0) {
+    ReportLine(bench, "");
+    ReportLine(bench, "Error byte offset = " + Decimal(fields.CommandSpecific));
+  }
+}
+
+// The drive generations lay out their device-error bytes differently; a drive
+// outside the family gets none decoded.
+void ReportVendorFields(Bench& bench, const SenseFields& fields) {
+  char modelClass = bench.target.Model.Class;
+  const auto& f = fields.F;
+  if (modelClass >= 'D' && modelClass <= 'H') {
+    ReportDeviceErrorFields(bench, f[0], f[1], f[2], f[3]);
+  } else if (modelClass >= 'A' && modelClass <= 'C') {
+    ReportOlderDeviceErrorField(bench, f[0], f[1], f[2], f[3]);
+  }
+}
+
+// After a power-on or reset the drive may come back with another capacity or
+// block length. The READ CAPACITY of this refresh can itself fail with the same
+// unit attention; it is then reported without a second refresh, so a drive that
+// keeps answering so cannot send the report round in circles.
+void RefreshCapacityAfterReset(Bench& bench) {
+  TargetState& target = bench.target;
+  if (target.SenseRefreshActive) return;
+  target.SenseRefreshActive = true;
+  RefreshCapacity(bench);
+  target.SenseRefreshActive = false;
+}
+
+}  // namespace
+
+void ReportFailure(Bench& bench) {
+  if (bench.transport.TimedOut) {
+    ReportMessage(bench, "Command timed out");
+    return;
+  }
+  ReportMessage(bench, "Command Failed");
+  if (bench.transport.SenseValid) ReportSense(bench);
+}
+
+void ReportSense(Bench& bench) {
+  ResetOutputForCommand(bench);
+  ReportLine(bench, "");
+  const RequestOutcome saved = SaveOutcome(bench.transport);
+  const SenseFields fields = DecodeSense(saved.senseBuffer);
+  Vector at;
+  if (fields.Valid) {
+    BlockToVector(bench, static_cast<int32_t>(fields.Information), at.cylinder, at.head, at.sector);
+  }
+
+  ReportSenseBytes(bench, saved, fields.Length);
+  ReportLine(bench, "Sense Key  = " + std::string(SenseKeyText(fields.SenseKey)));
+  ReportLine(bench, "Sense Code = " + std::string(SenseCodeText(fields.SenseCode)));
+  if (fields.Valid) ReportErrorAddress(bench, fields, at);
+
+  // A drive that rejects its microcode has nothing meaningful in its error bytes.
+  if (fields.SenseCode != kInvalidMicrocode) {
+    ReportVendorFields(bench, fields);
+    if (fields.SenseCode == kPowerOnOrReset) RefreshCapacityAfterReset(bench);
+  }
+  RestoreOutcome(bench.transport, saved);
+}

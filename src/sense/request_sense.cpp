@@ -1,0 +1,22 @@
+#include "sense/request_sense.h"
+
+#include "bench.h"
+#include "console/output.h"
+#include "sense/report.h"
+#include "transport/builders.h"
+
+namespace {
+constexpr uint16_t kRequestSenseLength = 255;
+}
+
+void SendRequestSense(Bench& bench) {
+  BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
+  if (bench.transport.CommandFailed) ConsoleLine(bench, "Request sense command failed.");
+}
+
+void RequestSenseAndReport(Bench& bench) {
+  SendRequestSense(bench);
+  if (!bench.transport.CommandFailed) ReportSense(bench);
+}
+
+void RequestSenseCommand(Bench& bench) { RequestSenseAndReport(bench); }

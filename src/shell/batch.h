@@ -1,0 +1,9 @@
+// Batch files of commands and answers.
+#pragma once
+
+struct Bench;
+
+// Runs BatchFile from its current position to its end, each line echoed after the
+// prompt and dispatched like a typed one.
+void RunBatchFile(Bench& bench);
+void BatchCommand(Bench& bench);

@@ -1,0 +1,50 @@
+// Lines that fit no command go to the system's command interpreter.
+#include <cstdlib>
+
+#include "bench.h"
+#include "console/output.h"
+#include "platform/process.h"
+#include "shell/handlers.h"
+
+namespace {
+
+const char* DosErrorText(int code) {
+  static const char* const kTexts[] = {
+      "",
+      "invalid function number",
+      "file not found",
+      "path not found",
+      "too many files open",
+      "access denied",
+      "invalid handle",
+      "memory control blocks destroyed",
+      "insufficient memory",
+  };
+  return code >= 1 && code <= 8 ? kTexts[code] : "";
+}
+
+// The line as typed, with the SC tools' options for the current target added when
+// the line lacks them. It is built apart from CommandLine, so it may grow past 72.
+std::string ShellLine(const Bench& bench) {
+  const std::string& upper = bench.shell.CommandLine;
+  std::string line = bench.shell.TypedLine;
+  if (upper.rfind("SC", 0) == 0) {
+    if (upper.find("/DS:") == std::string::npos) line += " /DS:" + std::to_string(bench.target.TargetId);
+    if (upper.find("/HB:") == std::string::npos) line += " /HB:" + std::to_string(bench.target.HostAdapter);
+  }
+  return line;
+}
+
+}  // namespace
+
+void RunDosCommand(Bench& bench) {
+  const char* configured = std::getenv("DRVBENCH_SHELL");
+  std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
+  bench.terminal.Suspend();
+  int error = platform::RunShellCommand(shell, ShellLine(bench), bench.terminal.InputIsKeyboard());
+  bench.terminal.Resume();
+  if (error != 0) {
+    ConsoleNewLine(bench);
+    ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));
+  }
+}

@@ -1,0 +1,58 @@
+#include "shell/input.h"
+
+#include <cstdio>
+
+#include "bench.h"
+#include "console/output.h"
+#include "shell/program.h"
+
+namespace {
+constexpr int kEmptyAnswersAfterEnd = 16;
+}
+
+bool ReadStdinLine(std::string& line) {
+  line.clear();
+  int c = std::getc(stdin);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    if (c != '\r' && line.size() < kLineLimit) line.push_back(static_cast<char>(c));
+    c = std::getc(stdin);
+  }
+  return true;
+}
+
+bool ReadAnswerLine(Bench& bench, std::string& line) {
+  if (!bench.terminal.InputIsKeyboard()) {
+    std::fflush(stdout);
+    bool got = ReadStdinLine(line);
+    if (!got) bench.shell.InputEnded = true;
+    return got;
+  }
+  line.clear();
+  for (;;) {
+    std::optional<platform::Key> key = bench.terminal.ReadKey();
+    if (!key) return false;
+    if (key->name != platform::KeyName::Char) continue;
+    uint8_t c = key->code;
+    if (c == 13) break;
+    if (c == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        ConsoleWrite(bench, "\b \b");
+      }
+    } else if (c >= 32 && c < 127 && line.size() < kLineLimit) {
+      line.push_back(static_cast<char>(c));
+      ConsoleWrite(bench, std::string(1, static_cast<char>(c)));
+    }
+  }
+  ConsoleNewLine(bench);
+  return true;
+}
+
+void NoteAnswerAfterEnd(Bench& bench, bool afterEnd) {
+  if (!afterEnd) {
+    bench.shell.EmptyAnswersAfterEnd = 0;
+    return;
+  }
+  if (++bench.shell.EmptyAnswersAfterEnd > kEmptyAnswersAfterEnd) EndProgram(bench);
+}

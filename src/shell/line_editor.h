@@ -1,0 +1,15 @@
+// The command line editor of the prompt, with its 20-line history.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Bench;
+
+// Reads one command line: edited on the keyboard, or read plainly from standard
+// input when that is not a terminal (where its end ends the program as EXIT does).
+// Leaves the upper-cased line in CommandLine and returns its length.
+int16_t EditLine(Bench& bench);
+
+// Stores a line entered at the prompt in the history ring, unless it equals the
+// line stored last; points the recall cursor after it.
+void StoreInHistory(Bench& bench, const std::string& line);

@@ -1,0 +1,191 @@
+#include "shell/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "platform/files.h"
+#include "shell/batch.h"
+#include "shell/command_table.h"
+#include "shell/line_editor.h"
+#include "target/identify.h"
+#include "transport/aspi.h"
+
+namespace {
+
+void InitDefaults(Bench& bench) {
+  ShellState& shell = bench.shell;
+  for (std::string& slot : shell.History) slot.clear();
+  shell.HistoryCount = 0;
+  shell.HistoryNext = 1;
+  shell.HistoryCursor = 1;
+  shell.DebugMode = false;
+  shell.HelpFileOpen = false;
+  bench.target.Lun = 0;
+  bench.output.FileOutput = false;
+  bench.output.PrinterOutput = false;
+  bench.address.BlockMode = true;
+}
+
+// Values the first reset of the main loop would give, for the scan and the
+// identification that run before it.
+void ClearCommandState(Bench& bench) {
+  ResetOutputForCommand(bench);
+  bench.shell.ExitRequested = false;
+  bench.shell.ParseError = false;
+  bench.transport.TimedOut = false;
+  bench.transport.CommandFailed = false;
+}
+
+// A switch's value as a decimal number, low 16 bits kept.
+std::optional<int16_t> SwitchNumber(const std::string& value) {
+  std::optional<int32_t> number = ConvertNumber(value);
+  if (!number) return std::nullopt;
+  return static_cast<int16_t>(*number);
+}
+
+// One start-up switch: "/" letter ":" value. False ends the program.
+bool ProcessSwitch(Bench& bench, const std::string& argument) {
+  if (argument.size() < 3 || argument[0] != '/' || argument[2] != ':') {
+    ReportBadParameter(bench, argument);
+    return false;
+  }
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
+  std::string value = argument.substr(3);
+  switch (letter) {
+    case 'B':
+      if (!bench.shell.BatchFile.Open(value.empty() ? std::string() : platform::ResolveTypedPath(value))) {
+        ConsoleMessage(bench, "File " + value + " missing - cannot continue!");
+        return false;
+      }
+      bench.shell.BatchMode = true;
+      return true;
+    case 'H': {
+      std::optional<int16_t> adapter = SwitchNumber(value);
+      if (!adapter) {
+        ConsoleMessage(bench, "Parameter error: invalid HBA #");
+        return false;
+      }
+      if (*adapter < 0 || *adapter > 4) {
+        ConsoleMessage(bench, "Parameter Error: 0 <= HBA <= 4");
+        return false;
+      }
+      bench.target.HostAdapter = *adapter;
+      return true;
+    }
+    case 'T': {
+      std::optional<int16_t> id = SwitchNumber(value);
+      if (!id) {
+        ConsoleMessage(bench, "Parameter error: invalid SCSI ID");
+        return false;
+      }
+      if (*id < 0 || *id > 7) {
+        ConsoleMessage(bench, "Parameter Error: 0 <= Target ID <= 7");
+        return false;
+      }
+      bench.target.TargetId = *id;
+      return true;
+    }
+    default:
+      ReportBadParameter(bench, argument);
+      return false;
+  }
+}
+
+void MainLoop(Bench& bench) {
+  for (;;) {
+    ClearCommandState(bench);
+    if (bench.shell.BatchMode) {
+      RunBatchFile(bench);
+      EndProgram(bench);
+    }
+    ShowPrompt(bench);
+    if (EditLine(bench) != 0) DispatchCommand(bench);
+  }
+}
+
+// Start-up errors end the program without "End of Program".
+int EndStartup(Bench& bench) {
+  std::fflush(stdout);
+  bench.terminal.Restore();
+  return 0;
+}
+
+}  // namespace
+
+void ShowPrompt(Bench& bench) {
+  bench.shell.PromptColumn = 17;
+  ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
+}
+
+void ScanTargets(Bench& bench) {
+  TargetState& target = bench.target;
+  target.TargetId = 0;
+  bool found = false;
+  while (!found && target.TargetId != 8) {
+    ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
+    IdentifyTarget(bench);
+    if (bench.transport.CommandFailed && !bench.transport.SenseValid) {
+      ++target.TargetId;
+    } else {
+      // A target that answers, even with sense data, is present.
+      bench.transport.CommandFailed = false;
+      found = true;
+    }
+  }
+  if (!found) {
+    ConsoleMessage(bench, "No devices responding.");
+    target.TargetId = 0;
+  }
+}
+
+void EndProgram(Bench& bench) {
+  if (bench.output.FileOutput || bench.output.PrinterOutput) BindReportToScreen(bench);
+  ConsoleMessage(bench, "End of Program");
+  std::fflush(stdout);
+  bench.terminal.Restore();
+  std::exit(0);
+}
+
+int RunProgram(Bench& bench, int argc, char** argv) {
+  bench.terminal.Open();
+  std::printf("\nDRIVE BENCH Rev %s\n", kRevision);
+  bench.output.ReportChannel.OpenScreen();
+  bench.output.ConsoleChannel.OpenScreen();
+  InitDefaults(bench);
+  bench.target.TargetId = -1;
+  bench.target.HostAdapter = 0;
+  bench.shell.BatchMode = false;
+  ClearCommandState(bench);
+
+  if (!OpenAspiManager(bench)) {
+    ConsoleMessage(bench, "Aspi Driver not installed");
+    bench.transport.CommandFailed = true;
+    return EndStartup(bench);
+  }
+
+  int count = argc - 1;
+  if (count == 0) {
+    ScanTargets(bench);
+  } else if (count <= 3) {
+    for (int i = 1; i <= count; ++i) {
+      if (!ProcessSwitch(bench, argv[i])) return EndStartup(bench);
+    }
+  } else {
+    ConsoleMessage(bench, "Parameter error: too many parameters input");
+    bench.target.TargetId = 0;
+    IdentifyTarget(bench);
+  }
+
+  ClearCommandState(bench);
+  if (bench.target.TargetId == -1) {
+    ScanTargets(bench);
+  } else {
+    IdentifyTarget(bench);
+  }
+  MainLoop(bench);
+  return 0;
+}

@@ -1,0 +1,189 @@
+// The commands that act on the console itself: the target and adapter, where the
+// report goes, the debug switch, the help viewer, the settings and the end.
+#include "bench.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "platform/files.h"
+#include "shell/handlers.h"
+#include "shell/program.h"
+#include "target/identify.h"
+
+namespace {
+
+constexpr size_t kHelpLineLimit = 80;
+
+// Binds the report to OutputName. A name that cannot be opened leaves the report on
+// the screen, with the reason, so nothing written afterwards is lost.
+void OpenReportOutput(Bench& bench, const std::string& typedName) {
+  OutputState& out = bench.output;
+  const std::string& name = bench.shell.OutputName;
+  BindReportToScreen(bench);
+  out.FileOutput = false;
+  out.PrinterOutput = false;
+  std::string error;
+  switch (platform::DeviceOfName(name)) {
+    case platform::Device::Con:
+      out.FileOutput = true;  // the screen as a file: no More prompts
+      break;
+    case platform::Device::Nul:
+      out.ReportChannel.OpenNull();
+      out.FileOutput = true;
+      break;
+    case platform::Device::Printer:
+      if (!out.ReportChannel.OpenPrinter(error)) {
+        ConsoleMessage(bench, "Cannot print to " + name + ": " + error + " - output stays on CONSOLE");
+        return;
+      }
+      out.PrinterOutput = true;
+      break;
+    case platform::Device::None:
+      if (!out.ReportChannel.OpenFile(platform::ResolveTypedPath(typedName), error)) {
+        ConsoleMessage(bench, "Cannot open " + name + " for output: " + error + " - output stays on CONSOLE");
+        return;
+      }
+      out.FileOutput = true;
+      break;
+  }
+  ConsoleMessage(bench, "Output directed to " + name);
+}
+
+// Finds DRVBENCH.HLP: the current directory, then the copy installed with the
+// program, then a directory the user types.
+bool OpenHelpFile(Bench& bench) {
+  platform::LineReader& help = bench.shell.HelpFile;
+  const std::string dir = platform::ExecutableDirectory();
+  for (const std::string& path : {platform::ResolveTypedPath("DRVBENCH.HLP"), dir + "/../share/drvbench/DRVBENCH.HLP",
+                                  dir + "/DRVBENCH.HLP"}) {
+    if (help.Open(path)) return true;
+  }
+  ConsoleWrite(bench, "\nEnter DRVBENCH.HLP directory path: ");
+  if (ReadInputLine(bench) == 0 || bench.shell.ExitRequested) return false;
+  return help.Open(platform::ResolveTypedPath(bench.shell.TypedLine + "\\DRVBENCH.HLP"));
+}
+
+bool StartsEntryBody(const std::string& line) { return line.empty() || line[0] == ' '; }
+
+void ShowWholeHelpFile(Bench& bench) {
+  std::string line;
+  while (!bench.shell.HelpFile.AtEnd() && !AbortKeyPressed(bench)) {
+    bench.shell.HelpFile.ReadLine(line, kHelpLineLimit);
+    ReportLine(bench, line);
+  }
+  ReportLine(bench, "");
+}
+
+// The first entry whose heading begins with the topic, down to the next heading.
+void ShowHelpEntry(Bench& bench, const std::string& topic) {
+  platform::LineReader& help = bench.shell.HelpFile;
+  std::string line;
+  bool found = false;
+  while (!found && !help.AtEnd() && !AbortKeyPressed(bench)) {
+    help.ReadLine(line, kHelpLineLimit);
+    found = line.rfind(topic, 0) == 0;
+  }
+  if (!found) {
+    ReportLine(bench, "No help entry for: " + topic);
+    return;
+  }
+  ReportLine(bench, line);
+  while (help.ReadLine(line, kHelpLineLimit) && StartsEntryBody(line)) ReportLine(bench, line);
+}
+
+void ParmLine(Bench& bench, const std::string& label, const std::string& value) {
+  ConsoleLine(bench, label + value);
+}
+
+}  // namespace
+
+void TargetCommand(Bench& bench) { ParseTargetParam(bench, " "); }
+
+void HbaCommand(Bench& bench) {
+  ShellState& shell = bench.shell;
+  int16_t adapter = 0;
+  GetIntParam(bench, shell.ParamText, 1, adapter, 0, ",");
+  if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
+  if (adapter < 0 || adapter > 2) return ConsoleMessage(bench, "Parameter error: 0 <= hba <= 2");
+  int16_t id = bench.target.TargetId;
+  GetIntParam(bench, shell.ParamText, 2, id, bench.target.TargetId, ",");
+  if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
+  if (id < 0 || id > 7) return ConsoleMessage(bench, "Parameter error: 0 <= Target ID <= 7");
+  bench.target.HostAdapter = adapter;
+  bench.target.TargetId = id;
+  ReportWrite(bench, "\nHost Bus Adapter: " + std::to_string(adapter) + "\nTarget_ID: " + std::to_string(id) + "\n");
+  IdentifyTarget(bench);
+}
+
+void ConsoleCommand(Bench& bench) {
+  EndReport(bench);
+  bench.output.FileOutput = false;
+  bench.output.PrinterOutput = false;
+  BindReportToScreen(bench);
+  ConsoleMessage(bench, "Output directed to CONSOLE");
+}
+
+void OutputCommand(Bench& bench) {
+  ShellState& shell = bench.shell;
+  std::string typed;
+  if (GetParam(shell.ParamText, 1, shell.OutputName, ",")) {
+    GetTypedParam(bench, 1, typed, ",");
+  } else {
+    ConsoleWrite(bench, "\nEnter output file or printer file (default PRN): ");
+    ReadInputLine(bench);
+    shell.OutputName = shell.CommandLine.empty() ? "PRN" : shell.CommandLine;
+    typed = shell.CommandLine.empty() ? "PRN" : shell.TypedLine;
+  }
+  OpenReportOutput(bench, typed);
+}
+
+void DebugCommand(Bench& bench) {
+  bench.shell.DebugMode = !bench.shell.DebugMode;
+  ConsoleMessage(bench, bench.shell.DebugMode ? "Debug enabled" : "Debug disabled");
+}
+
+void HelpCommand(Bench& bench) {
+  ShellState& shell = bench.shell;
+  std::string topic;
+  bool hasTopic = shell.HasParams && GetParam(shell.ParamText, 1, topic, ",");
+  if (!shell.HelpFileOpen) shell.HelpFileOpen = OpenHelpFile(bench);
+  if (!shell.HelpFileOpen) {
+    ReportWrite(bench, "\nNo help file, DRVBENCH.HLP\n");
+    return;
+  }
+  shell.HelpFile.Rewind();
+  ResetOutputForCommand(bench);
+  ReportLine(bench, "");
+  if (hasTopic) {
+    ShowHelpEntry(bench, topic);
+  } else {
+    ShowWholeHelpFile(bench);
+  }
+}
+
+void ParmsCommand(Bench& bench) {
+  if (bench.shell.HasParams && !ParseTargetParam(bench, " ")) ReportBadParameter(bench, bench.shell.ParamText);
+  const TargetState& t = bench.target;
+  const OutputState& out = bench.output;
+  ConsoleNewLine(bench);
+  ConsoleLine(bench, "Parameter Values:");
+  ParmLine(bench, "  SCSI Target ID    = ", std::to_string(t.TargetId));
+  ParmLine(bench, "  Host Bus Adapter  = ", std::to_string(t.HostAdapter));
+  ParmLine(bench, "  Vendor ID         = ", t.VendorId);
+  ParmLine(bench, "  Product ID        = ", t.ProductId);
+  ParmLine(bench, "  Firmware Revision = ", t.Revision);
+  ParmLine(bench, "  Program Revision  = ", kRevision);
+  ParmLine(bench, "  Serial Number     = ", t.SerialNumber);
+  ConsoleNewLine(bench);
+  ParmLine(bench, "  Block Size           = ", std::to_string(t.BlockLength) + " bytes");
+  ParmLine(bench, "  Address Mode         = ", bench.address.BlockMode ? "block" : "three vector");
+  ConsoleNewLine(bench);
+  ParmLine(bench, "  Max Block Address    = ", std::to_string(t.MaxBlock));
+  ParmLine(bench, "  Max Cylinder Address = ", std::to_string(t.MaxCylinder));
+  ParmLine(bench, "  Max Head Address     = ", std::to_string(t.MaxHead));
+  ParmLine(bench, "  Max Sector Address   = ", std::to_string(t.MaxSector));
+  ParmLine(bench, "  Bytes Per Track      = ", std::to_string(t.BytesPerTrack));
+  ConsoleNewLine(bench);
+  ParmLine(bench, "  Output device = ",
+           out.FileOutput ? bench.shell.OutputName : out.PrinterOutput ? "PRN" : "CON");
+}
+
+void ExitCommand(Bench& bench) { EndProgram(bench); }

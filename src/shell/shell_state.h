@@ -1,0 +1,43 @@
+// The command shell's state: the line just read, its parameters, the flags the
+// parameter operations set, the history of the line editor, batch and help files.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+constexpr size_t kLineLimit = 72;     // CommandLine, ParamText and every input line
+constexpr int kHistorySlots = 20;
+
+struct ShellState {
+  std::string CommandLine;            // upper case, at most kLineLimit characters
+  std::string TypedLine;              // the same line in the case it was typed
+  int16_t InputLength = 0;
+  char FirstChar = 0;
+  std::string ParamText;
+  bool HasParams = false;
+  int16_t PromptColumn = 17;
+
+  bool ParseError = false;
+  bool ExitRequested = false;
+  bool BatchMode = false;
+  bool DebugMode = false;
+
+  // History ring: slots 1..20 (slot 0 unused, so the numbers read as they count).
+  std::array<std::string, kHistorySlots + 1> History;
+  int16_t HistoryCount = 0;
+  int16_t HistoryNext = 1;
+  int16_t HistoryCursor = 1;
+
+  platform::LineReader BatchFile;
+  platform::LineReader HelpFile;
+  bool HelpFileOpen = false;
+  std::string OutputName = "PRN";
+
+  // Standard input (not a terminal) has no more lines. Answers read after that are
+  // empty; kEmptyAnswersAfterEnd of them in a row end the program, so a question
+  // whose default is refused cannot be asked for ever.
+  bool InputEnded = false;
+  int EmptyAnswersAfterEnd = 0;
+};

@@ -1,0 +1,20 @@
+// Selecting and identifying the current target.
+#pragma once
+#include <string>
+
+struct Bench;
+
+// Field 1 of ParamText as a SCSI ID: 0..7 selects and identifies that target (true).
+// Another number: "Invalid SCSI Target ID" and ParseError (false). No number: false
+// with ParseError clear, the field is the handler's own.
+bool ParseTargetParam(Bench& bench, const std::string& separator);
+// Reads what the console needs to know about the target at HostAdapter, TargetId,
+// Lun into TargetState. A failure is reported and leaves CommandFailed set; the
+// fields not reached keep the previous target's values. The mode data stays in
+// DataBuffer, and addresses are blocks from block 0 afterwards.
+void IdentifyTarget(Bench& bench);
+// READ CAPACITY into MaxBlock and BlockLength (both 0 when it fails), after setting
+// block addressing and the current address back to block 0.
+void RefreshCapacity(Bench& bench);
+// The heading of the log and servo listings: date and time, model, serial and HDA numbers.
+void PrintDriveHeading(Bench& bench);

@@ -1,0 +1,258 @@
+#include "target/inquiry_display.h"
+
+#include <algorithm>
+#include <string>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "sense/report.h"
+#include "target/identify_data.h"
+#include "target/option_fields.h"
+#include "transport/aspi.h"
+#include "transport/builders.h"
+
+namespace {
+
+constexpr uint16_t kInquiryLength = 255;
+constexpr uint8_t kSupportedPagesPage = 0x00;
+constexpr uint8_t kSerialNumberPage = 0x80;
+constexpr uint8_t kManufacturingPage = 0xE0;
+
+// The answer of the last INQUIRY: what the allocation length let the drive send.
+std::span<const uint8_t> Answer(const Bench& bench) { return {bench.DataBuffer.get(), kInquiryLength}; }
+
+// Bit 7 of byte 1 of the standard data.
+constexpr uint8_t kRemovableBit = 7;
+
+struct DeviceTypeText {
+  uint8_t code;
+  const char* text;
+};
+constexpr DeviceTypeText kDeviceTypes[] = {
+    {0x00, "  Direct Access Device"},
+    {0x01, "  Sequential Access Device"},
+    {0x02, "  Printer Device"},
+    {0x03, "  Processor Device"},
+    {0x04, "  Write-Once Read-Multiple Device"},
+    {0x05, "  Read Only Direct Access Device"},
+};
+constexpr const char* kNoDeviceText = "  Logical unit not present";
+
+// A number in a bit field of the standard data, in decimal.
+struct NumberField {
+  const char* label;
+  uint8_t byte;
+  uint8_t shift;
+  uint8_t mask;
+};
+constexpr NumberField kQualifierField = {"  Device Type Qualifier = ", 1, 0, 0xFF};
+constexpr NumberField kVersionFields[] = {
+    {"  ISO Version           = ", 2, 6, 0x03},
+    {"  ECMA Version          = ", 2, 3, 0x07},
+    {"  ANSI Version          = ", 2, 0, 0x07},
+    {"  Response Data Format  = ", 3, 0, 0x0F},
+};
+
+// One line per feature bit that is set.
+struct FeatureBit {
+  uint8_t byte;
+  uint8_t bit;
+  const char* text;
+};
+constexpr FeatureBit kFeatureBits[] = {
+    {3, 7, "    Asynchronous Event Notification"},
+    {3, 6, "    Terminate I/O Process"},
+    {7, 7, "    Relative Addressing"},
+    {7, 6, "    Wide bus - 32 bits"},
+    {7, 5, "    Wide bus - 16 bits"},
+    {7, 4, "    Synchronous Data Transfer"},
+    {7, 3, "    Linked Commands"},
+    {7, 2, "    Target Transfer Disable/Continue I/O Process"},
+    {7, 1, "    Command Queuing"},
+    {7, 0, "    Soft Reset"},
+};
+
+struct PageName {
+  uint8_t code;
+  const char* name;
+};
+constexpr PageName kPageNames[] = {
+    {kSupportedPagesPage, "Supported VPD Page List"},
+    {kSerialNumberPage, "Unit Serial Number"},
+    {kManufacturingPage, "Manufacturing Information"},
+};
+
+// Text fields of the manufacturing page, byte for byte.
+struct TextField {
+  const char* label;
+  uint8_t first;
+  uint8_t count;
+};
+constexpr TextField kManufacturingFields[] = {
+    {"Product Number:        ", 8, 10},
+    {"HDA sequence number:   ", 18, 10},
+    {"SCSI firmware version: ", 28, 10},
+    {"ESDI firmware version: ", 38, 10},
+};
+// The jumper block as the label on the drive reads it: bytes 54 to 52, the fixed
+// "-XX-", bytes 51 to 48, then byte 55. 0 stands for the fixed part.
+constexpr uint8_t kJumperBytes[] = {54, 53, 52, 0, 51, 50, 49, 48, 55};
+constexpr const char* kJumpersLabel = "Jumpers:               ";
+
+const char* DeviceType(uint8_t code) {
+  for (const DeviceTypeText& row : kDeviceTypes) {
+    if (row.code == code) return row.text;
+  }
+  return kNoDeviceText;
+}
+
+std::string NumberLine(std::span<const uint8_t> data, const NumberField& f) {
+  return f.label + Decimal((data[f.byte] >> f.shift) & f.mask);
+}
+
+const char* PageNameOf(uint8_t code) {
+  for (const PageName& row : kPageNames) {
+    if (row.code == code) return row.name;
+  }
+  return "";
+}
+
+void ShowHeading(Bench& bench, const char* title, size_t rule) {
+  ReportLine(bench, "");
+  ReportLine(bench, title);
+  ReportLine(bench, std::string(rule, '-'));
+}
+
+// One option: the INQUIRY it sends (none for the host adapter) and its display.
+struct InquiryOption {
+  char letter;
+  bool sendsInquiry;
+  bool evpd;
+  uint8_t page;
+  bool (*show)(Bench&);
+};
+
+// The host adapter's own answer; a failure there leaves the other options to run.
+bool ShowHostAdapter(Bench& bench) {
+  HostAdapterInquiry(bench);
+  return true;
+}
+
+constexpr InquiryOption kOptions[] = {
+    {'D', true, false, 0x00, ShowStandardInquiry},
+    {'H', false, false, 0x00, ShowHostAdapter},
+    {'M', true, true, kManufacturingPage, ShowManufacturingPage},
+    {'P', true, true, kSupportedPagesPage, ShowSupportedPages},
+    {'S', true, true, kSerialNumberPage, ShowSerialNumberPage},
+};
+constexpr const InquiryOption& kStandardOption = kOptions[0];
+
+const InquiryOption* FindOption(char letter) {
+  for (const InquiryOption& option : kOptions) {
+    if (option.letter == letter) return &option;
+  }
+  return nullptr;
+}
+
+// False when the INQUIRY failed: the command ends there.
+bool RunOption(Bench& bench, const InquiryOption& option) {
+  if (option.sendsInquiry) {
+    BuildInquiry(bench, bench.target.Lun, kInquiryLength, option.evpd, option.page);
+    if (bench.transport.CommandFailed) {
+      ReportFailure(bench);
+      return false;
+    }
+  }
+  return option.show(bench);
+}
+
+}  // namespace
+
+void InquiryCommand(Bench& bench) {
+  int first = FirstOwnField(bench);
+  if (first == 0) return;
+  bool anyOption = false;
+  bool completed = ForEachOptionField(bench, first, [&](const std::string& field) {
+    anyOption = true;
+    const InquiryOption* option = FindOption(OptionLetter(field));
+    if (option == nullptr) {
+      ReportBadParameter(bench, bench.shell.ParamText);
+      return false;
+    }
+    return RunOption(bench, *option);
+  });
+  if (completed && !anyOption) RunOption(bench, kStandardOption);
+}
+
+bool ShowStandardInquiry(Bench& bench) {
+  std::span<const uint8_t> data = Answer(bench);
+  ApplyStandardInquiry(bench.target, data);
+  const TargetState& target = bench.target;
+  ReportLine(bench, "");
+  ReportLine(bench, "Inquiry Values:");
+  bool removable = BitIsSet(data[1], kRemovableBit);
+  ReportLine(bench, std::string(DeviceType(data[0])) + " - " + (removable ? "Removable Media" : "Fixed Media"));
+  ReportLine(bench, NumberLine(data, kQualifierField));
+  for (const NumberField& field : kVersionFields) ReportLine(bench, NumberLine(data, field));
+  ReportLine(bench, "");
+  ReportLine(bench, "  Vendor ID             = " + target.VendorId);
+  ReportLine(bench, "  Product ID            = " + target.ProductId);
+  ReportLine(bench, "  Firmware Revision     = " + target.Revision);
+  ReportLine(bench, "");
+  ReportLine(bench, "  SCSI-2 Supported Features:");
+  for (const FeatureBit& feature : kFeatureBits) {
+    if (BitIsSet(data[feature.byte], feature.bit)) ReportLine(bench, feature.text);
+  }
+  return true;
+}
+
+bool ShowSupportedPages(Bench& bench) {
+  std::span<const uint8_t> data = Answer(bench);
+  constexpr size_t kListStart = 4;
+  // The page list ends where the answer ends, whatever its length byte claims.
+  size_t length = std::min<size_t>(data[3], data.size() - kListStart);
+  if (length == 0) return true;
+  ShowHeading(bench, "Inquiry Data - Supported Pages", 30);
+  for (uint8_t code : data.subspan(kListStart, length)) {
+    ReportLine(bench, "Page Code " + HexByte(code) + " ," + PageNameOf(code));
+  }
+  return true;
+}
+
+bool ShowSerialNumberPage(Bench& bench) {
+  TargetState& target = bench.target;
+  target.SerialNumber.clear();
+  BuildInquiry(bench, target.Lun, kInquiryLength, true, kSerialNumberPage);
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return false;
+  }
+  target.SerialNumber = SerialNumberFromPage(Answer(bench));
+  if (target.SerialNumber.empty()) {
+    ConsoleMessage(bench, "Error: invalid serial number");
+    return true;
+  }
+  ShowHeading(bench, "Inquiry Data - Serial Number Page", 33);
+  ReportLine(bench, "Serial Number: " + target.SerialNumber);
+  return true;
+}
+
+bool ShowManufacturingPage(Bench& bench) {
+  std::span<const uint8_t> data = Answer(bench);
+  ShowHeading(bench, "Inquiry Data - Manufacturing Page", 33);
+  for (const TextField& field : kManufacturingFields) {
+    ReportLine(bench, field.label + InquiryText(data, field.first, field.count));
+  }
+  std::string jumpers = kJumpersLabel;
+  for (uint8_t position : kJumperBytes) {
+    if (position == 0) {
+      jumpers += "-XX-";
+    } else {
+      jumpers += static_cast<char>(data[position]);
+    }
+  }
+  ReportLine(bench, jumpers);
+  return true;
+}

@@ -1,0 +1,21 @@
+// INQUIRY [target] [/D] [/H] [/M] [/P] [/S]: what a target says about itself,
+// one display per option in the order typed (no option: /D).
+#pragma once
+#include <cstdint>
+#include <span>
+
+struct Bench;
+
+void InquiryCommand(Bench& bench);
+
+// The displays, each from the INQUIRY answer at the start of DataBuffer. The
+// answer is at most 255 bytes (the allocation length every INQUIRY here uses):
+// nothing beyond it is read, whatever the drive's length bytes say.
+// False when an INQUIRY the display sent itself failed (it has been reported).
+// Standard data: also copied into TargetState (InquiryData, VendorId, ...).
+bool ShowStandardInquiry(Bench& bench);
+bool ShowSupportedPages(Bench& bench);
+bool ShowManufacturingPage(Bench& bench);
+// Page 80h read once more by the serial number step, with its message when the
+// page is not the 10 characters of a serial number.
+bool ShowSerialNumberPage(Bench& bench);

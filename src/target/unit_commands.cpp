@@ -1,0 +1,265 @@
+#include "target/unit_commands.h"
+
+#include <cstdio>
+#include <span>
+
+#include "address/prompts.h"
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "sense/report.h"
+#include "target/identify.h"
+#include "target/option_fields.h"
+#include "transport/aspi.h"
+#include "transport/builders.h"
+
+namespace {
+
+constexpr uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
+
+// A command that failed is reported; true when it did.
+bool Failed(Bench& bench) {
+  if (!bench.transport.CommandFailed) return false;
+  ReportFailure(bench);
+  return true;
+}
+
+// The option fields of a command that knows only the letters given: the first
+// field with another letter is reported ("Bad parameter input: " and the field).
+// False when the command ends.
+bool ReadLetterOptions(Bench& bench, int first, std::string_view letters, std::string& given) {
+  return ForEachOptionField(bench, first, [&](const std::string& field) {
+    char letter = OptionLetter(field);
+    if (letter == 0 || letters.find(letter) == std::string_view::npos) {
+      ReportBadParameter(bench, field);
+      return false;
+    }
+    given += letter;
+    return true;
+  });
+}
+
+bool Has(const std::string& given, char letter) { return given.find(letter) != std::string::npos; }
+
+// RESERVE and RELEASE act for this initiator or for a third party it names.
+struct Party {
+  bool thirdParty = false;
+  uint8_t id = 0;
+};
+
+Party AskParty(Bench& bench) {
+  Party party;
+  if (!AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
+  party.thirdParty = true;
+  int32_t id;
+  do {
+    ConsoleWrite(bench, "\nInput 3rd party ID (0-7)[6]? ");
+    id = ReadNumber(bench, 6, 0, 7);
+  } while (bench.shell.ParseError);
+  party.id = static_cast<uint8_t>(id);
+  return party;
+}
+
+// START UNIT and STOP UNIT: one command, timed from before the target selection.
+void StartStopUnit(Bench& bench, bool start) {
+  const uint32_t startedMs = TimeOfDayMs();
+  int first = FirstOwnField(bench);
+  if (first == 0) return;
+  std::string given;
+  if (!ReadLetterOptions(bench, first, "I", given)) return;
+  const bool immediate = Has(given, 'I');
+  BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
+  if (Failed(bench) || immediate) return;
+  const std::string seconds = ElapsedSecondsText(startedMs, TimeOfDayMs());
+  ConsoleMessage(bench, std::string(start ? "Start" : "Stop") + " Command Completed! (" + seconds + " sec)");
+  if (start) IdentifyTarget(bench);
+}
+
+// The base ports a host adapter of the kind RESET /B:port names can sit at
+// (/B alone: 330h).
+constexpr int32_t kAdapterPorts[] = {0x130, 0x134, 0x230, 0x234, 0x330, 0x334};
+
+bool IsAdapterPort(int32_t port) {
+  for (int32_t p : kAdapterPorts) {
+    if (p == port) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ThousandsGrouped(uint64_t value) {
+  std::string reversed;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) reversed.push_back(',');
+    reversed.push_back(static_cast<char>('0' + value % 10));
+    value /= 10;
+    ++digits;
+  } while (value != 0);
+  return std::string(reversed.rbegin(), reversed.rend());
+}
+
+std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs) {
+  uint32_t elapsedMs = nowMs >= startMs ? nowMs - startMs : nowMs + kMsPerDay - startMs;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", elapsedMs / 1000.0);
+  return text;
+}
+
+void ReadCapacityCommand(Bench& bench) {
+  int first = FirstOwnField(bench);
+  if (first == 0) return;
+  bool pmi = false;
+  bool optionsRead = ForEachOptionField(bench, first, [&](const std::string& field) {
+    if (OptionLetter(field) == 'P') {
+      pmi = true;
+      return true;
+    }
+    ConsoleMessage(bench, "Incorrect Parameter");
+    return false;
+  });
+  if (!optionsRead) return;
+
+  AddressState& address = bench.address;
+  if (pmi) {
+    address.BlockMode = true;
+    PromptBlockAddress(bench);
+  } else {
+    address.CurrentBlock = 0;
+  }
+  BuildReadCapacity(bench, bench.target.Lun, pmi, static_cast<uint32_t>(address.CurrentBlock));
+  if (!Failed(bench)) {
+    std::span<const uint8_t> answer(bench.DataBuffer.get(), 8);
+    const uint32_t blockAddress = GetBigEndian(answer, 1, 4);
+    const uint32_t blockLength = GetBigEndian(answer, 5, 4);
+    ReportLine(bench, "");
+    if (address.BlockMode) {
+      ReportLine(bench, "Block Address = " + Decimal(blockAddress) + " ($" + HexDigits(blockAddress, 4) + ")");
+    }
+    ReportLine(bench, "Block Length  = " + Decimal(blockLength));
+    if (!pmi) {
+      // Up to 2^32 blocks of up to 2^32 - 1 bytes: the product fits 64 bits.
+      const uint64_t capacity = (uint64_t{blockAddress} + 1) * blockLength;
+      ReportLine(bench, "");
+      ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacity) + " bytes");
+    }
+  }
+  ClearCurrentAddress(bench);
+}
+
+void RezeroUnitCommand(Bench& bench) {
+  if (FirstOwnField(bench) == 0) return;
+  BuildRezeroUnit(bench, bench.target.Lun);
+  if (!Failed(bench)) ConsoleMessage(bench, "Rezero Unit Successful!");
+}
+
+void ReleaseCommand(Bench& bench) {
+  Party party = AskParty(bench);
+  BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
+  if (!Failed(bench)) ConsoleMessage(bench, "Release of target successful!");
+}
+
+void ReserveCommand(Bench& bench) {
+  Party party = AskParty(bench);
+  BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
+  if (!Failed(bench)) ConsoleMessage(bench, "Reserve of target successful!");
+}
+
+// SEEK [target]: the heads to a prompted block, with SEEK(10) so that every block
+// address of the drive can be reached.
+void SeekCommand(Bench& bench) {
+  if (FirstOwnField(bench) == 0) return;
+  bench.address.BlockMode = true;
+  PromptBlockAddress(bench);
+  BuildSeek10(bench, bench.target.Lun, static_cast<uint32_t>(bench.address.CurrentBlock));
+  if (!Failed(bench)) ConsoleMessage(bench, "Seek Successful!");
+}
+
+void SendDiagnosticCommand(Bench& bench) {
+  int first = FirstOwnField(bench);
+  if (first == 0) return;
+  int16_t passes = 1;
+  bool optionsRead = ForEachOptionField(bench, first, [&](const std::string& field) {
+    std::optional<std::string> value = OptionValue(field);
+    std::optional<int32_t> number = value ? OptionNumber(*value) : std::nullopt;
+    if (OptionLetter(field) != 'L' || !number) {
+      ReportBadParameter(bench, field);
+      return false;
+    }
+    passes = static_cast<int16_t>(*number);  // a 16-bit count: the low 16 bits
+    return true;
+  });
+  if (!optionsRead) return;
+
+  ReportLine(bench, "");
+  int32_t pass = 1;
+  bool failed;
+  do {
+    ReportLine(bench, "Send Diagnostic pass = " + Decimal(pass));
+    BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
+    failed = Failed(bench);
+    ++pass;
+  } while (pass <= passes && !failed && !AbortKeyPressed(bench));
+}
+
+void StartUnitCommand(Bench& bench) { StartStopUnit(bench, true); }
+
+void StopUnitCommand(Bench& bench) { StartStopUnit(bench, false); }
+
+void ResetCommand(Bench& bench) {
+  int first = FirstOwnField(bench);
+  if (first == 0) return;
+  bool busReset = false;
+  bool optionsRead = ForEachOptionField(bench, first, [&](const std::string& field) {
+    char letter = OptionLetter(field);
+    if (letter == 'D') {
+      busReset = false;
+      return true;
+    }
+    if (letter != 'B') {
+      ReportBadParameter(bench, field);
+      return false;
+    }
+    // The reset reaches the bus through the adapter's backend; a port, when one is
+    // named, only has to be one at which such an adapter can sit.
+    if (std::optional<std::string> value = OptionValue(field)) {
+      std::optional<int32_t> port = ConvertNumber(*value);
+      if (!port || !IsAdapterPort(*port)) {
+        ConsoleMessage(bench, "Invalid Port Address");
+        return false;
+      }
+    }
+    busReset = true;
+    return true;
+  });
+  if (!optionsRead) return;
+  if (busReset) {
+    ResetBus(bench);
+  } else {
+    ResetDevice(bench);
+  }
+}
+
+void TestUnitReadyCommand(Bench& bench) {
+  int first = FirstOwnField(bench);
+  if (first == 0) return;
+  std::string given;
+  if (!ReadLetterOptions(bench, first, "L", given)) return;
+  if (!Has(given, 'L')) {
+    BuildTestUnitReady(bench, bench.target.Lun);
+    if (!Failed(bench)) ConsoleMessage(bench, "Device is ready!");
+    return;
+  }
+  // Until the drive answers GOOD; its failures are not reported, only what the
+  // transport itself says about them.
+  const uint32_t startedMs = TimeOfDayMs();
+  for (;;) {
+    BuildTestUnitReady(bench, bench.target.Lun);
+    if (!bench.transport.CommandFailed) break;
+    if (AbortKeyPressed(bench)) return;
+  }
+  ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, TimeOfDayMs()) + " sec)");
+}

@@ -1,0 +1,25 @@
+// The commands that act on the current target as a whole: READ CAPACITY, REZERO
+// UNIT, RELEASE, RESERVE, SEEK, SEND DIAGNOSTIC, START UNIT, STOP UNIT, RESET and
+// TEST UNIT READY. (REQUEST SENSE is in sense/request_sense.h.)
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Bench;
+
+void ReadCapacityCommand(Bench& bench);
+void RezeroUnitCommand(Bench& bench);
+void ReleaseCommand(Bench& bench);
+void ReserveCommand(Bench& bench);
+void SeekCommand(Bench& bench);
+void SendDiagnosticCommand(Bench& bench);
+void StartUnitCommand(Bench& bench);
+void StopUnitCommand(Bench& bench);
+void ResetCommand(Bench& bench);
+void TestUnitReadyCommand(Bench& bench);
+
+// 1024000000 as "1,024,000,000".
+std::string ThousandsGrouped(uint64_t value);
+// Seconds from one TimeOfDayMs reading to a later one, with three decimals
+// ("2.530"); a command that runs across midnight still counts forwards.
+std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs);

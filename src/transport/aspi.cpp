@@ -1,0 +1,167 @@
+// The console's side of the SCSI manager: opening it, filling the request block,
+// handing it over and waiting for it.
+#include "transport/aspi.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bench.h"
+#include "console/output.h"
+#include "platform/clock.h"
+#include "scsimgr/manager.h"
+#include "transport/data_phase.h"
+#include "transport/request_clock.h"
+
+namespace {
+
+using scsimgr::RequestBlock;
+namespace srb = scsimgr::srb;
+
+// The wait of the host adapter inquiry and of the device reset.
+constexpr int32_t kServiceTimeoutSeconds = 10;
+
+uint8_t RequestStatus(const TransportState& t) {
+  // The manager writes the status byte last; it is read afresh on every look.
+  return *static_cast<const volatile uint8_t*>(&t.RequestBlock[srb::kStatus]);
+}
+
+// A request still pending is one that timed out or was never waited for: it is
+// taken back before its block is cleared for the next one.
+void ClearRequestBlock(TransportState& t) {
+  if (t.Manager && t.Manager->Pending()) t.Manager->Abort();
+  t.RequestBlock.fill(0);
+}
+
+void WriteAddress(Bench& bench, uint8_t command) {
+  RequestBlock& block = bench.transport.RequestBlock;
+  block[srb::kCommand] = command;
+  block[srb::kAdapter] = static_cast<uint8_t>(bench.target.HostAdapter);
+  if (command == scsimgr::kInquireAdapter) return;
+  block[srb::kTarget] = static_cast<uint8_t>(bench.target.TargetId);
+  block[srb::kLun] = static_cast<uint8_t>(bench.target.Lun);
+}
+
+// Hands the block to the manager. Without one no adapter answers.
+void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
+  if (!t.Manager) {
+    t.RequestBlock[srb::kStatus] = scsimgr::kInvalidAdapter;
+    return;
+  }
+  t.Manager->Call(t.RequestBlock, phase);
+}
+
+// Milliseconds until the whole-second clock reading can next change.
+uint32_t MsToNextSecond(const platform::LocalTime& now) {
+  return static_cast<uint32_t>(100 - std::clamp(now.hundredths, 0, 99)) * 10;
+}
+
+std::string IdentityText(const RequestBlock& block, size_t position) {
+  return std::string(block.begin() + static_cast<std::ptrdiff_t>(position),
+                     block.begin() + static_cast<std::ptrdiff_t>(position + srb::kIdentityLength));
+}
+
+}  // namespace
+
+bool OpenAspiManager(Bench& bench) {
+  std::string notice, error;
+  std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  std::unique_ptr<scsimgr::Manager> manager =
+      scsimgr::Manager::Open(scsimgr::SettingsFromEnvironment(), buffer, notice, error);
+  if (!manager) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "drvbench: %s\n", error.c_str());
+    return false;
+  }
+  if (!notice.empty()) ConsoleLine(bench, notice);
+  bench.transport.Manager = std::move(manager);
+  return true;
+}
+
+void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool wait) {
+  TransportState& t = bench.transport;
+  t.CommandFailed = false;
+  t.TimedOut = false;
+  t.SenseValid = false;
+  t.StatusReceived = false;
+  t.RequestDirection = static_cast<uint16_t>(direction);
+  t.RequestTimeout = timeoutSeconds;
+  t.RequestWaited = wait;
+  uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
+  t.SenseLength = static_cast<uint16_t>(64 - cdbLength);
+
+  ClearRequestBlock(t);
+  RequestBlock& block = t.RequestBlock;
+  WriteAddress(bench, scsimgr::kExecuteIo);
+  scsimgr::PutLittleEndian(block, srb::kDataLength, t.DataLength, 4);
+  block[srb::kSenseLength] = static_cast<uint8_t>(t.SenseLength);
+  // The data pointer: offset 0 of the buffer the manager registered.
+  scsimgr::PutLittleEndian(block, srb::kDataPointer, 0, 2);
+  scsimgr::PutLittleEndian(block, srb::kDataPointer + 2, t.Manager ? t.Manager->BufferHandle() : 0, 2);
+  block[srb::kCdbLength] = static_cast<uint8_t>(cdbLength);
+  std::copy_n(t.CdbBuffer.begin(), cdbLength, block.begin() + srb::kCdb);
+
+  std::span<const uint8_t> cdb(t.CdbBuffer.data(), cdbLength);
+  StartClock(t, platform::Now());
+  CallAspi(t, RealDataPhase(cdb, static_cast<uint16_t>(direction), t.DataLength));
+  if (wait) {
+    WaitForCompletion(bench, timeoutSeconds);
+    CheckCompletion(bench);
+  }
+}
+
+void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
+  TransportState& t = bench.transport;
+  while (!t.Expired && RequestStatus(t) == scsimgr::kPending) {
+    platform::LocalTime now = platform::Now();
+    CheckTimeout(t, timeoutSeconds, now);
+    if (t.Expired) break;
+    // Until the reading changes only the completion can end the wait, so the wait
+    // sleeps in the manager until the request completes or the next second begins.
+    uint64_t deadline = platform::MonotonicMs() + MsToNextSecond(now);
+    if (t.Manager) {
+      t.Manager->Service(deadline);
+    } else {
+      platform::SleepMs(MsToNextSecond(now));
+    }
+  }
+  // The request that timed out is taken back at once; the device forgets it.
+  if (t.Expired && RequestStatus(t) == scsimgr::kPending && t.Manager) t.Manager->Abort();
+}
+
+void ResetDevice(Bench& bench) {
+  TransportState& t = bench.transport;
+  t.CommandFailed = false;
+  t.TimedOut = false;
+  t.SenseValid = false;
+  ClearRequestBlock(t);
+  WriteAddress(bench, scsimgr::kResetDevice);
+  StartClock(t, platform::Now());
+  CallAspi(t, scsimgr::DataPhase::None);
+  WaitForCompletion(bench, kServiceTimeoutSeconds);
+  ReportHostStatus(bench);
+}
+
+void HostAdapterInquiry(Bench& bench) {
+  TransportState& t = bench.transport;
+  ClearRequestBlock(t);
+  WriteAddress(bench, scsimgr::kInquireAdapter);
+  StartClock(t, platform::Now());
+  CallAspi(t, scsimgr::DataPhase::None);
+  WaitForCompletion(bench, kServiceTimeoutSeconds);
+  ReportHostStatus(bench);
+  if (t.CommandFailed) return;
+
+  const RequestBlock& block = t.RequestBlock;
+  ReportLine(bench, "");
+  ReportLine(bench, "Inquiry Data - Host Bus Adapter");
+  ReportLine(bench, "-------------------------------");
+  ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
+  ReportLine(bench, "Number of HBA's: " + std::to_string(block[srb::kAdapterCount]));
+  ReportLine(bench, "SCSI Initiator: " + std::to_string(block[srb::kInitiatorId]));
+  ReportLine(bench, "SCSI Manager: " + IdentityText(block, srb::kManagerId));
+  ReportLine(bench, "Adapter Name: " + IdentityText(block, srb::kAdapterId));
+}
+
+void ResetBus(Bench& bench) {
+  if (bench.transport.Manager) bench.transport.Manager->ResetBus(static_cast<uint8_t>(bench.target.HostAdapter));
+}

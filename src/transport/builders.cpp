@@ -1,0 +1,326 @@
+// The CDB of every command the console sends. One table holds what is fixed per
+// command (operation code, CDB length, data direction, time-out, whether byte 1
+// carries the LUN); each builder only says where its arguments go, and one routine
+// writes the CDB and executes it.
+#include "transport/builders.h"
+
+#include <array>
+#include <initializer_list>
+#include <span>
+
+#include "bench.h"
+#include "transport/aspi.h"
+
+namespace {
+
+// Operation codes: the standard commands, then the drive family's own.
+constexpr uint8_t kTestUnitReady = 0x00, kRezeroUnit = 0x01, kRequestSense = 0x03, kFormatUnit = 0x04,
+                  kReassignBlocks = 0x07, kInquiry = 0x12, kModeSelect6 = 0x15, kReserve = 0x16,
+                  kRelease = 0x17, kModeSense6 = 0x1A, kStartStopUnit = 0x1B, kReceiveDiagnostic = 0x1C,
+                  kSendDiagnostic = 0x1D, kReadCapacity = 0x25, kRead10 = 0x28, kWrite10 = 0x2A,
+                  kSeek10 = 0x2B, kVerify10 = 0x2F, kReadDefectData = 0x37, kWriteBuffer = 0x3B, kReadBuffer = 0x3C,
+                  kReadLong = 0x3E, kWriteLong = 0x3F, kChangeDefinition = 0x40, kWriteSame = 0x41,
+                  kModeSense10 = 0x5A;
+constexpr uint8_t kChangeIdC1 = 0xC1, kChangeIdC2 = 0xC2, kReformatTrack = 0xED, kInternalCommand = 0xEF,
+                  kReadFull = 0xF0, kAccessLog = 0xF2, kWriteFull = 0xFC, kManagePrimary = 0xFD;
+
+// The direction code passed to ExecuteScsi; the "IfData" rules pass 0 when the
+// command's DataLength is 0.
+enum class DirectionRule : uint8_t { None, Out, In, OutIfData, InIfData };
+
+struct CdbLayout {
+  uint8_t opcode;
+  uint8_t length;
+  DirectionRule direction;
+  int32_t timeoutSeconds;         // with data
+  int32_t timeoutWithoutData;     // when DataLength is 0
+  bool lunInByte1;                // LUN x 32 in byte 1, bits 7 to 5
+};
+
+using R = DirectionRule;
+constexpr CdbLayout kCdbLayouts[] = {
+    // opcode           len  direction       time-out    LUN
+    {kTestUnitReady,     6,  R::None,        30, 30,     false},
+    {kRezeroUnit,        6,  R::None,        30, 30,     false},
+    {kRequestSense,      6,  R::In,          30, 30,     false},
+    {kFormatUnit,        6,  R::Out,         2700, 2700, false},
+    {kReassignBlocks,    6,  R::Out,         60, 60,     false},
+    {kInquiry,           6,  R::In,          10, 10,     true},
+    {kModeSelect6,       6,  R::Out,         30, 30,     false},
+    {kReserve,           6,  R::None,        30, 30,     false},
+    {kRelease,           6,  R::None,        30, 30,     false},
+    {kModeSense6,        6,  R::In,          30, 30,     false},
+    {kStartStopUnit,     6,  R::None,        60, 60,     false},
+    {kReceiveDiagnostic, 6,  R::InIfData,    30, 30,     false},
+    {kSendDiagnostic,    6,  R::OutIfData,   60, 60,     false},
+    {kReadCapacity,      10, R::In,          10, 10,     false},
+    {kRead10,            10, R::In,          60, 60,     true},
+    {kWrite10,           10, R::Out,         60, 60,     true},
+    // A seek moves no data and takes no longer than the REZERO UNIT it resembles.
+    {kSeek10,            10, R::None,        30, 30,     true},
+    {kVerify10,          10, R::OutIfData,   60, 60,     false},
+    {kReadDefectData,    10, R::In,          60, 60,     false},
+    // The parameter list goes to the drive, yet the code passed is "no data"; the
+    // transport knows the real phase.
+    {kWriteBuffer,       10, R::None,        120, 120,   false},
+    {kReadBuffer,        10, R::In,          10, 10,     false},
+    {kReadLong,          10, R::In,          60, 60,     true},
+    {kWriteLong,         10, R::Out,         60, 60,     true},
+    {kChangeDefinition,  10, R::None,        10, 10,     true},
+    {kWriteSame,         10, R::Out,         60, 60,     true},
+    {kModeSense10,       10, R::In,          30, 30,     false},
+    {kChangeIdC1,        6,  R::None,        10, 10,     true},
+    {kChangeIdC2,        6,  R::None,        10, 10,     true},
+    {kReformatTrack,     10, R::None,        60, 60,     false},
+    {kInternalCommand,   10, R::In,          30, 30,     true},
+    {kReadFull,          10, R::In,          30, 30,     false},
+    // CLEAR LOGS sends it without data and expects a quick answer.
+    {kAccessLog,         10, R::InIfData,    60, 10,     false},
+    {kWriteFull,         10, R::Out,         30, 30,     false},
+    {kManagePrimary,     10, R::Out,         3600, 3600, false},
+};
+
+constexpr const CdbLayout* FindLayout(uint8_t opcode) {
+  for (const CdbLayout& row : kCdbLayouts) {
+    if (row.opcode == opcode) return &row;
+  }
+  return nullptr;
+}
+
+// One argument's place in the CDB: width bytes from byte first, most significant
+// first. The value is added to what is there, byte by byte, the way the flag bits
+// of byte 1 add up with the LUN.
+struct Field {
+  uint8_t first;
+  uint8_t width;
+  uint32_t value;
+};
+
+class CdbFields {
+ public:
+  CdbFields(std::initializer_list<Field> fields) {
+    for (const Field& f : fields) Add(f);
+  }
+  CdbFields& Add(Field f) {
+    if (count_ < items_.size()) items_[count_++] = f;
+    return *this;
+  }
+  std::span<const Field> Items() const { return std::span<const Field>(items_.data(), count_); }
+
+ private:
+  std::array<Field, 8> items_{};
+  size_t count_ = 0;
+};
+
+constexpr uint32_t If(bool flag, uint32_t bits) { return flag ? bits : 0; }
+
+Direction DirectionOf(DirectionRule rule, uint32_t dataLength) {
+  switch (rule) {
+    case DirectionRule::Out:
+      return Direction::ToTarget;
+    case DirectionRule::In:
+      return Direction::FromTarget;
+    case DirectionRule::OutIfData:
+      return dataLength == 0 ? Direction::None : Direction::ToTarget;
+    case DirectionRule::InIfData:
+      return dataLength == 0 ? Direction::None : Direction::FromTarget;
+    case DirectionRule::None:
+      break;
+  }
+  return Direction::None;
+}
+
+// Writes the whole CDB of the command and executes it.
+template <uint8_t Opcode>
+void Send(Bench& bench, uint16_t lun, const CdbFields& fields, uint32_t dataLength, bool wait = true) {
+  constexpr const CdbLayout* layoutRow = FindLayout(Opcode);
+  static_assert(layoutRow != nullptr, "every command the console sends has a row in kCdbLayouts");
+  const CdbLayout& layout = *layoutRow;
+  TransportState& t = bench.transport;
+  t.CdbBuffer.fill(0);
+  t.CdbBuffer[0] = layout.opcode;
+  if (layout.lunInByte1) t.CdbBuffer[1] = static_cast<uint8_t>(lun * 32);
+  for (const Field& f : fields.Items()) {
+    for (int i = 0; i < f.width; ++i) {
+      uint8_t byte = static_cast<uint8_t>(f.value >> (8 * (f.width - 1 - i)));
+      uint8_t& target = t.CdbBuffer[static_cast<size_t>(f.first + i)];
+      target = static_cast<uint8_t>(target + byte);
+    }
+  }
+  t.CdbLength = layout.length;
+  t.DataLength = dataLength;
+  int32_t timeout = dataLength == 0 ? layout.timeoutWithoutData : layout.timeoutSeconds;
+  ExecuteScsi(bench, DirectionOf(layout.direction, dataLength), timeout, wait);
+}
+
+// Bytes 1 to 5 of READ FULL and WRITE FULL: a block address (address mode 2), or a
+// physical cylinder, head and sector; address mode 0 marks the physical address
+// with 80h in byte 2.
+CdbFields FullAddress(uint16_t addressMode, uint32_t firstAddress, uint32_t head, uint32_t sector) {
+  if (addressMode == 2) return {{2, 4, firstAddress}};
+  return {{1, 1, 0x01},
+          {2, 2, firstAddress & 0xFFFF},
+          {2, 1, If(addressMode == 0, 0x80)},
+          {4, 1, head & 0xFF},
+          {5, 1, sector & 0xFF}};
+}
+
+uint32_t BlockBytes(const Bench& bench, uint32_t blocks) { return blocks * bench.target.BlockLength; }
+
+}  // namespace
+
+void BuildTestUnitReady(Bench& bench, uint16_t lun) { Send<kTestUnitReady>(bench, lun, {}, 0); }
+
+void BuildRezeroUnit(Bench& bench, uint16_t lun) { Send<kRezeroUnit>(bench, lun, {}, 0); }
+
+void BuildRequestSense(Bench& bench, uint16_t lun, uint16_t allocationLength) {
+  Send<kRequestSense>(bench, lun, {{4, 1, allocationLength & 0xFFu}}, allocationLength);
+}
+
+void BuildFormatUnit(Bench& bench, uint16_t lun, uint32_t parameterListLength, bool fmtData, bool cmpLst,
+                     uint8_t defectListFormat, bool wait) {
+  uint32_t byte1 = If(fmtData, 0x10) + If(cmpLst, 0x08) + (defectListFormat & 0x07u);
+  Send<kFormatUnit>(bench, lun, {{1, 1, byte1}}, parameterListLength, wait);
+}
+
+void BuildReassignBlocks(Bench& bench, uint16_t lun, uint32_t parameterListLength) {
+  Send<kReassignBlocks>(bench, lun, {}, parameterListLength);
+}
+
+void BuildInquiry(Bench& bench, uint16_t lun, uint16_t allocationLength, bool evpd, uint8_t pageCode) {
+  Send<kInquiry>(bench, lun, {{1, 1, If(evpd, 0x01)}, {2, 1, pageCode}, {4, 1, allocationLength & 0xFFu}},
+                 allocationLength);
+}
+
+void BuildModeSelect6(Bench& bench, uint16_t lun, uint16_t parameterListLength, bool savePages) {
+  // PF is always set: the pages follow the page format.
+  Send<kModeSelect6>(bench, lun, {{1, 1, 0x10 + If(savePages, 0x01)}, {4, 1, parameterListLength & 0xFFu}},
+                     parameterListLength);
+}
+
+void BuildReserve(Bench& bench, uint16_t lun, bool thirdParty, uint8_t thirdPartyId) {
+  Send<kReserve>(bench, lun, {{1, 1, If(thirdParty, 0x10) + thirdPartyId * 2u}}, 0);
+}
+
+void BuildRelease(Bench& bench, uint16_t lun, bool thirdParty, uint8_t thirdPartyId) {
+  Send<kRelease>(bench, lun, {{1, 1, If(thirdParty, 0x10) + thirdPartyId * 2u}}, 0);
+}
+
+void BuildModeSense6(Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {
+  Send<kModeSense6>(bench, lun, {{2, 1, pageControl * 64u + pageCode}, {4, 1, allocationLength & 0xFFu}},
+                    allocationLength);
+}
+
+void BuildStartStopUnit(Bench& bench, uint16_t lun, bool immediate, bool start) {
+  Send<kStartStopUnit>(bench, lun, {{1, 1, If(immediate, 0x01)}, {4, 1, If(start, 0x01)}}, 0);
+}
+
+void BuildReceiveDiagnostic(Bench& bench, uint16_t lun, uint16_t allocationLength) {
+  Send<kReceiveDiagnostic>(bench, lun, {{3, 2, allocationLength}}, allocationLength);
+}
+
+void BuildSendDiagnostic(Bench& bench, uint16_t lun, bool selfTest, bool devOfl, bool unitOfl, bool pageFormat,
+                         uint16_t parameterListLength) {
+  uint32_t byte1 = If(pageFormat, 0x10) + If(selfTest, 0x04) + If(devOfl, 0x02) + If(unitOfl, 0x01);
+  Send<kSendDiagnostic>(bench, lun, {{1, 1, byte1}, {3, 2, parameterListLength}}, parameterListLength);
+}
+
+void BuildReadCapacity(Bench& bench, uint16_t lun, bool pmi, uint32_t logicalBlock) {
+  Send<kReadCapacity>(bench, lun, {{2, 4, logicalBlock}, {8, 1, If(pmi, 0x01)}}, 8);
+}
+
+void BuildRead10(Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {
+  Send<kRead10>(bench, lun, {{2, 4, logicalBlock}, {7, 2, transferLength}}, BlockBytes(bench, transferLength));
+}
+
+void BuildWrite10(Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {
+  Send<kWrite10>(bench, lun, {{2, 4, logicalBlock}, {7, 2, transferLength}}, BlockBytes(bench, transferLength));
+}
+
+void BuildSeek10(Bench& bench, uint16_t lun, uint32_t logicalBlock) {
+  Send<kSeek10>(bench, lun, {{2, 4, logicalBlock}}, 0);
+}
+
+void BuildVerify10(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint32_t logicalBlock) {
+  Send<kVerify10>(bench, lun, {{1, 1, If(bytChk, 0x02)}, {2, 4, logicalBlock}, {7, 2, verificationLength}},
+                  verificationLength);
+}
+
+void BuildReadDefectData(Bench& bench, uint16_t lun, uint16_t allocationLength, bool pList, bool gList,
+                         uint8_t defectListFormat) {
+  uint32_t byte2 = If(pList, 0x10) + If(gList, 0x08) + defectListFormat;
+  Send<kReadDefectData>(bench, lun, {{2, 1, byte2}, {7, 2, allocationLength}}, allocationLength);
+}
+
+void BuildWriteBuffer(Bench& bench, uint16_t lun, uint8_t mode, uint32_t parameterListLength, bool wait) {
+  Send<kWriteBuffer>(bench, lun, {{1, 1, mode}, {6, 3, parameterListLength & 0xFFFFFFu}}, parameterListLength,
+                     wait);
+}
+
+void BuildReadBuffer(Bench& bench, uint16_t lun, uint8_t mode, uint32_t allocationLength) {
+  Send<kReadBuffer>(bench, lun, {{1, 1, mode}, {6, 3, allocationLength & 0xFFFFFFu}}, allocationLength);
+}
+
+void BuildReadLong(Bench& bench, uint16_t lun, bool correct, uint16_t byteTransferLength, uint32_t logicalBlock) {
+  Send<kReadLong>(bench, lun, {{1, 1, If(correct, 0x02)}, {2, 4, logicalBlock}, {7, 2, byteTransferLength}},
+                  byteTransferLength);
+}
+
+void BuildWriteLong(Bench& bench, uint16_t lun, uint16_t byteTransferLength, uint32_t logicalBlock) {
+  Send<kWriteLong>(bench, lun, {{2, 4, logicalBlock}, {7, 2, byteTransferLength}}, byteTransferLength);
+}
+
+void BuildChangeDefinition(Bench& bench, uint16_t lun, uint8_t definitionParameter) {
+  Send<kChangeDefinition>(bench, lun, {{3, 1, definitionParameter}}, 0);
+}
+
+void BuildWriteSame(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks, uint32_t logicalBlock) {
+  // One block of data, written numberOfBlocks times by the drive.
+  Send<kWriteSame>(bench, lun, {{1, 1, byte1Bits}, {2, 4, logicalBlock}, {7, 2, numberOfBlocks}},
+                   bench.target.BlockLength);
+}
+
+void BuildModeSense10(Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {
+  Send<kModeSense10>(bench, lun, {{2, 1, pageControl * 64u + pageCode}, {7, 2, allocationLength}},
+                     allocationLength);
+}
+
+void BuildChangeIdC1(Bench& bench, uint16_t lun, bool modeBit, uint8_t newId) {
+  Send<kChangeIdC1>(bench, lun, {{4, 1, If(modeBit, 8) + newId}}, 0);
+}
+
+void BuildChangeIdC2(Bench& bench, uint16_t lun, bool modeBit, uint8_t newId) {
+  Send<kChangeIdC2>(bench, lun, {{4, 1, If(modeBit, 16) + newId}}, 0);
+}
+
+void BuildReformatTrack(Bench& bench, uint16_t lun, uint16_t cylinder, uint8_t head, uint8_t byte5) {
+  Send<kReformatTrack>(bench, lun, {{2, 2, cylinder}, {4, 1, head}, {5, 1, byte5}}, 0);
+}
+
+void BuildInternalCommand(Bench& bench, uint16_t lun, uint16_t commandWord, uint16_t replyLength) {
+  // Byte 1 bit 0 asks for the long reply: a status byte and two data bytes.
+  Send<kInternalCommand>(bench, lun, {{1, 1, If(replyLength > 1, 0x01)}, {2, 2, commandWord}}, replyLength);
+}
+
+void BuildReadFull(Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, bool byte1Flag,
+                   uint32_t firstAddress, uint32_t head, uint32_t sector) {
+  CdbFields fields = FullAddress(addressMode, firstAddress, head, sector);
+  fields.Add({1, 1, If(byte1Flag, 0x02)}).Add({7, 2, transferLength});
+  Send<kReadFull>(bench, lun, fields, transferLength);
+}
+
+void BuildAccessLog(Bench& bench, uint16_t lun, uint16_t allocationLength, bool clear, bool select) {
+  Send<kAccessLog>(bench, lun, {{1, 1, If(clear, 0x02) + If(select, 0x01)}, {7, 2, allocationLength}},
+                   allocationLength);
+}
+
+void BuildWriteFull(Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, uint32_t firstAddress,
+                    uint32_t head, uint32_t sector) {
+  CdbFields fields = FullAddress(addressMode, firstAddress, head, sector);
+  fields.Add({7, 2, transferLength});
+  Send<kWriteFull>(bench, lun, fields, transferLength);
+}
+
+void BuildManagePrimary(Bench& bench, uint16_t lun, uint16_t dataLength, bool bit4, bool bit3, uint8_t listFormat) {
+  Send<kManagePrimary>(bench, lun, {{1, 1, If(bit4, 0x10) + If(bit3, 0x08) + listFormat}}, dataLength);
+}

@@ -1,0 +1,36 @@
+// The request block, the CDB and sense buffers and the outcome of the last request.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace scsimgr {
+class Manager;
+}
+
+struct TransportState {
+  std::array<uint8_t, 128> RequestBlock{};
+  std::array<uint8_t, 12> CdbBuffer{};
+  uint16_t CdbLength = 0;
+  uint32_t DataLength = 0;
+  std::array<uint8_t, 64> SenseBuffer{};
+  uint16_t SenseLength = 0;
+
+  bool CommandFailed = false;
+  bool TimedOut = false;
+  bool SenseValid = false;
+  bool StatusReceived = false;
+  bool Expired = false;
+  int32_t StartTime = 0;
+  // The length of the month the request started in, in seconds: what the clock
+  // reading loses when the day of the month starts again at 1.
+  int32_t StartMonthSeconds = 0;
+
+  // What the last ExecuteScsi was asked for: direction code, time-out, wait flag.
+  uint16_t RequestDirection = 0;
+  int32_t RequestTimeout = 0;
+  bool RequestWaited = false;
+
+  // The SCSI manager, opened at start-up; null when it is not installed.
+  std::unique_ptr<scsimgr::Manager> Manager;
+};

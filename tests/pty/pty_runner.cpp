@@ -1,0 +1,318 @@
+// Runs drvbench on a pseudo-terminal and drives it key by key: the line editor,
+// the history, the More prompt, Ctrl-C and Ctrl-Y, and the terminal's restoration.
+//
+// File format (.keys), one file a table of cases:
+//
+//   === name of the case
+//   args ...                    program arguments, split at blanks
+//   env NAME=VALUE              one variable (repeatable); ${WORK} is the work directory
+//   sim DIR [options]           a simulated drive made with drvbench-sim create in ${WORK}/DIR
+//   send KEYS                   types keys: text, with <Enter> <Esc> <BS> <Up> <Down> <Left>
+//                               <Right> <Home> <End> <Ins> <Del> <PgUp> <PgDn> <C-c> <C-y>
+//   wait TEXT                   waits (10 s at most) until TEXT appears in the output after
+//                               the last send; the checked region ends where it was found
+//   absent TEXT                 TEXT is not in the region between the last send and the last wait
+//   signal TERM|HUP             sends the signal to the program
+//   exit N                      waits for the program to end with exit code N (or "signal")
+//   cooked                      the terminal is back in its original (canonical, echoing) mode
+//
+// Output is compared as raw terminal text, escape sequences included (\e for ESC).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Step {
+  std::string keyword, argument;
+  int line;
+};
+struct Case {
+  std::string name;
+  int line;
+  std::vector<std::string> args, env;
+  std::vector<std::pair<std::string, std::string>> sims;
+  std::vector<Step> steps;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) text.replace(pos, from.size(), to);
+  return text;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::vector<Case> ParseFile(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Case> cases;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("=== ", 0) == 0) {
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, {}});
+      continue;
+    }
+    if (cases.empty()) {
+      std::cerr << path << ":" << number << ": a case starts with \"=== name\"\n";
+      std::exit(2);
+    }
+    size_t space = line.find(' ');
+    std::string keyword = line.substr(0, space), rest = space == std::string::npos ? "" : line.substr(space + 1);
+    Case& c = cases.back();
+    if (keyword == "args") {
+      c.args = SplitBlanks(rest);
+    } else if (keyword == "env") {
+      c.env.push_back(rest);
+    } else if (keyword == "sim") {
+      size_t blank = rest.find(' ');
+      c.sims.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+    } else if (keyword == "send" || keyword == "wait" || keyword == "absent" || keyword == "signal" ||
+               keyword == "exit" || keyword == "cooked") {
+      c.steps.push_back(Step{keyword, rest, number});
+    } else {
+      std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
+      std::exit(2);
+    }
+  }
+  return cases;
+}
+
+// Key names to the bytes an xterm sends.
+std::string KeyBytes(const std::string& text) {
+  static const std::map<std::string, std::string> kKeys = {
+      {"Enter", "\r"},       {"Esc", "\x1b"},       {"BS", "\x7f"},        {"Up", "\x1b[A"},
+      {"Down", "\x1b[B"},    {"Right", "\x1b[C"},   {"Left", "\x1b[D"},    {"Home", "\x1b[H"},
+      {"End", "\x1b[F"},     {"Ins", "\x1b[2~"},    {"Del", "\x1b[3~"},    {"PgUp", "\x1b[5~"},
+      {"PgDn", "\x1b[6~"},   {"C-c", "\x03"},       {"C-y", "\x19"}};
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<') {
+      size_t close = text.find('>', i);
+      if (close != std::string::npos) {
+        auto key = kKeys.find(text.substr(i + 1, close - i - 1));
+        if (key != kKeys.end()) {
+          bytes += key->second;
+          i = close;
+          continue;
+        }
+      }
+    }
+    bytes.push_back(text[i]);
+  }
+  return bytes;
+}
+
+std::string Unescape(const std::string& text) { return Replace(text, "\\e", "\x1b"); }
+
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == 27) shown += "\\e";
+    else if (c == '\n') shown += "\\n\n";
+    else if (c < 32) { char code[8]; std::snprintf(code, sizeof code, "<%02X>", c); shown += code; }
+    else shown.push_back(static_cast<char>(c));
+  }
+  return shown;
+}
+
+class Session {
+ public:
+  pid_t pid = -1;
+  int master = -1, slave = -1;
+  std::string output;
+  size_t regionStart = 0, regionEnd = 0, searchFrom = 0;
+  struct termios original {};
+
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) || unlockpt(master)) return false;
+    const char* name = ptsname(master);
+    slave = open(name, O_RDWR | O_NOCTTY);
+    struct winsize size {24, 80, 0, 0};
+    ioctl(slave, TIOCSWINSZ, &size);
+    tcgetattr(slave, &original);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      int tty = open(name, O_RDWR);
+      ioctl(tty, TIOCSCTTY, 0);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      if (tty > 2) close(tty);
+      close(master);
+      close(slave);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      std::vector<char*> args, envp;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+      envp.push_back(nullptr);
+      execve(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    return pid > 0;
+  }
+
+  // Reads what the program wrote, for at most timeoutMs.
+  void Pump(int timeoutMs) {
+    struct pollfd p {master, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) output.append(buffer, static_cast<size_t>(n));
+  }
+
+  void Send(const std::string& bytes) {
+    Pump(0);
+    regionStart = regionEnd = searchFrom = output.size();
+    if (write(master, bytes.data(), bytes.size()) < 0) {}
+  }
+
+  bool Wait(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      size_t found = output.find(text, searchFrom);
+      if (found != std::string::npos) {
+        regionEnd = searchFrom = found + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Pump(50);
+    }
+  }
+
+  std::string Region() const { return output.substr(regionStart, regionEnd - regionStart); }
+
+  // The exit status, or -1 after 10 s.
+  int WaitExit(bool& bySignal) {
+    for (int i = 0; i < 200; ++i) {
+      Pump(0);
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        bySignal = WIFSIGNALED(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+      }
+      Pump(50);
+    }
+    return -1;
+  }
+
+  ~Session() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+};
+
+bool RunCase(const Case& c, const std::string& program, const std::string& simTool) {
+  fs::path work = fs::temp_directory_path() / ("drvbench-pty-" + std::to_string(getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  auto subst = [&](const std::string& t) { return Replace(t, "${WORK}", work.string()); };
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + work.string(),
+                                  "XDG_DATA_HOME=" + work.string() + "/data", "TERM=xterm", "LANG=C"};
+  for (const std::string& e : c.env) env.push_back(subst(e));
+  bool ok = true;
+  for (const auto& [dir, options] : c.sims) {
+    std::string command = simTool + " create " + (work / dir).string() + " " + subst(options) + " >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+      std::cerr << "  drvbench-sim create failed\n";
+      ok = false;
+    }
+  }
+  Session session;
+  std::vector<std::string> argv = {program};
+  for (const std::string& a : c.args) argv.push_back(subst(a));
+  if (ok && !session.Start(argv, env, work)) {
+    std::cerr << "  cannot start the program on a pseudo-terminal\n";
+    ok = false;
+  }
+  for (const Step& step : c.steps) {
+    if (!ok) break;
+    std::string text = Unescape(subst(step.argument));
+    if (step.keyword == "send") {
+      session.Send(KeyBytes(text));
+    } else if (step.keyword == "wait") {
+      if (!session.Wait(text)) {
+        std::cerr << "  line " << step.line << ": never saw \"" << Visible(text) << "\"; after the last send:\n"
+                  << Visible(session.output.substr(session.regionStart)) << "\n";
+        ok = false;
+      }
+    } else if (step.keyword == "absent") {
+      if (session.Region().find(text) != std::string::npos) {
+        std::cerr << "  line " << step.line << ": \"" << Visible(text) << "\" should not be in:\n"
+                  << Visible(session.Region()) << "\n";
+        ok = false;
+      }
+    } else if (step.keyword == "signal") {
+      kill(session.pid, text == "HUP" ? SIGHUP : SIGTERM);
+    } else if (step.keyword == "exit") {
+      bool bySignal = false;
+      int code = session.WaitExit(bySignal);
+      bool expected = text == "signal" ? bySignal : (!bySignal && code == std::atoi(text.c_str()));
+      if (code < 0 || !expected) {
+        std::cerr << "  line " << step.line << ": the program did not end as expected (code " << code
+                  << (bySignal ? ", by a signal" : "") << ")\n";
+        ok = false;
+      }
+    } else if (step.keyword == "cooked") {
+      struct termios now {};
+      tcgetattr(session.slave, &now);
+      if ((now.c_lflag & (ICANON | ECHO | ISIG)) != (session.original.c_lflag & (ICANON | ECHO | ISIG)) ||
+          (now.c_iflag & ICRNL) != (session.original.c_iflag & ICRNL)) {
+        std::cerr << "  line " << step.line << ": the terminal was left in raw mode\n";
+        ok = false;
+      }
+    }
+  }
+  fs::remove_all(work);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: pty_runner DRVBENCH DRVBENCH-SIM FILE.keys\n";
+    return 2;
+  }
+  std::vector<Case> cases = ParseFile(argv[3]);
+  int failed = 0;
+  for (const Case& c : cases) {
+    bool ok = RunCase(c, argv[1], argv[2]);
+    std::cerr << (ok ? "ok     " : "FAILED ") << argv[3] << ":" << c.line << " " << c.name << "\n";
+    if (!ok) ++failed;
+  }
+  std::cerr << cases.size() - failed << " passed, " << failed << " failed\n";
+  return failed == 0 && !cases.empty() ? 0 : 1;
+}

@@ -1,0 +1,391 @@
+// Runs the scenarios of one .scn file: the real drvbench binary in a fresh work
+// directory, scripted standard input, and the exact expected output.
+//
+// File format (one file holds a table of related cases):
+//
+//   # a comment
+//   === name of the case
+//   args /T:1 /B:RUN.BAT          arguments, split at blanks
+//   env NAME=VALUE                 one variable (repeatable); ${WORK} is the work directory
+//   sim DIR [drvbench-sim create options]   a simulated drive made in ${WORK}/DIR
+//   file PATH                      a file in the work directory with the lines below
+//   append PATH                    lines appended to a file (a drive's drive.ini, say)
+//   rawfile PATH                   a file of exactly the bytes given: its block lines are
+//                                  joined without line ends, with \r \n \xHH and \\ decoded
+//   stdin                          the program's standard input
+//   stdout                         the exact standard output expected
+//   stderr                         the exact standard error expected (else it must be empty)
+//   rawstdout                      the standard output written as a rawfile block
+//   expect-file PATH               the exact contents expected in a file afterwards
+//   expect-rawfile PATH            the same, written as a rawfile block
+//   exit N                         the exit code expected (default 0)
+//   binary PATH                    runs a copy of the program made at ${WORK}/PATH, so that
+//                                  nothing of the build tree lies beside it
+//
+// Block lines start with "|": "| text" is the line "text", "|" alone an empty line.
+// A block whose last line is "\ no newline" does not end in a line end.
+// ${WORK} is replaced everywhere. The program runs in its own session, so it has no
+// controlling terminal: no key is ever waiting, as with the program run from a script.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Block {
+  std::string keyword, argument, text;
+};
+
+struct Case {
+  std::string name;
+  int line = 0;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::vector<Block> blocks;  // sim, file, append, stdin, stdout, stderr, expect-file in order
+  int exitCode = 0;
+  std::string binary;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size()) {
+    text.replace(pos, from.size(), to);
+  }
+  return text;
+}
+
+// The bytes of a rawfile block: line ends dropped, escapes decoded.
+std::string DecodeRaw(const std::string& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') continue;
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      bytes.push_back(text[i]);
+      continue;
+    }
+    char next = text[++i];
+    if (next == 'r') bytes.push_back('\r');
+    else if (next == 'n') bytes.push_back('\n');
+    else if (next == 'x' && i + 2 < text.size()) {
+      bytes.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else bytes.push_back(next);
+  }
+  return bytes;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<Case> ParseFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << "cannot read " << path << "\n";
+    std::exit(2);
+  }
+  std::vector<Case> cases;
+  Block* block = nullptr;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line[0] == '|') {
+      if (block == nullptr) {
+        std::cerr << path << ":" << number << ": block line outside a block\n";
+        std::exit(2);
+      }
+      if (line.size() > 1 && line[1] != ' ') {
+        std::cerr << path << ":" << number << ": block lines start with \"| \"\n";
+        std::exit(2);
+      }
+      block->text += (line.size() > 2 ? line.substr(2) : "") + "\n";
+      continue;
+    }
+    if (line == "\\ no newline" && block != nullptr && !block->text.empty()) {
+      block->text.pop_back();
+      continue;
+    }
+    block = nullptr;
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("=== ", 0) == 0) {
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, ""});
+      continue;
+    }
+    if (cases.empty()) {
+      std::cerr << path << ":" << number << ": a case starts with \"=== name\"\n";
+      std::exit(2);
+    }
+    Case& current = cases.back();
+    size_t space = line.find(' ');
+    std::string keyword = line.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (keyword == "args") {
+      current.args = SplitBlanks(rest);
+    } else if (keyword == "env") {
+      current.env.push_back(rest);
+    } else if (keyword == "binary") {
+      current.binary = rest;
+    } else if (keyword == "exit") {
+      current.exitCode = std::atoi(rest.c_str());
+    } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
+               keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile") {
+      current.blocks.push_back(Block{keyword, rest, ""});
+      block = &current.blocks.back();
+    } else {
+      std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
+      std::exit(2);
+    }
+  }
+  return cases;
+}
+
+struct Result {
+  std::string out, err;
+  int exitCode = -1;
+  bool timedOut = false;
+};
+
+// Runs argv with the given environment and input, in its own session.
+Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
+           const fs::path& cwd, int timeoutSeconds) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+  Result result;
+  size_t written = 0;
+  if (input.empty()) {
+    close(inPipe[1]);
+    inPipe[1] = -1;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool outOpen = true, errOpen = true;
+  while (outOpen || errOpen) {
+    std::vector<pollfd> fds;
+    if (outOpen) fds.push_back({outPipe[0], POLLIN, 0});
+    if (errOpen) fds.push_back({errPipe[0], POLLIN, 0});
+    if (inPipe[1] >= 0) fds.push_back({inPipe[1], POLLOUT, 0});
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    poll(fds.data(), fds.size(), left);
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == inPipe[1]) {
+        ssize_t n = write(inPipe[1], input.data() + written, input.size() - written);
+        if (n > 0) written += static_cast<size_t>(n);
+        if (n < 0 || written == input.size()) {
+          close(inPipe[1]);
+          inPipe[1] = -1;
+        }
+        continue;
+      }
+      char buffer[65536];
+      ssize_t n = read(p.fd, buffer, sizeof buffer);
+      bool isOut = p.fd == outPipe[0];
+      if (n <= 0) {
+        (isOut ? outOpen : errOpen) = false;
+      } else {
+        (isOut ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  if (inPipe[1] >= 0) close(inPipe[1]);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+std::string Visible(const std::string& line) {
+  std::string shown;
+  for (unsigned char c : line) {
+    if (c < 32 || c == 127) {
+      char code[8];
+      std::snprintf(code, sizeof code, "<%02X>", c);
+      shown += code;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return shown;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line + "\\ (no newline)");
+  return lines;
+}
+
+// Prints where two texts part, with a few lines of context.
+void ShowDifference(const std::string& what, const std::string& expected, const std::string& actual) {
+  std::vector<std::string> e = Lines(expected), a = Lines(actual);
+  size_t first = 0;
+  while (first < e.size() && first < a.size() && e[first] == a[first]) ++first;
+  std::cerr << "  " << what << " differs at line " << first + 1 << ":\n";
+  size_t from = first >= 3 ? first - 3 : 0;
+  for (size_t i = from; i < first; ++i) std::cerr << "      | " << Visible(e[i]) << "\n";
+  for (size_t i = first; i < std::min(e.size(), first + 6); ++i) std::cerr << "    - | " << Visible(e[i]) << "\n";
+  for (size_t i = first; i < std::min(a.size(), first + 6); ++i) std::cerr << "    + | " << Visible(a[i]) << "\n";
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool RunCase(const Case& c, const std::string& program, const std::string& simTool) {
+  fs::path work = fs::temp_directory_path() / ("drvbench-scn-" + std::to_string(getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const std::string workText = work.string();
+  auto subst = [&](const std::string& text) { return Replace(text, "${WORK}", workText); };
+
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + workText,
+                                  "XDG_DATA_HOME=" + workText + "/data", "TERM=dumb", "LANG=C"};
+  for (const std::string& e : c.env) env.push_back(subst(e));
+
+  bool ok = true;
+  std::string input, expectedOut, expectedErr;
+  std::vector<std::pair<std::string, std::string>> expectedFiles;
+  for (const Block& b : c.blocks) {
+    std::string text = subst(b.text);
+    if (b.keyword == "sim") {
+      std::vector<std::string> words = SplitBlanks(subst(b.argument));
+      if (words.empty()) {
+        std::cerr << "  sim needs a directory\n";
+        ok = false;
+        continue;
+      }
+      std::vector<std::string> argv = {simTool, "create", (work / words[0]).string()};
+      argv.insert(argv.end(), words.begin() + 1, words.end());
+      Result made = Run(argv, env, "", work, 60);
+      if (made.exitCode != 0) {
+        std::cerr << "  drvbench-sim create failed: " << made.err << made.out << "\n";
+        ok = false;
+      }
+    } else if (b.keyword == "file" || b.keyword == "append" || b.keyword == "rawfile") {
+      fs::path path = work / subst(b.argument);
+      fs::create_directories(path.parent_path());
+      std::ofstream out(path, b.keyword == "append" ? std::ios::app | std::ios::binary : std::ios::binary);
+      out << (b.keyword == "rawfile" ? DecodeRaw(text) : text);
+    } else if (b.keyword == "stdin") {
+      input = text;
+    } else if (b.keyword == "stdout" || b.keyword == "rawstdout") {
+      expectedOut = b.keyword == "rawstdout" ? DecodeRaw(text) : text;
+    } else if (b.keyword == "stderr") {
+      expectedErr = text;
+    } else if (b.keyword == "expect-file" || b.keyword == "expect-rawfile") {
+      expectedFiles.emplace_back(subst(b.argument), b.keyword == "expect-rawfile" ? DecodeRaw(text) : text);
+    }
+  }
+  if (ok) {
+    std::string binary = program;
+    if (!c.binary.empty()) {
+      binary = (work / c.binary).string();
+      fs::create_directories(fs::path(binary).parent_path());
+      fs::copy_file(program, binary, fs::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> argv = {binary};
+    for (const std::string& a : c.args) argv.push_back(subst(a));
+    Result result = Run(argv, env, input, work, 60);
+    if (result.timedOut) {
+      std::cerr << "  the program did not end within 60 seconds\n";
+      ok = false;
+    }
+    if (result.out != expectedOut) {
+      ShowDifference("standard output", expectedOut, result.out);
+      ok = false;
+    }
+    if (result.err != expectedErr) {
+      ShowDifference("standard error", expectedErr, result.err);
+      ok = false;
+    }
+    if (!result.timedOut && result.exitCode != c.exitCode) {
+      std::cerr << "  exit code " << result.exitCode << ", expected " << c.exitCode << "\n";
+      ok = false;
+    }
+    for (const auto& [path, text] : expectedFiles) {
+      std::string actual = ReadWhole(work / path);
+      if (actual != text) {
+        ShowDifference("file " + path, text, actual);
+        ok = false;
+      }
+    }
+  }
+  fs::remove_all(work);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: scenario_runner DRVBENCH DRVBENCH-SIM FILE.scn\n";
+    return 2;
+  }
+  std::vector<Case> cases = ParseFile(argv[3]);
+  int failed = 0;
+  for (const Case& c : cases) {
+    bool ok = RunCase(c, argv[1], argv[2]);
+    std::cerr << (ok ? "ok     " : "FAILED ") << argv[3] << ":" << c.line << " " << c.name << "\n";
+    if (!ok) ++failed;
+  }
+  std::cerr << cases.size() - failed << " passed, " << failed << " failed\n";
+  return failed == 0 && !cases.empty() ? 0 : 1;
+}

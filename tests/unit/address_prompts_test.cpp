@@ -1,0 +1,261 @@
+// The address prompts, the current address and the drive translation's
+// bookkeeping, answered from a batch file of answers. No SCSI manager is open, so
+// a translation by the drive fails ("Invalid Host Adapter number").
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "address/prompts.h"
+#include "address/translation.h"
+#include "bench.h"
+#include "target/model_class.h"
+
+namespace {
+
+class AddressPrompts : public ::testing::Test {
+ protected:
+  Bench bench;
+  std::string path;
+
+  void SetUp() override {
+    bench.output.ReportChannel.OpenScreen();
+    bench.output.ConsoleChannel.OpenScreen();
+    // 512-byte blocks and sectors, 4 heads of 32 sectors.
+    TargetState& t = bench.target;
+    t.BlockLength = 512;
+    t.BytesPerSector = 512;
+    t.Heads = 4;
+    t.BytesPerTrack = 512 * 32;
+    t.Cylinders = 1000;
+    t.MaxBlock = 1000;
+    t.MaxCylinder = 997;
+    t.MaxHead = 3;
+    t.MaxSector = 31;
+  }
+  void TearDown() override {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+
+  void SetModel(const char* product) {
+    bench.target.ProductId = product;
+    bench.target.Model = ClassifyModel(product);
+    bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
+  }
+
+  // Runs the body with the answers as the batch file's lines; gives what was written.
+  template <typename F>
+  std::string Answer(const std::string& answers, F body) {
+    path = ::testing::TempDir() + "/address-answers-" + std::to_string(getpid()) + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(answers.c_str(), f);
+    std::fclose(f);
+    EXPECT_TRUE(bench.shell.BatchFile.Open(path));
+    bench.shell.BatchMode = true;
+    ::testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+const char* const kModeQuestion = "\nDo you want block or vector address (B/V)[B]? ";
+
+TEST_F(AddressPrompts, AskAddressMode) {
+  const struct {
+    const char* answers;
+    bool before, after, exit;
+    std::string output;
+  } cases[] = {
+      {"\n", false, true, false, std::string(kModeQuestion) + "\n"},
+      {"v\n", true, false, false, std::string(kModeQuestion) + "V\n"},
+      {"BLOCK\n", false, true, false, std::string(kModeQuestion) + "BLOCK\n"},
+      {"VECTOR\n", true, false, false, std::string(kModeQuestion) + "VECTOR\n"},
+      {"X\nv\n", true, false, false,
+       std::string(kModeQuestion) + "X\nInput error - try again\n" + kModeQuestion + "V\n"},
+      {"EXIT\nV\n", true, true, true, std::string(kModeQuestion) + "EXIT\nInput error - try again\n"},
+      {"E\n", false, false, true, std::string(kModeQuestion) + "E\nInput error - try again\n"},
+  };
+  for (const auto& c : cases) {
+    bench.address.BlockMode = c.before;
+    std::string out = Answer(c.answers, [&] { AskAddressMode(bench); });
+    EXPECT_EQ(bench.address.BlockMode, c.after) << c.answers;
+    EXPECT_EQ(bench.shell.ExitRequested, c.exit) << c.answers;
+    EXPECT_EQ(bench.shell.ParseError, c.exit) << c.answers;
+    EXPECT_EQ(out, c.output) << c.answers;
+  }
+}
+
+TEST_F(AddressPrompts, BlockPromptRepeatsWithTheRejectedNumber) {
+  bench.address.CurrentBlock = 12;
+  std::string out = Answer("1001\n\n500\n", [&] { PromptBlockAddress(bench); });
+  EXPECT_EQ(out,
+            "\nBlock address (0 - 1000)[12]? 1001\nInput error - try again\n"
+            "\nBlock address (0 - 1000)[1001]? \nInput error - try again\n"
+            "\nBlock address (0 - 1000)[1001]? 500\n");
+  EXPECT_EQ(bench.address.CurrentBlock, 500);
+}
+
+TEST_F(AddressPrompts, BlockPromptWithMaxBlockZeroTakesOnlyZero) {
+  bench.target.MaxBlock = 0;
+  std::string out = Answer("1\n0\n", [&] { PromptBlockAddress(bench); });
+  EXPECT_EQ(out,
+            "\nBlock address (0 - 0)[0]? 1\nInput error - try again\n"
+            "\nBlock address (0 - 0)[1]? 0\n");
+  EXPECT_EQ(bench.address.CurrentBlock, 0);
+}
+
+TEST_F(AddressPrompts, EmptyAnswerKeepsTheCurrentBlock) {
+  bench.address.CurrentBlock = 321;
+  Answer("\n", [&] { PromptBlockAddress(bench); });
+  EXPECT_EQ(bench.address.CurrentBlock, 321);
+  EXPECT_FALSE(bench.shell.ParseError);
+}
+
+TEST_F(AddressPrompts, VectorPrompts) {
+  bench.address.CurrentVector = Vector{5, 1, 2};
+  std::string out = Answer("10\n4\n3\n\n", [&] { PromptVectorAddress(bench); });
+  EXPECT_EQ(out,
+            "\nCylinder address (0 - 997)[5]? 10\n"
+            "\nHead address (0 - 3)[1]? 4\nInput error - try again\n"
+            "\nHead address (0 - 3)[4]? 3\n"
+            "\nSector address (0 - 31)[2]? \n");
+  EXPECT_EQ(bench.address.CurrentVector.cylinder, 10);
+  EXPECT_EQ(bench.address.CurrentVector.head, 3);
+  EXPECT_EQ(bench.address.CurrentVector.sector, 2);
+}
+
+TEST_F(AddressPrompts, PromptAddressFollowsTheMode) {
+  bench.address.BlockMode = true;
+  EXPECT_EQ(Answer("7\n", [&] { PromptAddress(bench); }), "\nBlock address (0 - 1000)[0]? 7\n");
+  bench.address.BlockMode = false;
+  EXPECT_EQ(Answer("1\n2\n3\n", [&] { PromptAddress(bench); }),
+            "\nCylinder address (0 - 997)[0]? 1\n\nHead address (0 - 3)[0]? 2\n\nSector address (0 - 31)[0]? 3\n");
+  EXPECT_EQ(bench.address.CurrentBlock, 7);
+}
+
+TEST_F(AddressPrompts, SyncAndClearByArithmetic) {
+  bench.address.BlockMode = true;
+  bench.address.CurrentBlock = 200;
+  SyncCurrentAddress(bench);
+  EXPECT_EQ(bench.address.CurrentVector.cylinder, 1);
+  EXPECT_EQ(bench.address.CurrentVector.head, 2);
+  EXPECT_EQ(bench.address.CurrentVector.sector, 8);
+  bench.address.BlockMode = false;
+  bench.address.CurrentVector = Vector{2, 0, 1};
+  SyncCurrentAddress(bench);
+  EXPECT_EQ(bench.address.CurrentBlock, 257);
+  ClearCurrentAddress(bench);
+  EXPECT_EQ(bench.address.CurrentBlock, 0);
+  EXPECT_EQ(bench.address.CurrentVector.cylinder, 0);
+  EXPECT_EQ(bench.address.CurrentVector.head, 0);
+  EXPECT_EQ(bench.address.CurrentVector.sector, 0);
+  EXPECT_FALSE(bench.address.BlockMode);
+}
+
+TEST_F(AddressPrompts, PhysicalAddressNoGivesABlock) {
+  bench.address.BlockMode = false;
+  int32_t first = -1, head = -1, sector = -1;
+  int16_t format = -1;
+  std::string out = Answer("\n200\n", [&] { PromptPhysicalAddress(bench, first, head, sector, format); });
+  EXPECT_EQ(out, "\nSet physical address bit (Y/N)[N]? \n\nBlock address (0 - 1000)[0]? 200\n");
+  EXPECT_EQ(format, 2);
+  EXPECT_EQ(first, 200);
+  EXPECT_EQ(head, 0);
+  EXPECT_EQ(sector, 0);
+  EXPECT_TRUE(bench.address.BlockMode);
+  EXPECT_EQ(bench.address.CurrentVector.cylinder, 1);
+  EXPECT_EQ(bench.address.CurrentVector.head, 2);
+  EXPECT_EQ(bench.address.CurrentVector.sector, 8);
+}
+
+TEST_F(AddressPrompts, PhysicalAddressYesByModel) {
+  const struct {
+    const char* product;
+    const char* cylinderPrompt;
+    const char* sectorPrompt;
+  } cases[] = {
+      {"OTHER DISK      ", "\nCylinder address (0 - 997)[7]? ", "\nSector address (0 - 31)[9]? "},
+      {"ZQ10            ", "\nPhysical Cylinder address (0 - 999)[7]? ", "\nSector address (0 - 31)[9]? "},
+      {"ZQ11            ", "\nPhysical Cylinder address (0 - 999)[7]? ", "\nPhysical Sector address (0 - 32)[9]? "},
+      {"ZQ22            ", "\nPhysical Cylinder address (0 - 999)[7]? ", "\nPhysical Sector address (0 - 32)[9]? "},
+      {"ZQ21            ", "\nPhysical Cylinder address (0 - 999)[7]? ", "\nSector address (0 - 31)[9]? "},
+  };
+  for (const auto& c : cases) {
+    SetModel(c.product);
+    bench.address.BlockMode = true;
+    bench.address.CurrentVector = Vector{7, 1, 9};
+    bool recognised = bench.target.Model.Recognised;
+    bool classB = bench.target.Model.Is('B');
+    // 998 is over MaxCylinder and 32 over MaxSector: those answers are refused
+    // unless the drive's physical limits allow them. A repeated prompt offers the
+    // current vector's part again.
+    std::string answers = std::string("Y\n998\n") + (recognised ? "" : "5\n") + "2\n32\n" + (classB ? "" : "6\n");
+    int32_t first = -1, head = -1, sector = -1;
+    int16_t format = -1;
+    std::string out = Answer(answers, [&] { PromptPhysicalAddress(bench, first, head, sector, format); });
+    std::string expected = "\nSet physical address bit (Y/N)[N]? Y\n" + std::string(c.cylinderPrompt) + "998\n";
+    if (!recognised) expected += "Input error - try again\n" + std::string(c.cylinderPrompt) + "5\n";
+    expected += "\nHead address (0 - 3)[1]? 2\n" + std::string(c.sectorPrompt) + "32\n";
+    if (!classB) expected += "Input error - try again\n" + std::string(c.sectorPrompt) + "6\n";
+    EXPECT_EQ(out, expected) << c.product;
+    EXPECT_EQ(format, 1);
+    EXPECT_EQ(first, recognised ? 998 : 5) << c.product;
+    EXPECT_EQ(head, 2);
+    EXPECT_EQ(sector, classB ? 32 : 6) << c.product;
+    EXPECT_FALSE(bench.address.BlockMode);
+    EXPECT_EQ(bench.address.CurrentVector.cylinder, 7);
+    EXPECT_EQ(bench.address.CurrentVector.head, 1);
+    EXPECT_EQ(bench.address.CurrentVector.sector, 9);
+  }
+}
+
+template <typename F>
+std::string Quiet(F body) {
+  ::testing::internal::CaptureStdout();
+  body();
+  std::fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+TEST_F(AddressPrompts, FailedDriveTranslationKeepsBufferAndOutputs) {
+  for (size_t i = 0; i < 300; ++i) bench.DataBuffer[i] = static_cast<uint8_t>(i * 7 + 1);
+  int32_t block = 11, cylinder = 22, head = 33, sector = 44;
+  std::string out = Quiet([&] { TranslateAddressOnDrive(bench, block, cylinder, head, sector, 0, 6); });
+  EXPECT_EQ(out, "Invalid Host Adapter number\n");
+  EXPECT_TRUE(bench.transport.CommandFailed);
+  // SEND DIAGNOSTIC with PF and a 14-byte parameter list.
+  EXPECT_EQ(bench.transport.CdbBuffer[0], 0x1D);
+  EXPECT_EQ(bench.transport.CdbBuffer[1], 0x10);
+  EXPECT_EQ(bench.transport.CdbBuffer[4], 14);
+  EXPECT_EQ(block, 11);
+  EXPECT_EQ(cylinder, 22);
+  EXPECT_EQ(head, 33);
+  EXPECT_EQ(sector, 44);
+  for (size_t i = 0; i < 300; ++i) EXPECT_EQ(bench.DataBuffer[i], static_cast<uint8_t>(i * 7 + 1)) << i;
+}
+
+TEST_F(AddressPrompts, DriveThatTranslatesIsAskedAndKeepsAddressOnFailure) {
+  SetModel("ZQ20            ");
+  bench.address.BlockMode = true;
+  bench.address.CurrentBlock = 200;
+  bench.address.CurrentVector = Vector{3, 2, 1};
+  EXPECT_EQ(Quiet([&] { SyncCurrentAddress(bench); }), "Invalid Host Adapter number\n");
+  EXPECT_EQ(bench.address.CurrentVector.cylinder, 3);
+  EXPECT_EQ(bench.address.CurrentVector.head, 2);
+  EXPECT_EQ(bench.address.CurrentVector.sector, 1);
+  bench.address.BlockMode = false;
+  EXPECT_EQ(Quiet([&] { SyncCurrentAddress(bench); }), "Invalid Host Adapter number\n");
+  EXPECT_EQ(bench.address.CurrentBlock, 200);
+  int32_t block = 5;
+  Quiet([&] { block = VectorToBlock(bench, 1, 2, 3); });
+  EXPECT_EQ(block, 0);
+  int32_t c = 9, h = 9, s = 9;
+  Quiet([&] { BlockToVector(bench, 100, c, h, s); });
+  EXPECT_EQ(c, 9);
+  EXPECT_EQ(h, 9);
+  EXPECT_EQ(s, 9);
+}
+
+}  // namespace

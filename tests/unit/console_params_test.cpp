@@ -1,0 +1,209 @@
+// The number syntax, the field splitting and the prompted conversions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "bench.h"
+#include "console/params.h"
+
+namespace {
+
+struct ConvertCase {
+  const char* text;
+  bool converts;
+  int32_t value;
+};
+
+TEST(ConvertNumber, AcceptsDecimalAndDollarHexOnly) {
+  const ConvertCase cases[] = {
+      {"0", true, 0},           {"42", true, 42},         {"  42", true, 42},     {"+7", true, 7},
+      {"-7", true, -7},         {"$1F", true, 31},        {"$1f", true, 31},      {"-$10", true, -16},
+      {"$FFFFFFFF", true, -1},  {"$000000001", true, 1},  {"2147483647", true, 2147483647},
+      {"2147483648", false, 0}, {"$100000000", false, 0}, {"", false, 0},         {"$", false, 0},
+      {"-", false, 0},          {"12X", false, 0},        {"42 ", false, 0},      {"0B101", false, 0},
+      {"!A", false, 0},         {"1 2", false, 0},
+  };
+  for (const ConvertCase& c : cases) {
+    std::optional<int32_t> value = ConvertNumber(c.text);
+    EXPECT_EQ(value.has_value(), c.converts) << "\"" << c.text << "\"";
+    if (c.converts && value) {
+      EXPECT_EQ(*value, c.value) << "\"" << c.text << "\"";
+    }
+  }
+}
+
+TEST(ParseHexText, UpToEightUpperCaseDigits) {
+  const struct {
+    const char* text;
+    bool error;
+    uint32_t value;
+  } cases[] = {
+      {"", false, 0},          {"A", false, 10},         {"FF", false, 255},     {"FFFFFFFF", false, 0xFFFFFFFF},
+      {"123456789", true, 0},  {"G1", true, 1},          {"1G", true, 16},       {"ff", true, 0},
+      {"FF ", false, 255},     {"1%", true, 16},
+  };
+  for (const auto& c : cases) {
+    bool error = false;
+    uint32_t value = ParseHexText(c.text, error);
+    EXPECT_EQ(error, c.error) << "\"" << c.text << "\"";
+    EXPECT_EQ(value, c.value) << "\"" << c.text << "\"";
+  }
+}
+
+TEST(StripTrailingBlank, RemovesOneBlankAndKeepsPercent) {
+  EXPECT_EQ(StripTrailingBlank("AB  "), "AB ");
+  EXPECT_EQ(StripTrailingBlank("AB"), "AB");
+  EXPECT_EQ(StripTrailingBlank(""), "");
+  EXPECT_EQ(StripTrailingBlank("A%B "), "A%B");
+  std::string full(72, 'X');
+  EXPECT_EQ(StripTrailingBlank(full), full);
+  EXPECT_EQ(StripTrailingBlank(std::string(71, 'X') + " "), std::string(71, 'X'));
+}
+
+TEST(GetParam, EverySeparatorEndsAField) {
+  const struct {
+    const char* source;
+    const char* separator;
+    int n;
+    bool found;
+    const char* field;
+  } cases[] = {
+      {"5  7", " ", 1, true, "5"},     {"5  7", " ", 2, false, ""},    {"5  7", " ", 3, true, "7"},
+      {"A  B", " ", 2, false, ""},     {"A  B", " ", 3, true, "B"},    {"!FF,20", ",", 2, true, "20"},
+      {"!FF,20", ",", 3, false, ""},   {"", ",", 1, false, ""},        {" ", ",", 1, false, ""},
+      {"READ DATA", ",", 1, true, "READ DATA"},                        {"X,,Y", ",", 2, false, ""},
+      {"X,,Y", ",", 3, true, "Y"},     {"X ", ",", 1, true, "X"},
+  };
+  for (const auto& c : cases) {
+    std::string field = "stale";
+    EXPECT_EQ(GetParam(c.source, c.n, field, c.separator), c.found) << c.source << " field " << c.n;
+    EXPECT_EQ(field, c.field) << c.source << " field " << c.n;
+  }
+}
+
+TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
+  Bench bench;
+  const struct {
+    const char* source;
+    int n;
+    bool found;
+    bool parseError;
+    int16_t value;
+  } cases[] = {
+      {"!FF,20", 1, true, false, 255},  {"!FF,20", 2, true, false, 20},  {"!FF,20", 3, false, false, -5},
+      {"12X", 1, false, true, -5},      {"!G1", 1, false, true, -5},     {"!123456789", 1, false, true, -5},
+      {"$1F", 1, true, false, 31},      {"0B101", 1, false, true, -5},   {"70000", 1, true, false, 4464},
+      {"!FFFF", 1, true, false, -1},    {"!", 1, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    int16_t value = 0;
+    EXPECT_EQ(GetIntParam(bench, c.source, c.n, value, -5, ","), c.found) << c.source;
+    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.source;
+    EXPECT_EQ(value, c.value) << c.source;
+  }
+  int32_t wide = 0;
+  EXPECT_TRUE(GetLongParam(bench, "!FFFFFFFF", 1, wide, 0, ","));
+  EXPECT_EQ(wide, -1);
+  EXPECT_TRUE(GetLongParam(bench, "100000", 1, wide, 0, ","));
+  EXPECT_EQ(wide, 100000);
+}
+
+// Answers come from the batch file while a batch runs; a file of answers drives
+// the prompted conversions without a terminal.
+class Answers : public ::testing::Test {
+ protected:
+  Bench bench;
+  std::string path;
+  std::string Run(const std::string& lines, const std::function<void()>& body) {
+    path = ::testing::TempDir() + "/answers-" + std::to_string(getpid()) + ".txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs(lines.c_str(), f);
+    std::fclose(f);
+    bench.output.ReportChannel.OpenScreen();
+    bench.output.ConsoleChannel.OpenScreen();
+    EXPECT_TRUE(bench.shell.BatchFile.Open(path));
+    bench.shell.BatchMode = true;
+    ::testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(Answers, ReadNumberSyntax) {
+  const struct {
+    const char* answer;
+    int32_t value;
+    bool parseError;
+    bool exitRequested;
+    const char* output;
+  } cases[] = {
+      {"", 5, false, false, "\n"},
+      {"!A", 10, false, false, "!A\n"},
+      {"0b101", 5, false, false, "0B101\n"},
+      {"0B12", 4, false, false, "0B12\n"},
+      {"0B", 0, false, false, "0B\n"},
+      {"0B123456789", 0, true, false, "0B123456789\nInput error - try again\n"},
+      {"0B1X", 1 << 1, true, false, "0B1X\nInput error - try again\n"},
+      {"11", 11, true, false, "11\nInput error - try again\n"},
+      {"EXIT", 0, true, true, "EXIT\nInput error - try again\n"},
+      {"e", 0, true, true, "E\nInput error - try again\n"},
+      {"$A", 10, false, false, "$A\n"},
+      {"-1", -1, true, false, "-1\nInput error - try again\n"},
+  };
+  for (const auto& c : cases) {
+    int32_t value = 0;
+    std::string out = Run(std::string(c.answer) + "\n", [&] { value = ReadNumber(bench, 5, 0, 10); });
+    EXPECT_EQ(value, c.value) << c.answer;
+    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.answer;
+    EXPECT_EQ(bench.shell.ExitRequested, c.exitRequested) << c.answer;
+    EXPECT_EQ(out, c.output) << c.answer;
+  }
+}
+
+TEST_F(Answers, CheckNumberTextWarnsOnlyOutOfRange) {
+  int16_t value = 0;
+  std::string out = Run("", [&] { value = CheckNumberText(bench, "12X", 0, 10, 3); });
+  EXPECT_TRUE(bench.shell.ParseError);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(out, "");
+  out = Run("", [&] { value = CheckNumberText(bench, "12X", 1, 10, 3); });
+  EXPECT_EQ(out, "number is out of range - try again\n");
+  out = Run("", [&] { value = CheckNumberText(bench, "", 0, 10, 3); });
+  EXPECT_EQ(value, 3);
+  EXPECT_FALSE(bench.shell.ParseError);
+}
+
+TEST_F(Answers, AskYesNoRepeatsUntilYOrN) {
+  bool answer = true;
+  std::string out = Run("\n", [&] { answer = AskYesNo(bench, "Sure (Y/N)[N]? ", 'N'); });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(out, "\nSure (Y/N)[N]? \n");
+  out = Run("maybe\nexit\nyes\n", [&] { answer = AskYesNo(bench, "Sure? ", 'N'); });
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(out,
+            "\nSure? MAYBE\nInput error - try again\n"
+            "\nSure? EXIT\nInput error - try again\n"
+            "\nSure? YES\n");
+}
+
+TEST_F(Answers, AtTheEndOfTheBatchEveryAnswerIsEmpty) {
+  int32_t first = 0, second = 0;
+  Run("7\n", [&] {
+    first = ReadNumber(bench, 5, 0, 10);
+    second = ReadNumber(bench, 5, 0, 10);
+  });
+  EXPECT_EQ(first, 7);
+  EXPECT_EQ(second, 5);
+  EXPECT_FALSE(bench.shell.ParseError);
+}
+
+TEST_F(Answers, LongLinesAreCutTo72) {
+  Run(std::string(100, 'a') + "\n", [&] { ReadInputLine(bench); });
+  EXPECT_EQ(bench.shell.CommandLine, std::string(72, 'A'));
+  EXPECT_EQ(bench.shell.InputLength, 72);
+}
+
+}  // namespace

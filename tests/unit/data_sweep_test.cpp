@@ -1,0 +1,121 @@
+// The passes of READ DATA, VERIFY DATA and WRITE DATA: which commands a sweep
+// sends, where the current block ends up, and when the Ctrl-Y poll is made.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "data/block_sweep.h"
+
+namespace {
+
+using Command = std::pair<int32_t, int32_t>;  // first block, blocks
+
+struct Recorder {
+  std::vector<Command> sent;
+  int failAt = -1;       // index of the command that fails; -1: none
+  std::deque<bool> keys;  // what each poll finds; empty: no key waiting
+  int polls = 0;
+
+  bool Run(const SweepPlan& plan, int32_t& current) {
+    return RunSweepPasses(
+        plan, current,
+        [&](int32_t block, int32_t blocks) {
+          sent.emplace_back(block, blocks);
+          return static_cast<int>(sent.size()) - 1 != failAt;
+        },
+        [&] {
+          ++polls;
+          if (keys.empty()) return false;
+          bool ctrlY = keys.front();
+          keys.pop_front();
+          return ctrlY;
+        });
+  }
+};
+
+TEST(DataSweep, CountTenIncrementFourSendsFourFourTwo) {
+  Recorder r;
+  int32_t current = 0;
+  EXPECT_TRUE(r.Run({0, 10, 4, 1}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}, {4, 4}, {8, 2}}));
+  EXPECT_EQ(current, 0);
+  // Between the commands of the pass only: not after the last one of the last pass.
+  EXPECT_EQ(r.polls, 2);
+}
+
+TEST(DataSweep, LoopsRepeatTheRangeAndEndAtTheStart) {
+  Recorder r;
+  int32_t current = 500;
+  EXPECT_TRUE(r.Run({500, 3, 2, 3}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{500, 2}, {502, 1}, {500, 2}, {502, 1}, {500, 2}, {502, 1}}));
+  EXPECT_EQ(current, 500);
+}
+
+TEST(DataSweep, OneCommandCoversAnIncrementAsLargeAsTheCount) {
+  Recorder r;
+  int32_t current = 7;
+  EXPECT_TRUE(r.Run({7, 127, 127, 1}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{7, 127}}));
+  EXPECT_EQ(r.polls, 0);
+}
+
+TEST(DataSweep, TheRangeEndsAtTheLastBlockAddressWithoutOverflow) {
+  Recorder r;
+  int32_t current = 2147483640;
+  EXPECT_TRUE(r.Run({2147483640, 7, 3, 1}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{2147483640, 3}, {2147483643, 3}, {2147483646, 1}}));
+  EXPECT_EQ(current, 2147483640);
+}
+
+TEST(DataSweep, AFailureEndsTheSweepAtTheFailingCommandsFirstBlock) {
+  Recorder r;
+  r.failAt = 1;
+  int32_t current = 95;
+  EXPECT_FALSE(r.Run({95, 10, 4, 2}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{95, 4}, {99, 4}}));
+  EXPECT_EQ(current, 99);
+  EXPECT_EQ(r.polls, 1);  // none after the failure
+}
+
+TEST(DataSweep, CtrlYBetweenCommandsEndsThePassAndTheNextPassStarts) {
+  Recorder r;
+  r.keys = {true};
+  int32_t current = 0;
+  EXPECT_TRUE(r.Run({0, 10, 4, 2}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}, {0, 4}, {4, 4}, {8, 2}}));
+  EXPECT_EQ(current, 0);
+}
+
+TEST(DataSweep, ASecondCtrlYWaitingEndsTheSweepToo) {
+  Recorder r;
+  r.keys = {true, true};
+  int32_t current = 0;
+  EXPECT_TRUE(r.Run({0, 10, 4, 2}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}}));
+  EXPECT_EQ(current, 0);
+}
+
+TEST(DataSweep, CtrlYAfterTheLastCommandOfAPassEndsTheSweep) {
+  Recorder r;
+  r.keys = {true};
+  int32_t current = 20;
+  EXPECT_TRUE(r.Run({20, 4, 4, 3}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{20, 4}}));
+  EXPECT_EQ(r.polls, 1);
+  EXPECT_EQ(current, 20);
+}
+
+TEST(DataSweep, AnotherKeyIsConsumedAndTheSweepGoesOn) {
+  Recorder r;
+  r.keys = {false, false, false};
+  int32_t current = 0;
+  EXPECT_TRUE(r.Run({0, 6, 2, 2}, current));
+  EXPECT_EQ(r.sent.size(), 6u);
+  // Two gaps in each pass and one between the passes.
+  EXPECT_EQ(r.polls, 5);
+  EXPECT_TRUE(r.keys.empty());
+}
+
+}  // namespace

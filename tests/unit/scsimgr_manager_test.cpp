@@ -1,0 +1,237 @@
+// Opening the manager on its host adapter table, the built-in bus, and the request trace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <numeric>
+
+#include "bench.h"
+#include "scsimgr/manager.h"
+#include "scsimgr/trace.h"
+#include "transport/aspi.h"
+#include "transport/builders.h"
+#include "transport_test_support.h"
+
+namespace {
+
+using transport_test::MakeDrive;
+using transport_test::SimBus;
+using transport_test::TempDir;
+
+std::unique_ptr<scsimgr::Manager> OpenWith(const scsimgr::Settings& settings, Bench& bench, std::string& notice,
+                                           std::string& error) {
+  return scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice,
+                                error);
+}
+
+std::string Hex(uint8_t value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// The line without its " MS t" ending, or "(no MS)" when it has none.
+std::string WithoutMs(const std::string& line) {
+  size_t at = line.rfind(" MS ");
+  if (at == std::string::npos || at + 4 == line.size() ||
+      line.find_first_not_of("0123456789", at + 4) != std::string::npos) {
+    return line + " (no MS)";
+  }
+  return line.substr(0, at);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+TEST(ManagerOpen, MakesTheBuiltInDrivesOnFirstUseAndSaysWhere) {
+  TempDir temp;
+  Bench bench;
+  scsimgr::Settings settings;
+  settings.builtinDir = temp.path() / "drvbench" / "sim";
+  std::string notice, error;
+  auto manager = OpenWith(settings, bench, notice, error);
+  ASSERT_TRUE(manager) << error;
+  EXPECT_EQ(notice, "Using the built-in simulated drives in " + settings.builtinDir.string() +
+                        " (set SCSIMGR to choose drives)");
+  EXPECT_TRUE(std::filesystem::exists(settings.builtinDir / "id0" / "drive.ini"));
+  EXPECT_TRUE(std::filesystem::exists(settings.builtinDir / "id1" / "drive.ini"));
+  manager.reset();
+
+  // The next start finds them and keeps what they hold.
+  std::ofstream(settings.builtinDir / "id1" / "mark") << "kept";
+  manager = OpenWith(settings, bench, notice, error);
+  ASSERT_TRUE(manager) << error;
+  EXPECT_EQ(transport_test::ReadText(settings.builtinDir / "id1" / "mark"), "kept");
+}
+
+TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
+  TempDir temp;
+  Bench bench;
+  transport_test::CaptureOutput(bench, temp.path());
+  scsimgr::Settings settings;
+  settings.builtinDir = temp.path() / "sim";
+  std::string notice, error;
+  bench.transport.Manager = OpenWith(settings, bench, notice, error);
+  ASSERT_TRUE(bench.transport.Manager) << error;
+  for (int16_t id = 0; id < 3; ++id) {
+    bench.target.TargetId = id;
+    BuildInquiry(bench, 0, 36, false, 0);
+    EXPECT_EQ(bench.transport.CommandFailed, id == 2) << id;
+  }
+}
+
+TEST(ManagerOpen, WithoutAPlaceForTheBuiltInDrivesItIsNotInstalled) {
+  Bench bench;
+  scsimgr::Settings settings;
+  std::string notice, error;
+  EXPECT_FALSE(OpenWith(settings, bench, notice, error));
+  EXPECT_NE(error.find("XDG_DATA_HOME"), std::string::npos) << error;
+}
+
+TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
+  TempDir temp;
+  MakeDrive(temp.path() / "a", "");
+  const std::string good = "0:0=sim:" + (temp.path() / "a").string();
+  struct Case {
+    std::string table;
+    const char* reason;
+  } cases[] = {
+      {"none", "\"none\""},
+      {good + " 0:0=sim:/b", "twice"},
+      {good + " 0:1=", "URI"},
+      {good + " 0:1=sim:" + (temp.path() / "missing").string(), "0:1=sim:"},
+      {good + " 0:3=iscsi://127.0.0.1:3260/iqn.2026-01.lab:disk1/1", "not available in this build"},
+      {good + " 1:2=sg:/dev/sg2", "not available in this build"},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    scsimgr::Settings settings;
+    settings.table = c.table;
+    std::string notice, error;
+    EXPECT_FALSE(OpenWith(settings, bench, notice, error)) << c.table;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.table << " -> " << error;
+    EXPECT_EQ(notice, "");
+  }
+  Bench bench;
+  scsimgr::Settings settings;
+  settings.table = good;
+  std::string notice, error;
+  EXPECT_TRUE(OpenWith(settings, bench, notice, error)) << error;
+  EXPECT_EQ(notice, "") << "a table of the user's own needs no notice";
+}
+
+TEST(ManagerOpen, RefusesATraceItCannotWrite) {
+  TempDir temp;
+  MakeDrive(temp.path() / "a", "");
+  Bench bench;
+  scsimgr::Settings settings;
+  settings.table = "0:0=sim:" + (temp.path() / "a").string();
+  settings.traceFile = (temp.path() / "no" / "such" / "dir" / "trace").string();
+  std::string notice, error;
+  EXPECT_FALSE(OpenWith(settings, bench, notice, error));
+  EXPECT_NE(error.find("DRVBENCH_TRACE"), std::string::npos) << error;
+  settings.traceFile = (temp.path() / "trace").string();
+  settings.traceData = "lots";
+  EXPECT_FALSE(OpenWith(settings, bench, notice, error));
+  EXPECT_NE(error.find("DRVBENCH_TRACE_DATA"), std::string::npos) << error;
+}
+
+TEST(TraceLine, HasTheFixedShape) {
+  const uint8_t cdb[] = {0x28, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x08, 0x00};
+  const uint8_t sense[] = {0x70, 0x00, 0x03, 0x00, 0xAB};
+  scsimgr::TraceRecord r;
+  r.adapter = 1;
+  r.id = 6;
+  r.lun = 0;
+  r.cdb = cdb;
+  r.phase = scsimgr::DataPhase::FromDevice;
+  r.length = 4096;
+  r.requestStatus = 0x04;
+  r.hostStatus = 0x00;
+  r.targetStatus = 0x02;
+  r.sense = sense;
+  r.ms = 12;
+  EXPECT_EQ(scsimgr::TraceLine(r),
+            "HA 1 ID 6 LUN 0 CDB 28 00 00 00 00 64 00 00 08 00 DIR 2 LEN 4096 -> REQ 04 HA 00 TGT 02 "
+            "SENSE 70 00 03 00 AB MS 12");
+  r.sense = {};
+  r.ms.reset();
+  r.requestStatus = 0x81;
+  r.targetStatus = 0;
+  EXPECT_EQ(scsimgr::TraceLine(r),
+            "HA 1 ID 6 LUN 0 CDB 28 00 00 00 00 64 00 00 08 00 DIR 2 LEN 4096 -> REQ 81 HA 00 TGT 00");
+  r.reset = true;
+  EXPECT_EQ(scsimgr::TraceLine(r), "HA 1 ID 6 LUN 0 RESET -> REQ 81 HA 00 TGT 00");
+  const uint8_t bytes[] = {0x00, 0x0F, 0xF0, 0xFF};
+  EXPECT_EQ(scsimgr::TraceDataLine("OUT", bytes), "OUT 00 0F F0 FF");
+}
+
+TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
+  SimBus bus("hang = 0x1B\ncheck = 0x25:3/11/00");
+  bus.bench.output.ReportChannel.OpenNull();
+  BuildInquiry(bus.bench, 0, 36, false, 0);
+  BuildReadCapacity(bus.bench, 0, false, 0);
+  TransportState& t = bus.bench.transport;
+  uint8_t senseLength = static_cast<uint8_t>(t.SenseBuffer[7] + 8);
+  bus.bench.target.TargetId = 4;
+  BuildTestUnitReady(bus.bench, 0);
+  bus.bench.target.TargetId = SimBus::kDriveId;
+  t.Manager->ResetBus(0);  // not a request: no line
+  ResetDevice(bus.bench);
+  t.CdbBuffer = {0x1B, 0, 0, 0, 1, 0};  // START STOP UNIT, which hangs, with the shortest time-out
+  t.CdbLength = 6;
+  t.DataLength = 0;
+  ExecuteScsi(bus.bench, Direction::None, 0, true);
+
+  std::vector<std::string> lines = Lines(bus.Trace());
+  ASSERT_EQ(lines.size(), 5u) << bus.Trace();
+  EXPECT_EQ(WithoutMs(lines[0]), "HA 0 ID 2 LUN 0 CDB 12 00 00 00 24 00 DIR 2 LEN 36 -> REQ 01 HA 00 TGT 00");
+  std::string sense;
+  for (uint8_t i = 0; i < senseLength; ++i) sense += " " + Hex(t.SenseBuffer[i]);
+  EXPECT_EQ(WithoutMs(lines[1]),
+            "HA 0 ID 2 LUN 0 CDB 25 00 00 00 00 00 00 00 00 00 DIR 2 LEN 8 -> REQ 04 HA 00 TGT 02 SENSE" + sense);
+  EXPECT_EQ(lines[2], "HA 0 ID 4 LUN 0 CDB 00 00 00 00 00 00 DIR 0 LEN 0 -> REQ 04 HA 11 TGT 00")
+      << "the manager answered an empty slot itself: no MS";
+  EXPECT_EQ(WithoutMs(lines[3]), "HA 0 ID 2 LUN 0 RESET -> REQ 01 HA 00 TGT 00");
+  EXPECT_EQ(WithoutMs(lines[4]), "HA 0 ID 2 LUN 0 CDB 1B 00 00 00 01 00 DIR 0 LEN 0 -> REQ 02 HA 00 TGT 00")
+      << "a request taken back after its time-out";
+}
+
+TEST(Trace, ShowsTheRealDataPhaseAndTheDataWhenAsked) {
+  SimBus bus("", "4");
+  bus.bench.output.ReportChannel.OpenNull();
+  BuildTestUnitReady(bus.bench, 0);  // the power-on attention
+  BuildTestUnitReady(bus.bench, 0);
+  uint8_t* data = bus.bench.DataBuffer.get();
+  std::iota(data, data + 16, uint8_t{0xA0});
+  BuildWriteBuffer(bus.bench, 0, 2, 16, true);
+  ASSERT_FALSE(bus.bench.transport.CommandFailed);
+  std::fill_n(data, 16, 0);
+  BuildReadBuffer(bus.bench, 0, 2, 16);
+  ASSERT_FALSE(bus.bench.transport.CommandFailed);
+  BuildVerify10(bus.bench, 0, false, 16, 0);
+
+  std::vector<std::string> lines = Lines(bus.Trace());
+  ASSERT_GE(lines.size(), 7u) << bus.Trace();
+  lines.erase(lines.begin(), lines.begin() + 2);
+  EXPECT_EQ(WithoutMs(lines[0]),
+            "HA 0 ID 2 LUN 0 CDB 3B 02 00 00 00 00 00 00 10 00 DIR 1 LEN 16 -> REQ 01 HA 00 TGT 00")
+      << "WRITE BUFFER sends its data although its direction code is 0";
+  EXPECT_EQ(lines[1], "OUT A0 A1 A2 A3");
+  EXPECT_EQ(WithoutMs(lines[2]),
+            "HA 0 ID 2 LUN 0 CDB 3C 02 00 00 00 00 00 00 10 00 DIR 2 LEN 16 -> REQ 01 HA 00 TGT 00");
+  EXPECT_EQ(lines[3], "IN A0 A1 A2 A3");
+  EXPECT_EQ(lines[4].rfind("HA 0 ID 2 LUN 0 CDB 2F 00 00 00 00 00 00 00 10 00 DIR 0 LEN 16 -> ", 0), 0u)
+      << "VERIFY without BytChk moves no data: " << lines[4];
+  EXPECT_EQ(lines.size(), 5u) << "no data lines for a request without data: " << bus.Trace();
+}
+
+}  // namespace

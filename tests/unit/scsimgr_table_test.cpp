@@ -1,0 +1,150 @@
+// The host adapter table of SCSIMGR and the settings read from the environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "scsimgr/adapter_table.h"
+#include "scsimgr/manager.h"
+#include "transport_test_support.h"
+
+namespace {
+
+using scsimgr::ParseAdapterTable;
+using scsimgr::TableEntry;
+using transport_test::ScopedEnvironment;
+
+TEST(AdapterTable, ReadsEntriesSeparatedByBlanksAndSemicolons) {
+  std::vector<TableEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseAdapterTable(
+      "0:0=sim:/srv/drives/a  0:3=iscsi://127.0.0.1:3260/iqn.2026-01.lab:disk1/1;1:2=sg:/dev/sg2\t;;7:7=sim:rel/dir",
+      entries, error))
+      << error;
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].adapter, 0);
+  EXPECT_EQ(entries[0].id, 0);
+  EXPECT_EQ(entries[0].uri, "sim:/srv/drives/a");
+  EXPECT_EQ(entries[1].id, 3);
+  EXPECT_EQ(entries[1].uri, "iscsi://127.0.0.1:3260/iqn.2026-01.lab:disk1/1");
+  EXPECT_EQ(entries[2].adapter, 1);
+  EXPECT_EQ(entries[2].id, 2);
+  EXPECT_EQ(entries[2].uri, "sg:/dev/sg2");
+  EXPECT_EQ(entries[3].adapter, 7);
+  EXPECT_EQ(entries[3].uri, "sim:rel/dir");
+}
+
+TEST(AdapterTable, RefusesWhatItCannotUseAndSaysWhy) {
+  struct Case {
+    const char* text;
+    const char* reason;   // a part of the error text
+  } cases[] = {
+      {"none", "\"none\""},
+      {" NONE ", "\"none\""},
+      {"", "lists no devices"},
+      {" ; ", "lists no devices"},
+      {"0:0", "HBA:ID=URI"},
+      {"0=sim:/a", "HBA:ID=URI"},
+      {"x:0=sim:/a", "host adapter number"},
+      {"8:0=sim:/a", "host adapter number"},
+      {"0:8=sim:/a", "SCSI ID"},
+      {"0:-1=sim:/a", "SCSI ID"},
+      {"0:0=", "URI after '='"},
+      {"0:0=sim:", "DIR is missing"},
+      {"0:0=nbd://host/x", "unknown kind of device"},
+      {"0:0=sim:/a 0:0=sim:/b", "0:0 twice"},
+      {"0:1=iscsi://host", "iscsi://[user@]host[:port]/IQN/LUN"},
+      {"0:1=iscsi:///iqn.x/0", "host is missing"},
+      {"0:1=iscsi://host:0/iqn.x/0", "port"},
+      {"0:1=iscsi://host:99999/iqn.x/0", "port"},
+      {"0:1=iscsi://host:/iqn.x/0", "port"},
+      {"0:1=iscsi://host//0", "IQN"},
+      {"0:1=iscsi://host/iqn.x/lun", "LUN"},
+      {"0:1=iscsi://host/iqn.x/", "LUN"},
+      {"0:1=iscsi://user:secret@host/iqn.x/0", "SCSIMGR_CHAP_SECRET"},
+      {"0:1=iscsi://[::1/iqn.x/0", "IPv6"},
+      {"0:1=sg:/dev/hda", "sg:/dev/sgN"},
+      {"0:1=sg:/dev/sg", "sg:/dev/sgN"},
+      {"0:1=sg:dev/sg1", "sg:/dev/sgN"},
+  };
+  for (const Case& c : cases) {
+    std::vector<TableEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ParseAdapterTable(c.text, entries, error)) << c.text;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
+  }
+}
+
+TEST(AdapterTable, NamesTheEntryItRefuses) {
+  std::vector<TableEntry> entries;
+  std::string error;
+  EXPECT_FALSE(ParseAdapterTable("0:0=sim:/a 0:9=sim:/b", entries, error));
+  EXPECT_NE(error.find("\"0:9=sim:/b\""), std::string::npos) << error;
+}
+
+TEST(AdapterTable, AcceptsEveryFormOfTheDeviceUris) {
+  const char* good[] = {
+      "sim:/a",
+      "sim:drive",
+      "iscsi://host/iqn.2026-01.lab:disk1/0",
+      "iscsi://host:3260/iqn.x/16383",
+      "iscsi://admin@10.0.0.1:860/iqn.x/3",
+      "iscsi://[::1]:3260/iqn.x/1",
+      "iscsi://[fe80::1]/iqn.x/1",
+      "sg:/dev/sg0",
+      "sg:/dev/sg12",
+      "sg:/dev/sdb",
+      "sg:/dev/sdaa",
+  };
+  for (const char* uri : good) {
+    std::string error;
+    EXPECT_TRUE(scsimgr::CheckUri(uri, error).has_value()) << uri << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(scsimgr::CheckUri("iscsi://h/i/1", error), scsimgr::UriKind::Iscsi);
+  EXPECT_EQ(scsimgr::CheckUri("sg:/dev/sg1", error), scsimgr::UriKind::Sg);
+  EXPECT_EQ(scsimgr::CheckUri("sim:x", error), scsimgr::UriKind::Sim);
+  EXPECT_FALSE(scsimgr::CheckUri("iscsi://h/i/16384", error).has_value());
+}
+
+TEST(Settings, UnsetScsimgrMeansTheBuiltInBusInTheDataHome) {
+  ScopedEnvironment env;
+  env.Set("SCSIMGR", nullptr);
+  env.Set("XDG_DATA_HOME", "/data/home");
+  env.Set("HOME", "/home/user");
+  env.Set("DRVBENCH_TRACE", nullptr);
+  env.Set("DRVBENCH_TRACE_DATA", nullptr);
+  scsimgr::Settings s = scsimgr::SettingsFromEnvironment();
+  EXPECT_FALSE(s.table.has_value());
+  EXPECT_EQ(s.builtinDir, "/data/home/drvbench/sim");
+  EXPECT_EQ(s.traceFile, "");
+  EXPECT_FALSE(s.traceData.has_value());
+}
+
+TEST(Settings, FallsBackToHomeWhenTheDataHomeIsUnsetOrRelative) {
+  ScopedEnvironment env;
+  env.Set("HOME", "/home/user");
+  env.Set("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(scsimgr::SettingsFromEnvironment().builtinDir, "/home/user/.local/share/drvbench/sim");
+  env.Set("XDG_DATA_HOME", "relative/dir");
+  EXPECT_EQ(scsimgr::SettingsFromEnvironment().builtinDir, "/home/user/.local/share/drvbench/sim");
+  env.Set("HOME", nullptr);
+  EXPECT_TRUE(scsimgr::SettingsFromEnvironment().builtinDir.empty());
+}
+
+TEST(Settings, TakesTheTableAndTheTraceAsGiven) {
+  ScopedEnvironment env;
+  env.Set("SCSIMGR", "0:0=sim:/x");
+  env.Set("DRVBENCH_TRACE", "/tmp/t.txt");
+  env.Set("DRVBENCH_TRACE_DATA", "16");
+  scsimgr::Settings s = scsimgr::SettingsFromEnvironment();
+  ASSERT_TRUE(s.table.has_value());
+  EXPECT_EQ(*s.table, "0:0=sim:/x");
+  EXPECT_EQ(s.traceFile, "/tmp/t.txt");
+  EXPECT_EQ(s.traceData, "16");
+  env.Set("SCSIMGR", "");
+  EXPECT_EQ(scsimgr::SettingsFromEnvironment().table, "") << "set but empty is not unset";
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// The failure report and the sense report on a Bench, from sense data set by hand.
+// No SCSI manager is open here, so every command the report itself sends (the
+// drive's address translation, the capacity re-read) fails with "Invalid Host
+// Adapter number", which shows where the report talks to the drive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "sense/report.h"
+#include "sense/request_sense.h"
+#include "sense/sense_text.h"
+#include "target/model_class.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<uint8_t> kMediumError = {0x70, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+                                           0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+class SenseReport : public ::testing::Test {
+ protected:
+  Bench bench;
+
+  void SetUp() override {
+    bench.output.ReportChannel.OpenScreen();
+    bench.output.ConsoleChannel.OpenScreen();
+    bench.target.TargetId = 0;
+    // The failed request: a 6-byte CDB that came back with CHECK CONDITION.
+    bench.transport.CommandFailed = true;
+    bench.transport.SenseValid = true;
+    bench.transport.SenseLength = 58;
+  }
+
+  void SetSense(const std::vector<uint8_t>& bytes) {
+    bench.transport.SenseBuffer.fill(0);
+    std::copy(bytes.begin(), bytes.end(), bench.transport.SenseBuffer.begin());
+  }
+
+  void SetModel(const char* product) {
+    bench.target.ProductId = product;
+    bench.target.Model = ClassifyModel(product);
+    bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
+  }
+
+  // 4 heads of 17 sectors of 512 bytes, blocks of 512 bytes.
+  void SetGeometry() {
+    bench.target.BlockLength = 512;
+    bench.target.BytesPerSector = 512;
+    bench.target.Heads = 4;
+    bench.target.BytesPerTrack = 512 * 17;
+  }
+
+  template <typename F>
+  std::string Capture(F body) {
+    ::testing::internal::CaptureStdout();
+    body();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  std::string Report() {
+    return Capture([&] { ReportSense(bench); });
+  }
+
+  // The lines that follow the sense key line.
+  std::vector<std::string> AfterSenseKey(const std::string& out) {
+    std::vector<std::string> lines = Lines(out);
+    auto isKeyLine = [](const std::string& l) { return l.starts_with("Sense Key"); };
+    auto key = std::find_if(lines.begin(), lines.end(), isKeyLine);
+    EXPECT_NE(key, lines.end()) << out;
+    return std::vector<std::string>(key == lines.end() ? lines.end() : key + 1, lines.end());
+  }
+};
+
+TEST_F(SenseReport, MediumErrorWithoutValidAddress) {
+  SetSense(kMediumError);
+  std::string out = Report();
+  EXPECT_EQ(out,
+            "\n"
+            "Sense bytes (hex):\n"
+            "\n"
+            "   0: 70 00 03 00 00 00 00 0A 00 00 00 00 11 00 00 00   p...............\n"
+            "  16: 00 00 " + std::string(44, ' ') + "..\n"
+            "\n"
+            "Sense Key  = Medium Error\n"
+            "Sense Code = Unrecovered Data Read Error\n");
+  // The listed bytes stay in the data buffer.
+  EXPECT_TRUE(std::equal(kMediumError.begin(), kMediumError.end(), bench.DataBuffer.get()));
+}
+
+TEST_F(SenseReport, ValidAddressAsBlock) {
+  std::vector<uint8_t> sense = kMediumError;
+  sense[0] = 0xF0;
+  sense[5] = 0x10;
+  SetSense(sense);
+  std::string out = Report();
+  EXPECT_EQ(AfterSenseKey(out),
+            (std::vector<std::string>{"Sense Code = Unrecovered Data Read Error", "", "Error Address(decimal):",
+                                      "  Block Address = 4096"}));
+  EXPECT_NE(out.find("   0: F0 00 03 00 00 10 00 0A"), std::string::npos) << out;
+}
+
+TEST_F(SenseReport, ValidAddressAsCylinderHeadSectorByArithmetic) {
+  std::vector<uint8_t> sense = kMediumError;
+  sense[0] = 0xF0;
+  sense[5] = 0x10;
+  SetSense(sense);
+  SetGeometry();
+  bench.address.BlockMode = false;
+  // 4096 = 60 cylinders of 68 sectors and 16 more.
+  EXPECT_EQ(AfterSenseKey(Report()),
+            (std::vector<std::string>{"Sense Code = Unrecovered Data Read Error", "", "Error Address(decimal):",
+                                      "  Cyl = 60  Head = 0  Sector = 16"}));
+}
+
+TEST_F(SenseReport, ErrorByteOffsetAndFullInformationRange) {
+  std::vector<uint8_t> sense = kMediumError;
+  sense[0] = 0x80;
+  sense[3] = 0xFF, sense[4] = 0xFF, sense[5] = 0xFF, sense[6] = 0xFE;
+  sense[10] = 0x01, sense[11] = 0x02;
+  SetSense(sense);
+  EXPECT_EQ(AfterSenseKey(Report()),
+            (std::vector<std::string>{"Sense Code = Unrecovered Data Read Error", "", "Error Address(decimal):",
+                                      "  Block Address = 4294967294", "", "Error byte offset = 258"}));
+}
+
+TEST_F(SenseReport, ErrorByteOffsetBelongsToTheErrorAddress) {
+  std::vector<uint8_t> sense = kMediumError;
+  sense[11] = 0x07;   // command-specific information, but Valid clear
+  SetSense(sense);
+  EXPECT_EQ(AfterSenseKey(Report()), (std::vector<std::string>{"Sense Code = Unrecovered Data Read Error"}));
+}
+
+TEST_F(SenseReport, SenseKeyAndCodeLines) {
+  const struct {
+    uint8_t key, asc, ascq;
+    const char* keyText;
+    const char* codeText;
+  } cases[] = {
+      {0x04, 0x40, 0x81, "Hardware Error", "RAM Failure"},
+      {0x06, 0x2A, 0x01, "Unit Attention", "Mode Parameters Changed"},
+      {0x0F, 0x23, 0x00, "Unknown Error", "Unknown sense code"},
+      {0xF5, 0x24, 0x00, "Illegal Request", "Illegal Field in CDB"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> sense = kMediumError;
+    sense[2] = c.key, sense[12] = c.asc, sense[13] = c.ascq;
+    SetSense(sense);
+    std::vector<std::string> lines = Lines(Report());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[6], std::string("Sense Key  = ") + c.keyText);
+    EXPECT_EQ(lines[7], std::string("Sense Code = ") + c.codeText);
+  }
+}
+
+TEST_F(SenseReport, NewerGenerationLongFormat) {
+  SetModel("ZQ21            ");
+  std::vector<uint8_t> sense(28, 0);
+  sense[0] = 0x70, sense[2] = 0x04, sense[7] = 0x14, sense[12] = 0x44;
+  sense[24] = 0x05, sense[25] = 0x12, sense[26] = 0x00, sense[27] = 0x01;
+  sense[18] = 0xFF;   // the short format's place: not looked at here
+  SetSense(sense);
+  std::string out = Report();
+  EXPECT_EQ(AfterSenseKey(out), (std::vector<std::string>{"Sense Code = Internal Controller Error", "",
+                                                          "Device Error Fields:", "  Invalid Command Fault",
+                                                          "  DERROR Status Available: Status = 05",
+                                                          "  Header sector miscompare"}));
+  // All 28 bytes are listed: two dump lines.
+  EXPECT_NE(out.find("  16: 00 00 FF 00 00 00 00 00 05 12 00 01 " + std::string(14, ' ') + "............\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(SenseReport, OlderGenerationShortFormat) {
+  SetModel("ZQ10            ");
+  std::vector<uint8_t> sense = kMediumError;
+  sense[7] = 0x0E;   // 22 bytes: F0..F3 at 18..21
+  sense.resize(22);
+  sense[18] = 0x47, sense[19] = 0x10;
+  SetSense(sense);
+  EXPECT_EQ(AfterSenseKey(Report()),
+            (std::vector<std::string>{"Sense Code = Unrecovered Data Read Error", "", "Device Error Field:",
+                                      "  Write/Read failure", "    Same as additional sense code"}));
+}
+
+TEST_F(SenseReport, VendorFieldsChosenByModelClass) {
+  std::vector<uint8_t> sense = kMediumError;
+  sense.resize(22);
+  sense[18] = 0x00, sense[19] = 0x40;   // older: interface fault; newer: Command Data Parity Fault
+  const struct {
+    const char* product;
+    std::vector<std::string> vendor;
+  } cases[] = {
+      {"ZQ10            ", {"", "Device Error Field:", "  Interface fault"}},
+      {"ZQ22            ", {"", "Device Error Field:", "  Interface fault"}},
+      {"ZQ13            ", {"", "Device Error Field:", "  Interface fault"}},
+      {"ZQ20            ", {"", "Device Error Fields:", "  Command Data Parity Fault"}},
+      {"ZQ32            ", {"", "Device Error Fields:", "  Command Data Parity Fault"}},
+      {"OTHER DISK      ", {}},
+  };
+  for (const auto& c : cases) {
+    SetModel(c.product);
+    SetSense(sense);
+    std::vector<std::string> after = AfterSenseKey(Report());
+    std::vector<std::string> expected = {"Sense Code = Unrecovered Data Read Error"};
+    expected.insert(expected.end(), c.vendor.begin(), c.vendor.end());
+    EXPECT_EQ(after, expected) << c.product;
+  }
+}
+
+TEST_F(SenseReport, InvalidMicrocodeShowsNoVendorFields) {
+  SetModel("ZQ21            ");
+  std::vector<uint8_t> sense(28, 0xFF);
+  sense[0] = 0x70, sense[2] = 0x05, sense[7] = 0x14, sense[12] = 0x3E, sense[13] = 0x00;
+  sense[3] = sense[4] = sense[5] = sense[6] = 0;
+  sense[8] = sense[9] = sense[10] = sense[11] = 0;
+  SetSense(sense);
+  EXPECT_EQ(AfterSenseKey(Report()), (std::vector<std::string>{"Sense Code = Invalid Microcode"}));
+}
+
+TEST_F(SenseReport, PowerOnOrResetReadsTheCapacityAgain) {
+  SetModel("ZQ20            ");
+  bench.target.MaxBlock = 1000;
+  bench.target.BlockLength = 512;
+  bench.address.BlockMode = false;
+  bench.address.CurrentBlock = 77;
+  std::vector<uint8_t> sense = kMediumError;
+  sense[2] = 0x06, sense[12] = 0x29;
+  SetSense(sense);
+  const auto before = bench.transport.SenseBuffer;
+  std::string out = Report();
+  // The READ CAPACITY of the refresh goes to the drive (and fails here).
+  EXPECT_EQ(AfterSenseKey(out),
+            (std::vector<std::string>{"Sense Code = Power On, Reset, or Bus Device Reset Occurred",
+                                      "Invalid Host Adapter number", "Command Failed"}));
+  EXPECT_EQ(bench.target.MaxBlock, 0);
+  EXPECT_EQ(bench.target.BlockLength, 0);
+  EXPECT_TRUE(bench.address.BlockMode);
+  EXPECT_EQ(bench.address.CurrentBlock, 0);
+  // The outcome of the request being reported is what it was.
+  EXPECT_TRUE(bench.transport.CommandFailed);
+  EXPECT_TRUE(bench.transport.SenseValid);
+  EXPECT_EQ(bench.transport.SenseLength, 58);
+  EXPECT_EQ(bench.transport.SenseBuffer, before);
+  EXPECT_FALSE(bench.target.SenseRefreshActive);
+}
+
+TEST_F(SenseReport, NoCapacityReadForOtherCodes) {
+  bench.target.MaxBlock = 1000;
+  std::vector<uint8_t> sense = kMediumError;
+  sense[12] = 0x29, sense[13] = 0x01;   // not the power-on code itself
+  SetSense(sense);
+  std::string out = Report();
+  EXPECT_EQ(out.find("Invalid Host Adapter number"), std::string::npos) << out;
+  EXPECT_EQ(bench.target.MaxBlock, 1000);
+}
+
+TEST_F(SenseReport, DriveTranslatedAddressIsAskedOfTheDrive) {
+  SetModel("ZQ21            ");
+  bench.address.BlockMode = false;
+  std::vector<uint8_t> sense = kMediumError;
+  sense[0] = 0xF0, sense[6] = 0x09;
+  SetSense(sense);
+  const auto before = bench.transport.SenseBuffer;
+  std::string out = Report();
+  std::vector<std::string> lines = Lines(out);
+  // The translation is asked for before anything of the report is written.
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "Invalid Host Adapter number");
+  EXPECT_EQ(lines[2], "Sense bytes (hex):");
+  // The failed translation leaves the address at 0.
+  EXPECT_EQ(AfterSenseKey(out).back(), "  Cyl = 0  Head = 0  Sector = 0");
+  EXPECT_EQ(bench.transport.SenseBuffer, before);
+  EXPECT_TRUE(bench.transport.CommandFailed);
+  EXPECT_TRUE(bench.transport.SenseValid);
+  EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.DataBuffer.get()));
+}
+
+TEST_F(SenseReport, ListingIsCutToWhatTheRequestCouldReturn) {
+  std::vector<uint8_t> sense(64, 0x41);
+  sense[0] = 0x70, sense[2] = 0x03, sense[7] = 0xFF, sense[12] = 0x11, sense[13] = 0x00;
+  SetSense(sense);
+  bench.DataBuffer[28] = 0x99;
+  std::vector<std::string> lines = Lines(Report());
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_TRUE(lines[3].starts_with("   0: 70 41 03 "));
+  // 28 bytes: the second line holds 12 of them.
+  EXPECT_EQ(lines[4], "  16: 41 41 41 41 41 41 41 41 41 41 41 41 " + std::string(14, ' ') + "AAAAAAAAAAAA");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(bench.DataBuffer[28], 0x99);
+}
+
+TEST_F(SenseReport, ListingOfTheWholeSenseBuffer) {
+  std::vector<uint8_t> sense(64, 0x42);
+  sense[0] = 0x70, sense[7] = 56;   // 64 bytes
+  SetSense(sense);
+  bench.transport.SenseLength = 64;
+  std::vector<std::string> lines = Lines(Report());
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_TRUE(lines[6].starts_with("  48: "));
+  EXPECT_EQ(lines[7], "");
+}
+
+TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
+  // Random sense data of the drive's making, every model class and request kind.
+  std::mt19937 random(1994);
+  const char* products[] = {"ZQ10", "ZQ11", "ZQ12", "ZQ20", "ZQ21", "ZQ23", "ZQ30", "ZQ32", "DISK"};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> sense(64);
+    for (uint8_t& b : sense) b = static_cast<uint8_t>(random());
+    sense[0] &= 0x7F;                                  // no translation: nothing is sent
+    if (sense[12] == 0x29) sense[12] = 0x28;           // nor a capacity re-read
+    SetModel(products[round % 9]);
+    bench.target.DriveTranslates = false;
+    SetSense(sense);
+    bench.transport.SenseLength = static_cast<uint16_t>(random() % 70);
+    std::string out = Report();
+    std::vector<std::string> lines = Lines(out);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "Sense bytes (hex):");
+    std::string keyLine = "Sense Key  = " + std::string(SenseKeyText(sense[2]));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), keyLine), lines.end()) << out;
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.transport.SenseBuffer.begin()));
+  }
+}
+
+TEST_F(SenseReport, FailureReport) {
+  SetSense(kMediumError);
+  bench.transport.TimedOut = true;
+  EXPECT_EQ(Capture([&] { ReportFailure(bench); }), "Command timed out\n");
+  bench.transport.TimedOut = false;
+  bench.transport.SenseValid = false;
+  EXPECT_EQ(Capture([&] { ReportFailure(bench); }), "Command Failed\n");
+  bench.transport.SenseValid = true;
+  std::vector<std::string> lines = Lines(Capture([&] { ReportFailure(bench); }));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "Command Failed");
+  EXPECT_EQ(lines[2], "Sense bytes (hex):");
+  EXPECT_EQ(lines[8], "Sense Code = Unrecovered Data Read Error");
+}
+
+TEST_F(SenseReport, ReportStartsAFreshListing) {
+  SetSense(kMediumError);
+  bench.output.LineCount = 19;   // one line from the More prompt
+  bench.output.OutputAborted = true;
+  Report();
+  EXPECT_FALSE(bench.output.OutputAborted);
+  EXPECT_EQ(bench.output.LineCount, 8);
+}
+
+TEST_F(SenseReport, RequestSenseThatFails) {
+  std::string out = Capture([&] { RequestSenseCommand(bench); });
+  EXPECT_EQ(out, "Invalid Host Adapter number\nRequest sense command failed.\n");
+  EXPECT_TRUE(bench.transport.CommandFailed);
+  // REQUEST SENSE, allocation length 255.
+  EXPECT_EQ(bench.transport.CdbBuffer[0], 0x03);
+  EXPECT_EQ(bench.transport.CdbBuffer[4], 0xFF);
+}
+
+}  // namespace

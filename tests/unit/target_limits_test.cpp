@@ -1,0 +1,258 @@
+// Address limits from the format and geometry pages, and what identification
+// takes from the inquiry, mode and capacity data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "target/drive_limits.h"
+#include "target/identify_data.h"
+#include "target/model_class.h"
+
+namespace {
+
+FormatPageFields Format(uint16_t altSectors, uint16_t altTracks, uint16_t sectors, uint16_t bytes) {
+  FormatPageFields f;
+  f.AlternateSectorsPerZone = altSectors;
+  f.AlternateTracksPerUnit = altTracks;
+  f.SectorsPerTrack = sectors;
+  f.DataBytesPerSector = bytes;
+  return f;
+}
+
+TEST(ComputeLimits, MaxSectorByClassAndVariant) {
+  const struct {
+    const char* product;
+    int32_t maxSector;
+  } cases[] = {
+      {"ST1234          ", 58},   // outside class B: 60 - 1 - 1
+      {"ZQ20            ", 58},
+      {"ZQ11            ", 59},   // class B keeps one sector back, not its alternates
+      {"ZQ22            ", 59},
+      {"ZQ11 T          ", 58},   // T/P keeps two, whatever the class
+      {"ZQ20 P          ", 58},
+      {"XXXXXT          ", 58},
+  };
+  for (const auto& c : cases) {
+    DriveLimits l = ComputeLimits(Format(1, 0, 60, 512), 1000, 8, ClassifyModel(c.product), false);
+    EXPECT_EQ(l.MaxSector, c.maxSector) << c.product;
+    EXPECT_EQ(l.BytesPerTrack, 512u * (c.maxSector + 1)) << c.product;
+  }
+}
+
+TEST(ComputeLimits, SpareCylinders) {
+  const struct {
+    const char* product;
+    uint16_t altTracks, heads;
+    uint32_t cylinders;
+    bool qz;
+    int32_t maxCylinder;
+  } cases[] = {
+      {"ZQ11            ", 12, 8, 1000, false, 997},   // 16 spare tracks, 2 cylinders
+      {"ZQ11            ", 12, 8, 1000, true, 996},
+      {"ZQ10            ", 7, 8, 1000, false, 998},    // 7 + 1 tracks: one cylinder
+      {"ZQ10            ", 6, 8, 1000, false, 999},    // 7 tracks: no whole cylinder
+      {"ZQ20            ", 12, 8, 1000, false, 998},   // 12 tracks: one cylinder
+      {"ZQ20 T          ", 12, 8, 1000, false, 996},   // and two for the T/P variant
+      {"ZQ20            ", 12, 0, 1000, false, 999},   // no heads: no spare cylinders
+      {"ZQ20 T          ", 12, 0, 1000, false, 997},
+      {"ZQ20            ", 0, 8, 0, false, -1},
+      {"ZQ20            ", 0, 8, 0, true, -2},
+      // 16-bit arithmetic: the spare tracks wrap round.
+      {"ZQ11            ", 0xFFFE, 1, 1000, false, 997},   // 0xFFFE + 4 = 2
+      {"ZQ10            ", 0xFFFF, 1, 1000, false, 999},   // 0xFFFF + 1 = 0
+      {"ZQ20 T          ", 0xFFFF, 1, 1000, false, 998},   // 0xFFFF + 2 = 1
+      {"ZQ20            ", 0xFFFF, 1, 70000, false, 4464}, // the whole 16 bits are spare
+  };
+  for (const auto& c : cases) {
+    DriveLimits l =
+        ComputeLimits(Format(0, c.altTracks, 40, 512), c.cylinders, c.heads, ClassifyModel(c.product), c.qz);
+    EXPECT_EQ(l.MaxCylinder, c.maxCylinder) << c.product << " tracks " << c.altTracks << " heads " << c.heads;
+  }
+}
+
+TEST(ComputeLimits, HeadsAndSectorsAndTheirZeroCases) {
+  ModelClass other = ClassifyModel("OTHER           ");
+  DriveLimits l = ComputeLimits(Format(0, 0, 0, 0), 0, 0, other, false);
+  EXPECT_EQ(l.MaxHead, -1);
+  EXPECT_EQ(l.MaxSector, -1);
+  EXPECT_EQ(l.Heads, 0);
+  EXPECT_EQ(l.BytesPerSector, 0);
+  EXPECT_EQ(l.BytesPerTrack, 0u);
+
+  l = ComputeLimits(Format(20, 0, 10, 512), 100, 255, other, false);
+  EXPECT_EQ(l.MaxHead, 254);
+  EXPECT_EQ(l.Heads, 255);
+  EXPECT_EQ(l.MaxSector, -11);
+  // The product of the 32-bit results wraps as 32-bit arithmetic does.
+  EXPECT_EQ(l.BytesPerTrack, static_cast<uint32_t>(512 * -10));
+
+  l = ComputeLimits(Format(0, 0, 0xFFFF, 0xFFFF), 100, 4, other, false);
+  EXPECT_EQ(l.MaxSector, 65534);
+  EXPECT_EQ(l.BytesPerTrack, 65535u * 65535u);
+}
+
+// Mode data as MODE SENSE(6) returns it: header, one block descriptor, pages.
+struct ModeData {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(100, 0);
+  size_t next = 12;
+  ModeData() { bytes[3] = 8; }
+  size_t AddPage(uint8_t code, uint8_t length) {
+    size_t at = next;
+    bytes[at] = code;
+    bytes[at + 1] = length;
+    next += length + 2;
+    bytes[0] = static_cast<uint8_t>(next - 1);
+    return at;
+  }
+  void FormatPage(uint16_t altSectors, uint16_t altTracks, uint16_t sectors, uint16_t bytesPerSector) {
+    size_t at = AddPage(0x83, 22);
+    auto put = [&](size_t pageByte, uint16_t v) {
+      bytes[at + pageByte] = static_cast<uint8_t>(v >> 8);
+      bytes[at + pageByte + 1] = static_cast<uint8_t>(v);
+    };
+    put(4, altSectors);
+    put(8, altTracks);
+    put(10, sectors);
+    put(12, bytesPerSector);
+  }
+  void GeometryPage(uint32_t cylinders, uint8_t heads) {
+    size_t at = AddPage(0x04, 22);
+    bytes[at + 2] = static_cast<uint8_t>(cylinders >> 16);
+    bytes[at + 3] = static_cast<uint8_t>(cylinders >> 8);
+    bytes[at + 4] = static_cast<uint8_t>(cylinders);
+    bytes[at + 5] = heads;
+  }
+};
+
+TargetState Drive(const char* vendor, const char* product) {
+  TargetState t;
+  t.VendorId = vendor;
+  t.ProductId = product;
+  return t;
+}
+
+TEST(ApplyModeData, GeometryClassAndLimits) {
+  ModeData m;
+  m.AddPage(0x01, 10);
+  m.FormatPage(1, 12, 60, 512);
+  m.GeometryPage(0x0123AB, 8);
+  TargetState t = Drive("QZ      ", "ZQ11            ");
+  ApplyModeData(t, m.bytes);
+  EXPECT_EQ(t.Cylinders, 0x0123ABu);
+  EXPECT_EQ(t.Heads, 8);
+  EXPECT_EQ(t.Model.Class, 'B');
+  EXPECT_TRUE(t.Model.Recognised);
+  EXPECT_FALSE(t.DriveTranslates);
+  EXPECT_EQ(t.MaxCylinder, 0x0123AB - 2 - 1 - 1);
+  EXPECT_EQ(t.MaxHead, 7);
+  EXPECT_EQ(t.MaxSector, 59);
+  EXPECT_EQ(t.BytesPerSector, 512);
+  EXPECT_EQ(t.BytesPerTrack, 512u * 60);
+}
+
+TEST(ApplyModeData, WithoutFormatPageTheFormatFieldsAreZero) {
+  // The drive identified before had a full format page; none of it carries over.
+  TargetState t = Drive("VENDOR  ", "ZQ20            ");
+  ModeData before;
+  before.FormatPage(1, 12, 60, 512);
+  before.GeometryPage(1000, 8);
+  ApplyModeData(t, before.bytes);
+  ASSERT_EQ(t.MaxSector, 58);
+
+  ModeData m;
+  m.GeometryPage(2000, 4);
+  ApplyModeData(t, m.bytes);
+  EXPECT_EQ(t.BytesPerSector, 0);
+  EXPECT_EQ(t.MaxSector, -1);
+  EXPECT_EQ(t.BytesPerTrack, 0u);
+  EXPECT_EQ(t.MaxCylinder, 1999);   // no alternate tracks
+  EXPECT_EQ(t.MaxHead, 3);
+}
+
+TEST(ApplyModeData, WithoutGeometryPageCylindersAndHeadsStay) {
+  TargetState t = Drive("VENDOR  ", "OTHER           ");
+  t.Cylinders = 500;
+  t.Heads = 4;
+  ModeData m;
+  m.FormatPage(0, 4, 32, 512);
+  ApplyModeData(t, m.bytes);
+  EXPECT_EQ(t.Cylinders, 500u);
+  EXPECT_EQ(t.Heads, 4);
+  EXPECT_EQ(t.MaxCylinder, 498);
+  EXPECT_EQ(t.MaxHead, 3);
+  EXPECT_EQ(t.MaxSector, 31);
+}
+
+TEST(ApplyModeData, ClassIsWorkedOutAfresh) {
+  TargetState t = Drive("VENDOR  ", "ZQ21 T          ");
+  ModeData m;
+  m.FormatPage(0, 0, 32, 512);
+  m.GeometryPage(100, 2);
+  ApplyModeData(t, m.bytes);
+  EXPECT_EQ(t.Model.Class, 'E');
+  EXPECT_TRUE(t.Model.TPVariant);
+  EXPECT_TRUE(t.DriveTranslates);
+  t.ProductId = "DISK            ";
+  ApplyModeData(t, m.bytes);
+  EXPECT_EQ(t.Model.Class, 0);
+  EXPECT_FALSE(t.Model.Recognised);
+  EXPECT_FALSE(t.Model.TPVariant);
+  EXPECT_FALSE(t.DriveTranslates);
+}
+
+TEST(ApplyModeData, ShortModeDataDecodesWithoutReadingPastIt) {
+  TargetState t = Drive("VENDOR  ", "ZQ20            ");
+  std::vector<uint8_t> tiny = {0xFF, 0, 0, 0, 0x03, 0xFF};   // a page 03h cut off after its length
+  ApplyModeData(t, tiny);
+  EXPECT_EQ(t.BytesPerSector, 0);
+  EXPECT_EQ(t.MaxSector, -1);
+}
+
+TEST(IdentifyData, StandardInquiryTexts) {
+  std::vector<uint8_t> data(255, 0);
+  const std::string text = "QZ DISKSZQ21 T 1234 ABC 3.1A";
+  for (size_t i = 0; i < text.size(); ++i) data[8 + i] = static_cast<uint8_t>(text[i]);
+  data[254] = 0x5A;
+  TargetState t;
+  ApplyStandardInquiry(t, data);
+  EXPECT_EQ(t.VendorId, "QZ DISKS");
+  EXPECT_EQ(t.ProductId, "ZQ21 T 1234 ABC ");
+  EXPECT_EQ(t.Revision, "3.1A");
+  EXPECT_EQ(t.InquiryData[8], 'Q');
+  EXPECT_EQ(t.InquiryData[254], 0x5A);
+}
+
+TEST(IdentifyData, SerialNumberOnlyWithPageLengthTen) {
+  std::vector<uint8_t> page(255, 0);
+  const std::string serial = "AB12345678XY";
+  for (size_t i = 0; i < serial.size(); ++i) page[4 + i] = static_cast<uint8_t>(serial[i]);
+  page[3] = 10;
+  EXPECT_EQ(SerialNumberFromPage(page), "AB12345678");
+  page[3] = 12;
+  EXPECT_EQ(SerialNumberFromPage(page), "");
+  page[3] = 9;
+  EXPECT_EQ(SerialNumberFromPage(page), "");
+  EXPECT_EQ(SerialNumberFromPage(std::vector<uint8_t>{0, 0x80, 0}), "");
+}
+
+TEST(IdentifyData, HdaNumberFromBytes18To27) {
+  std::vector<uint8_t> page(255, '-');
+  const std::string hda = "HDA0000042";
+  for (size_t i = 0; i < hda.size(); ++i) page[18 + i] = static_cast<uint8_t>(hda[i]);
+  EXPECT_EQ(HdaNumberFromPage(page), "HDA0000042");
+  EXPECT_EQ(HdaNumberFromPage(std::vector<uint8_t>(20, 'x')), "xx");
+  EXPECT_EQ(HdaNumberFromPage(std::vector<uint8_t>(5, 'x')), "");
+}
+
+TEST(IdentifyData, CapacityUsesTheLowSixteenBitsOfTheBlockLength) {
+  TargetState t;
+  ApplyCapacity(t, std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00});
+  EXPECT_EQ(t.MaxBlock, 65536);
+  EXPECT_EQ(t.BlockLength, 512);
+  ApplyCapacity(t, std::vector<uint8_t>{0x00, 0x1E, 0x84, 0x7F, 0x12, 0x34, 0x04, 0x00});
+  EXPECT_EQ(t.MaxBlock, 1999999);
+  EXPECT_EQ(t.BlockLength, 1024);
+}
+
+}  // namespace

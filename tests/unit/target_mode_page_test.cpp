@@ -1,0 +1,128 @@
+// The page search in MODE SENSE(6) data, on well-formed and hostile lengths.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "target/mode_page_search.h"
+
+namespace {
+
+// Header of 4 bytes, an 8-byte block descriptor, then pages 01h (len 10),
+// 83h (page 03h with the savable bit, len 22) and 04h (len 22).
+std::vector<uint8_t> AllPages() {
+  std::vector<uint8_t> data(100, 0);
+  data[3] = 8;
+  size_t at = 12;
+  for (auto [code, length] : {std::pair{0x01, 10}, std::pair{0x83, 22}, std::pair{0x04, 22}}) {
+    data[at] = static_cast<uint8_t>(code);
+    data[at + 1] = static_cast<uint8_t>(length);
+    at += length + 2;
+  }
+  data[0] = static_cast<uint8_t>(at - 1);   // mode data length excludes itself
+  return data;
+}
+
+TEST(SearchModePage, FindsEachPageAfterTheBlockDescriptors) {
+  std::vector<uint8_t> data = AllPages();
+  const struct {
+    uint8_t code;
+    bool found;
+    size_t offset;
+    uint8_t length;
+  } cases[] = {
+      {0x01, true, 12, 10}, {0x03, true, 24, 22}, {0x04, true, 48, 22},
+      {0x02, false, 0, 0},  {0x08, false, 0, 0},  {0x3F, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto spot = SearchModePage(data, c.code);
+    ASSERT_EQ(spot.has_value(), c.found) << int(c.code);
+    if (spot) {
+      EXPECT_EQ(spot->offset, c.offset) << int(c.code);
+      EXPECT_EQ(spot->length, c.length) << int(c.code);
+    }
+  }
+}
+
+TEST(SearchModePage, StopsAtTheModeDataLength) {
+  std::vector<uint8_t> data = AllPages();
+  data[0] = 47;   // page 04h at 48 now lies beyond the mode data
+  EXPECT_FALSE(SearchModePage(data, 0x04).has_value());
+  data[0] = 48;   // its code byte is the last byte of the mode data
+  EXPECT_TRUE(SearchModePage(data, 0x04).has_value());
+}
+
+TEST(SearchModePage, TheFirstPositionIsLookedAtEvenWithoutPages) {
+  std::vector<uint8_t> data(16, 0);
+  data[0] = 3;   // header only
+  auto spot = SearchModePage(data, 0x00);
+  ASSERT_TRUE(spot.has_value());
+  EXPECT_EQ(spot->offset, 4u);
+  EXPECT_FALSE(SearchModePage(data, 0x03).has_value());
+}
+
+TEST(SearchModePage, ZeroPageLengthsStillMoveOn) {
+  // Pages 01h, 02h, 05h of length 0 in a row, then 03h.
+  std::vector<uint8_t> data(32, 0);
+  data[0] = 20;
+  data[4] = 0x01, data[6] = 0x02, data[8] = 0x05, data[10] = 0x03, data[11] = 6;
+  auto spot = SearchModePage(data, 0x03);
+  ASSERT_TRUE(spot.has_value());
+  EXPECT_EQ(spot->offset, 10u);
+  EXPECT_EQ(spot->length, 6);
+  // All-zero page bytes: every position is a page 00h of length 0; the search for
+  // another page walks to the end and gives up.
+  std::vector<uint8_t> zeros(300, 0);
+  zeros[0] = 255;
+  EXPECT_FALSE(SearchModePage(zeros, 0x03).has_value());
+}
+
+TEST(SearchModePage, HostileLengthsNeverReadOutsideTheData) {
+  const struct {
+    std::vector<uint8_t> data;
+    uint8_t code;
+  } cases[] = {
+      {{}, 0x03},
+      {{0xFF}, 0x03},
+      {{0xFF, 0, 0}, 0x00},
+      {{0xFF, 0, 0, 0xFF}, 0x03},           // block descriptors beyond the data
+      {{0xFF, 0, 0, 0, 0x01}, 0x01},        // page code byte but no length byte
+      {{0xFF, 0, 0, 0, 0x01, 0xFF}, 0x03},  // a length that jumps far past the end
+      {{0xFF, 0, 0, 0, 0x01, 0x00, 0x02}, 0x03},
+  };
+  for (const auto& c : cases) {
+    // A copy on the heap, exactly as long as the case: the sanitizers catch a stray read.
+    std::vector<uint8_t> exact(c.data);
+    EXPECT_FALSE(SearchModePage(exact, c.code).has_value()) << exact.size();
+  }
+}
+
+TEST(SearchModePage, EveryLengthCombinationEnds) {
+  // Header and page lengths of every size, in a buffer that ends right after them.
+  std::vector<uint8_t> data(64, 0);
+  for (int modeLength : {0, 7, 63, 255}) {
+    for (int descriptors : {0, 8, 58, 255}) {
+      for (int pageLength : {0, 1, 100, 255}) {
+        data[0] = static_cast<uint8_t>(modeLength);
+        data[3] = static_cast<uint8_t>(descriptors);
+        for (size_t i = 4; i < data.size(); i += 2) data[i] = 0x01, data[i + 1] = static_cast<uint8_t>(pageLength);
+        auto spot = SearchModePage(data, 0x03);
+        EXPECT_FALSE(spot.has_value());
+        auto first = SearchModePage(data, 0x01);
+        if (first) {
+          EXPECT_LT(first->offset + 1, data.size());
+        }
+      }
+    }
+  }
+}
+
+TEST(SearchModePage, OnlyBitsFiveToZeroOfThePageCodeCount) {
+  std::vector<uint8_t> data(40, 0);
+  data[0] = 30;
+  data[4] = 0xC4;   // page 04h with the top bits set
+  data[5] = 2;
+  ASSERT_TRUE(SearchModePage(data, 0x04).has_value());
+  EXPECT_EQ(SearchModePage(data, 0x04)->offset, 4u);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The CDB bytes, data length, direction code, time-out and wait flag of every builder.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "bench.h"
+#include "transport/builders.h"
+
+namespace {
+
+struct BuilderCase {
+  const char* name;
+  std::function<void(Bench&)> build;
+  std::vector<uint8_t> cdb;   // the whole CDB; CdbBuffer beyond it must be 0
+  uint32_t dataLength;
+  uint16_t direction;
+  int32_t timeout;
+  bool wait;
+};
+
+// No manager: every request is answered "Invalid Host Adapter number" at once, which
+// is all these tests need — what they check is what the builder put in place.
+struct BuilderBench {
+  BuilderBench() {
+    bench.output.ReportChannel.OpenNull();
+    bench.output.ConsoleChannel.OpenNull();
+    bench.target.BlockLength = 512;
+  }
+  void Run(const BuilderCase& c) {
+    bench.transport.CdbBuffer.fill(0xEE);  // the builder writes every byte
+    bench.transport.DataLength = 0xDEAD;
+    c.build(bench);
+  }
+  Bench bench;
+};
+
+const std::vector<BuilderCase>& Cases() {
+  static const std::vector<BuilderCase> cases = {
+      {"TEST UNIT READY", [](Bench& b) { BuildTestUnitReady(b, 0); }, {0x00, 0, 0, 0, 0, 0}, 0, 0, 30, true},
+      {"REZERO UNIT", [](Bench& b) { BuildRezeroUnit(b, 0); }, {0x01, 0, 0, 0, 0, 0}, 0, 0, 30, true},
+      {"REQUEST SENSE 255", [](Bench& b) { BuildRequestSense(b, 0, 255); }, {0x03, 0, 0, 0, 0xFF, 0}, 255, 2, 30,
+       true},
+      {"REQUEST SENSE 288 (low byte in the CDB)", [](Bench& b) { BuildRequestSense(b, 0, 0x120); },
+       {0x03, 0, 0, 0, 0x20, 0}, 288, 2, 30, true},
+      {"FORMAT UNIT FmtData format 5", [](Bench& b) { BuildFormatUnit(b, 0, 4, true, false, 5, true); },
+       {0x04, 0x15, 0, 0, 0, 0}, 4, 1, 2700, true},
+      {"FORMAT UNIT no wait, CmpLst, format bits 2..0 only",
+       [](Bench& b) { BuildFormatUnit(b, 0, 4, true, true, 0x0D, false); }, {0x04, 0x1D, 0, 0, 0, 0}, 4, 1, 2700,
+       false},
+      {"REASSIGN BLOCKS", [](Bench& b) { BuildReassignBlocks(b, 0, 12); }, {0x07, 0, 0, 0, 0, 0}, 12, 1, 60, true},
+      {"INQUIRY 255", [](Bench& b) { BuildInquiry(b, 0, 255, false, 0); }, {0x12, 0, 0, 0, 0xFF, 0}, 255, 2, 10,
+       true},
+      {"INQUIRY EVPD page 80h", [](Bench& b) { BuildInquiry(b, 0, 255, true, 0x80); }, {0x12, 0x01, 0x80, 0, 0xFF, 0},
+       255, 2, 10, true},
+      {"MODE SELECT(6) PF", [](Bench& b) { BuildModeSelect6(b, 0, 0x1C, false); }, {0x15, 0x10, 0, 0, 0x1C, 0}, 28,
+       1, 30, true},
+      {"MODE SELECT(6) PF SP", [](Bench& b) { BuildModeSelect6(b, 0, 0x1C, true); }, {0x15, 0x11, 0, 0, 0x1C, 0},
+       28, 1, 30, true},
+      {"RESERVE third party 3", [](Bench& b) { BuildReserve(b, 0, true, 3); }, {0x16, 0x16, 0, 0, 0, 0}, 0, 0, 30,
+       true},
+      {"RELEASE", [](Bench& b) { BuildRelease(b, 0, false, 0); }, {0x17, 0, 0, 0, 0, 0}, 0, 0, 30, true},
+      {"RELEASE third party 7", [](Bench& b) { BuildRelease(b, 0, true, 7); }, {0x17, 0x1E, 0, 0, 0, 0}, 0, 0, 30,
+       true},
+      {"MODE SENSE(6) all pages", [](Bench& b) { BuildModeSense6(b, 0, 100, 0x3F, 0); }, {0x1A, 0, 0x3F, 0, 100, 0},
+       100, 2, 30, true},
+      {"MODE SENSE(6) defaults of page 1", [](Bench& b) { BuildModeSense6(b, 0, 255, 0x01, 2); },
+       {0x1A, 0, 0x81, 0, 0xFF, 0}, 255, 2, 30, true},
+      {"START STOP UNIT Immed Start", [](Bench& b) { BuildStartStopUnit(b, 0, true, true); },
+       {0x1B, 0x01, 0, 0, 0x01, 0}, 0, 0, 60, true},
+      {"START STOP UNIT stop", [](Bench& b) { BuildStartStopUnit(b, 0, false, false); }, {0x1B, 0, 0, 0, 0, 0}, 0, 0,
+       60, true},
+      {"RECEIVE DIAGNOSTIC 258", [](Bench& b) { BuildReceiveDiagnostic(b, 0, 0x102); }, {0x1C, 0, 0, 0x01, 0x02, 0},
+       258, 2, 30, true},
+      {"RECEIVE DIAGNOSTIC 0 has no data phase", [](Bench& b) { BuildReceiveDiagnostic(b, 0, 0); },
+       {0x1C, 0, 0, 0, 0, 0}, 0, 0, 30, true},
+      {"SEND DIAGNOSTIC self test", [](Bench& b) { BuildSendDiagnostic(b, 0, true, false, false, false, 0); },
+       {0x1D, 0x04, 0, 0, 0, 0}, 0, 0, 60, true},
+      {"SEND DIAGNOSTIC page", [](Bench& b) { BuildSendDiagnostic(b, 0, false, true, true, true, 8); },
+       {0x1D, 0x13, 0, 0, 0x08, 0}, 8, 1, 60, true},
+      {"READ CAPACITY", [](Bench& b) { BuildReadCapacity(b, 0, false, 0); }, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 2,
+       10, true},
+      {"READ CAPACITY PMI", [](Bench& b) { BuildReadCapacity(b, 0, true, 0x12345678); },
+       {0x25, 0, 0x12, 0x34, 0x56, 0x78, 0, 0, 0x01, 0}, 8, 2, 10, true},
+      {"READ(10) 8 blocks at 100", [](Bench& b) { BuildRead10(b, 0, 8, 100); },
+       {0x28, 0, 0, 0, 0, 0x64, 0, 0, 0x08, 0}, 4096, 2, 60, true},
+      {"READ(10) 0 blocks at LBA 1", [](Bench& b) { BuildRead10(b, 0, 0, 1); },
+       {0x28, 0, 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0}, 0, 2, 60, true},
+      {"WRITE(10)", [](Bench& b) { BuildWrite10(b, 0, 2, 0xABCDEF01); },
+       {0x2A, 0, 0xAB, 0xCD, 0xEF, 0x01, 0, 0, 0x02, 0}, 1024, 1, 60, true},
+      {"WRITE(10) 0 blocks", [](Bench& b) { BuildWrite10(b, 0, 0, 7); }, {0x2A, 0, 0, 0, 0, 0x07, 0, 0, 0, 0}, 0, 1,
+       60, true},
+      {"SEEK(10)", [](Bench& b) { BuildSeek10(b, 0, 0x00012345); }, {0x2B, 0, 0x00, 0x01, 0x23, 0x45, 0, 0, 0, 0},
+       0, 0, 30, true},
+      {"VERIFY(10)", [](Bench& b) { BuildVerify10(b, 0, false, 16, 1000); },
+       {0x2F, 0, 0, 0, 0x03, 0xE8, 0, 0, 0x10, 0}, 16, 1, 60, true},
+      {"VERIFY(10) BytChk", [](Bench& b) { BuildVerify10(b, 0, true, 1, 0); }, {0x2F, 0x02, 0, 0, 0, 0, 0, 0, 1, 0},
+       1, 1, 60, true},
+      {"VERIFY(10) length 0", [](Bench& b) { BuildVerify10(b, 0, false, 0, 5); }, {0x2F, 0, 0, 0, 0, 5, 0, 0, 0, 0},
+       0, 0, 60, true},
+      {"READ DEFECT DATA both lists", [](Bench& b) { BuildReadDefectData(b, 0, 4, true, true, 5); },
+       {0x37, 0, 0x1D, 0, 0, 0, 0, 0, 0x04, 0}, 4, 2, 60, true},
+      {"WRITE BUFFER no wait", [](Bench& b) { BuildWriteBuffer(b, 0, 5, 0x12345, false); },
+       {0x3B, 0x05, 0, 0, 0, 0, 0x01, 0x23, 0x45, 0}, 0x12345, 0, 120, false},
+      {"WRITE BUFFER wait", [](Bench& b) { BuildWriteBuffer(b, 0, 4, 6, true); },
+       {0x3B, 0x04, 0, 0, 0, 0, 0, 0, 0x06, 0}, 6, 0, 120, true},
+      {"READ BUFFER 64 KiB", [](Bench& b) { BuildReadBuffer(b, 0, 2, 0x10000); },
+       {0x3C, 0x02, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0}, 65536, 2, 10, true},
+      {"READ LONG CORRCT", [](Bench& b) { BuildReadLong(b, 0, true, 0x24C, 7); },
+       {0x3E, 0x02, 0, 0, 0, 0x07, 0, 0x02, 0x4C, 0}, 588, 2, 60, true},
+      {"WRITE LONG", [](Bench& b) { BuildWriteLong(b, 0, 0x24C, 7); }, {0x3F, 0, 0, 0, 0, 0x07, 0, 0x02, 0x4C, 0},
+       588, 1, 60, true},
+      {"CHANGE DEFINITION", [](Bench& b) { BuildChangeDefinition(b, 0, 3); }, {0x40, 0, 0, 0x03, 0, 0, 0, 0, 0, 0}, 0,
+       0, 10, true},
+      {"WRITE SAME one block", [](Bench& b) { BuildWriteSame(b, 0, 0x02, 50, 200); },
+       {0x41, 0x02, 0, 0, 0, 0xC8, 0, 0, 0x32, 0}, 512, 1, 60, true},
+      {"MODE SENSE(10)", [](Bench& b) { BuildModeSense10(b, 0, 0x200, 0x08, 1); },
+       {0x5A, 0, 0x48, 0, 0, 0, 0, 0x02, 0x00, 0}, 512, 2, 30, true},
+      {"CHANGE ID C1h /T:3", [](Bench& b) { BuildChangeIdC1(b, 0, true, 3); }, {0xC1, 0, 0, 0, 0x0B, 0}, 0, 0, 10,
+       true},
+      {"CHANGE ID C1h /D", [](Bench& b) { BuildChangeIdC1(b, 0, false, 5); }, {0xC1, 0, 0, 0, 0x05, 0}, 0, 0, 10,
+       true},
+      {"CHANGE ID C2h /T:3", [](Bench& b) { BuildChangeIdC2(b, 0, true, 3); }, {0xC2, 0, 0, 0, 0x13, 0}, 0, 0, 10,
+       true},
+      {"REFORMAT TRACK", [](Bench& b) { BuildReformatTrack(b, 0, 0x456, 3, 0); },
+       {0xED, 0, 0x04, 0x56, 0x03, 0, 0, 0, 0, 0}, 0, 0, 60, true},
+      {"INTERNAL COMMAND long reply", [](Bench& b) { BuildInternalCommand(b, 0, 0x1234, 3); },
+       {0xEF, 0x01, 0x12, 0x34, 0, 0, 0, 0, 0, 0}, 3, 2, 30, true},
+      {"INTERNAL COMMAND one byte", [](Bench& b) { BuildInternalCommand(b, 0, 0x0A0B, 1); },
+       {0xEF, 0, 0x0A, 0x0B, 0, 0, 0, 0, 0, 0}, 1, 2, 30, true},
+      {"READ FULL block address", [](Bench& b) { BuildReadFull(b, 0, 4096, 2, false, 1000, 9, 9); },
+       {0xF0, 0, 0, 0, 0x03, 0xE8, 0, 0x10, 0x00, 0}, 4096, 2, 30, true},
+      {"READ FULL mode 0 cylinder 0123h head 4 sector 5",
+       [](Bench& b) { BuildReadFull(b, 0, 600, 0, false, 0x0123, 4, 5); },
+       {0xF0, 0x01, 0x81, 0x23, 0x04, 0x05, 0, 0x02, 0x58, 0}, 600, 2, 30, true},
+      {"READ FULL physical, low parts only, byte-1 flag",
+       [](Bench& b) { BuildReadFull(b, 0, 600, 1, true, 0x10123, 0x104, 0x205); },
+       {0xF0, 0x03, 0x01, 0x23, 0x04, 0x05, 0, 0x02, 0x58, 0}, 600, 2, 30, true},
+      {"ACCESS LOG clear (length 0)", [](Bench& b) { BuildAccessLog(b, 0, 0, true, false); },
+       {0xF2, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 10, true},
+      {"ACCESS LOG select 8192", [](Bench& b) { BuildAccessLog(b, 0, 8192, false, true); },
+       {0xF2, 0x01, 0, 0, 0, 0, 0, 0x20, 0x00, 0}, 8192, 2, 60, true},
+      {"ACCESS LOG 4", [](Bench& b) { BuildAccessLog(b, 0, 4, false, false); }, {0xF2, 0, 0, 0, 0, 0, 0, 0, 4, 0}, 4,
+       2, 60, true},
+      {"WRITE FULL physical", [](Bench& b) { BuildWriteFull(b, 0, 600, 1, 0x0123, 4, 5); },
+       {0xFC, 0x01, 0x01, 0x23, 0x04, 0x05, 0, 0x02, 0x58, 0}, 600, 1, 30, true},
+      {"WRITE FULL block", [](Bench& b) { BuildWriteFull(b, 0, 4096, 2, 7, 9, 9); },
+       {0xFC, 0, 0, 0, 0, 0x07, 0, 0x10, 0x00, 0}, 4096, 1, 30, true},
+      {"MANAGE PRIMARY K", [](Bench& b) { BuildManagePrimary(b, 0, 4, true, false, 5); },
+       {0xFD, 0x15, 0, 0, 0, 0, 0, 0, 0, 0}, 4, 1, 3600, true},
+      {"MANAGE PRIMARY D", [](Bench& b) { BuildManagePrimary(b, 0, 0, false, false, 5); },
+       {0xFD, 0x05, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 1, 3600, true},
+      {"MANAGE PRIMARY N", [](Bench& b) { BuildManagePrimary(b, 0, 4, true, true, 5); },
+       {0xFD, 0x1D, 0, 0, 0, 0, 0, 0, 0, 0}, 4, 1, 3600, true},
+  };
+  return cases;
+}
+
+TEST(Builders, WriteTheWholeCdbAndExecuteWithTheCommandsRules) {
+  BuilderBench b;
+  for (const BuilderCase& c : Cases()) {
+    b.Run(c);
+    const TransportState& t = b.bench.transport;
+    std::vector<uint8_t> expected = c.cdb;
+    expected.resize(t.CdbBuffer.size(), 0);
+    std::vector<uint8_t> actual(t.CdbBuffer.begin(), t.CdbBuffer.end());
+    EXPECT_EQ(actual, expected) << c.name;
+    EXPECT_EQ(t.CdbLength, c.cdb.size()) << c.name;
+    EXPECT_EQ(t.DataLength, c.dataLength) << c.name;
+    EXPECT_EQ(t.RequestDirection, c.direction) << c.name;
+    EXPECT_EQ(t.RequestTimeout, c.timeout) << c.name;
+    EXPECT_EQ(t.RequestWaited, c.wait) << c.name;
+    // The CDB went into the request block behind its length.
+    EXPECT_EQ(t.RequestBlock[23], c.cdb.size()) << c.name;
+    EXPECT_TRUE(std::equal(c.cdb.begin(), c.cdb.end(), t.RequestBlock.begin() + 64)) << c.name;
+  }
+}
+
+// Every builder with LUN 5 (A0h in bits 7 to 5): only these place the LUN there.
+TEST(Builders, PutTheLunInByteOneOnlyWhereTheirLayoutShowsIt) {
+  struct LunCase {
+    const char* name;
+    std::function<void(Bench&)> build;
+    bool lunInByte1;
+  };
+  constexpr uint16_t kLun = 5;
+  const LunCase cases[] = {
+      {"TEST UNIT READY", [](Bench& b) { BuildTestUnitReady(b, kLun); }, false},
+      {"REZERO UNIT", [](Bench& b) { BuildRezeroUnit(b, kLun); }, false},
+      {"REQUEST SENSE", [](Bench& b) { BuildRequestSense(b, kLun, 18); }, false},
+      {"FORMAT UNIT", [](Bench& b) { BuildFormatUnit(b, kLun, 0, false, false, 0, true); }, false},
+      {"REASSIGN BLOCKS", [](Bench& b) { BuildReassignBlocks(b, kLun, 8); }, false},
+      {"INQUIRY", [](Bench& b) { BuildInquiry(b, kLun, 36, false, 0); }, true},
+      {"MODE SELECT(6)", [](Bench& b) { BuildModeSelect6(b, kLun, 12, false); }, false},
+      {"RESERVE", [](Bench& b) { BuildReserve(b, kLun, false, 0); }, false},
+      {"RELEASE", [](Bench& b) { BuildRelease(b, kLun, false, 0); }, false},
+      {"MODE SENSE(6)", [](Bench& b) { BuildModeSense6(b, kLun, 12, 1, 0); }, false},
+      {"START STOP UNIT", [](Bench& b) { BuildStartStopUnit(b, kLun, false, true); }, false},
+      {"RECEIVE DIAGNOSTIC", [](Bench& b) { BuildReceiveDiagnostic(b, kLun, 8); }, false},
+      {"SEND DIAGNOSTIC", [](Bench& b) { BuildSendDiagnostic(b, kLun, false, false, false, false, 8); }, false},
+      {"READ CAPACITY", [](Bench& b) { BuildReadCapacity(b, kLun, false, 0); }, false},
+      {"READ(10)", [](Bench& b) { BuildRead10(b, kLun, 1, 0); }, true},
+      {"WRITE(10)", [](Bench& b) { BuildWrite10(b, kLun, 1, 0); }, true},
+      {"SEEK(10)", [](Bench& b) { BuildSeek10(b, kLun, 0); }, true},
+      {"VERIFY(10)", [](Bench& b) { BuildVerify10(b, kLun, false, 1, 0); }, false},
+      {"READ DEFECT DATA", [](Bench& b) { BuildReadDefectData(b, kLun, 4, true, false, 0); }, false},
+      {"WRITE BUFFER", [](Bench& b) { BuildWriteBuffer(b, kLun, 0, 4, true); }, false},
+      {"READ BUFFER", [](Bench& b) { BuildReadBuffer(b, kLun, 0, 4); }, false},
+      {"READ LONG", [](Bench& b) { BuildReadLong(b, kLun, false, 4, 0); }, true},
+      {"WRITE LONG", [](Bench& b) { BuildWriteLong(b, kLun, 4, 0); }, true},
+      {"CHANGE DEFINITION", [](Bench& b) { BuildChangeDefinition(b, kLun, 1); }, true},
+      {"WRITE SAME", [](Bench& b) { BuildWriteSame(b, kLun, 0, 1, 0); }, true},
+      {"MODE SENSE(10)", [](Bench& b) { BuildModeSense10(b, kLun, 12, 1, 0); }, false},
+      {"CHANGE ID C1h", [](Bench& b) { BuildChangeIdC1(b, kLun, false, 1); }, true},
+      {"CHANGE ID C2h", [](Bench& b) { BuildChangeIdC2(b, kLun, false, 1); }, true},
+      {"REFORMAT TRACK", [](Bench& b) { BuildReformatTrack(b, kLun, 1, 1, 0); }, false},
+      {"INTERNAL COMMAND", [](Bench& b) { BuildInternalCommand(b, kLun, 1, 1); }, true},
+      {"READ FULL", [](Bench& b) { BuildReadFull(b, kLun, 4, 2, false, 0, 0, 0); }, false},
+      {"ACCESS LOG", [](Bench& b) { BuildAccessLog(b, kLun, 4, false, false); }, false},
+      {"WRITE FULL", [](Bench& b) { BuildWriteFull(b, kLun, 4, 2, 0, 0, 0); }, false},
+      {"MANAGE PRIMARY", [](Bench& b) { BuildManagePrimary(b, kLun, 0, false, false, 0); }, false},
+  };
+  BuilderBench b;
+  for (const LunCase& c : cases) {
+    b.bench.transport.CdbBuffer.fill(0xEE);
+    c.build(b.bench);
+    EXPECT_EQ(b.bench.transport.CdbBuffer[1] & 0xE0, c.lunInByte1 ? 0xA0 : 0x00) << c.name;
+  }
+}
+
+TEST(Builders, AddTheLunToTheFlagBitsOfByteOne) {
+  BuilderBench b;
+  BuildInquiry(b.bench, 1, 255, true, 0x80);
+  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0x21);
+  BuildReadLong(b.bench, 2, true, 4, 0);
+  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0x42);
+  BuildInternalCommand(b.bench, 7, 0x1234, 3);
+  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0xE1);
+  // WRITE SAME keeps the low byte of the sum: LUN 1 (20h) + F0h = 110h.
+  BuildWriteSame(b.bench, 1, 0xF0, 1, 0);
+  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0x10);
+}
+
+TEST(Builders, ReadAndWriteTransferWholeBlocksOfTheCurrentBlockLength) {
+  BuilderBench b;
+  b.bench.target.BlockLength = 2048;
+  BuildRead10(b.bench, 0, 31, 0);
+  EXPECT_EQ(b.bench.transport.DataLength, 31u * 2048);
+  BuildWriteSame(b.bench, 0, 0, 100, 0);
+  EXPECT_EQ(b.bench.transport.DataLength, 2048u);
+}
+
+}  // namespace

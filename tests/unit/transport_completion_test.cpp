@@ -1,0 +1,171 @@
+// Evaluating a finished request block: the texts, the flags and the sense copies.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "bench.h"
+#include "transport/aspi.h"
+#include "transport_test_support.h"
+
+namespace {
+
+using transport_test::CaptureOutput;
+using transport_test::ReadText;
+using transport_test::TempDir;
+
+struct Finished {
+  Finished() { CaptureOutput(bench, temp.path()); }
+
+  // A block as the manager leaves it after a 10-byte CDB.
+  void Complete(uint8_t requestStatus, uint8_t hostStatus, uint8_t targetStatus, uint8_t opcode = 0x25) {
+    TransportState& t = bench.transport;
+    t.RequestBlock.fill(0);
+    t.CdbBuffer.fill(0);
+    t.CdbBuffer[0] = opcode;
+    t.CdbLength = 10;
+    t.SenseLength = 54;
+    t.CommandFailed = t.TimedOut = t.SenseValid = t.StatusReceived = t.Expired = false;
+    t.RequestBlock[1] = requestStatus;
+    t.RequestBlock[24] = hostStatus;
+    t.RequestBlock[25] = targetStatus;
+  }
+  std::string Report() {
+    bench.output.ReportChannel.Flush();
+    return ReadText(temp.path() / "report.txt");
+  }
+  std::string Console() {
+    bench.output.ConsoleChannel.Flush();
+    return ReadText(temp.path() / "console.txt");
+  }
+
+  TempDir temp;
+  Bench bench;
+};
+
+TEST(ReportHostStatus, WritesTheTextOfEachRequestAndAdapterStatus) {
+  struct Case {
+    uint8_t request, host;
+    const char* report;
+    bool statusReceived;
+  } cases[] = {
+      {0x02, 0x00, "WARNING: SCSI aborted\n", false},
+      {0x04, 0x00, "", true},
+      {0x04, 0x11, "Selection Timeout\n", false},
+      {0x04, 0x12, "Data OverRun/UnderRun\n", false},
+      {0x04, 0x13, "Unexpected Bus Free\n", false},
+      {0x04, 0x14, "Target Phase Sequence error\n", false},
+      {0x04, 0x20, "", false},
+      {0x80, 0x00, "Invalid SCSI request\n", false},
+      {0x81, 0x00, "Invalid Host Adapter number\n", false},
+      {0x82, 0x00, "SCSI device not installed\n", false},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    Finished f;
+    f.Complete(c.request, c.host, 0);
+    ReportHostStatus(f.bench);
+    EXPECT_TRUE(f.bench.transport.CommandFailed) << int(c.request) << "/" << int(c.host);
+    EXPECT_FALSE(f.bench.transport.TimedOut);
+    EXPECT_EQ(f.bench.transport.StatusReceived, c.statusReceived) << int(c.request) << "/" << int(c.host);
+    EXPECT_EQ(f.Report(), c.report) << int(c.request) << "/" << int(c.host);
+    EXPECT_EQ(f.Console(), "");
+  }
+}
+
+TEST(ReportHostStatus, CompletedWithoutErrorIsNoFailureAndNoText) {
+  Finished f;
+  f.Complete(0x01, 0x00, 0x00);
+  f.bench.transport.CommandFailed = true;
+  ReportHostStatus(f.bench);
+  EXPECT_FALSE(f.bench.transport.CommandFailed);
+  EXPECT_EQ(f.Report() + f.Console(), "");
+}
+
+TEST(ReportHostStatus, AnOtherStatusGoesToTheScreenWithItsNumber) {
+  Finished f;
+  f.Complete(0x55, 0x00, 0x00);
+  ReportHostStatus(f.bench);
+  EXPECT_TRUE(f.bench.transport.CommandFailed);
+  EXPECT_EQ(f.Console(), "ERROR: Other error\nError Number = 85\n");
+  EXPECT_EQ(f.Report(), "");
+}
+
+TEST(ReportHostStatus, ATimeOutWinsOverTheStatusAndGoesToTheScreen) {
+  Finished f;
+  f.Complete(0x02, 0x00, 0x00);
+  f.bench.transport.Expired = true;
+  ReportHostStatus(f.bench);
+  EXPECT_TRUE(f.bench.transport.CommandFailed);
+  EXPECT_TRUE(f.bench.transport.TimedOut);
+  EXPECT_EQ(f.Console(), "ERROR: Command timed out\n");
+  EXPECT_EQ(f.Report(), "");
+}
+
+TEST(CheckCompletion, WritesTheTextOfEachTargetStatus) {
+  struct Case {
+    uint8_t status;
+    const char* report;
+  } cases[] = {
+      {0x04, "Condition Met/Good\n"},  {0x08, "Busy\n"},
+      {0x10, "Intermeditate Good\n"},  {0x14, "Intermeditate Condition Met/Good\n"},
+      {0x18, "Reservation Conflict\n"}, {0x22, "Unknown SCSI Status\n"},
+      {0x00, ""},
+  };
+  for (const Case& c : cases) {
+    Finished f;
+    f.Complete(0x04, 0x00, c.status);
+    CheckCompletion(f.bench);
+    EXPECT_TRUE(f.bench.transport.CommandFailed) << int(c.status);
+    EXPECT_FALSE(f.bench.transport.SenseValid) << int(c.status);
+    EXPECT_EQ(f.Report(), c.report) << int(c.status);
+  }
+}
+
+TEST(CheckCompletion, AnAdapterFailureHasNoTargetStatus) {
+  Finished f;
+  f.Complete(0x04, 0x11, 0x08);
+  CheckCompletion(f.bench);
+  EXPECT_EQ(f.Report(), "Selection Timeout\n");
+  EXPECT_FALSE(f.bench.transport.SenseValid);
+}
+
+TEST(CheckCompletion, CheckConditionCopiesTheSenseAreaBehindTheCdb) {
+  Finished f;
+  f.Complete(0x04, 0x00, 0x02);
+  TransportState& t = f.bench.transport;
+  std::iota(t.RequestBlock.begin() + 74, t.RequestBlock.end(), uint8_t{1});
+  t.SenseBuffer.fill(0xEE);
+  CheckCompletion(f.bench);
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_TRUE(t.SenseValid);
+  for (size_t i = 0; i < 54; ++i) EXPECT_EQ(t.SenseBuffer[i], i + 1) << i;
+  for (size_t i = 54; i < 64; ++i) EXPECT_EQ(t.SenseBuffer[i], 0xEE) << "beyond SenseLength: " << i;
+  EXPECT_EQ(f.Report(), "");
+}
+
+TEST(CheckCompletion, AGoodRequestSenseCopiesTheDataBuffer) {
+  Finished f;
+  f.Complete(0x01, 0x00, 0x00, 0x03);
+  TransportState& t = f.bench.transport;
+  t.CdbLength = 6;
+  t.SenseLength = 58;
+  std::iota(f.bench.DataBuffer.get(), f.bench.DataBuffer.get() + 100, uint8_t{100});
+  t.SenseBuffer.fill(0xEE);
+  CheckCompletion(f.bench);
+  EXPECT_FALSE(t.CommandFailed);
+  EXPECT_TRUE(t.SenseValid);
+  for (size_t i = 0; i < 58; ++i) EXPECT_EQ(t.SenseBuffer[i], 100 + i) << i;
+  EXPECT_EQ(t.SenseBuffer[58], 0xEE);
+}
+
+TEST(CheckCompletion, AGoodCommandLeavesTheSenseAlone) {
+  Finished f;
+  f.Complete(0x01, 0x00, 0x00, 0x12);
+  f.bench.transport.SenseBuffer.fill(0x77);
+  CheckCompletion(f.bench);
+  EXPECT_FALSE(f.bench.transport.CommandFailed);
+  EXPECT_FALSE(f.bench.transport.SenseValid);
+  EXPECT_EQ(f.bench.transport.SenseBuffer[0], 0x77);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// Requests executed through the manager on a simulated drive: completion, sense,
+// faults, time-outs, the data going straight to and from DataBuffer.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <numeric>
+
+#include "bench.h"
+#include "platform/clock.h"
+#include "scsimgr/manager.h"
+#include "transport/aspi.h"
+#include "transport/builders.h"
+#include "transport_test_support.h"
+
+namespace {
+
+using transport_test::SimBus;
+
+// The drive reports the power-on reset to the first command that minds it.
+void ClearPowerOnAttention(SimBus& bus) {
+  BuildTestUnitReady(bus.bench, 0);
+  BuildTestUnitReady(bus.bench, 0);
+  ASSERT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
+}
+
+TEST(ExecuteScsi, FillsTheRequestBlockInItsLayout) {
+  SimBus bus;
+  TransportState& t = bus.bench.transport;
+  bus.bench.target.HostAdapter = 0;
+  bus.bench.target.Lun = 0;
+  BuildInquiry(bus.bench, 0, 36, false, 0);
+  const auto& b = t.RequestBlock;
+  EXPECT_EQ(b[0], 0x02) << "execute SCSI I/O";
+  EXPECT_EQ(b[2], 0);
+  EXPECT_EQ(b[3], 0) << "request flags";
+  EXPECT_EQ(b[8], SimBus::kDriveId);
+  EXPECT_EQ(b[9], 0);
+  EXPECT_EQ(b[10], 36);
+  EXPECT_EQ(b[11] | b[12] | b[13], 0);
+  EXPECT_EQ(b[14], 58) << "sense allocation 64 - 6";
+  EXPECT_EQ(b[15] | b[16], 0) << "offset 0 of the data buffer";
+  EXPECT_EQ(b[17] | b[18] << 8, bus.bench.transport.Manager->BufferHandle());
+  EXPECT_EQ(b[23], 6);
+  EXPECT_EQ(b[64], 0x12);
+  EXPECT_EQ(b[68], 36);
+  EXPECT_EQ(b[1], 0x01) << "completed without error";
+  EXPECT_FALSE(t.CommandFailed);
+  EXPECT_EQ(t.SenseLength, 58);
+  // The inquiry data went straight into DataBuffer.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bus.bench.DataBuffer.get()) + 8, 8), "ZENQUIST");
+}
+
+TEST(ExecuteScsi, AnEmptyBusSlotIsASelectionTimeout) {
+  SimBus bus;
+  bus.bench.target.TargetId = 3;
+  BuildTestUnitReady(bus.bench, 0);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_EQ(t.RequestBlock[1], 0x04);
+  EXPECT_EQ(t.RequestBlock[24], 0x11);
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_FALSE(t.SenseValid);
+  EXPECT_FALSE(t.TimedOut);
+  EXPECT_EQ(bus.Report(), "Selection Timeout\n");
+}
+
+TEST(ExecuteScsi, AnAdapterWithoutEntryIsAnInvalidHostAdapter) {
+  SimBus bus;
+  bus.bench.target.HostAdapter = 1;
+  BuildTestUnitReady(bus.bench, 0);
+  EXPECT_EQ(bus.bench.transport.RequestBlock[1], 0x81);
+  EXPECT_TRUE(bus.bench.transport.CommandFailed);
+  EXPECT_EQ(bus.Report(), "Invalid Host Adapter number\n");
+}
+
+TEST(ExecuteScsi, CheckConditionCopiesTheSenseTheDriveReturned) {
+  SimBus bus;
+  // The first TEST UNIT READY after power-on is answered with the reset attention.
+  BuildTestUnitReady(bus.bench, 0);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_TRUE(t.SenseValid);
+  EXPECT_EQ(t.RequestBlock[25], 0x02);
+  EXPECT_EQ(t.SenseBuffer[0] & 0x7F, 0x70);
+  EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x06);
+  EXPECT_EQ(t.SenseBuffer[12], 0x29);
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 58, t.RequestBlock.begin() + 70));
+  EXPECT_EQ(bus.Report(), "") << "CHECK CONDITION has no text of its own";
+}
+
+TEST(ExecuteScsi, ACheckFaultOnReadCapacityGivesItsSenseBehindTheTenByteCdb) {
+  SimBus bus("check = 0x25:3/11/00");
+  ClearPowerOnAttention(bus);
+  BuildReadCapacity(bus.bench, 0, false, 0);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_TRUE(t.SenseValid);
+  EXPECT_EQ(t.SenseLength, 54);
+  EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x03);
+  EXPECT_EQ(t.SenseBuffer[12], 0x11);
+  EXPECT_EQ(t.SenseBuffer[13], 0x00);
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 54, t.RequestBlock.begin() + 74));
+}
+
+TEST(ExecuteScsi, RequestSenseTakesTheSenseFromTheDataBuffer) {
+  SimBus bus;
+  BuildTestUnitReady(bus.bench, 0);  // leaves the reset attention's sense with the drive
+  bus.bench.transport.SenseBuffer.fill(0xEE);
+  std::fill_n(bus.bench.DataBuffer.get(), 255, 0xEE);
+  BuildRequestSense(bus.bench, 0, 255);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_FALSE(t.CommandFailed) << bus.Report();
+  EXPECT_TRUE(t.SenseValid);
+  EXPECT_EQ(t.SenseLength, 58);
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 58, bus.bench.DataBuffer.get()));
+  EXPECT_EQ(t.SenseBuffer[0] & 0x7F, 0x70);
+  EXPECT_EQ(t.SenseBuffer[58], 0xEE) << "only SenseLength bytes are copied";
+}
+
+TEST(ExecuteScsi, ABusyTargetIsReportedAndNoSenseIsCopied) {
+  SimBus bus("busy = 0x12");
+  BuildInquiry(bus.bench, 0, 36, false, 0);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_FALSE(t.SenseValid);
+  EXPECT_TRUE(t.StatusReceived);
+  EXPECT_EQ(t.RequestBlock[25], 0x08);
+  EXPECT_EQ(bus.Report(), "Busy\n");
+}
+
+TEST(ExecuteScsi, AReservationConflictIsReported) {
+  SimBus bus("conflict = 0x25");
+  BuildReadCapacity(bus.bench, 0, false, 0);
+  EXPECT_TRUE(bus.bench.transport.CommandFailed);
+  EXPECT_EQ(bus.Report(), "Reservation Conflict\n");
+}
+
+TEST(ExecuteScsi, DataGoesStraightToTheDriveAndBack) {
+  SimBus bus;
+  ClearPowerOnAttention(bus);
+  uint8_t* data = bus.bench.DataBuffer.get();
+  std::iota(data, data + 1024, uint8_t{7});
+  BuildWrite10(bus.bench, 0, 2, 100);
+  ASSERT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
+  std::fill_n(data, 1024, 0);
+  BuildRead10(bus.bench, 0, 2, 100);
+  ASSERT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
+  for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(data[i], static_cast<uint8_t>(7 + i)) << i;
+}
+
+TEST(ExecuteScsi, AHungRequestTimesOutByTheWholeSecondRuleAndIsTakenBack) {
+  SimBus bus("hang = 0x00");
+  bus.bench.output.ReportChannel.OpenNull();
+  TransportState& t = bus.bench.transport;
+  t.CdbBuffer.fill(0);
+  t.CdbLength = 6;
+  t.DataLength = 0;
+  uint64_t start = platform::MonotonicMs();
+  std::clock_t cpuStart = std::clock();
+  ExecuteScsi(bus.bench, Direction::None, 0, true);
+  uint64_t took = platform::MonotonicMs() - start;
+  // The wait sleeps; it does not spin on the clock.
+  EXPECT_LT(std::clock() - cpuStart, CLOCKS_PER_SEC / 10);
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_TRUE(t.TimedOut);
+  EXPECT_FALSE(t.SenseValid);
+  EXPECT_EQ(bus.Console(), "ERROR: Command timed out\n");
+  // Time-out 0 expires when the whole-second reading first moves on: within a second.
+  EXPECT_LE(took, 1500u);
+  EXPECT_FALSE(t.Manager->Pending()) << "a request that timed out is aborted";
+  EXPECT_EQ(t.RequestBlock[1], 0x02);
+
+  start = platform::MonotonicMs();
+  ExecuteScsi(bus.bench, Direction::None, 1, true);
+  took = platform::MonotonicMs() - start;
+  EXPECT_TRUE(t.TimedOut);
+  // Time-out 1 needs a whole-second difference of 2: more than one second, less than two.
+  EXPECT_GE(took, 1000u);
+  EXPECT_LE(took, 2500u);
+
+  // The drive answers the next request as if nothing had happened.
+  BuildInquiry(bus.bench, 0, 36, false, 0);
+  EXPECT_FALSE(t.CommandFailed);
+  EXPECT_FALSE(t.TimedOut);
+}
+
+TEST(ExecuteScsi, NoWaitReturnsAtOnceAndTheCallerWaitsLater) {
+  SimBus bus("hang = 0x3B");
+  bus.bench.output.ReportChannel.OpenNull();
+  TransportState& t = bus.bench.transport;
+  uint64_t start = platform::MonotonicMs();
+  BuildWriteBuffer(bus.bench, 0, 5, 64, false);
+  EXPECT_LT(platform::MonotonicMs() - start, 200u);
+  EXPECT_FALSE(t.CommandFailed) << "nothing is known before the wait";
+  EXPECT_FALSE(t.TimedOut);
+  EXPECT_TRUE(t.Manager->Pending());
+  EXPECT_EQ(t.RequestBlock[1], 0x00);
+  WaitForCompletion(bus.bench, 0);
+  CheckCompletion(bus.bench);
+  EXPECT_TRUE(t.TimedOut);
+  EXPECT_TRUE(t.CommandFailed);
+  EXPECT_FALSE(t.Manager->Pending());
+}
+
+TEST(ExecuteScsi, ARequestCompletesAfterTheTimeTheDriveTakes) {
+  SimBus bus("slow_ms = 300");
+  ClearPowerOnAttention(bus);
+  TransportState& t = bus.bench.transport;
+  std::iota(bus.bench.DataBuffer.get(), bus.bench.DataBuffer.get() + 64, uint8_t{1});
+  uint64_t start = platform::MonotonicMs();
+  BuildWriteBuffer(bus.bench, 0, 2, 64, false);
+  EXPECT_TRUE(t.Manager->Pending());
+  EXPECT_EQ(t.RequestBlock[1], 0x00) << "not complete before the drive's time";
+  WaitForCompletion(bus.bench, 30);
+  CheckCompletion(bus.bench);
+  uint64_t took = platform::MonotonicMs() - start;
+  EXPECT_FALSE(t.TimedOut);
+  EXPECT_FALSE(t.CommandFailed) << bus.Report();
+  EXPECT_EQ(t.RequestBlock[1], 0x01);
+  EXPECT_GE(took, 300u);
+  EXPECT_LT(took, 900u) << "the wait ends with the completion, not at a second boundary";
+
+  // What WRITE BUFFER sent is in the drive's buffer.
+  std::fill_n(bus.bench.DataBuffer.get(), 64, 0);
+  BuildReadBuffer(bus.bench, 0, 2, 64);
+  ASSERT_FALSE(t.CommandFailed) << bus.Report();
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(bus.bench.DataBuffer[i], i + 1) << i;
+}
+
+TEST(ExecuteScsi, ARequestNeverWaitedForIsTakenBackBeforeTheBlockIsReused) {
+  SimBus bus("hang = 0x3B");
+  TransportState& t = bus.bench.transport;
+  BuildWriteBuffer(bus.bench, 0, 5, 64, false);
+  ASSERT_TRUE(t.Manager->Pending());
+  BuildInquiry(bus.bench, 0, 36, false, 0);
+  EXPECT_FALSE(t.CommandFailed) << bus.Report();
+  EXPECT_FALSE(t.Manager->Pending());
+  EXPECT_EQ(t.RequestBlock[64], 0x12);
+}
+
+TEST(ExecuteScsi, ALunOtherThanZeroGoesToTheDrive) {
+  SimBus bus;
+  bus.bench.target.Lun = 1;
+  BuildTestUnitReady(bus.bench, 1);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_EQ(t.RequestBlock[9], 1);
+  EXPECT_TRUE(t.SenseValid) << "the drive itself answers for a LUN it does not have";
+  EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x05);
+  EXPECT_EQ(t.SenseBuffer[12], 0x25);
+  EXPECT_EQ(bus.Report(), "");
+}
+
+TEST(ExecuteScsi, WithoutAManagerNoAdapterAnswers) {
+  Bench bench;
+  bench.output.ReportChannel.OpenNull();
+  BuildTestUnitReady(bench, 0);
+  EXPECT_TRUE(bench.transport.CommandFailed);
+  EXPECT_EQ(bench.transport.RequestBlock[1], 0x81);
+}
+
+TEST(ResetDevice, ResetsTheDriveWhichReportsItToTheNextCommand) {
+  SimBus bus;
+  ClearPowerOnAttention(bus);
+  bus.bench.transport.SenseValid = true;
+  ResetDevice(bus.bench);
+  const TransportState& t = bus.bench.transport;
+  EXPECT_FALSE(t.CommandFailed) << bus.Report();
+  EXPECT_FALSE(t.SenseValid);
+  EXPECT_EQ(t.RequestBlock[0], 0x04);
+  EXPECT_EQ(t.RequestBlock[8], SimBus::kDriveId);
+  BuildTestUnitReady(bus.bench, 0);
+  EXPECT_TRUE(t.SenseValid);
+  EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x06);
+  EXPECT_EQ(t.SenseBuffer[12], 0x29);
+}
+
+TEST(ResetDevice, AnEmptySlotIsASelectionTimeout) {
+  SimBus bus;
+  bus.bench.target.TargetId = 5;
+  ResetDevice(bus.bench);
+  EXPECT_TRUE(bus.bench.transport.CommandFailed);
+  EXPECT_EQ(bus.Report(), "Selection Timeout\n");
+}
+
+TEST(ResetBus, ResetsEveryDriveOnTheAdapter) {
+  SimBus bus;
+  ClearPowerOnAttention(bus);
+  ResetBus(bus.bench);
+  BuildTestUnitReady(bus.bench, 0);
+  EXPECT_TRUE(bus.bench.transport.SenseValid);
+  EXPECT_EQ(bus.bench.transport.SenseBuffer[12], 0x29);
+}
+
+TEST(HostAdapterInquiry, ShowsTheAdapterOnTheReport) {
+  SimBus bus;
+  HostAdapterInquiry(bus.bench);
+  EXPECT_FALSE(bus.bench.transport.CommandFailed);
+  EXPECT_EQ(bus.Report(),
+            "\n"
+            "Inquiry Data - Host Bus Adapter\n"
+            "-------------------------------\n"
+            "HBA: 0\n"
+            "Number of HBA's: 1\n"
+            "SCSI Initiator: 7\n"
+            "SCSI Manager: DRVBENCH SCSIMGR\n"
+            "Adapter Name: SIMULATED BUS   \n");
+}
+
+TEST(HostAdapterInquiry, AnAdapterWithoutEntryShowsOnlyTheMessage) {
+  SimBus bus;
+  bus.bench.target.HostAdapter = 2;
+  HostAdapterInquiry(bus.bench);
+  EXPECT_TRUE(bus.bench.transport.CommandFailed);
+  EXPECT_EQ(bus.Report(), "Invalid Host Adapter number\n");
+}
+
+}  // namespace
