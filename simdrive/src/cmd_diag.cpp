@@ -111,7 +111,7 @@ void TranslateAddress(Target& t, std::span<const uint8_t> page) {
 
 // The self-test seeks across the whole stroke and back and reads on both ends.
 uint64_t SelfTestUs(const Target& t) {
-  const uint32_t last = t.geometry.spec().cylinders - 1;
+  const uint32_t last = t.geometry.layout().cylinders - 1;
   return 2ull * t.timing->SeekUs(0, last) + 4ull * t.timing->RevolutionUs();
 }
 

@@ -54,42 +54,42 @@ bool CheckReserved(const GeometrySpec& s, std::string& error) {
 
 }  // namespace
 
-bool Geometry::Build(const GeometrySpec& spec, Geometry& out, std::string& error) {
-  if (spec.heads == 0 || spec.heads > 255) {
+bool Geometry::Build(const GeometrySpec& layout, Geometry& out, std::string& error) {
+  if (layout.heads == 0 || layout.heads > 255) {
     error = "heads must be 1 to 255";
     return false;
   }
-  if (spec.cylinders == 0 || spec.cylinders > kMaxCylinders) {
+  if (layout.cylinders == 0 || layout.cylinders > kMaxCylinders) {
     error = "cylinders must be 1 to " + std::to_string(kMaxCylinders);
     return false;
   }
-  if (spec.rpm < 1000 || spec.rpm > 20000) {
+  if (layout.rpm < 1000 || layout.rpm > 20000) {
     error = "rpm must be 1000 to 20000";
     return false;
   }
-  if (!CheckZones(spec, error) || !CheckReserved(spec, error)) return false;
+  if (!CheckZones(layout, error) || !CheckReserved(layout, error)) return false;
 
   Geometry g;
-  g.spec_ = spec;
+  g.layout_ = layout;
   // Walk the zones and cut them at the reserved ranges into user segments.
   uint32_t logical = 0;
   uint64_t block = 0;
-  for (const auto& zone : spec.zones) {
-    const uint16_t user = static_cast<uint16_t>(zone.sectorsPerTrack - spec.spareSectors);
+  for (const auto& zone : layout.zones) {
+    const uint16_t user = static_cast<uint16_t>(zone.sectorsPerTrack - layout.spareSectors);
     uint32_t cyl = zone.first;
     while (cyl <= zone.last) {
-      auto blocking = std::find_if(spec.reserved.begin(), spec.reserved.end(),
+      auto blocking = std::find_if(layout.reserved.begin(), layout.reserved.end(),
                                    [&](const CylinderRange& r) { return r.last >= cyl; });
-      if (blocking != spec.reserved.end() && blocking->first <= cyl) {
+      if (blocking != layout.reserved.end() && blocking->first <= cyl) {
         cyl = blocking->last + 1;  // inside a reserved range: skip it
         continue;
       }
       uint32_t end = zone.last;
-      if (blocking != spec.reserved.end() && blocking->first <= zone.last) end = blocking->first - 1;
+      if (blocking != layout.reserved.end() && blocking->first <= zone.last) end = blocking->first - 1;
       const uint32_t count = end - cyl + 1;
       g.segments_.push_back({logical, cyl, count, user, block});
       logical += count;
-      block += static_cast<uint64_t>(count) * spec.heads * user;
+      block += static_cast<uint64_t>(count) * layout.heads * user;
       cyl = end + 1;
     }
   }
@@ -123,7 +123,7 @@ std::optional<Chs> Geometry::BlockToLogical(uint64_t lba) const {
                              [](uint64_t b, const Segment& s) { return b < s.firstBlock; });
   const Segment& s = *(it - 1);
   const uint64_t rel = lba - s.firstBlock;
-  const uint64_t perCylinder = static_cast<uint64_t>(spec_.heads) * s.userSectors;
+  const uint64_t perCylinder = static_cast<uint64_t>(layout_.heads) * s.userSectors;
   return Chs{static_cast<uint32_t>(s.firstLogical + rel / perCylinder),
              static_cast<uint32_t>((rel % perCylinder) / s.userSectors),
              static_cast<uint32_t>(rel % s.userSectors)};
@@ -131,14 +131,14 @@ std::optional<Chs> Geometry::BlockToLogical(uint64_t lba) const {
 
 std::optional<uint64_t> Geometry::LogicalToBlock(const Chs& a) const {
   const Segment* s = SegmentOfLogical(a.cylinder);
-  if (s == nullptr || a.head >= spec_.heads || a.sector >= s->userSectors) return std::nullopt;
-  return s->firstBlock + (static_cast<uint64_t>(a.cylinder - s->firstLogical) * spec_.heads + a.head) * s->userSectors +
+  if (s == nullptr || a.head >= layout_.heads || a.sector >= s->userSectors) return std::nullopt;
+  return s->firstBlock + (static_cast<uint64_t>(a.cylinder - s->firstLogical) * layout_.heads + a.head) * s->userSectors +
          a.sector;
 }
 
 std::optional<Chs> Geometry::LogicalToPhysical(const Chs& a) const {
   const Segment* s = SegmentOfLogical(a.cylinder);
-  if (s == nullptr || a.head >= spec_.heads || a.sector >= s->userSectors) return std::nullopt;
+  if (s == nullptr || a.head >= layout_.heads || a.sector >= s->userSectors) return std::nullopt;
   return Chs{s->firstPhysical + (a.cylinder - s->firstLogical), a.head, a.sector};
 }
 
@@ -149,7 +149,7 @@ std::optional<Chs> Geometry::PhysicalToLogical(const Chs& p) const {
 }
 
 Place Geometry::Classify(const Chs& p) const {
-  if (p.cylinder >= spec_.cylinders || p.head >= spec_.heads) return Place::Outside;
+  if (p.cylinder >= layout_.cylinders || p.head >= layout_.heads) return Place::Outside;
   const Zone& zone = ZoneOf(p.cylinder);
   if (p.sector >= zone.sectorsPerTrack) return Place::Outside;
   if (SegmentOfPhysical(p.cylinder) == nullptr) return Place::ReservedCylinder;
@@ -166,14 +166,14 @@ uint64_t Geometry::LastBlockOfCylinder(uint64_t lba) const {
   const auto logical = BlockToLogical(lba);
   if (!logical) return userBlocks_ - 1;
   const Segment* s = SegmentOfLogical(logical->cylinder);
-  return *LogicalToBlock({logical->cylinder, spec_.heads - 1u, s->userSectors - 1u});
+  return *LogicalToBlock({logical->cylinder, layout_.heads - 1u, s->userSectors - 1u});
 }
 
 const Zone& Geometry::ZoneOf(uint32_t physicalCylinder) const {
-  for (const auto& z : spec_.zones) {
+  for (const auto& z : layout_.zones) {
     if (physicalCylinder <= z.last) return z;
   }
-  return spec_.zones.back();
+  return layout_.zones.back();
 }
 
 namespace {

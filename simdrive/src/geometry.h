@@ -55,14 +55,14 @@ constexpr size_t kMaxZones = 8;
 
 class Geometry {
  public:
-  // Checks a specification (it may come from a hand-edited file) and prepares the
+  // Checks a layout (it may come from a hand-edited file) and prepares the
   // translation tables. False with the reason when it is not a drive that can exist.
-  static bool Build(const GeometrySpec& spec, Geometry& out, std::string& error);
+  static bool Build(const GeometrySpec& layout, Geometry& out, std::string& error);
 
-  const GeometrySpec& spec() const { return spec_; }
+  const GeometrySpec& layout() const { return layout_; }
   uint64_t UserBlocks() const { return userBlocks_; }
   uint32_t UserCylinders() const { return userCylinders_; }
-  uint32_t ReservedCylinderCount() const { return spec_.cylinders - userCylinders_; }
+  uint32_t ReservedCylinderCount() const { return layout_.cylinders - userCylinders_; }
 
   std::optional<Chs> BlockToLogical(uint64_t lba) const;
   std::optional<uint64_t> LogicalToBlock(const Chs& logical) const;
@@ -75,7 +75,7 @@ class Geometry {
   // The last block of the cylinder holding lba.
   uint64_t LastBlockOfCylinder(uint64_t lba) const;
   const Zone& ZoneOf(uint32_t physicalCylinder) const;
-  uint16_t UserSectors(const Zone& zone) const { return zone.sectorsPerTrack - spec_.spareSectors; }
+  uint16_t UserSectors(const Zone& zone) const { return zone.sectorsPerTrack - layout_.spareSectors; }
 
  private:
   // A run of user cylinders of one zone not broken by a reserved range.
@@ -89,7 +89,7 @@ class Geometry {
   const Segment* SegmentOfLogical(uint32_t cylinder) const;
   const Segment* SegmentOfPhysical(uint32_t cylinder) const;
 
-  GeometrySpec spec_;
+  GeometrySpec layout_;
   std::vector<Segment> segments_;
   uint64_t userBlocks_ = 0;
   uint32_t userCylinders_ = 0;

@@ -161,13 +161,13 @@ uint32_t AltTracksPerVolume(const PageContext& c) {
   // two cylinders for T/P variants, one for the maker's own drives; report the rest.
   int64_t cylinders = c.geometry.ReservedCylinderCount();
   cylinders -= (c.tpVariant ? 2 : 0) + (c.makerVendor ? 1 : 0);
-  int64_t tracks = std::max<int64_t>(cylinders, 0) * c.geometry.spec().heads;
+  int64_t tracks = std::max<int64_t>(cylinders, 0) * c.geometry.layout().heads;
   tracks -= c.model.classCode == 'A' ? 1 : c.model.classCode == 'B' ? 4 : 0;
   return static_cast<uint32_t>(std::clamp<int64_t>(tracks, 0, 0xFFFF));
 }
 
 uint32_t SectorsPerTrack(const PageContext& c) {
-  const Zone& outer = c.geometry.spec().zones.front();
+  const Zone& outer = c.geometry.layout().zones.front();
   const uint32_t user = c.geometry.UserSectors(outer);
   // T/P variants count one spare sector with the track; class B counts only the
   // user sectors; the others count every physical sector.
@@ -177,7 +177,7 @@ uint32_t SectorsPerTrack(const PageContext& c) {
 }
 
 uint32_t Resolve(const PageField& f, const PageContext& c) {
-  const GeometrySpec& g = c.geometry.spec();
+  const GeometrySpec& g = c.geometry.layout();
   switch (f.source) {
     case V::Const: return f.value;
     case V::Cylinders: return g.cylinders;
@@ -198,7 +198,7 @@ uint32_t Resolve(const PageField& f, const PageContext& c) {
 // (data heads, zone count, raw bytes per sector, offsets of header and data in a
 // raw sector) comes one 24-byte descriptor per zone.
 void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
-  const GeometrySpec& g = c.geometry.spec();
+  const GeometrySpec& g = c.geometry.layout();
   constexpr size_t kFixed = 12, kZone = 24;
   page.assign(kFixed + kZone * g.zones.size(), 0);
   page[0] = 0x21;

@@ -41,7 +41,7 @@ std::string Ranges(const std::vector<CylinderRange>& ranges) {
 }  // namespace
 
 std::string DescribeTarget(const Target& t) {
-  const GeometrySpec& g = t.geometry.spec();
+  const GeometrySpec& g = t.geometry.layout();
   const Identity& id = t.nvram.identity;
   std::string out;
   Line(out, "Drive", t.dir.string());

@@ -8,7 +8,7 @@ namespace simdrive {
 uint32_t Timing::SeekUs(uint32_t from, uint32_t to) const {
   if (from == to) return 0;
   const uint32_t distance = from > to ? from - to : to - from;
-  const uint32_t span = std::max<uint32_t>(geometry_.spec().cylinders - 1, 1);
+  const uint32_t span = std::max<uint32_t>(geometry_.layout().cylinders - 1, 1);
   // Short seeks are dominated by settling, long ones by the coast phase: the
   // classic square-root curve between track-to-track and full-stroke times.
   const double fraction = std::sqrt(static_cast<double>(distance) / span);

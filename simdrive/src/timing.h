@@ -18,7 +18,7 @@ class Timing {
   // `sequential` marks a request that continues where the last one ended: the
   // read-ahead (or write-behind) has the heads in place and no rotation is lost.
   uint32_t MediaUs(uint32_t fromCylinder, uint64_t lba, uint64_t count, bool sequential) const;
-  uint32_t RevolutionUs() const { return 60000000u / geometry_.spec().rpm; }
+  uint32_t RevolutionUs() const { return 60000000u / geometry_.layout().rpm; }
   // Sectors that pass under the heads while the drive switches heads or seeks one
   // cylinder: the track and cylinder skews of a zone.
   uint16_t TrackSkew(const Zone& zone) const { return SkewSectors(zone, model_.headSwitchUs); }

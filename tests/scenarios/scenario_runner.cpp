@@ -19,6 +19,8 @@
 //   expect-file PATH               the exact contents expected in a file afterwards
 //   expect-rawfile PATH            the same, written as a rawfile block
 //   exit N                         the exit code expected (default 0)
+//   cpu-below MS                   the program used less than MS milliseconds of CPU
+//   seconds-between A B            the program ran at least A and at most B seconds
 //   binary PATH                    runs a copy of the program made at ${WORK}/PATH, so that
 //                                  nothing of the build tree lies beside it
 //
@@ -29,6 +31,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +63,8 @@ struct Case {
   std::vector<Block> blocks;  // sim, file, append, stdin, stdout, stderr, expect-file in order
   int exitCode = 0;
   std::string binary;
+  long cpuBelowMs = -1;
+  double minSeconds = -1, maxSeconds = -1;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -127,7 +132,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     block = nullptr;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, ""});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1});
       continue;
     }
     if (cases.empty()) {
@@ -142,6 +147,10 @@ std::vector<Case> ParseFile(const std::string& path) {
       current.args = SplitBlanks(rest);
     } else if (keyword == "env") {
       current.env.push_back(rest);
+    } else if (keyword == "cpu-below") {
+      current.cpuBelowMs = std::atol(rest.c_str());
+    } else if (keyword == "seconds-between") {
+      std::istringstream(rest) >> current.minSeconds >> current.maxSeconds;
     } else if (keyword == "binary") {
       current.binary = rest;
     } else if (keyword == "exit") {
@@ -162,6 +171,8 @@ struct Result {
   std::string out, err;
   int exitCode = -1;
   bool timedOut = false;
+  long cpuMs = 0;
+  double seconds = 0;
 };
 
 // Runs argv with the given environment and input, in its own session.
@@ -196,7 +207,8 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     close(inPipe[1]);
     inPipe[1] = -1;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  auto started = std::chrono::steady_clock::now();
+  auto deadline = started + std::chrono::seconds(timeoutSeconds);
   bool outOpen = true, errOpen = true;
   while (outOpen || errOpen) {
     std::vector<pollfd> fds;
@@ -236,7 +248,11 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   close(outPipe[0]);
   close(errPipe[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
@@ -358,6 +374,14 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
     }
     if (!result.timedOut && result.exitCode != c.exitCode) {
       std::cerr << "  exit code " << result.exitCode << ", expected " << c.exitCode << "\n";
+      ok = false;
+    }
+    if (c.cpuBelowMs >= 0 && result.cpuMs >= c.cpuBelowMs) {
+      std::cerr << "  used " << result.cpuMs << " ms of CPU, expected below " << c.cpuBelowMs << "\n";
+      ok = false;
+    }
+    if (c.minSeconds >= 0 && (result.seconds < c.minSeconds || result.seconds > c.maxSeconds)) {
+      std::cerr << "  ran " << result.seconds << " s, expected " << c.minSeconds << " to " << c.maxSeconds << "\n";
       ok = false;
     }
     for (const auto& [path, text] : expectedFiles) {

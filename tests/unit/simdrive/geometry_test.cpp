@@ -235,16 +235,16 @@ TEST(Geometry, TranslateAddressRejectsMalformedPages) {
 // The translation tables themselves, on a small made-up drive with reserved
 // cylinders inside zones: every block has one address and every address one block.
 TEST(GeometryTables, EveryBlockMapsToOneUserSectorAndBack) {
-  simdrive::GeometrySpec spec;
-  spec.cylinders = 40;
-  spec.heads = 3;
-  spec.rpm = 3600;
-  spec.spareSectors = 2;
-  spec.zones = {{0, 9, 20}, {10, 24, 17}, {25, 39, 12}};
-  spec.reserved = {{0, 1}, {8, 12}, {39, 39}};
+  simdrive::GeometrySpec layout;
+  layout.cylinders = 40;
+  layout.heads = 3;
+  layout.rpm = 3600;
+  layout.spareSectors = 2;
+  layout.zones = {{0, 9, 20}, {10, 24, 17}, {25, 39, 12}};
+  layout.reserved = {{0, 1}, {8, 12}, {39, 39}};
   simdrive::Geometry g;
   std::string error;
-  ASSERT_TRUE(simdrive::Geometry::Build(spec, g, error)) << error;
+  ASSERT_TRUE(simdrive::Geometry::Build(layout, g, error)) << error;
   const uint64_t expected = (8 - 2) * 3 * 18 + (25 - 13) * 3 * 15 + (39 - 25) * 3 * 10;
   ASSERT_EQ(g.UserBlocks(), expected);
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
@@ -288,16 +288,16 @@ TEST(GeometryTables, ImpossibleGeometriesAreRefusedWithAReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    simdrive::GeometrySpec spec;
-    spec.cylinders = 20;
-    spec.heads = 2;
-    spec.rpm = 5400;
-    spec.spareSectors = 1;
-    spec.zones = {{0, 9, 30}, {10, 19, 25}};
-    c.change(spec);
+    simdrive::GeometrySpec layout;
+    layout.cylinders = 20;
+    layout.heads = 2;
+    layout.rpm = 5400;
+    layout.spareSectors = 1;
+    layout.zones = {{0, 9, 30}, {10, 19, 25}};
+    c.change(layout);
     simdrive::Geometry g;
     std::string error;
-    EXPECT_FALSE(simdrive::Geometry::Build(spec, g, error));
+    EXPECT_FALSE(simdrive::Geometry::Build(layout, g, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }

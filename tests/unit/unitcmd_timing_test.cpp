@@ -1,0 +1,81 @@
+// START UNIT, STOP UNIT and TEST UNIT READY /L time the drive: on a simulated drive
+// that takes a known time to spin up, the seconds printed are that time.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "bench.h"
+#include "target/unit_commands.h"
+#include "transport/builders.h"
+#include "transport_test_support.h"
+
+namespace {
+
+using transport_test::SimBus;
+
+// The unit attention of power on taken, so that the next command meets the drive as it is.
+void TakePowerOnAttention(Bench& bench) { BuildTestUnitReady(bench, bench.target.Lun); }
+
+// The seconds of the one "<what> (n.nnn sec)" message on the console; -1 if none.
+double Seconds(const std::string& console, const std::string& what) {
+  std::smatch m;
+  std::regex pattern("\n" + what + " \\(([0-9]+\\.[0-9]{3}) sec\\)\n");
+  if (!std::regex_search(console, m, pattern)) return -1;
+  return std::stod(m[1].str());
+}
+
+TEST(UnitCommandTiming, StartUnitWaitsForTheSpindleAndSaysHowLong) {
+  SimBus bus("spinup_ms = 1200");
+  Bench& bench = bus.bench;
+  TakePowerOnAttention(bench);
+  bench.shell.ParamText = "/I";
+  StopUnitCommand(bench);
+  EXPECT_EQ(bus.Console(), "");  // /I: nothing is printed
+  EXPECT_EQ(bus.Report(), "");
+
+  // START UNIT identifies the drive again: its capacity is known afterwards.
+  bench.target.MaxBlock = 0;
+  bench.target.BlockLength = 0;
+  bench.shell.ParamText = "";
+  StartUnitCommand(bench);
+  double seconds = Seconds(bus.Console(), "Start Command Completed!");
+  EXPECT_GE(seconds, 1.19);
+  EXPECT_LT(seconds, 3.0);
+  EXPECT_GT(bench.target.MaxBlock, 0);
+  EXPECT_EQ(bench.target.BlockLength, 512);
+  EXPECT_EQ(bus.Report(), "");
+}
+
+TEST(UnitCommandTiming, StopUnitTakesAboutHalfTheSpinUpTime) {
+  SimBus bus("spinup_ms = 1600");
+  TakePowerOnAttention(bus.bench);
+  bus.bench.shell.ParamText = "";
+  StopUnitCommand(bus.bench);
+  double seconds = Seconds(bus.Console(), "Stop Command Completed!");
+  EXPECT_GE(seconds, 0.79);
+  EXPECT_LT(seconds, 2.0);
+}
+
+TEST(UnitCommandTiming, TestUnitReadyLoopsQuietlyUntilTheDriveIsReady) {
+  SimBus bus("spinup_ms = 900");  // the drive is coming up from power on
+  bus.bench.shell.ParamText = "/L";
+  TestUnitReadyCommand(bus.bench);
+  double seconds = Seconds(bus.Console(), "Device is ready!");
+  EXPECT_GE(seconds, 0.5);
+  EXPECT_LT(seconds, 3.0);
+  // The attempts that failed on the way (reset, becoming ready) are not reported.
+  EXPECT_EQ(bus.Report(), "");
+  EXPECT_NE(bus.Trace().find("SENSE 70 00 02 00 00 00 00 14 00 00 00 00 04 01"), std::string::npos);
+}
+
+TEST(UnitCommandTiming, StartUnitThatFailsIsReportedAndNotTimed) {
+  SimBus bus("check = 0x1B:4/44/00");
+  TakePowerOnAttention(bus.bench);
+  bus.bench.shell.ParamText = "";
+  StartUnitCommand(bus.bench);
+  EXPECT_EQ(Seconds(bus.Console(), "Start Command Completed!"), -1);
+  EXPECT_NE(bus.Report().find("Command Failed"), std::string::npos);
+}
+
+}  // namespace
