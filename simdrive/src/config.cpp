@@ -38,6 +38,7 @@ struct KeyRule {
 constexpr KeyRule kKeys[] = {
     {"drive", "vendor", false},           {"drive", "product", false},
     {"drive", "blocks", false},           {"drive", "block_length", false},
+    {"drive", "timing", false},
     {"geometry", "cylinders", false},     {"geometry", "heads", false},
     {"geometry", "rpm", false},           {"geometry", "sector_overhead", false},
     {"geometry", "spare_sectors", false}, {"geometry", "reserved", false},
@@ -201,6 +202,14 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
   }
   c.blocks = static_cast<uint32_t>(blocks);
   c.blockLength = static_cast<uint16_t>(blockLength);
+  if (drive.count("timing")) {
+    const std::string& timing = drive.at("timing")->value;
+    if (timing != "mechanical" && timing != "none") {
+      error = At(*drive.at("timing"), "timing must be \"mechanical\" or \"none\"");
+      return false;
+    }
+    c.mechanicalTiming = timing == "mechanical";
+  }
 
   const ModelInfo& model = ModelForProduct(c.product);
   if (seenSections.count("geometry")) {
@@ -234,7 +243,12 @@ std::string WriteDriveConfig(const DriveConfig& c) {
   out += "product = " + c.product + "\n";
   out += "# logical blocks reported by READ CAPACITY, and their length in bytes\n";
   out += "blocks = " + std::to_string(c.blocks) + "\n";
-  out += "block_length = " + std::to_string(c.blockLength) + "\n\n";
+  out += "block_length = " + std::to_string(c.blockLength) + "\n";
+  out += "# mechanical: requests take the time seeks, rotation and transfer would;\n";
+  out += "# none: they complete as fast as the media file is served\n";
+  out += "timing = ";
+  out += c.mechanicalTiming ? "mechanical" : "none";
+  out += "\n\n";
   out += "[geometry]\n";
   out += "# physical cylinders (reserved ones included) and data heads\n";
   out += "cylinders = " + std::to_string(g.cylinders) + "\n";

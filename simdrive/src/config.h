@@ -15,6 +15,9 @@ struct DriveConfig {
   std::string product;   // inquiry product identification, up to 16 characters
   uint32_t blocks = 0;   // logical blocks the drive reports
   uint16_t blockLength = 512;
+  // Whether requests take the time the mechanism would (seeks, rotation, transfer),
+  // or complete as fast as the host serves the media file ("timing = none").
+  bool mechanicalTiming = true;
   GeometrySpec geometry;
   Faults faults;
 };

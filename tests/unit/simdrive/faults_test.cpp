@@ -84,5 +84,29 @@ TEST(Faults, SequentialReadsCostOnlyTheirTransfer) {
   EXPECT_LE(next.serviceMs, 20u);
 }
 
+
+// "timing = none" serves requests as fast as the media file: nothing modelled is
+// added, while slow_ms still is; anything but the two words is refused.
+TEST(Faults, TimingNoneLeavesOnlyTheAddedDelay) {
+  TempDir dir;
+  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  std::string ini = ReadFile(dir.path() / "drive.ini");
+  const std::string mechanical = "timing = mechanical";
+  ASSERT_NE(ini.find(mechanical), std::string::npos);
+  WriteFile(dir.path() / "drive.ini", ini.replace(ini.find(mechanical), mechanical.size(), "timing = none") +
+                                          "slow_ms = 3\n");
+  auto d = OpenDrive(dir.path());
+  ASSERT_NE(d, nullptr);
+  ClearPowerOnAttention(*d);
+  std::vector<uint8_t> data(127 * 512);
+  EXPECT_EQ(Exec(*d, Read10(19000, 127), data).serviceMs, 3u);
+  EXPECT_EQ(Exec(*d, Read10(10, 127), data).serviceMs, 3u);
+
+  WriteFile(dir.path() / "drive.ini", ini.replace(ini.find("timing = none"), 13, "timing = fast"));
+  std::string error;
+  EXPECT_EQ(Drive::Open(dir.path(), error), nullptr);
+  EXPECT_NE(error.find("timing must be"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace simtest
