@@ -2,7 +2,7 @@
 // that takes a known time to spin up, the seconds printed are that time.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "bench.h"
@@ -17,12 +17,22 @@ using transport_test::SimBus;
 // The unit attention of power on taken, so that the next command meets the drive as it is.
 void TakePowerOnAttention(Bench& bench) { BuildTestUnitReady(bench, bench.target.Lun); }
 
-// The seconds of the one "<what> (n.nnn sec)" message on the console; -1 if none.
+// The seconds of the one "<what> (n.nnn sec)" message on the console; -1 if none
+// or if the number is not written with three decimals.
 double Seconds(const std::string& console, const std::string& what) {
-  std::smatch m;
-  std::regex pattern("\n" + what + " \\(([0-9]+\\.[0-9]{3}) sec\\)\n");
-  if (!std::regex_search(console, m, pattern)) return -1;
-  return std::stod(m[1].str());
+  const std::string opening = "\n" + what + " (";
+  size_t at = console.find(opening);
+  if (at == std::string::npos) return -1;
+  size_t first = at + opening.size();
+  size_t end = console.find(" sec)\n", first);
+  if (end == std::string::npos) return -1;
+  const std::string number = console.substr(first, end - first);
+  size_t point = number.find('.');
+  if (point == 0 || point == std::string::npos || number.size() - point - 1 != 3) return -1;
+  for (size_t i = 0; i < number.size(); ++i) {
+    if (i != point && !std::isdigit(static_cast<unsigned char>(number[i]))) return -1;
+  }
+  return std::stod(number);
 }
 
 TEST(UnitCommandTiming, StartUnitWaitsForTheSpindleAndSaysHowLong) {
