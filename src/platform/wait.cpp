@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/clock.h"
+
 namespace platform {
 
 void SleepUntilMs(uint64_t deadlineMs) {
+  // A moment already past costs no system call: most simulated answers are due at once.
+  if (MonotonicMs() >= deadlineMs) return;
   struct timespec at {static_cast<time_t>(deadlineMs / 1000), static_cast<long>(deadlineMs % 1000) * 1000000L};
   // An absolute wake-up on the same clock MonotonicMs reads: a signal that cuts the
   // sleep short just sleeps again for what is left.
