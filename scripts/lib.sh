@@ -16,7 +16,10 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-BUILD_PACKAGES=(cmake g++ make libgtest-dev)
+BUILD_PACKAGES=(cmake g++ make libgtest-dev libiscsi-dev pkg-config)
+# What the integration tests drive: an iSCSI target (tgt), the SCSI generic tools,
+# libiscsi's own command-line initiator, and the guest of the SCSI generic test.
+TEST_PACKAGES=(tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static)
 
 # build DIR [cmake options...]
 build() {

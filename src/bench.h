@@ -26,4 +26,8 @@ struct Bench {
   AddressState address;
   // The one data buffer of every transfer; its contents stay from command to command.
   std::unique_ptr<uint8_t[]> DataBuffer;
+  // For tests that run the console inside their own process: when set, EndProgram
+  // calls it once the program has said "End of Program", in place of ending the
+  // process. It must not return (such a test throws an exception of its own).
+  void (*EndProgramHook)(Bench&) = nullptr;
 };

@@ -9,7 +9,7 @@ namespace {
 constexpr uint8_t kNoUnit = 0x7F;  // peripheral qualifier 3, device type 1Fh
 
 void StandardInquiry(const Target& t, const Request& rq, std::span<uint8_t, 36> d) {
-  const uint8_t version = t.nvram.identity.definition == 1 ? 0x01 : 0x02;
+  const uint8_t version = t.definition == 1 ? 0x01 : 0x02;  // as CHANGE DEFINITION set it
   d[0] = rq.lun == 0 ? 0x00 : kNoUnit;  // direct-access device
   d[1] = 0x00;                          // fixed medium
   d[2] = version;                       // ANSI version

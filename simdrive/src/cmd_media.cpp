@@ -3,6 +3,7 @@
 // allocated or copied.
 #include <algorithm>
 
+#include "altered_images.h"
 #include "bytes.h"
 #include "commands.h"
 
@@ -22,12 +23,12 @@ BlockRange Cdb10Range(const Request& rq) {
 
 // An unrecoverable block: the drive retried as often as page 01h allows and the
 // ECC could not correct what it read.
-[[noreturn]] void ThrowMediumError(const Target& t, uint64_t lba) {
+// The error goes into the drive's data error log before it is answered.
+[[noreturn]] void ThrowMediumError(Target& t, uint64_t lba) {
   SenseError e{.key = key::kMediumError, .asc = 0x11, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
-  if (t.senseFormat() == SenseFormat::Short) {
-    const uint8_t retries = t.modePages.Page(0x01, PageControl::Current)[3];
-    e.deviceError = std::array<uint8_t, 4>{0xC0, 0x42, 0x00, retries};
-  }
+  const uint8_t retries = t.modePages.Page(0x01, PageControl::Current)[3];
+  if (t.senseFormat() == SenseFormat::Short) e.deviceError = std::array<uint8_t, 4>{0xC0, 0x42, 0x00, retries};
+  RecordReadError(t, lba, false, {.retries = retries, .deviceError = DeviceErrorBytes(e, t.senseFormat())});
   throw e;
 }
 
@@ -40,12 +41,16 @@ void Read10(Target& t, Request& rq) {
   CheckBlockRange(t, lba, count);
   AccessMedia(t, rq, lba, count);
   // Blocks before an unreadable one reach the initiator; the transfer stops there.
-  const auto bad = t.config.faults.FirstMediumError(lba, count);
+  const auto bad = FirstUnreadableBlock(t, lba, count);
   const uint64_t good = bad ? *bad - lba : count;
-  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(good * t.BlockLength(), rq.data.size()));
+  // A block whose sector image was altered and that the ECC cannot put right ends it too.
+  const AlteredRead altered = ReadAlteredBlocks(t, lba, good);
+  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(altered.goodBlocks * t.BlockLength(), rq.data.size()));
   if (bytes > 0 && !t.media.Read(Offset(t, lba), rq.data.first(bytes))) ThrowMediumError(t, lba);
   rq.transferred = static_cast<uint32_t>(bytes);
+  if (altered.error) throw *altered.error;
   if (bad) ThrowMediumError(t, *bad);
+  if (altered.recovered) throw *altered.recovered;
 }
 
 void Write10(Target& t, Request& rq) {
@@ -56,6 +61,7 @@ void Write10(Target& t, Request& rq) {
   if (!in.empty() && !t.media.Write(Offset(t, lba), in)) {
     throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
   }
+  ForgetAlteredBlocks(t, lba, count);
 }
 
 // Without BytChk the drive reads the blocks back and checks their ECC; with it, it
@@ -64,14 +70,15 @@ void Verify10(Target& t, Request& rq) {
   const bool byteCheck = rq.cdb[1] & 0x02;
   const auto [lba, count] = Cdb10Range(rq);
   CheckBlockRange(t, lba, count);
-  const auto bad = t.config.faults.FirstMediumError(lba, count);
+  const auto bad = FirstUnreadableBlock(t, lba, count);
   const uint64_t good = bad ? *bad - lba : count;
+  const AlteredRead altered = ReadAlteredBlocks(t, lba, good);
   if (byteCheck) {
     const uint32_t bl = t.BlockLength();
     const auto expected = ReceiveData(rq, count * bl);
     const uint64_t perPass = kScratchBytes / bl;
-    for (uint64_t done = 0; done < good; done += perPass) {
-      const uint64_t n = std::min(perPass, good - done);
+    for (uint64_t done = 0; done < altered.goodBlocks; done += perPass) {
+      const uint64_t n = std::min(perPass, altered.goodBlocks - done);
       const auto have = std::span(t.scratch).first(static_cast<size_t>(n * bl));
       if (!t.media.Read(Offset(t, lba + done), have)) ThrowMediumError(t, lba + done);
       const auto want = expected.subspan(static_cast<size_t>(done * bl), have.size());
@@ -83,7 +90,9 @@ void Verify10(Target& t, Request& rq) {
     }
   }
   AccessMedia(t, rq, lba, count);
+  if (altered.error) throw *altered.error;
   if (bad) ThrowMediumError(t, *bad);
+  if (altered.recovered) throw *altered.recovered;
 }
 
 namespace {
@@ -114,6 +123,7 @@ void WriteSame(Target& t, Request& rq) {
   const uint32_t bl = t.BlockLength();
   const auto block = ReceiveData(rq, bl);
   AccessMedia(t, rq, lba, count);
+  ForgetAlteredBlocks(t, lba, count);
   const bool zeros = std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
   if (zeros && !lbData && !pbData && t.media.Zero(Offset(t, lba), count * bl)) return;
 

@@ -21,12 +21,14 @@ struct SenseRequest {
 };
 
 // Density 0 (the drive's only format), blocks (24 bits; more show as the maximum)
-// and block length. None of it is changeable yet: capacity and block size changes
-// come with formatting.
+// and block length: now, as saved, as made; both fields may be changed.
 void PutBlockDescriptor(const Target& t, PageControl control, std::span<uint8_t> d) {
-  if (control == PageControl::Changeable) return;
-  PutBE(d, 1, 3, std::min<uint64_t>(t.Blocks(), 0xFFFFFF));
-  PutBE(d, 5, 3, t.BlockLength());
+  BlockFormat f = t.format;
+  if (control == PageControl::Saved) f = StoredFormat(t);
+  if (control == PageControl::Default) f = {t.config.blocks, t.config.blockLength, t.config.blockLength, 0};
+  const bool mask = control == PageControl::Changeable;
+  PutBE(d, 1, 3, mask ? 0xFFFFFF : std::min<uint64_t>(f.blocks, 0xFFFFFF));
+  PutBE(d, 5, 3, mask ? 0xFFFFFF : f.blockLength);
 }
 
 // Appends one page unless the 6-byte form could not report the total any more:
@@ -77,15 +79,60 @@ SenseRequest SenseArguments(const Request& rq, bool tenByte) {
           tenByte ? GetBE(rq.cdb, 7, 2) : rq.cdb[4]};
 }
 
-// The block descriptor of a MODE SELECT may only restate the drive's format.
-void CheckBlockDescriptor(const Target& t, std::span<const uint8_t> list) {
-  if (list[4] != 0) ThrowInvalidParameter(4);
-  const uint64_t blocks = GetBE(list, 5, 3);
-  if (blocks != 0 && blocks != std::min<uint64_t>(t.Blocks(), 0xFFFFFF)) ThrowInvalidParameter(5);
-  if (GetBE(list, 9, 3) != t.BlockLength()) ThrowInvalidParameter(9);
+[[noreturn]] void ThrowListLengthError() { ThrowSense(key::kIllegalRequest, 0x1A); }
+
+// Pages whose values the drive acts on beyond keeping them.
+struct PageAction {
+  uint8_t code;
+  // Checks what the page asks for (ILLEGAL REQUEST 26h at listOffset + the byte at fault).
+  void (*check)(const Target&, std::span<const uint8_t> page, int listOffset);
+  // Takes it: into the next format, or the drive's identity. May alter the page
+  // before it becomes the current values.
+  void (*take)(Target&, std::span<uint8_t> page, BlockFormat& next);
+};
+
+constexpr size_t kSectorSizeByte = 12;   // page 03h, 2 bytes
+constexpr size_t kSerialNumberByte = 12;  // page 25h, 10 characters
+constexpr size_t kSerialLength = 10;
+
+void CheckSectorSize(const Target& t, std::span<const uint8_t> page, int listOffset) {
+  const uint64_t size = GetBE(page, kSectorSizeByte, 2);
+  const bool usable = size >= kMinBlockLength && size <= kMaxBlockLength && size % 2 == 0;
+  if (size != t.format.sectorBytes && !usable) ThrowInvalidParameter(listOffset + static_cast<int>(kSectorSizeByte));
 }
 
-[[noreturn]] void ThrowListLengthError() { ThrowSense(key::kIllegalRequest, 0x1A); }
+// The medium keeps its sector size until it is formatted with the new one.
+void TakeSectorSize(Target& t, std::span<uint8_t> page, BlockFormat& next) {
+  const uint16_t size = static_cast<uint16_t>(GetBE(page, kSectorSizeByte, 2));
+  next.nextSectorBytes = size == t.format.sectorBytes ? 0 : size;
+  PutBE(page, kSectorSizeByte, 2, t.format.sectorBytes);
+}
+
+void CheckSerialNumber(const Target&, std::span<const uint8_t> page, int listOffset) {
+  for (size_t i = 0; i < kSerialLength; ++i) {
+    const uint8_t c = page[kSerialNumberByte + i];
+    if (c < 0x20 || c > 0x7E) ThrowInvalidParameter(listOffset + static_cast<int>(kSerialNumberByte + i));
+  }
+}
+
+// The serial number is written into the drive's memory whether or not the page is
+// saved: the page only shows what the drive keeps.
+void TakeSerialNumber(Target& t, std::span<uint8_t> page, BlockFormat&) {
+  const auto text = page.subspan(kSerialNumberByte, kSerialLength);
+  t.nvram.identity.serial.assign(text.begin(), text.end());
+}
+
+constexpr PageAction kPageActions[] = {
+    {0x03, CheckSectorSize, TakeSectorSize},
+    {0x25, CheckSerialNumber, TakeSerialNumber},
+};
+
+const PageAction* ActionFor(uint8_t code) {
+  for (const PageAction& a : kPageActions) {
+    if (a.code == code) return &a;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -94,7 +141,7 @@ void ModeSense6(Target& t, Request& rq) { ModeSense(t, rq, SenseArguments(rq, fa
 void ModeSense10(Target& t, Request& rq) { ModeSense(t, rq, SenseArguments(rq, true)); }
 
 // The whole parameter list is checked before anything changes: a list with one
-// bad field leaves every page as it was.
+// bad field leaves every page, the format and the identity as they were.
 void ModeSelect6(Target& t, Request& rq) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;
   if (b1 & 0x0E) ThrowInvalidCdbField(1);
@@ -108,7 +155,7 @@ void ModeSelect6(Target& t, Request& rq) {
   const uint8_t descriptor = list[3];
   if (descriptor != 0 && descriptor != kBlockDescriptor) ThrowInvalidParameter(3);
   if (4u + descriptor > length) ThrowListLengthError();
-  if (descriptor > 0) CheckBlockDescriptor(t, list);
+  BlockFormat next = descriptor > 0 ? RequestedFormat(t, list.subspan(4, kBlockDescriptor), 4) : t.format;
 
   ModePages& pages = t.modePages;
   for (size_t pos = 4u + descriptor; pos < length;) {
@@ -118,15 +165,27 @@ void ModeSelect6(Target& t, Request& rq) {
     if (!pages.Has(code)) ThrowInvalidParameter(static_cast<int>(pos));
     if (const int bad = pages.Check(code, page); bad >= 0) ThrowInvalidParameter(static_cast<int>(pos) + bad);
     if (save && !pages.Savable(code)) ThrowInvalidCdbField(1, 0);
+    if (const PageAction* action = ActionFor(code)) action->check(t, page, static_cast<int>(pos));
     pos += page.size();
   }
+
+  const auto hdaBefore = t.nvram.hdaMemory;
+  const std::string serialBefore = t.nvram.identity.serial;
   for (size_t pos = 4u + descriptor; pos < length; pos += 2u + list[pos + 1]) {
     const uint8_t code = list[pos] & 0x3F;
-    pages.SetCurrent(code, list.subspan(pos, 2u + list[pos + 1]));
+    // The initiator's buffer is only read: a page the drive adjusts is a copy.
+    std::vector<uint8_t> page(list.begin() + static_cast<ptrdiff_t>(pos),
+                              list.begin() + static_cast<ptrdiff_t>(pos + 2u + list[pos + 1]));
+    if (const PageAction* action = ActionFor(code)) action->take(t, page, next);
+    pages.SetCurrent(code, page);
     if (save) pages.SaveCurrent(code);
   }
-  // Only a change of the saved values is written to nvram.
-  if (save && pages.SavedForNvram() != t.nvram.savedPages) PersistNvram(t);
+  const bool newSerial = t.nvram.identity.serial != serialBefore;
+  if (newSerial) pages.Reload(0x25, t.Pages());
+  ApplyFormat(t, next);
+  if (save) StoreFormat(t, next);
+  // Only a change of what the drive keeps is written to nvram.
+  if (newSerial || t.nvram.hdaMemory != hdaBefore || pages.SavedForNvram() != t.nvram.savedPages) PersistNvram(t);
 }
 
 }  // namespace simdrive

@@ -1,6 +1,8 @@
 #include <array>
 
 #include "commands.h"
+#include "maintenance_commands.h"
+#include "raw_sector_commands.h"
 
 namespace simdrive {
 
@@ -14,6 +16,8 @@ constexpr Command kCommands[] = {
     {0x00, 6, "TEST UNIT READY", P::None, kReady, TestUnitReady},
     {0x01, 6, "REZERO UNIT", P::None, kReady, RezeroUnit},
     {0x03, 6, "REQUEST SENSE", P::In, kAlways, RequestSense},
+    {0x04, 6, "FORMAT UNIT", P::Out, kReady, FormatUnit},
+    {0x07, 6, "REASSIGN BLOCKS", P::Out, kReady, ReassignBlocks},
     {0x0B, 6, "SEEK(6)", P::None, kReady, Seek6},
     {0x12, 6, "INQUIRY", P::In, kAlways, Inquiry},
     {0x15, 6, "MODE SELECT(6)", P::Out, 0, ModeSelect6},
@@ -28,10 +32,22 @@ constexpr Command kCommands[] = {
     {0x2A, 10, "WRITE(10)", P::Out, kReady, Write10},
     {0x2B, 10, "SEEK(10)", P::None, kReady, Seek10},
     {0x2F, 10, "VERIFY(10)", P::Out, kReady, Verify10},
-    {0x3B, 10, "WRITE BUFFER", P::Out, 0, WriteBuffer},
+    {0x37, 10, "READ DEFECT DATA", P::In, kReady, ReadDefectData},
+    {0x3B, 10, "WRITE BUFFER", P::Out, 0, WriteBufferOrDownload},
     {0x3C, 10, "READ BUFFER", P::In, 0, ReadBuffer},
+    {0x3E, 10, "READ LONG", P::In, kReady, ReadLong},
+    {0x3F, 10, "WRITE LONG", P::Out, kReady, WriteLong},
+    {0x40, 10, "CHANGE DEFINITION", P::None, 0, ChangeDefinition},
     {0x41, 10, "WRITE SAME", P::Out, kReady, WriteSame},
     {0x5A, 10, "MODE SENSE(10)", P::In, 0, ModeSense10},
+    {0xC1, 6, "CHANGE ID", P::None, 0, ChangeIdC1},
+    {0xC2, 6, "CHANGE ID (second form)", P::None, 0, ChangeIdC2},
+    {0xED, 10, "REFORMAT TRACK", P::None, kReady, ReformatTrack},
+    {0xEF, 10, "INTERNAL COMMAND", P::In, 0, InternalCommand},
+    {0xF0, 10, "READ FULL", P::In, kReady, ReadFull},
+    {0xF2, 10, "ACCESS LOG", P::In, kReady, AccessLog},
+    {0xFC, 10, "WRITE FULL", P::Out, kReady, WriteFull},
+    {0xFD, 10, "MANAGE PRIMARY", P::Out, kReady, ManagePrimaryList},
 };
 
 struct Index {

@@ -53,11 +53,22 @@ void WriteSame(Target&, Request&);
 void ModeSelect6(Target&, Request&);
 void ModeSense6(Target&, Request&);
 void ModeSense10(Target&, Request&);
+// cmd_definition.cpp
+void ChangeDefinition(Target&, Request&);
+void ChangeIdC1(Target&, Request&);
+void ChangeIdC2(Target&, Request&);
 // cmd_diag.cpp
 void SendDiagnostic(Target&, Request&);
 void ReceiveDiagnosticResults(Target&, Request&);
 // cmd_buffer.cpp
 void WriteBuffer(Target&, Request&);
 void ReadBuffer(Target&, Request&);
+// cmd_defects.cpp
+void FormatUnit(Target&, Request&);
+void ReassignBlocks(Target&, Request&);
+void ReadDefectData(Target&, Request&);
+void ManagePrimaryList(Target&, Request&);
+// cmd_logs.cpp
+void AccessLog(Target&, Request&);
 
 }  // namespace simdrive

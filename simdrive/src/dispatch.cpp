@@ -52,6 +52,7 @@ Outcome Dispatch(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span
       cmd->run(t, rq);
     }
   } catch (const SenseError& e) {
+    if (e.key == key::kHardwareError) RecordHardwareError(t, e.information.value_or(0xFFFFFFFF), e);
     out.status = status::kCheckCondition;
     out.senseLength = BuildSense(e, t.senseFormat(), out.sense);
     t.retainedSense = out.sense;

@@ -25,7 +25,8 @@ uint64_t SteadyMs() {
 }  // namespace
 
 Drive::Drive(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Drive::~Drive() = default;
+// Counters not yet written go to nvram when the drive is put away.
+Drive::~Drive() { FlushLogs(state_->target); }
 
 std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string& error) {
   return Open(dir, error, SteadyMs);
@@ -42,16 +43,23 @@ Outcome Drive::Execute(uint8_t lun, std::span<const uint8_t> cdb, std::span<uint
 }
 
 // A reset ends reservations, throws away sense the initiator has not fetched,
-// brings the current mode values back to the saved ones and leaves a unit
-// attention for the next command. The spindle keeps turning.
+// brings the current mode values and the format back to the saved ones, moves the
+// drive to the SCSI ID its memory now sets and leaves a unit attention for the
+// next command. The spindle keeps turning.
 void Drive::ResetDevice() {
   Target& t = state_->target;
   t.reservedFor.reset();
   t.retainedLength = 0;
   t.nextLba = UINT64_MAX;
   t.modePages.RevertToSaved();
+  TakeStoredSettings(t);
+  // Blocks past the end of the image read as never written, so a failure to grow
+  // it costs nothing but the file's size.
+  t.media.Extend(t.Blocks() * t.BlockLength());
   RaiseResetAttention(t);
 }
+
+std::optional<uint8_t> Drive::SelectionId() const { return state_->target.busId; }
 
 std::string Drive::Summary() const { return DescribeTarget(state_->target); }
 

@@ -139,16 +139,54 @@ std::optional<uint64_t> Geometry::LogicalToBlock(const Chs& a) const {
 std::optional<Chs> Geometry::LogicalToPhysical(const Chs& a) const {
   const Segment* s = SegmentOfLogical(a.cylinder);
   if (s == nullptr || a.head >= layout_.heads || a.sector >= s->userSectors) return std::nullopt;
+  if (!moved_.empty()) {
+    const auto it = moved_.find(*LogicalToBlock(a));
+    if (it != moved_.end()) return it->second;
+  }
   return Chs{s->firstPhysical + (a.cylinder - s->firstLogical), a.head, a.sector};
 }
 
 std::optional<Chs> Geometry::PhysicalToLogical(const Chs& p) const {
-  if (Classify(p) != Place::User) return std::nullopt;
-  const Segment* s = SegmentOfPhysical(p.cylinder);
-  return Chs{s->firstLogical + (p.cylinder - s->firstPhysical), p.head, p.sector};
+  const auto block = BlockAt(p);
+  return block ? BlockToLogical(*block) : std::nullopt;
 }
 
+std::optional<uint64_t> Geometry::BlockAt(const Chs& p) const {
+  if (const auto it = occupant_.find(Key(p)); it != occupant_.end()) return it->second;
+  if (IsRetired(p)) return std::nullopt;
+  const auto block = NaturalBlockAt(p);
+  if (!block || moved_.contains(*block)) return std::nullopt;  // its block is recorded elsewhere
+  return block;
+}
+
+std::optional<uint64_t> Geometry::NaturalBlockAt(const Chs& p) const {
+  if (NaturalPlace(p) != Place::User) return std::nullopt;
+  const Segment* s = SegmentOfPhysical(p.cylinder);
+  return LogicalToBlock({s->firstLogical + (p.cylinder - s->firstPhysical), p.head, p.sector});
+}
+
+void Geometry::ClearRemapping() {
+  moved_.clear();
+  occupant_.clear();
+  retired_.clear();
+}
+
+void Geometry::MoveBlock(uint64_t lba, const Chs& to) {
+  if (const auto old = moved_.find(lba); old != moved_.end()) occupant_.erase(Key(old->second));
+  moved_[lba] = to;
+  occupant_[Key(to)] = lba;
+}
+
+void Geometry::RetireSector(const Chs& p) { retired_.insert(Key(p)); }
+
 Place Geometry::Classify(const Chs& p) const {
+  const Place natural = NaturalPlace(p);
+  if (natural == Place::User && !BlockAt(p)) return Place::SpareSector;
+  if (natural != Place::Outside && occupant_.contains(Key(p))) return Place::User;  // a spare holding a block
+  return natural;
+}
+
+Place Geometry::NaturalPlace(const Chs& p) const {
   if (p.cylinder >= layout_.cylinders || p.head >= layout_.heads) return Place::Outside;
   const Zone& zone = ZoneOf(p.cylinder);
   if (p.sector >= zone.sectorsPerTrack) return Place::Outside;

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "models.h"
@@ -48,7 +50,9 @@ struct Chs {
   bool operator==(const Chs&) const = default;
 };
 
-// What a physical address holds.
+// What a physical address holds. User: a block is recorded there (a spare sector
+// or spare track too, once a block has moved to it); SpareSector: a sector of a
+// user track that holds no block, a spare or one retired as defective.
 enum class Place { User, ReservedCylinder, SpareSector, Outside };
 
 constexpr size_t kMaxZones = 8;
@@ -77,7 +81,27 @@ class Geometry {
   const Zone& ZoneOf(uint32_t physicalCylinder) const;
   uint16_t UserSectors(const Zone& zone) const { return zone.sectorsPerTrack - layout_.spareSectors; }
 
+  // --- Defects worked around (laid out by defects.cpp) ---
+  // A block may be recorded away from its own place: slipped past a defective
+  // sector of its track, or moved to a spare sector or spare track. A retired
+  // sector holds no block. LogicalToPhysical, PhysicalToLogical and Classify
+  // follow the remapping, so the blocks' order on the medium skips what is retired.
+  void ClearRemapping();
+  void MoveBlock(uint64_t lba, const Chs& to);
+  void RetireSector(const Chs& physical);
+  bool IsRetired(const Chs& physical) const { return retired_.contains(Key(physical)); }
+  // The block recorded at a physical sector, if any.
+  std::optional<uint64_t> BlockAt(const Chs& physical) const;
+  // The block the plain layout puts at a physical sector, defects aside.
+  std::optional<uint64_t> NaturalBlockAt(const Chs& physical) const;
+  // Where the plain layout puts a physical sector, defects aside.
+  Place NaturalPlace(const Chs& physical) const;
+  bool SameRemapping(const Geometry& other) const { return moved_ == other.moved_ && retired_ == other.retired_; }
+
  private:
+  static uint64_t Key(const Chs& p) {
+    return (uint64_t{p.cylinder} << 40) | (uint64_t{p.head & 0xFF} << 32) | p.sector;
+  }
   // A run of user cylinders of one zone not broken by a reserved range.
   struct Segment {
     uint32_t firstLogical;
@@ -93,6 +117,9 @@ class Geometry {
   std::vector<Segment> segments_;
   uint64_t userBlocks_ = 0;
   uint32_t userCylinders_ = 0;
+  std::unordered_map<uint64_t, Chs> moved_;           // block -> where it is recorded
+  std::unordered_map<uint64_t, uint64_t> occupant_;   // physical sector key -> moved block there
+  std::unordered_set<uint64_t> retired_;              // physical sector keys
 };
 
 // The geometry a drive of this model leaves the factory with, for a block length,

@@ -10,7 +10,7 @@
 // Everything that reads the medium calls in here, so the logs fill from what
 // really happens on the drive. Errors are written to nvram at once; the access
 // counters, which change with every transfer, are written with the next error,
-// the next ACCESS LOG or at most once a second.
+// the next ACCESS LOG, any other write of nvram and when the drive is closed.
 #pragma once
 
 #include <array>
@@ -23,6 +23,11 @@ namespace simdrive {
 
 struct Target;
 struct SenseError;
+
+// What the drive notes about its logs between commands (not kept in nvram).
+struct LogActivity {
+  bool countersChanged = false;  // counters differ from what nvram holds
+};
 
 // How a read error came out, for the data error log.
 struct ReadErrorDetail {

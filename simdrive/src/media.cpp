@@ -17,16 +17,21 @@ Media::~Media() {
 
 bool Media::Open(const std::filesystem::path& file, uint64_t bytes, bool blank, std::string& error) {
   fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (blank ? O_TRUNC : 0), 0644);
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+  if (fd_ < 0) {
     error = file.string() + ": " + std::strerror(errno);
     return false;
   }
-  if (static_cast<uint64_t>(st.st_size) < bytes && ::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
+  if (!Extend(bytes)) {
     error = file.string() + ": cannot extend to " + std::to_string(bytes) + " bytes: " + std::strerror(errno);
     return false;
   }
   return true;
+}
+
+bool Media::Extend(uint64_t bytes) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return false;
+  return static_cast<uint64_t>(st.st_size) >= bytes || ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0;
 }
 
 bool Media::Read(uint64_t offset, std::span<uint8_t> out) const {

@@ -21,6 +21,9 @@ class Media {
   // `blank` starts from an empty medium (a new drive).
   bool Open(const std::filesystem::path& file, uint64_t bytes, bool blank, std::string& error);
 
+  // Makes sure the image spans `bytes` (a capacity grown by MODE SELECT); never shrinks it.
+  bool Extend(uint64_t bytes) const;
+
   // Whole transfers; a failing call leaves errno set.
   bool Read(uint64_t offset, std::span<uint8_t> out) const;
   bool Write(uint64_t offset, std::span<const uint8_t> in) const;

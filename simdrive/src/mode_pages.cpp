@@ -25,6 +25,7 @@ enum class Value : uint8_t {
   CylinderSkew,
   Rpm,
   Jumper,              // the jumper whose index is the row's value, as one bit
+  SerialChar,          // the character of the serial number whose index is the row's value
 };
 
 struct PageField {
@@ -62,14 +63,15 @@ constexpr PageField kDisconnect[] = {
     {12, 1, V::Const, 0, 0x03, 0, F::Long},    // DTDC
 };
 
-// Sector size changes take effect with a format, so nothing here is changeable.
+// Only the sector size may be changed, and it takes effect with the next format:
+// until then the page goes on reporting the size the medium has.
 constexpr PageField kFormat[] = {
     {2, 2, V::Const, 1, 0, 0, F::Both},  // tracks per zone: spare sectors are kept per track
     {4, 2, V::SpareSectors, 0, 0, 0, F::Both},
     {6, 2, V::Const, 0, 0, 0, F::Both},  // alternate tracks per zone
     {8, 2, V::AltTracksPerVolume, 0, 0, 0, F::Both},
     {10, 2, V::SectorsPerTrack, 0, 0, 0, F::Both},
-    {12, 2, V::BlockLength, 0, 0, 0, F::Both},
+    {12, 2, V::BlockLength, 0, 0xFFFF, 0, F::Both},
     {14, 2, V::Const, 1, 0, 0, F::Both},  // interleave
     {16, 2, V::TrackSkew, 0, 0, 0, F::Both},
     {18, 2, V::CylinderSkew, 0, 0, 0, F::Both},
@@ -132,6 +134,27 @@ constexpr PageField kJumpers[] = {
     {5, 1, V::Const, 0x01, 0x03, 0, F::Both},  // head alignment mode, background alignments
 };
 
+// The serial number page: ten bytes of zeros, then the ten characters of the
+// serial number, which MODE SELECT of this page writes.
+constexpr PageField kSerialNumber[] = {
+    {12, 1, V::SerialChar, 0, 0xFF, 0, F::Both}, {13, 1, V::SerialChar, 1, 0xFF, 0, F::Both},
+    {14, 1, V::SerialChar, 2, 0xFF, 0, F::Both}, {15, 1, V::SerialChar, 3, 0xFF, 0, F::Both},
+    {16, 1, V::SerialChar, 4, 0xFF, 0, F::Both}, {17, 1, V::SerialChar, 5, 0xFF, 0, F::Both},
+    {18, 1, V::SerialChar, 6, 0xFF, 0, F::Both}, {19, 1, V::SerialChar, 7, 0xFF, 0, F::Both},
+    {20, 1, V::SerialChar, 8, 0xFF, 0, F::Both}, {21, 1, V::SerialChar, 9, 0xFF, 0, F::Both},
+};
+
+// The family's spindle page: minutes of idle before the heads unload and before
+// the spindle stops (0: never), the delay of the motor start after power on in
+// 100 ms steps (drives sharing a supply start one after the other), and the
+// automatic head park at the idle time (bit 0 of byte 6).
+constexpr PageField kSpindle[] = {
+    {2, 1, V::Const, 0, 0xFF, 0, F::Both},
+    {3, 1, V::Const, 0, 0xFF, 0, F::Both},
+    {4, 2, V::Const, 0, 0x00FF, 0, F::Both},
+    {6, 1, V::Const, 0x01, 0x01, 0, F::Both},
+};
+
 void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page);
 
 struct PageDef {
@@ -154,6 +177,8 @@ constexpr PageDef kPages[] = {
     {0x21, 0, 0, false, {}, BuildManufacturing},
     {0x22, 10, 10, true, kRpsDmb, nullptr},
     {0x23, 4, 4, true, kJumpers, nullptr},
+    {0x25, 20, 20, true, kSerialNumber, nullptr},
+    {0x38, 6, 6, true, kSpindle, nullptr},
 };
 
 uint32_t AltTracksPerVolume(const PageContext& c) {
@@ -190,6 +215,7 @@ uint32_t Resolve(const PageField& f, const PageContext& c) {
     case V::CylinderSkew: return c.timing.CylinderSkew(g.zones.front());
     case V::Rpm: return g.rpm;
     case V::Jumper: return f.value < c.identity.jumpers.size() && c.identity.jumpers[f.value] == '1' ? 1 : 0;
+    case V::SerialChar: return f.value < c.identity.serial.size() ? static_cast<uint8_t>(c.identity.serial[f.value]) : ' ';
   }
   return 0;
 }
@@ -247,6 +273,20 @@ void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8
   page[1] = length;
 }
 
+// A page's default values and changeable mask, code byte and length included.
+void BuildDefaults(const PageDef& def, const PageContext& context, std::vector<uint8_t>& defaults,
+                   std::vector<uint8_t>& changeable) {
+  if (def.build != nullptr) {
+    def.build(context, defaults);
+    changeable.assign(defaults.size(), 0);
+  } else {
+    BuildFromFields(def, context, defaults, changeable);
+  }
+  defaults[0] = def.code | (def.savable ? 0x80 : 0x00);
+  changeable[0] = defaults[0];
+  changeable[1] = defaults[1];
+}
+
 }  // namespace
 
 void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::vector<uint8_t>>& saved) {
@@ -255,15 +295,7 @@ void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::ve
   index_.fill(-1);
   for (const PageDef& def : kPages) {
     Entry e{def.code, def.savable, {}, {}, {}, {}};
-    if (def.build != nullptr) {
-      def.build(context, e.defaults);
-      e.changeable.assign(e.defaults.size(), 0);
-    } else {
-      BuildFromFields(def, context, e.defaults, e.changeable);
-    }
-    e.defaults[0] = def.code | (def.savable ? 0x80 : 0x00);
-    e.changeable[0] = e.defaults[0];
-    e.changeable[1] = e.defaults[1];
+    BuildDefaults(def, context, e.defaults, e.changeable);
     e.saved = e.defaults;
     if (auto it = saved.find(def.code); it != saved.end() && it->second.size() == e.defaults.size()) {
       for (size_t i = 2; i < e.saved.size(); ++i) {
@@ -276,6 +308,15 @@ void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::ve
     entries_.push_back(std::move(e));
   }
   std::sort(codes_.begin(), codes_.end());
+}
+
+void ModePages::Reload(uint8_t code, const PageContext& context) {
+  for (const PageDef& def : kPages) {
+    if (def.code != (code & 0x3F)) continue;
+    Entry& e = entries_[index_[def.code]];
+    BuildDefaults(def, context, e.defaults, e.changeable);
+    e.current = e.saved = e.defaults;
+  }
 }
 
 bool ModePages::Savable(uint8_t code) const { return Has(code) && entries_[index_[code & 0x3F]].savable; }

@@ -48,6 +48,9 @@ class ModePages {
   int Check(uint8_t code, std::span<const uint8_t> page) const;
   void SetCurrent(uint8_t code, std::span<const uint8_t> page);
   void SaveCurrent(uint8_t code);
+  // Builds a page again from what it is derived from (the serial number page
+  // after the serial number changed); its values become the defaults.
+  void Reload(uint8_t code, const PageContext& context);
   // A reset brings the current values back to the saved ones.
   void RevertToSaved();
   // The saved values as nvram keeps them (savable pages only).

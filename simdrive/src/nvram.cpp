@@ -27,6 +27,10 @@ enum Section : uint16_t {
   kLogs = 5,
   kPcaMemory = 6,
   kHdaMemory = 7,
+  kFormattedDefects = 8,
+  kFirmware = 20,
+  kServo = 21,
+  kAlteredImages = 30,
 };
 
 uint32_t Crc32(std::span<const uint8_t> bytes) {
@@ -110,6 +114,7 @@ std::vector<uint8_t> EncodeLogs(const Logs& logs) {
   for (const auto& c : logs.counters) {
     w.U8(c.area);
     w.U8(c.accessCode);
+    w.U64(c.seeks);
     w.U64(c.blocksAccessed);
     w.U16(c.firstRetries);
     w.U16(c.multipleRetries);
@@ -117,6 +122,7 @@ std::vector<uint8_t> EncodeLogs(const Logs& logs) {
   w.U32(static_cast<uint32_t>(logs.dataErrors.size()));
   for (const auto& e : logs.dataErrors) {
     w.U32(e.lba);
+    w.Bytes(e.physical);
     w.U8(e.errorValue);
     w.U8(e.count);
     w.Bytes(e.deviceError);
@@ -124,6 +130,7 @@ std::vector<uint8_t> EncodeLogs(const Logs& logs) {
   w.U32(static_cast<uint32_t>(logs.hardwareErrors.size()));
   for (const auto& e : logs.hardwareErrors) {
     w.U32(e.lba);
+    w.Bytes(e.physical);
     w.U8(e.vendorStatus);
     w.U8(e.deviceStatus);
     w.U8(e.accessCount);
@@ -142,6 +149,7 @@ void DecodeLogs(ByteReader& r, Logs& logs) {
     AreaCounters c;
     c.area = r.U8();
     c.accessCode = r.U8();
+    c.seeks = r.U64();
     c.blocksAccessed = r.U64();
     c.firstRetries = r.U16();
     c.multipleRetries = r.U16();
@@ -150,6 +158,7 @@ void DecodeLogs(ByteReader& r, Logs& logs) {
   for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
     DataErrorEntry e;
     e.lba = r.U32();
+    ReadFour(r, e.physical);
     e.errorValue = r.U8();
     e.count = r.U8();
     ReadFour(r, e.deviceError);
@@ -158,11 +167,72 @@ void DecodeLogs(ByteReader& r, Logs& logs) {
   for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
     HardwareErrorEntry e;
     e.lba = r.U32();
+    ReadFour(r, e.physical);
     e.vendorStatus = r.U8();
     e.deviceStatus = r.U8();
     e.accessCount = r.U8();
     ReadFour(r, e.deviceError);
     logs.hardwareErrors.push_back(e);
+  }
+}
+
+std::vector<uint8_t> EncodeFirmware(const FirmwareRecord& f) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  w.Bytes(f.revisionRecord);
+  w.U32(f.imageBytes);
+  w.U32(f.imageSum);
+  return out;
+}
+
+void DecodeFirmware(ByteReader& r, FirmwareRecord& f) {
+  ReadFour(r, f.revisionRecord);
+  f.imageBytes = r.U32();
+  f.imageSum = r.U32();
+}
+
+std::vector<uint8_t> EncodeServo(const ServoCalibration& servo) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  w.U64(servo.seed);
+  w.U8(static_cast<uint8_t>(servo.heads.size()));
+  for (const HeadCalibration& h : servo.heads) {
+    w.U16(static_cast<uint16_t>(h.temperature));
+    w.U8(static_cast<uint8_t>(h.offset));
+    w.U8(h.iterations);
+  }
+  return out;
+}
+
+void DecodeServo(ByteReader& r, ServoCalibration& servo) {
+  servo.seed = r.U64();
+  for (uint8_t i = 0, n = r.U8(); i < n && !r.failed(); ++i) {
+    HeadCalibration h;
+    h.temperature = static_cast<int16_t>(r.U16());
+    h.offset = static_cast<int8_t>(r.U8());
+    h.iterations = r.U8();
+    servo.heads.push_back(h);
+  }
+}
+
+// Each image: its key, then its length and bytes.
+std::vector<uint8_t> EncodeImages(const std::map<uint64_t, std::vector<uint8_t>>& images) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  w.U32(static_cast<uint32_t>(images.size()));
+  for (const auto& [key, image] : images) {
+    w.U64(key);
+    w.U16(static_cast<uint16_t>(image.size()));
+    w.Bytes(image);
+  }
+  return out;
+}
+
+void DecodeImages(ByteReader& r, std::map<uint64_t, std::vector<uint8_t>>& images) {
+  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
+    const uint64_t key = r.U64();
+    const auto bytes = r.Bytes(r.U16());
+    if (!r.failed()) images[key].assign(bytes.begin(), bytes.end());
   }
 }
 
@@ -184,6 +254,10 @@ std::vector<uint8_t> EncodeNvram(const Nvram& nv) {
       {kPcaMemory, {nv.pcaMemory.begin(), nv.pcaMemory.end()}},
       {kHdaMemory, {nv.hdaMemory.begin(), nv.hdaMemory.end()}},
   };
+  if (nv.formattedDefects) sections.emplace_back(kFormattedDefects, EncodeDefects(*nv.formattedDefects));
+  sections.emplace_back(kFirmware, EncodeFirmware(nv.firmware));
+  sections.emplace_back(kServo, EncodeServo(nv.servo));
+  if (!nv.alteredImages.empty()) sections.emplace_back(kAlteredImages, EncodeImages(nv.alteredImages));
   for (const auto& [id, bytes] : nv.foreignSections) sections.emplace_back(id, bytes);
 
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
@@ -228,6 +302,10 @@ bool DecodeNvram(std::span<const uint8_t> bytes, Nvram& out, std::string& error)
       case kLogs: DecodeLogs(s, nv.logs); break;
       case kPcaMemory: DecodeMemory(s, nv.pcaMemory); break;
       case kHdaMemory: DecodeMemory(s, nv.hdaMemory); break;
+      case kFormattedDefects: DecodeDefects(s, nv.formattedDefects.emplace()); break;
+      case kFirmware: DecodeFirmware(s, nv.firmware); break;
+      case kServo: DecodeServo(s, nv.servo); break;
+      case kAlteredImages: DecodeImages(s, nv.alteredImages); break;
       default: nv.foreignSections[id].assign(payload.begin(), payload.end()); continue;
     }
     if (s.failed() || !s.atEnd()) {

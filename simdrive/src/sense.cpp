@@ -61,7 +61,7 @@ std::array<uint8_t, 4> DeviceErrorBytes(const SenseError& error, SenseFormat for
 uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8_t, 64>& out) {
   out.fill(0);
   out[0] = error.information ? 0xF0 : 0x70;
-  out[2] = error.key & 0x0F;
+  out[2] = static_cast<uint8_t>((error.key & 0x0F) | (error.incorrectLength ? 0x20 : 0x00));
   if (error.information) PutBE(out, 3, 4, *error.information);
   out[12] = error.asc;
   out[13] = error.ascq;

@@ -31,6 +31,9 @@ struct SenseError {
   int fieldPointer = -1;
   int bitPointer = -1;
   bool inCdb = true;
+  // ILI: the transfer length asked for is not the length of the block (READ LONG,
+  // WRITE LONG); the information field then holds the difference.
+  bool incorrectLength = false;
   // The four vendor device-error bytes; when absent they come from the drive's error table.
   std::optional<std::array<uint8_t, 4>> deviceError = std::nullopt;
 };

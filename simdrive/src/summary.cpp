@@ -50,7 +50,7 @@ std::string DescribeTarget(const Target& t) {
   Line(out, "Firmware", id.firmwareRevision);
   Line(out, "Serial", id.serial);
   Line(out, "HDA number", id.hdaNumber);
-  Line(out, "SCSI ID", std::to_string(id.scsiId));
+  Line(out, "SCSI ID", id.scsiId & kScsiIdSet ? std::to_string(id.scsiId & 0x07) + " (set by CHANGE ID)" : "as jumpered");
   char size[32];
   std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(t.Blocks()) * t.BlockLength() / 1e6);
   Line(out, "Capacity", Grouped(t.Blocks()) + " blocks of " + std::to_string(t.BlockLength()) + " bytes (" + size + ")");

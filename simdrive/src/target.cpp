@@ -85,7 +85,11 @@ bool LoadTarget(Target& t, const std::filesystem::path& dir, ClockFunction clock
       if (!SaveNvram(nvramFile, t.nvram, error)) return false;
       break;
   }
-  if (!t.media.Open(dir / "media.img", uint64_t{t.config.blocks} * t.config.blockLength, false, error)) return false;
+  TakeStoredSettings(t);
+  t.definition = t.nvram.identity.definition;
+  const uint64_t mediaBytes = std::max(uint64_t{t.config.blocks} * t.config.blockLength, t.Blocks() * t.BlockLength());
+  if (!t.media.Open(dir / "media.img", mediaBytes, false, error)) return false;
+  if (!LoadDefects(t, error)) return false;
   t.modePages.Init(t.Pages(), t.nvram.savedPages);
   t.buffer.assign(t.model->bufferBytes, 0);
   t.scratch.assign(kScratchBytes, 0);
@@ -97,6 +101,12 @@ bool LoadTarget(Target& t, const std::filesystem::path& dir, ClockFunction clock
   }
   RaiseResetAttention(t);
   return true;
+}
+
+void TakeStoredSettings(Target& t) {
+  t.format = StoredFormat(t);
+  const uint8_t id = t.nvram.identity.scsiId;
+  t.busId = id & kScsiIdSet ? std::optional<uint8_t>(id & 0x07) : std::nullopt;
 }
 
 void RaiseResetAttention(Target& t) {
@@ -133,6 +143,7 @@ void CheckBlockRange(const Target& t, uint64_t lba, uint64_t count) {
 }
 
 std::optional<SenseError> NotReadySense(Target& t) {
+  if (auto formatting = FormatInProgressSense(t)) return formatting;
   if (t.spindle == Spindle::SpinningUp) {
     if (t.clock() < t.readyAtMs) return SenseError{.key = key::kNotReady, .asc = 0x04, .ascq = 0x01};  // becoming ready
     t.spindle = Spindle::Ready;
@@ -146,9 +157,12 @@ void CheckReady(Target& t) {
 }
 
 void AccessMedia(Target& t, Request& rq, uint64_t lba, uint64_t count) {
+  CountBlocksAccessed(t, lba, count);
   const bool sequential = lba == t.nextLba;
-  rq.serviceUs += t.timing->MediaUs(t.headCylinder, lba, count, sequential);
-  t.headCylinder = t.geometry.PhysicalCylinderOf(lba + (count > 0 ? count - 1 : 0));
+  // The mechanism moves over physical sectors: a block may span several.
+  const uint64_t k = t.SectorsPerBlock();
+  rq.serviceUs += t.timing->MediaUs(t.headCylinder, lba * k, count * k, sequential);
+  t.headCylinder = t.geometry.PhysicalCylinderOf((lba + (count > 0 ? count - 1 : 0)) * k);
   t.nextLba = lba + count;
 }
 

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "block_format.h"
 #include "config.h"
+#include "defects.h"
 #include "geometry.h"
+#include "logs.h"
+#include "maintenance.h"
 #include "media.h"
 #include "mode_pages.h"
 #include "models.h"
@@ -51,6 +55,9 @@ struct Target {
   Media media;
   ModePages modePages;
   ClockFunction clock;
+  DefectState defects;
+  LogActivity logActivity;
+  Maintenance maintenance;  // internal processor, firmware download
 
   // Mechanism.
   Spindle spindle = Spindle::Ready;
@@ -58,7 +65,16 @@ struct Target {
   uint32_t headCylinder = 0;
   uint64_t nextLba = UINT64_MAX;  // where a sequential request would start
 
+  // How the medium is presented now (MODE SELECT may change it; a reset brings
+  // back what the HDA memory holds).
+  BlockFormat format;
+  // The operating definition in effect (CHANGE DEFINITION): 1 SCSI-1, 2 SCSI-2.
+  uint8_t definition = 2;
+
   // Bus and initiator state.
+  // The SCSI ID the drive's memory sets (CHANGE ID with the mode bit), taken at
+  // power on and reset; none: it answers where its jumpers put it.
+  std::optional<uint8_t> busId;
   std::optional<SenseError> unitAttention;
   std::array<uint8_t, 64> retainedSense{};  // sense of the last CHECK CONDITION, until the next command
   uint8_t retainedLength = 0;
@@ -70,8 +86,10 @@ struct Target {
   std::vector<uint8_t> diagnosticResults;   // for RECEIVE DIAGNOSTIC RESULTS
   std::vector<uint8_t> scratch;             // kScratchBytes: mode data, WRITE SAME runs, compares
 
-  uint64_t Blocks() const { return config.blocks; }
-  uint16_t BlockLength() const { return config.blockLength; }
+  uint64_t Blocks() const { return format.blocks; }
+  uint16_t BlockLength() const { return format.blockLength; }
+  // The physical sectors a logical block is made of.
+  uint64_t SectorsPerBlock() const { return format.blockLength / format.sectorBytes; }
   SenseFormat senseFormat() const { return model->senseFormat; }
   PageContext Pages() const {
     return {*model, geometry, *timing, config.blockLength, nvram.identity, tpVariant, makerVendor};
@@ -80,6 +98,9 @@ struct Target {
 
 // Reads a drive directory into a target (power on).
 bool LoadTarget(Target& target, const std::filesystem::path& dir, ClockFunction clock, std::string& error);
+// What a power-on or reset takes from the drive's memories: the format of the
+// medium and the SCSI ID setting.
+void TakeStoredSettings(Target& target);
 // What a power-on or reset leaves pending: unit attention unless page 23h disables it.
 void RaiseResetAttention(Target& target);
 // The identity a drive leaves the factory with.

@@ -1,12 +1,57 @@
 #include "platform/clock.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace platform {
+namespace {
+
+uint64_t RealMonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// The test clock: where it stands, and the real moment it started from.
+struct VirtualClock {
+  bool on = false;
+  uint64_t ms = 0;
+  uint64_t startMs = 0;
+  struct timespec startWall {};
+};
+
+VirtualClock& Virtual() {
+  static VirtualClock clock = [] {
+    VirtualClock c;
+    const char* mode = std::getenv("DRVBENCH_CLOCK");
+    c.on = mode != nullptr && std::strcmp(mode, "virtual") == 0;
+    c.ms = c.startMs = RealMonotonicMs();
+    clock_gettime(CLOCK_REALTIME, &c.startWall);
+    return c;
+  }();
+  return clock;
+}
+
+struct timespec WallClock() {
+  struct timespec ts;
+  VirtualClock& v = Virtual();
+  if (!v.on) {
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
+  }
+  uint64_t ns = static_cast<uint64_t>(v.startWall.tv_nsec) + (v.ms - v.startMs) * 1000000;
+  ts.tv_sec = v.startWall.tv_sec + static_cast<time_t>(ns / 1000000000);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000);
+  return ts;
+}
+
+}  // namespace
+
+bool ClockIsVirtual() { return Virtual().on; }
 
 LocalTime Now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
+  struct timespec ts = WallClock();
   struct tm local;
   localtime_r(&ts.tv_sec, &local);
   return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
@@ -14,12 +59,17 @@ LocalTime Now() {
 }
 
 uint64_t MonotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  VirtualClock& v = Virtual();
+  if (v.on) return v.ms++;
+  return RealMonotonicMs();
 }
 
 void SleepMs(uint32_t ms) {
+  VirtualClock& v = Virtual();
+  if (v.on) {
+    v.ms += ms;
+    return;
+  }
   struct timespec ts {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }

@@ -14,4 +14,14 @@ LocalTime Now();
 uint64_t MonotonicMs();
 void SleepMs(uint32_t ms);
 
+// Tests run the program on a clock of its own with DRVBENCH_CLOCK=virtual in the
+// environment (read once, at the first use of the clock). On it a sleep or a wait
+// takes no time: the clock moves on at once to the moment waited for, so the
+// time-outs of a drive that never answers and delays of minutes pass in an
+// instant, in the order and with the outcome they have on the real clock. Every
+// reading moves it on by one millisecond, so that a loop that watches the clock
+// without sleeping still comes to its end. Local time runs from the real time at
+// its start.
+bool ClockIsVirtual();
+
 }  // namespace platform

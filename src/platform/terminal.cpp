@@ -56,6 +56,7 @@ void Terminal::Open() {
   screenIsTerminal_ = isatty(STDOUT_FILENO);
   // A write to a closed pipe is an output error the console reports, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  if (scripted_) return;
   keyFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (keyFd_ < 0) {
     inputIsKeyboard_ = false;
@@ -151,8 +152,15 @@ Key Terminal::DecodeEscape() {
   return Key{KeyName::OtherExtended, 0};
 }
 
+void Terminal::ScriptKey(Key key, uint32_t everyPolls) { scripted_ = ScriptedKey{key, everyPolls, 0}; }
+
 std::optional<Key> Terminal::ReadKey() {
   std::fflush(stdout);
+  if (scripted_) {
+    if (!ScriptedKeyDue()) return std::nullopt;
+    scripted_->polls = 0;
+    return scripted_->key;
+  }
   int b = ReadByte(-1);
   if (b < 0) return std::nullopt;
   if (b == 27) return DecodeEscape();
@@ -162,6 +170,10 @@ std::optional<Key> Terminal::ReadKey() {
 }
 
 bool Terminal::KeyWaiting() {
+  if (scripted_) {
+    if (!ScriptedKeyDue()) ++scripted_->polls;
+    return ScriptedKeyDue();
+  }
   if (pending_ >= 0) return true;
   if (keyFd_ < 0) return false;
   struct pollfd p {keyFd_, POLLIN, 0};

@@ -42,6 +42,14 @@ class Terminal {
   // True when a key is waiting; never blocks.
   bool KeyWaiting();
 
+  // For tests that run the console in their own process: a keyboard played by the
+  // test. Called before Open, it keeps Open away from the controlling terminal;
+  // then `key` is waiting each time KeyWaiting has been asked `everyPolls` times
+  // since the key was last read, so a loop that polls for Ctrl-Y between commands
+  // ends after a known number of them. ReadKey returns the key when it is waiting
+  // and otherwise finds no keyboard, as without a terminal.
+  void ScriptKey(Key key, uint32_t everyPolls);
+
   // Screen columns of the terminal (80 when unknown).
   int Width() const;
 
@@ -58,6 +66,13 @@ class Terminal {
   bool inputIsKeyboard_ = false;
   bool screenIsTerminal_ = false;
   int pending_ = -1;  // a byte read ahead while decoding an escape sequence
+  struct ScriptedKey {
+    Key key;
+    uint32_t everyPolls = 0;
+    uint32_t polls = 0;
+  };
+  std::optional<ScriptedKey> scripted_;
+  bool ScriptedKeyDue() const { return scripted_ && scripted_->polls >= scripted_->everyPolls; }
   int ReadByte(int timeoutMs);
   Key DecodeEscape();
 };

@@ -1,5 +1,6 @@
 #include "platform/wait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -9,7 +10,12 @@ namespace platform {
 
 void SleepUntilMs(uint64_t deadlineMs) {
   // A moment already past costs no system call: most simulated answers are due at once.
-  if (MonotonicMs() >= deadlineMs) return;
+  uint64_t now = MonotonicMs();
+  if (now >= deadlineMs) return;
+  if (ClockIsVirtual()) {
+    SleepMs(static_cast<uint32_t>(std::min<uint64_t>(deadlineMs - now, UINT32_MAX)));
+    return;
+  }
   struct timespec at {static_cast<time_t>(deadlineMs / 1000), static_cast<long>(deadlineMs % 1000) * 1000000L};
   // An absolute wake-up on the same clock MonotonicMs reads: a signal that cuts the
   // sleep short just sleeps again for what is left.

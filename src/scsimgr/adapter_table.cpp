@@ -53,7 +53,35 @@ bool CheckHostPort(std::string_view hostPort, std::string& error) {
   return true;
 }
 
+// The user part of an iSCSI URI runs up to its last '@' (a target name holds none),
+// so a secret typed after "user:" is found even when it holds a '/' or an '@'.
+constexpr std::string_view kIscsiScheme = "iscsi://";
+
+std::optional<size_t> SecretStart(std::string_view rest) {
+  size_t at = rest.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t colon = rest.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  return colon + 1;
+}
+
+// An entry as a refusal may quote it: a secret in an iSCSI URI shown as "***".
+std::string Quotable(std::string_view entry) {
+  size_t scheme = entry.find(kIscsiScheme);
+  if (scheme == std::string_view::npos) return std::string(entry);
+  size_t restStart = scheme + kIscsiScheme.size();
+  std::string_view rest = entry.substr(restStart);
+  std::optional<size_t> secret = SecretStart(rest);
+  if (!secret) return std::string(entry);
+  size_t at = rest.rfind('@');
+  return std::string(entry.substr(0, restStart + *secret)) + "***" + std::string(rest.substr(at));
+}
+
 bool CheckIscsi(std::string_view rest, std::string& error) {
+  if (SecretStart(rest)) {
+    error = "a CHAP secret does not belong in the URI (set SCSIMGR_CHAP_SECRET)";
+    return false;
+  }
   size_t slash = rest.find('/');
   size_t lastSlash = rest.rfind('/');
   if (slash == std::string_view::npos || lastSlash == slash) {
@@ -66,10 +94,6 @@ bool CheckIscsi(std::string_view rest, std::string& error) {
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
     if (at == 0) {
       error = "the user name before '@' is missing";
-      return false;
-    }
-    if (authority.substr(0, at).find(':') != std::string_view::npos) {
-      error = "a CHAP secret does not belong in the URI (set SCSIMGR_CHAP_SECRET)";
       return false;
     }
     authority = authority.substr(at + 1);
@@ -142,8 +166,8 @@ std::optional<UriKind> CheckUri(std::string_view uri, std::string& error) {
     }
     return UriKind::Sim;
   }
-  if (StartsWith(uri, "iscsi://")) {
-    if (!CheckIscsi(uri.substr(8), error)) return std::nullopt;
+  if (StartsWith(uri, kIscsiScheme)) {
+    if (!CheckIscsi(uri.substr(kIscsiScheme.size()), error)) return std::nullopt;
     return UriKind::Iscsi;
   }
   if (StartsWith(uri, "sg:")) {
@@ -174,7 +198,7 @@ bool ParseAdapterTable(std::string_view text, std::vector<TableEntry>& entries, 
     TableEntry entry;
     std::string why;
     if (!ParseEntry(item, entry, why)) {
-      error = "SCSIMGR entry \"" + std::string(item) + "\": " + why;
+      error = "SCSIMGR entry \"" + Quotable(item) + "\": " + why;
       return false;
     }
     for (const TableEntry& other : entries) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ class Device {
   virtual void BusReset() = 0;
   // How the host adapter inquiry names an adapter that reaches devices of this kind.
   virtual std::string_view AdapterName() const = 0;
+  // The SCSI ID the device has set itself to (a drive told to move by a vendor
+  // command answers there after its next reset); none: the ID the host adapter
+  // table lists it at.
+  virtual std::optional<uint8_t> SelectionId() const { return std::nullopt; }
 };
 
 // Opens the device a URI of the host adapter table names; null with the reason in error.

@@ -116,9 +116,11 @@ bool Manager::HasAdapter(uint8_t adapter) const {
   return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.adapter == adapter; });
 }
 
+// A device answers at the ID it set itself to, else at its table ID. Two devices
+// answering at one ID are a conflict the bus cannot settle; the first one listed wins.
 Device* Manager::Find(uint8_t adapter, uint8_t id) const {
   for (const Slot& s : slots_) {
-    if (s.adapter == adapter && s.id == id) return s.device.get();
+    if (s.adapter == adapter && s.device->SelectionId().value_or(s.id) == id) return s.device.get();
   }
   return nullptr;
 }

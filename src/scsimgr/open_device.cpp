@@ -1,5 +1,7 @@
 #include "scsimgr/adapter_table.h"
 #include "scsimgr/device.h"
+#include "scsimgr/iscsi/iscsi_device.h"
+#include "scsimgr/sg/sg_device.h"
 #include "scsimgr/sim/sim_device.h"
 
 namespace scsimgr {
@@ -11,11 +13,9 @@ std::unique_ptr<Device> OpenDevice(std::string_view uri, std::string& error) {
     case UriKind::Sim:
       return sim::OpenSimDevice(std::filesystem::path(std::string(uri.substr(4))), error);
     case UriKind::Iscsi:
-      error = "iSCSI devices are not available in this build";
-      return nullptr;
+      return iscsi::OpenIscsiDevice(uri, error);
     case UriKind::Sg:
-      error = "Linux SCSI devices (sg) are not available in this build";
-      return nullptr;
+      return sg::OpenSgDevice(std::string(uri.substr(3)), error);
   }
   return nullptr;
 }

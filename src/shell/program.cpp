@@ -147,6 +147,7 @@ void EndProgram(Bench& bench) {
   ConsoleMessage(bench, "End of Program");
   std::fflush(stdout);
   bench.terminal.Restore();
+  if (bench.EndProgramHook) bench.EndProgramHook(bench);
   std::exit(0);
 }
 

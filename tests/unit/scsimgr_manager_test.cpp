@@ -108,8 +108,8 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
       {good + " 0:0=sim:/b", "twice"},
       {good + " 0:1=", "URI"},
       {good + " 0:1=sim:" + (temp.path() / "missing").string(), "0:1=sim:"},
-      {good + " 0:3=iscsi://127.0.0.1:3260/iqn.2026-01.lab:disk1/1", "not available in this build"},
-      {good + " 1:2=sg:/dev/sg2", "not available in this build"},
+      {good + " 0:3=iscsi://tester@127.0.0.1:3260/iqn.2026-01.lab:disk1/1", "SCSIMGR_CHAP_SECRET is not set"},
+      {good + " 1:2=sg:/dev/sg99", "cannot open /dev/sg99"},
   };
   for (const Case& c : cases) {
     Bench bench;

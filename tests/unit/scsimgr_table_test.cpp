@@ -83,6 +83,35 @@ TEST(AdapterTable, NamesTheEntryItRefuses) {
   EXPECT_NE(error.find("\"0:9=sim:/b\""), std::string::npos) << error;
 }
 
+// A secret typed into an iSCSI URI by mistake is refused, and the refusal, which
+// quotes the entry, does not print it: not even when the secret holds a '/' or an '@'.
+TEST(AdapterTable, NeverPrintsASecretTypedIntoAnIscsiUri) {
+  struct Case {
+    const char* text;
+    const char* secret;
+    const char* shown;   // how the entry is quoted
+  } cases[] = {
+      {"0:1=iscsi://tester:hush@host/iqn.x:y/1", "hush", "\"0:1=iscsi://tester:***@host/iqn.x:y/1\""},
+      {"0:1=iscsi://tester:pa/ss@host/iqn.x:y/1", "pa/ss", "\"0:1=iscsi://tester:***@host/iqn.x:y/1\""},
+      {"0:1=iscsi://tester:p@ss@host:3260/iqn.x:y/1", "p@ss", "\"0:1=iscsi://tester:***@host:3260/iqn.x:y/1\""},
+      {"0:0=sim:/a 2:5=iscsi://u:s3cr3t@[::1]/iqn.x/0", "s3cr3t", "\"2:5=iscsi://u:***@[::1]/iqn.x/0\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<TableEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ParseAdapterTable(c.text, entries, error)) << c.text;
+    EXPECT_EQ(error.find(c.secret), std::string::npos) << c.text << " -> " << error;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << c.text << " -> " << error;
+    EXPECT_NE(error.find("a CHAP secret does not belong in the URI (set SCSIMGR_CHAP_SECRET)"), std::string::npos)
+        << c.text << " -> " << error;
+  }
+  // A user name alone is no secret and is quoted as it is.
+  std::vector<TableEntry> entries;
+  std::string error;
+  EXPECT_FALSE(ParseAdapterTable("0:1=iscsi://tester@host:0/iqn.x/1", entries, error));
+  EXPECT_NE(error.find("\"0:1=iscsi://tester@host:0/iqn.x/1\": the port"), std::string::npos) << error;
+}
+
 TEST(AdapterTable, AcceptsEveryFormOfTheDeviceUris) {
   const char* good[] = {
       "sim:/a",

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -52,6 +53,10 @@ class Drive {
   Outcome Execute(uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection dir);
 
   void ResetDevice();   // device or bus reset: pending unit attention (29h) for the next command, reservation released
+  // The SCSI ID the drive's own memory makes it answer at (CHANGE ID with the mode
+  // bit, in effect from the next power on or reset); none: where its jumpers put
+  // it, which is where the host adapter table lists it.
+  std::optional<uint8_t> SelectionId() const;
   std::string Summary() const;  // what `drvbench-sim show` prints
   ~Drive();
 

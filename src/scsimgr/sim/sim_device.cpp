@@ -62,6 +62,8 @@ class SimDevice final : public Device {
 
   std::string_view AdapterName() const override { return "SIMULATED BUS"; }
 
+  std::optional<uint8_t> SelectionId() const override { return drive_->SelectionId(); }
+
  private:
   static constexpr uint8_t kAdapterOkStatus = 0x00;
 
@@ -81,7 +83,9 @@ class SimDevice final : public Device {
 }  // namespace
 
 std::unique_ptr<Device> OpenSimDevice(const std::filesystem::path& dir, std::string& error) {
-  std::unique_ptr<simdrive::Drive> drive = simdrive::Drive::Open(dir, error);
+  // The drive's own times (spin-up, format) run on the console's clock, so that a
+  // test clock moves both on together.
+  std::unique_ptr<simdrive::Drive> drive = simdrive::Drive::Open(dir, error, [] { return platform::MonotonicMs(); });
   if (!drive) return nullptr;
   return std::make_unique<SimDevice>(std::move(drive));
 }

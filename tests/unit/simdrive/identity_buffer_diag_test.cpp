@@ -107,7 +107,6 @@ TEST(Buffer, DataWrittenToTheBufferReadsBackAndLeavesTheMediumAlone) {
       {"beyond the buffer", BufferCdb(0x3B, 2, static_cast<uint32_t>(capacity) - 10, 11), 11},
       {"read beyond the buffer", BufferCdb(0x3C, 2, static_cast<uint32_t>(capacity) + 1, 4), 4},
       {"another buffer", BufferCdb(0x3C, 2, 0, 4, 1), 4},
-      {"microcode download", BufferCdb(0x3B, 4, 0, 6), 6},
       {"combined with an offset", BufferCdb(0x3C, 0, 8, 4), 4},
   };
   for (const auto& b : bad) {

@@ -41,9 +41,12 @@ TEST(ModeSense, AllPagesInOrderWithHeaderAndBlockDescriptor) {
     std::vector<std::pair<uint8_t, uint8_t>> pages;  // code and length of MODE SENSE(6) 3Fh
   };
   const Case cases[] = {
-      {"ZQ2085S", {{1, 10}, {2, 14}, {3, 22}, {4, 22}, {8, 18}, {9, 10}, {0x0A, 6}, {0x22, 10}, {0x23, 4}}},
+      {"ZQ2085S",
+       {{1, 10}, {2, 14}, {3, 22}, {4, 22}, {8, 18}, {9, 10}, {0x0A, 6}, {0x22, 10}, {0x23, 4}, {0x25, 20}, {0x38, 6}}},
       // Three zones: the zone table fits into the six-byte form here.
-      {"ZQ1260S", {{1, 6}, {2, 10}, {3, 22}, {4, 18}, {8, 10}, {9, 10}, {0x0A, 6}, {0x21, 10 + 3 * 24}, {0x22, 10}, {0x23, 4}}},
+      {"ZQ1260S",
+       {{1, 6}, {2, 10}, {3, 22}, {4, 18}, {8, 10}, {9, 10}, {0x0A, 6}, {0x21, 10 + 3 * 24}, {0x22, 10}, {0x23, 4},
+        {0x25, 20}, {0x38, 6}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product);
@@ -121,7 +124,10 @@ TEST(ModeSense, PageControlsAndUnsupportedPages) {
   const auto mask01 = Page(*d, 0x01, kChangeable);
   EXPECT_EQ(mask01[3], 0xFF);  // retry count
   EXPECT_EQ(mask01[4], 0x00);  // correction span
-  const auto mask03 = Page(*d, 0x03, kChangeable);
+  // Of the format page only the sector size (for the next format) may change.
+  auto mask03 = Page(*d, 0x03, kChangeable);
+  EXPECT_EQ(BE(mask03, 12, 2), 0xFFFFu);
+  mask03[12] = mask03[13] = 0;
   EXPECT_TRUE(std::all_of(mask03.begin() + 2, mask03.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(Page(*d, 0x04, kChangeable)[17], 0x03);
   EXPECT_EQ(Page(*d, 0x08, kDefault), Page(*d, 0x08, kCurrent));
@@ -208,8 +214,9 @@ TEST(ModeSelect, MalformedParameterListsChangeNothing) {
       {"mode data length set", {5, 0, 0, 0}, "5/26/00"},
       {"medium type", {0, 1, 0, 0}, "5/26/00"},
       {"odd descriptor length", {0, 0, 0, 4, 0, 0, 0, 0}, "5/26/00"},
-      {"other block length", {0, 0, 0, 8, 0, 0, 0x4E, 0x20, 0, 0, 0x04, 0x00}, "5/26/00"},
-      {"other capacity", {0, 0, 0, 8, 0, 0, 0x4E, 0x21, 0, 0, 0x02, 0x00}, "5/26/00"},
+      {"block length of no whole sectors", {0, 0, 0, 8, 0, 0, 0x4E, 0x20, 0, 0, 0x03, 0xE8}, "5/26/00"},
+      {"more blocks than the medium holds", {0, 0, 0, 8, 0, 0xFF, 0xFF, 0xFE, 0, 0, 0x02, 0x00}, "5/26/00"},
+      {"density code", {0, 0, 0, 8, 1, 0, 0x4E, 0x20, 0, 0, 0x02, 0x00}, "5/26/00"},
       {"descriptor cut short", {0, 0, 0, 8, 0, 0}, "5/1A/00"},
       {"page cut short", truncated, "5/1A/00"},
       {"page of the wrong length", longer, "5/26/00"},

@@ -1,0 +1,50 @@
+// How the drive presents its medium: how many logical blocks, how long each is,
+// and the physical sectors they are made of. A logical block is a whole number of
+// physical sectors; MODE SELECT changes the blocks and their length through the
+// block descriptor at once, the sector size (page 03h) only with the next format.
+//
+// What the drive is set to lives in its HDA memory (protocol/internal_words.h), so
+// it goes with the disks; a field of zeros there means "as the drive was made"
+// (drive.ini). The family's CHANGE CAPACITY sequence fills the capacity field
+// with FFh, which gives the drive the capacity it was made with back.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace simdrive {
+
+struct Target;
+
+struct BlockFormat {
+  uint64_t blocks = 0;
+  uint16_t blockLength = 0;      // bytes of a logical block
+  uint16_t sectorBytes = 0;      // data bytes of a physical sector, as the medium is formatted
+  uint16_t nextSectorBytes = 0;  // asked for through page 03h, taken by the next format; 0: none
+};
+
+// The longest logical block the drive takes.
+constexpr uint16_t kMaxLogicalBlock = 32768;
+
+// The format the drive comes up with at power on and after a reset.
+BlockFormat StoredFormat(const Target& t);
+// Writes a format into the HDA memory (MODE SELECT with SP); nvram is left to the caller.
+void StoreFormat(Target& t, const BlockFormat& format);
+
+// The most blocks of a length the user area holds.
+uint64_t MaxBlocks(const Target& t, uint16_t blockLength);
+
+// What a MODE SELECT block descriptor (8 bytes) asks for, as the drive takes it:
+//   density code 0 only (the drive has one recording format);
+//   block length 0 keeps the present one; any other must be a whole number of
+//     physical sectors, up to kMaxLogicalBlock;
+//   number of blocks 0 asks for all the user area holds (the rest of the unit
+//     takes this format, as SCSI-2 has it); a number the user area cannot hold is
+//     cut to what fits when the block length changes, and refused otherwise.
+// A value it cannot take is thrown as ILLEGAL REQUEST 26h at listOffset + its byte.
+BlockFormat RequestedFormat(const Target& t, std::span<const uint8_t> descriptor, int listOffset);
+
+// Makes a format current: the medium image is extended to hold it.
+void ApplyFormat(Target& t, const BlockFormat& format);
+
+}  // namespace simdrive

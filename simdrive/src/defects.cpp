@@ -1,0 +1,454 @@
+#include "defects.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+#include "altered_images.h"
+#include "bytes.h"
+#include "target.h"
+
+namespace simdrive {
+
+namespace {
+
+struct Track {
+  uint32_t cylinder = 0;
+  uint32_t head = 0;
+  auto operator<=>(const Track&) const = default;
+};
+
+DefectEntry EntryAt(const Chs& p) { return {p.cylinder, static_cast<uint8_t>(p.head), p.sector}; }
+
+void AddUnique(std::vector<DefectEntry>& list, const DefectEntry& e) {
+  if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
+}
+
+void SortUnique(std::vector<DefectEntry>& list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+uint16_t SectorsOn(const Geometry& g, uint32_t cylinder) { return g.ZoneOf(cylinder).sectorsPerTrack; }
+
+bool IsUserCylinder(const Geometry& g, uint32_t cylinder) { return g.NaturalPlace({cylinder, 0, 0}) == Place::User; }
+
+// Finds spare room for blocks that cannot stay where the plain layout puts them.
+class SpareFinder {
+ public:
+  SpareFinder(const Target& t, Geometry& g) : g_(g) {
+    for (const auto& r : g.layout().reserved) {
+      for (uint32_t c = r.first; c <= r.last && c < g.layout().cylinders; ++c) {
+        for (uint32_t h = 0; h < g.layout().heads; ++h) {
+          if (UseOfTrack(t, c, h) == TrackUse::Spare) spareTracks_.push_back({c, h});
+        }
+      }
+    }
+  }
+
+  // A spare sector for a block that lived at `near`: a free spare sector of the
+  // same track, else the first free sector of the spare tracks, else (a drive
+  // without spare tracks) a free spare sector of the next user tracks inwards.
+  std::optional<Chs> Sector(const Chs& near) {
+    if (IsUserCylinder(g_, near.cylinder)) {
+      if (auto s = OnTrack({near.cylinder, near.head})) return s;
+    }
+    for (const Track& tr : spareTracks_) {
+      if (auto s = OnTrack(tr)) return s;
+    }
+    const GeometrySpec& layout = g_.layout();
+    for (uint32_t i = 0; i < layout.cylinders; ++i) {
+      const uint32_t c = (near.cylinder + i) % layout.cylinders;
+      if (!IsUserCylinder(g_, c)) continue;
+      for (uint32_t h = 0; h < layout.heads; ++h) {
+        if (auto s = OnTrack({c, h})) return s;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A spare track with room for `sectors` blocks and nothing on it yet.
+  std::optional<Track> WholeTrack(uint32_t sectors) {
+    for (const Track& tr : spareTracks_) {
+      const uint32_t n = SectorsOn(g_, tr.cylinder);
+      bool empty = n >= sectors;
+      for (uint32_t s = 0; s < n && empty; ++s) empty = Free({tr.cylinder, tr.head, s});
+      if (empty) return tr;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<Chs> OnTrack(const Track& tr) const {
+    for (uint32_t s = 0; s < SectorsOn(g_, tr.cylinder); ++s) {
+      if (Free({tr.cylinder, tr.head, s})) return Chs{tr.cylinder, tr.head, s};
+    }
+    return std::nullopt;
+  }
+  bool Free(const Chs& p) const {
+    const Place place = g_.NaturalPlace(p);
+    return (place == Place::SpareSector || place == Place::ReservedCylinder) && !g_.IsRetired(p) && !g_.BlockAt(p);
+  }
+  Geometry& g_;
+  std::vector<Track> spareTracks_;
+};
+
+// On a user track with defective sectors, the track's blocks take the good
+// sectors in order; those that find none left on the track are homeless.
+void Slip(Geometry& g, const Track& tr, std::vector<std::pair<uint64_t, Chs>>& homeless) {
+  const uint32_t sectors = SectorsOn(g, tr.cylinder);
+  const uint32_t userSectors = g.UserSectors(g.ZoneOf(tr.cylinder));
+  uint32_t position = 0;
+  for (uint32_t j = 0; j < userSectors; ++j) {
+    while (position < sectors && g.IsRetired({tr.cylinder, tr.head, position})) ++position;
+    const Chs own{tr.cylinder, tr.head, j};
+    const uint64_t sector = *g.NaturalBlockAt(own);
+    if (position >= sectors) {
+      homeless.emplace_back(sector, own);
+    } else if (position != j) {
+      g.MoveBlock(sector, {tr.cylinder, tr.head, position});
+    }
+    ++position;
+  }
+}
+
+// The layout a format gives: every listed sector retired, the blocks slipped,
+// whole defective tracks moved to spare tracks, then what is left over moved
+// to spare sectors. What finds no spare stays on its sector.
+void LayOut(const Target& t, Geometry& g, const std::vector<DefectEntry>& list) {
+  g.ClearRemapping();
+  std::set<Track> withDefects, whole;
+  for (const auto& e : list) {
+    if (e.cylinder >= g.layout().cylinders || e.head >= g.layout().heads) continue;
+    const uint32_t sectors = SectorsOn(g, e.cylinder);
+    if (e.sector == kWholeTrack) {
+      whole.insert({e.cylinder, e.head});
+      for (uint32_t s = 0; s < sectors; ++s) g.RetireSector({e.cylinder, e.head, s});
+    } else if (e.sector < sectors) {
+      withDefects.insert({e.cylinder, e.head});
+      g.RetireSector({e.cylinder, e.head, e.sector});
+    }
+  }
+  std::vector<std::pair<uint64_t, Chs>> homeless;
+  for (const Track& tr : withDefects) {
+    if (!whole.contains(tr) && IsUserCylinder(g, tr.cylinder)) Slip(g, tr, homeless);
+  }
+  SpareFinder spares(t, g);
+  for (const Track& tr : whole) {
+    if (!IsUserCylinder(g, tr.cylinder)) continue;
+    const uint32_t userSectors = g.UserSectors(g.ZoneOf(tr.cylinder));
+    const auto spare = spares.WholeTrack(userSectors);
+    for (uint32_t j = 0; j < userSectors; ++j) {
+      const Chs own{tr.cylinder, tr.head, j};
+      const uint64_t sector = *g.NaturalBlockAt(own);
+      if (spare) {
+        g.MoveBlock(sector, {spare->cylinder, spare->head, j});
+      } else {
+        homeless.emplace_back(sector, own);
+      }
+    }
+  }
+  for (const auto& [sector, own] : homeless) {
+    if (const auto to = spares.Sector(own)) g.MoveBlock(sector, *to);
+  }
+}
+
+// Moves one block off the sector it is on, which is retired.
+bool Relocate(SpareFinder& spares, Geometry& g, uint64_t sector, const Chs& from) {
+  const auto to = spares.Sector(from);
+  if (!to) return false;
+  g.RetireSector(from);
+  g.MoveBlock(sector, *to);
+  return true;
+}
+
+// A grown defect found since the last format: its sector is retired and the block on it moved.
+void RetireGrown(SpareFinder& spares, Geometry& g, const Chs& p) {
+  if (const auto block = g.BlockAt(p)) {
+    Relocate(spares, g, *block, p);
+  } else {
+    g.RetireSector(p);
+  }
+}
+
+void ExpandSectors(const Geometry& g, const DefectEntry& e, std::vector<Chs>& out) {
+  if (e.cylinder >= g.layout().cylinders || e.head >= g.layout().heads) return;
+  const uint32_t sectors = SectorsOn(g, e.cylinder);
+  if (e.sector != kWholeTrack) {
+    if (e.sector < sectors) out.push_back({e.cylinder, e.head, e.sector});
+    return;
+  }
+  for (uint32_t s = 0; s < sectors; ++s) out.push_back({e.cylinder, e.head, s});
+}
+
+// The layout now: the last format's, then the grown defects found after it.
+void RebuildLayout(Target& t) {
+  const auto& formatted = *t.nvram.formattedDefects;
+  LayOut(t, t.geometry, formatted);
+  SpareFinder spares(t, t.geometry);
+  for (const auto& e : t.nvram.grownDefects) {
+    if (std::find(formatted.begin(), formatted.end(), e) != formatted.end()) continue;
+    std::vector<Chs> sectors;
+    ExpandSectors(t.geometry, e, sectors);
+    for (const Chs& p : sectors) RetireGrown(spares, t.geometry, p);
+  }
+  t.defects.asFactory = t.geometry.SameRemapping(t.defects.factory);
+}
+
+bool UnreadableAt(const Target& t, const Chs& p) {
+  if (t.defects.factory.IsRetired(p)) return true;
+  const auto home = t.defects.factory.BlockAt(p);
+  return home && t.config.faults.FirstMediumError(*home / t.SectorsPerBlock(), 1);
+}
+
+// Moves the sectors of a logical block to spares, each one's old place to the G
+// list; false when a spare or room in the list ran out.
+bool RelocateBlock(Target& t, SpareFinder& spares, uint64_t lba) {
+  const uint64_t k = t.SectorsPerBlock();
+  for (uint64_t sector = lba * k; sector < (lba + 1) * k; ++sector) {
+    if (t.nvram.grownDefects.size() >= kMaxDefectEntries) return false;
+    const Chs from = PhysicalOfSector(t, sector);
+    if (!Relocate(spares, t.geometry, sector, from)) return false;
+    t.nvram.grownDefects.push_back(EntryAt(from));
+  }
+  return true;
+}
+
+// Certification reads every block back: those on flaws join the G list and move.
+void Certify(Target& t) {
+  const uint64_t k = t.SectorsPerBlock();
+  const uint64_t sectors = std::min<uint64_t>(t.Blocks() * k, t.geometry.UserBlocks());
+  const Geometry& factory = t.defects.factory;
+  std::vector<Chs> flaws;
+  for (const auto& r : t.config.faults.mediumErrors) {
+    for (uint64_t s = r.first * k; s <= r.last * k + k - 1 && s < sectors; ++s) {
+      flaws.push_back(*factory.LogicalToPhysical(*factory.BlockToLogical(s)));
+    }
+  }
+  for (const auto& e : FactoryPrimaryList(t)) ExpandSectors(factory, e, flaws);
+  std::set<uint64_t> failing;  // logical blocks
+  for (const Chs& p : flaws) {
+    const auto at = t.geometry.BlockAt(p);
+    if (at && *at < sectors) failing.insert(*at / k);
+  }
+  SpareFinder spares(t, t.geometry);
+  for (const uint64_t lba : failing) {
+    if (!RelocateBlock(t, spares, lba)) break;
+  }
+}
+
+// Formatting writes every sector; the data is gone.
+void EraseMedium(Target& t) {
+  const uint64_t bytes = uint64_t{t.Blocks()} * t.BlockLength();
+  if (t.media.Zero(0, bytes)) return;
+  std::fill(t.scratch.begin(), t.scratch.end(), 0);
+  for (uint64_t done = 0; done < bytes; done += t.scratch.size()) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(t.scratch.size(), bytes - done));
+    if (!t.media.Write(done, std::span(t.scratch).first(n))) ThrowSense(key::kMediumError, 0x31, 0x00);
+  }
+}
+
+// A format takes a revolution per track that holds data, two when it certifies.
+void StartFormatClock(Target& t, bool certify, bool immediate, uint64_t& serviceUs) {
+  const uint64_t sectors = t.Blocks() * t.SectorsPerBlock();
+  const auto last = t.geometry.BlockToLogical(sectors > 0 ? sectors - 1 : 0);
+  const uint64_t tracks = last ? uint64_t{last->cylinder} * t.geometry.layout().heads + last->head + 1 : 0;
+  const uint32_t slowMs = t.config.faults.slowMs;
+  uint64_t ms = 0;
+  if (t.config.mechanicalTiming) {
+    // A drive told to be slow takes that long for a format too, so tests need not wait minutes.
+    ms = slowMs != 0 ? slowMs : tracks * t.timing->RevolutionUs() * (certify ? 2 : 1) / 1000;
+  }
+  t.defects.formatStartMs = t.clock();
+  t.defects.formatEndMs = t.defects.formatStartMs + ms;
+  if (!immediate && slowMs == 0) serviceUs += ms * 1000;
+  t.headCylinder = t.geometry.layout().cylinders - 1;
+  t.nextLba = UINT64_MAX;
+}
+
+uint64_t Mix(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+TrackUse UseOfTrack(const Target& t, uint32_t cylinder, uint32_t head) {
+  const auto& reserved = t.geometry.layout().reserved;
+  for (size_t i = 0; i < reserved.size(); ++i) {
+    const CylinderRange& r = reserved[i];
+    if (cylinder < r.first || cylinder > r.last) continue;
+    if (i > 0) return TrackUse::Spare;  // the extra inner cylinders of T/P variants and maker's drives
+    if (cylinder == r.last && r.last > r.first) return TrackUse::Maintenance;
+    if (t.model->reservedLayout == ReservedLayout::Middle) {
+      return cylinder == r.first && head == 0 ? TrackUse::Log : TrackUse::Spare;
+    }
+    if (cylinder == r.first) return head <= 2 ? TrackUse::DefectList : head == 3 ? TrackUse::Log : TrackUse::Spare;
+    return TrackUse::Spare;
+  }
+  return TrackUse::User;
+}
+
+std::vector<DefectEntry> FactoryPrimaryList(const Target& t) {
+  const Geometry& g = t.geometry;
+  uint64_t state = 1469598103934665603ull;
+  for (unsigned char c : t.config.product + "/" + t.config.vendor) state = (state ^ c) * 1099511628211ull;
+  state ^= (uint64_t{t.config.blocks} << 16) ^ t.config.blockLength;
+  std::vector<DefectEntry> list;
+  const uint32_t heads = g.layout().heads;
+  const auto add = [&](uint32_t cylinder, uint32_t head, bool wholeTrack) {
+    const uint32_t sector = wholeTrack ? kWholeTrack : static_cast<uint32_t>(Mix(state) % SectorsOn(g, cylinder));
+    list.push_back({cylinder, static_cast<uint8_t>(head), sector});
+  };
+
+  // User tracks: flaws over the whole stroke, the outermost and innermost few
+  // cylinders aside (the factory selects heads and disks for clean edges).
+  const uint32_t users = g.UserCylinders();
+  const uint32_t edge = users > 64 ? 16 : 0;
+  const uint32_t singles = 20 + static_cast<uint32_t>(Mix(state) % 12);
+  for (uint32_t i = 0; i < singles + 2 && users > 2 * edge; ++i) {
+    const uint32_t logical = edge + static_cast<uint32_t>(Mix(state) % (users - 2 * edge));
+    const uint32_t cylinder = g.LogicalToPhysical({logical, 0, 0})->cylinder;
+    add(cylinder, static_cast<uint32_t>(Mix(state) % heads), i >= singles);
+  }
+  // The reserved tracks have their flaws too: some spare tracks (one of them
+  // wholly bad), the log track and the maintenance track.
+  std::vector<Track> spare, other;
+  for (const auto& r : g.layout().reserved) {
+    for (uint32_t c = r.first; c <= r.last; ++c) {
+      for (uint32_t h = 0; h < heads; ++h) {
+        (UseOfTrack(t, c, h) == TrackUse::Spare ? spare : other).push_back({c, h});
+      }
+    }
+  }
+  for (int i = 0; i < 6 && !spare.empty(); ++i) {
+    const Track& tr = spare[Mix(state) % spare.size()];
+    add(tr.cylinder, tr.head, i == 5);
+  }
+  for (const TrackUse use : {TrackUse::Log, TrackUse::Maintenance}) {
+    std::vector<Track> tracks;
+    std::copy_if(other.begin(), other.end(), std::back_inserter(tracks),
+                 [&](const Track& tr) { return UseOfTrack(t, tr.cylinder, tr.head) == use; });
+    if (tracks.empty()) continue;
+    const Track& tr = tracks[Mix(state) % tracks.size()];
+    add(tr.cylinder, tr.head, false);
+  }
+  SortUnique(list);
+  return list;
+}
+
+bool LoadDefects(Target& t, std::string& error) {
+  const auto factoryList = FactoryPrimaryList(t);
+  t.defects.factory = t.geometry;
+  LayOut(t, t.defects.factory, factoryList);
+  if (!t.nvram.formattedDefects) {
+    // First power on: the factory's list goes into the drive's memory.
+    t.nvram.primaryDefects = factoryList;
+    t.nvram.grownDefects.clear();
+    t.nvram.formattedDefects = factoryList;
+    if (!SaveNvram(t.dir / "nvram", t.nvram, error)) return false;
+  }
+  RebuildLayout(t);
+  return true;
+}
+
+Chs PhysicalOfSector(const Target& t, uint64_t sector) {
+  return *t.geometry.LogicalToPhysical(*t.geometry.BlockToLogical(sector));
+}
+
+Chs PhysicalOfBlock(const Target& t, uint64_t lba) { return PhysicalOfSector(t, lba * t.SectorsPerBlock()); }
+
+std::optional<uint64_t> FirstUnreadableBlock(const Target& t, uint64_t lba, uint64_t count) {
+  // Laid out as it left the factory, the blocks named by medium_error are on the
+  // flaws and every other flaw holds no block.
+  if (t.defects.asFactory) return t.config.faults.FirstMediumError(lba, count);
+  const uint64_t k = t.SectorsPerBlock();
+  for (uint64_t y = lba; y < lba + count; ++y) {
+    for (uint64_t sector = y * k; sector < (y + 1) * k; ++sector) {
+      if (UnreadableAt(t, PhysicalOfSector(t, sector))) return y;
+    }
+  }
+  return std::nullopt;
+}
+
+void ReassignBlock(Target& t, uint64_t lba) {
+  t.defects.asFactory = false;
+  if (t.nvram.grownDefects.size() + t.SectorsPerBlock() > kMaxDefectEntries) {
+    throw SenseError{.key = key::kMediumError, .asc = 0x32, .ascq = 0x01, .information = static_cast<uint32_t>(lba)};
+  }
+  SpareFinder spares(t, t.geometry);
+  if (!RelocateBlock(t, spares, lba)) {
+    throw SenseError{.key = key::kMediumError, .asc = 0x32, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
+  }
+}
+
+void FormatMedium(Target& t, const FormatRequest& request, uint64_t& serviceUs) {
+  Nvram& nv = t.nvram;
+  if (!request.keepGrown) nv.grownDefects.clear();
+  for (const auto& e : request.added) {
+    if (nv.grownDefects.size() >= kMaxDefectEntries) ThrowSense(key::kMediumError, 0x32, 0x01);
+    AddUnique(nv.grownDefects, e);
+  }
+  std::vector<DefectEntry> formatted = request.keepPrimary ? nv.primaryDefects : std::vector<DefectEntry>{};
+  for (const auto& e : nv.grownDefects) AddUnique(formatted, e);
+  nv.formattedDefects = formatted;
+  RebuildLayout(t);
+  if (request.certify) {
+    Certify(t);
+    t.defects.asFactory = t.geometry.SameRemapping(t.defects.factory);
+  }
+  EraseMedium(t);
+  ForgetAlteredImages(t);
+  PersistNvram(t);
+  StartFormatClock(t, request.certify, request.immediate, serviceUs);
+}
+
+void ManagePrimary(Target& t, const std::optional<std::vector<DefectEntry>>& list, bool replace,
+                   uint64_t& serviceUs) {
+  std::vector<DefectEntry> primary;
+  if (list) {
+    primary = replace ? *list : t.nvram.primaryDefects;
+    if (!replace) primary.insert(primary.end(), list->begin(), list->end());
+    SortUnique(primary);
+    if (primary.size() > kMaxDefectEntries) ThrowInvalidParameter(2);
+  }
+  t.nvram.primaryDefects = primary;
+  std::erase_if(t.nvram.grownDefects, [&](const DefectEntry& e) {
+    return std::find(primary.begin(), primary.end(), e) != primary.end();
+  });
+  FormatMedium(t, FormatRequest{}, serviceUs);
+}
+
+std::optional<SenseError> FormatInProgressSense(Target& t) {
+  if (t.defects.formatEndMs == 0) return std::nullopt;
+  const uint64_t now = t.clock();
+  if (now >= t.defects.formatEndMs) {
+    t.defects.formatEndMs = 0;
+    return std::nullopt;
+  }
+  // The sense-key specific bytes tell how far the format has come, in 65536ths.
+  const uint64_t span = t.defects.formatEndMs - t.defects.formatStartMs;
+  const uint64_t done = std::min<uint64_t>((now - t.defects.formatStartMs) * 65536 / span, 0xFFFF);
+  return SenseError{.key = key::kNotReady, .asc = 0x04, .ascq = 0x04, .fieldPointer = static_cast<int>(done),
+                    .inCdb = false};
+}
+
+std::vector<DefectEntry> ParseDefectEntries(const Target& t, std::span<const uint8_t> entries, size_t firstByte) {
+  const GeometrySpec& layout = t.geometry.layout();
+  std::vector<DefectEntry> out;
+  for (size_t at = 0; at + 8 <= entries.size(); at += 8) {
+    const auto cylinder = static_cast<uint32_t>(GetBE(entries, at, 3));
+    const uint8_t head = entries[at + 3];
+    const auto sector = static_cast<uint32_t>(GetBE(entries, at + 4, 4));
+    const int field = static_cast<int>(firstByte + at);
+    if (cylinder >= layout.cylinders) ThrowInvalidParameter(field);
+    if (head >= layout.heads) ThrowInvalidParameter(field + 3);
+    if (sector != kWholeTrack && sector >= SectorsOn(t.geometry, cylinder)) ThrowInvalidParameter(field + 4);
+    out.push_back({cylinder, head, sector});
+  }
+  return out;
+}
+
+}  // namespace simdrive

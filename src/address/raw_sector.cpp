@@ -1,0 +1,124 @@
+#include "address/raw_sector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "transport/builders.h"
+
+namespace {
+
+// READ FULL field descriptor types (bits 15-13 of a descriptor).
+enum FieldType : uint8_t { kHeaderField = 1, kDataField = 2, kCrcField = 3, kEccField = 4, kSyndromeField = 5 };
+
+constexpr uint16_t kNotSparedTrack = 0xFFFF;
+constexpr uint8_t kNotSparedSector = 0xFF;
+
+// Class A header byte 3, bit 0 first.
+constexpr const char* kTrackTypeTexts[8] = {
+    "Defective G-list spare track", "Defective P-list spare track", "Reserved",
+    "G-list assigned spare track",  "P-list assigned spare track",  "User track",
+    "Maintenance track",            "Unassigned spare track",
+};
+
+// A track number as cylinder and head. Without a head count (the geometry could
+// not be read) the two cannot be told apart: the track number itself is shown.
+void ShowTrack(Bench& bench, uint32_t track, const char* cylinderLabel, const char* headLabel,
+               const char* trackLabel) {
+  const uint16_t heads = bench.target.Heads;
+  if (heads == 0) {
+    ReportLine(bench, trackLabel + Decimal(track));
+    return;
+  }
+  ReportLine(bench, cylinderLabel + Decimal(track / heads));
+  ReportLine(bench, headLabel + Decimal(track % heads));
+}
+
+}  // namespace
+
+RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLength) {
+  RawSectorFields f;
+  f.announced = GetBigEndian(buffer, 1, 2) + 2;
+  const size_t end = std::min({responseLength, size_t{f.announced}, buffer.size()});
+  size_t pos = 2;
+  for (; pos + 2 <= end && buffer[pos] != 0; pos += 2) {
+    const uint32_t descriptor = GetBigEndian(buffer, pos + 1, 2);
+    const uint16_t length = static_cast<uint16_t>(descriptor & 0x1FFF);
+    switch (descriptor >> 13) {
+      case kHeaderField: f.header = length; break;
+      case kDataField: f.data = length; break;
+      case kCrcField: f.crc = length; break;
+      case kEccField: f.ecc = length; break;
+      case kSyndromeField: f.syndrome = length; break;
+      default: break;  // a field this program does not know
+    }
+  }
+  f.complete = pos + 2 <= end;
+  const size_t start = f.complete ? pos + 2 : end;
+  f.imageBytes = static_cast<uint32_t>(end > start ? end - start : 0);
+  std::memmove(buffer.data(), buffer.data() + start, f.imageBytes);
+  return f;
+}
+
+uint16_t WfBlockImageLength(const ModelClass& model) {
+  if (model.Is('A')) return 266;
+  if (model.Is('B')) return 524;
+  if (model.Is('C') || model.Is('D') || model.Is('E') || model.Is('G') || model.TPVariant) return 538;
+  return 0;
+}
+
+void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count) {
+  uint8_t mask = 0x80;
+  size_t position = startPosition;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (position >= 1 && position <= image.size()) image[position - 1] ^= mask;
+    mask = mask == 0x01 ? 0x80 : static_cast<uint8_t>(mask >> 1);
+    position = startPosition + static_cast<size_t>(i) / 8;
+  }
+}
+
+void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header) {
+  ReportLine(bench, "");
+  ShowTrack(bench, GetBigEndian(header, 1, 2), "Logical cyl    = ", "Logical head   = ", "Logical track  = ");
+  ReportLine(bench, "Logical sector = " + Decimal(GetBigEndian(header, 3, 1)));
+  const uint32_t flags = GetBigEndian(header, 4, 1);
+  for (int bit = 0; bit < 8; ++bit) {
+    if (flags & (1u << bit)) ReportLine(bench, kTrackTypeTexts[bit]);
+  }
+}
+
+void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header) {
+  ReportLine(bench, "");
+  ShowTrack(bench, GetBigEndian(header, 1, 2), "Physical cyl   = ", "Physical head  = ", "Physical track = ");
+  ReportLine(bench, "Logical sector = " + Decimal(GetBigEndian(header, 3, 1)));
+  const uint32_t spareTrack = GetBigEndian(header, 5, 2);
+  if (spareTrack != kNotSparedTrack) {
+    ReportLine(bench, "");
+    ShowTrack(bench, spareTrack, "Spare cyl    = ", "Spare head   = ", "Spare track  = ");
+  }
+  const uint32_t spareSector = GetBigEndian(header, 4, 1);
+  if (spareSector != kNotSparedSector) {
+    ReportLine(bench, "");
+    ReportLine(bench, "Spare sector = " + Decimal(spareSector));
+  }
+}
+
+bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector) {
+  int32_t sector = startSector;
+  do {
+    const int32_t block = VectorToBlock(bench, cylinder, head, sector);
+    if (bench.shell.DebugMode) ConsoleMessage(bench, "Address = " + Decimal(block));
+    // A sector the drive could not translate is no sector it accepts: the probe
+    // goes on with the next one instead of writing at block 0.
+    const bool translated = !bench.target.DriveTranslates || !bench.transport.CommandFailed;
+    if (translated) {
+      BuildWrite10(bench, bench.target.Lun, 0, static_cast<uint32_t>(block));
+      if (!bench.transport.CommandFailed) return true;
+    }
+  } while (sector++ < bench.target.MaxSector);
+  return false;
+}

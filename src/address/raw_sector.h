@@ -1,0 +1,51 @@
+// Raw sector access: whole sector images (header, data, CRC, ECC and error
+// syndrome) through READ FULL and WRITE FULL, error injection, READ LONG and
+// WRITE LONG, and the reformat of one track.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "target/target_state.h"
+
+struct Bench;
+
+// The field lengths of a READ FULL response, from its descriptors (0 for a field
+// no descriptor named; a later descriptor of a type replaces an earlier one).
+struct RawSectorFields {
+  uint16_t header = 0, data = 0, crc = 0, ecc = 0, syndrome = 0;
+  bool complete = false;     // the descriptors ended with their terminator within the response
+  uint32_t announced = 0;    // the response's own length word + 2: its whole size
+  uint32_t imageBytes = 0;   // image bytes the response held after the terminator
+  uint32_t Total() const { return uint32_t{header} + data + crc + ecc + syndrome; }
+};
+
+// Reads the descriptors of a READ FULL response of `responseLength` bytes at the
+// start of the buffer and moves the sector image to the buffer's start. Nothing
+// outside the response (or the buffer) is read, whatever the drive's lengths say.
+RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLength);
+
+// The image length WF BLOCK writes for the drive's model class.
+uint16_t WfBlockImageLength(const ModelClass& model);
+
+// Inverts `count` consecutive bits from the most significant bit of the byte at
+// 1-based `startPosition` on, eight per byte; bits beyond the buffer are left alone.
+void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count);
+
+// The header decodings of RF BLOCK: class A (logical track, logical sector, track
+// type flags) and class B (physical track, logical sector, spare sector and track).
+void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header);
+void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header);
+
+// Probes the track with zero-length WRITE(10) commands from startSector on, up to
+// MaxSector; true at the first sector the drive accepts. CommandFailed tells the same.
+bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector);
+
+// Command handlers.
+void RfBlockCommand(Bench& bench);
+void ReadHeaderCommand(Bench& bench);
+void WfBlockCommand(Bench& bench);
+void CorruptCommand(Bench& bench);
+void ReadLongCommand(Bench& bench);
+void WriteLongCommand(Bench& bench);
+void ReformatTrackCommand(Bench& bench);

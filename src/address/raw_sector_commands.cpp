@@ -1,0 +1,218 @@
+// RF BLOCK, READ HEADER, WF BLOCK, CORRUPT, READ LONG, WRITE LONG and REFORMAT
+// TRACK. The sector image travels through DataBuffer, so DB and MB can show and
+// change what RF BLOCK read before WF BLOCK writes it back.
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "address/prompts.h"
+#include "address/raw_sector.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "sense/report.h"
+#include "transport/builders.h"
+
+namespace {
+
+constexpr int16_t kPhysicalFormat = 1;  // PromptPhysicalAddress: physical cylinder, head, sector
+constexpr uint16_t kReadFullLength = 4096;
+// CORRUPT's first read: the length word, three field descriptors and the terminator.
+constexpr uint16_t kSizingLength = 10;
+constexpr uint32_t kMaxTransfer = 65535;
+constexpr int32_t kMaxDataBits = 96;
+constexpr int32_t kMaxLongBytes = 65535;
+
+struct SectorAddress {
+  int32_t first = 0, head = 0, sector = 0;
+  int16_t format = 0;
+};
+
+struct ImageField {
+  const char* title;
+  uint16_t RawSectorFields::*length;
+};
+
+// The fields in the order the image holds them.
+constexpr ImageField kImageFields[] = {
+    {"Header values(hex):", &RawSectorFields::header},
+    {"Data (hex):", &RawSectorFields::data},
+    {"CRC Bytes (hex):", &RawSectorFields::crc},
+    {"ECC bytes (hex):", &RawSectorFields::ecc},
+    {"Error Syndrome Bytes (hex):", &RawSectorFields::syndrome},
+};
+
+std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+
+bool Failed(Bench& bench) {
+  if (!bench.transport.CommandFailed) return false;
+  ReportFailure(bench);
+  return true;
+}
+
+// "Input number of bytes(1 - 65535)[1]? " and its kind, after an empty line,
+// asked until the answer is in range.
+int32_t AskInRange(Bench& bench, const std::string& text, int32_t minimum, int32_t maximum, int32_t defaultValue) {
+  int32_t value;
+  do {
+    ConsoleWrite(bench, "\n" + text + "(" + Decimal(minimum) + " - " + Decimal(maximum) + ")[" +
+                            Decimal(defaultValue) + "]? ");
+    value = ReadNumber(bench, defaultValue, minimum, maximum);
+  } while (bench.shell.ParseError);
+  return value;
+}
+
+// The address step of RF BLOCK, WF BLOCK and CORRUPT: the sector, then a probe of
+// its track (sector 0 on). A track that accepts none of its sectors is reported;
+// the commands that write end there.
+bool AskSectorAddress(Bench& bench, SectorAddress& a, bool writes) {
+  PromptPhysicalAddress(bench, a.first, a.head, a.sector, a.format);
+  const bool physical = a.format == kPhysicalFormat;
+  const Vector& v = bench.address.CurrentVector;  // the block's track, converted by the prompt
+  if (VerifyTrackAddress(bench, physical ? a.first : v.cylinder, physical ? a.head : v.head, 0)) return true;
+  ReportLine(bench, "");
+  ReportLine(bench, "Warning: verify failed - address may not be valid");
+  return !writes;
+}
+
+void ReadFull(Bench& bench, const SectorAddress& a, uint16_t length) {
+  BuildReadFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), false,
+                static_cast<uint32_t>(a.first), static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
+}
+
+void WriteFull(Bench& bench, const SectorAddress& a, uint16_t length) {
+  BuildWriteFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), static_cast<uint32_t>(a.first),
+                 static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
+}
+
+// The location lines of the two classes whose header layout is known, then the
+// fields, each dumped with offsets from the start of the image. A field the drive
+// announced but did not send is shown as far as it came.
+void ShowSectorImage(Bench& bench, const RawSectorFields& f, bool headerOnly) {
+  std::span<const uint8_t> image = Buffer(bench);
+  const std::span<const uint8_t> header = image.first(std::min<size_t>(f.header, f.imageBytes));
+  if (bench.target.Model.Is('A')) ShowLogicalLocation(bench, header);
+  if (bench.target.Model.Is('B')) ShowPhysicalLocation(bench, header);
+  uint32_t offset = 0;
+  for (const ImageField& field : kImageFields) {
+    const uint16_t length = f.*field.length;
+    const uint32_t shown = offset < f.imageBytes ? std::min<uint32_t>(length, f.imageBytes - offset) : 0;
+    if (shown > 0 && (!headerOnly || field.length == &RawSectorFields::header)) {
+      ReportLine(bench, "");
+      ReportLine(bench, field.title);
+      HexDump(bench, image, offset + 1, static_cast<int16_t>(offset), static_cast<int32_t>(shown));
+    }
+    offset += length;
+  }
+}
+
+void ReadAndShow(Bench& bench, bool headerOnly) {
+  SectorAddress a;
+  AskSectorAddress(bench, a, false);  // a doubtful address is read all the same
+  ReadFull(bench, a, kReadFullLength);
+  if (Failed(bench)) return;
+  ShowSectorImage(bench, SplitRawSectorImage(Buffer(bench), kReadFullLength), headerOnly);
+}
+
+struct ErrorPlace {
+  size_t start = 0;  // 1-based position in the image
+  int32_t maxBits = 0;
+};
+
+// "Enter the error type [Data]: " until H, D or E; false for EXIT. A field the
+// image does not have cannot be chosen. The data field offers its first 12 bytes,
+// or all of it when it is shorter, so no bit beyond it is touched.
+bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
+  for (;;) {
+    ConsoleWrite(bench, "\nEnter the error type [Data]: ");
+    const bool empty = ReadInputLine(bench) == 0;
+    if (bench.shell.CommandLine == "EXIT") return false;
+    switch (empty ? 'D' : bench.shell.FirstChar) {
+      case 'H': place = {1, 8 * int32_t{f.header}}; break;
+      case 'D': place = {f.header + 1u, std::min(kMaxDataBits, 8 * int32_t{f.data})}; break;
+      case 'E': place = {size_t{f.header} + f.data + f.crc + 1, 8 * int32_t{f.ecc}}; break;
+      default: place.maxBits = 0; break;
+    }
+    if (place.maxBits > 0) return true;
+    ReportInputError(bench);
+  }
+}
+
+}  // namespace
+
+void RfBlockCommand(Bench& bench) { ReadAndShow(bench, false); }
+
+// READ HEADER: the location lines and the header field of a sector, read with
+// READ FULL as RF BLOCK reads it; the data and ECC are not listed.
+void ReadHeaderCommand(Bench& bench) { ReadAndShow(bench, true); }
+
+void WfBlockCommand(Bench& bench) {
+  const uint16_t length = WfBlockImageLength(bench.target.Model);
+  SectorAddress a;
+  if (!AskSectorAddress(bench, a, true)) return;
+  WriteFull(bench, a, length);
+  Failed(bench);
+}
+
+void CorruptCommand(Bench& bench) {
+  SectorAddress a;
+  if (!AskSectorAddress(bench, a, true)) return;
+  const std::span<uint8_t> buffer = Buffer(bench);
+  ReadFull(bench, a, kSizingLength);
+  if (Failed(bench)) return;
+  RawSectorFields f = SplitRawSectorImage(buffer, kSizingLength);
+  // Three descriptors fit the first read. A drive that describes more fields has
+  // no terminator there; its own length word then gives the size of the response.
+  const uint32_t length = f.complete ? f.Total() + kSizingLength : std::min(f.announced, kMaxTransfer);
+  ReadFull(bench, a, static_cast<uint16_t>(length));
+  if (Failed(bench)) return;
+  f = SplitRawSectorImage(buffer, length);
+  const uint32_t total = f.Total();
+  // Writing back more than the drive sent would record whatever the buffer held.
+  if (total == 0 || total > f.imageBytes) {
+    ConsoleMessage(bench, "Sector image does not match its descriptors - nothing written");
+    return;
+  }
+
+  ConsoleWrite(bench, "\nLocation of error:\n  Header\n  Data\n  ECC\n");
+  ErrorPlace place;
+  if (!AskErrorPlace(bench, f, place)) return;
+  const int32_t bits = AskInRange(bench, "Input number of bits to change ", 1, place.maxBits, 1);
+  FlipImageBits(buffer, place.start, bits);
+  WriteFull(bench, a, static_cast<uint16_t>(total));
+  Failed(bench);
+}
+
+void ReadLongCommand(Bench& bench) {
+  int16_t correct = 0;
+  GetIntParam(bench, bench.shell.ParamText, 1, correct, 0, ",");
+  if (bench.shell.ParseError) {
+    ReportBadParameter(bench, bench.shell.ParamText);
+    return;
+  }
+  bench.address.BlockMode = true;
+  PromptBlockAddress(bench);
+  const int32_t bytes = AskInRange(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
+                static_cast<uint32_t>(bench.address.CurrentBlock));
+  Failed(bench);  // the bytes stay in DataBuffer for DB
+}
+
+void WriteLongCommand(Bench& bench) {
+  bench.address.BlockMode = true;
+  PromptBlockAddress(bench);
+  const int32_t bytes = AskInRange(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
+                 static_cast<uint32_t>(bench.address.CurrentBlock));
+  Failed(bench);
+}
+
+void ReformatTrackCommand(Bench& bench) {
+  const TargetState& target = bench.target;
+  const Vector& v = bench.address.CurrentVector;  // offered, not changed
+  const int32_t cylinder = AskInRange(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
+  const int32_t head = AskInRange(bench, "Head address ", 0, target.MaxHead, v.head);
+  BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
+  Failed(bench);
+}

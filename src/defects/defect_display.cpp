@@ -1,0 +1,275 @@
+// READ DEFECT LIST: the primary and grown defect lists listed, with the track
+// each defect is on and, on user tracks, where it lies in logical terms; or
+// saved to defect list files.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <span>
+
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "defects/defect_commands.h"
+#include "defects/defect_display.h"
+#include "defects/defect_list.h"
+#include "platform/files.h"
+#include "sense/report.h"
+#include "target/option_fields.h"
+#include "transport/builders.h"
+
+namespace {
+
+// The longest list this command reads; a longer one is refused.
+constexpr uint32_t kMaxListLength = 32767;
+constexpr uint32_t kAnyHead = 0xFF;
+constexpr uint32_t kAnyCylinder = 0xFFFFFF;
+constexpr uint16_t kSectorHeaderLength = 20;  // READ FULL: the sector's header
+constexpr uint16_t kCylinderHeadSectorMode = 1;
+constexpr size_t kHeaderLogicalSector = 13;   // in the header: the logical sector number
+constexpr uint8_t kBadHeader = 0xFF;
+
+// The reserved cylinders of the two classes whose layout is known here. User
+// tracks carry the offset from physical to logical cylinder.
+struct TrackType {
+  char modelClass;
+  uint32_t firstCylinder, lastCylinder;
+  uint32_t firstHead, lastHead;
+  const char* text;
+  int32_t logicalOffset;  // -1: not a user track
+};
+
+constexpr TrackType kTrackTypes[] = {
+    {'A', 0, 775, 0, kAnyHead, "User Data  ", 0},
+    {'A', 776, 776, 0, 0, "Log track  ", -1},
+    {'A', 776, 776, 1, kAnyHead, "Spare track", -1},
+    {'A', 777, 794, 0, kAnyHead, "Spare track", -1},
+    {'A', 795, 795, 0, kAnyHead, "Maint track", -1},
+    {'A', 796, kAnyCylinder, 0, kAnyHead, "User Data  ", 20},
+    {'B', 0, 0, 0, 2, "Defect List", -1},
+    {'B', 0, 0, 3, 3, "Log track  ", -1},
+    {'B', 0, 0, 4, kAnyHead, "Spare track", -1},
+    {'B', 1, 8, 0, kAnyHead, "Spare track", -1},
+    {'B', 9, 9, 0, kAnyHead, "Maint track", -1},
+    {'B', 10, kAnyCylinder, 0, kAnyHead, "User Data  ", 10},
+};
+
+const TrackType* TrackTypeOf(char modelClass, const Defect& d) {
+  for (const TrackType& t : kTrackTypes) {
+    if (t.modelClass == modelClass && d.cylinder >= t.firstCylinder && d.cylinder <= t.lastCylinder &&
+        d.head >= t.firstHead && d.head <= t.lastHead) {
+      return &t;
+    }
+  }
+  return nullptr;
+}
+
+struct ListKind {
+  bool primary;
+  const char* title;
+  const char* empty;
+  const char* prompt;
+  const char* defaultFile;
+};
+
+constexpr ListKind kPrimaryList = {true, "Primary Defect List:", "Primary defect list is empty",
+                                   "Enter output file for Primary List (default PLIST.SAV): ", "PLIST.SAV"};
+constexpr ListKind kGrowingList = {false, "Growing Defect List:", "Growing defect list is empty",
+                                   "Enter output file for Growing List (default GLIST.SAV): ", "GLIST.SAV"};
+
+enum class Outcome { Done, ListFailed, CommandEnds };
+
+std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+
+bool KnownLayout(const Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
+
+std::string Signed(uint32_t value) { return Decimal(static_cast<int32_t>(value)); }
+
+std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t head, uint32_t sector) {
+  return lead + RightAligned(Signed(cylinder), 4) + "   " + RightAligned(Signed(head), 2) + "    " +
+         RightAligned(Signed(sector), 3);
+}
+
+// The block at a logical cylinder, head and sector, converted the way every
+// address of the console is; the current address keeps it.
+int32_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
+  AddressState& address = bench.address;
+  address.CurrentVector = {static_cast<int32_t>(cylinder), static_cast<int32_t>(head), static_cast<int32_t>(sector)};
+  address.BlockMode = false;
+  SyncCurrentAddress(bench);
+  address.BlockMode = true;
+  return address.CurrentBlock;
+}
+
+// Class B drives number the sectors of a track themselves: the sector's header says
+// which logical sector it holds. Its reply lands at the start of DataBuffer, where
+// the list is, so those bytes are kept aside meanwhile.
+bool LogicalSectorFromHeader(Bench& bench, const Defect& d, uint32_t& sector, std::string& problem) {
+  const auto buffer = Buffer(bench);
+  std::array<uint8_t, kSectorHeaderLength> kept;
+  std::copy_n(buffer.begin(), kept.size(), kept.begin());
+  BuildReadFull(bench, bench.target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.cylinder, d.head,
+                d.sector);
+  const bool failed = bench.transport.CommandFailed;
+  const uint8_t logical = buffer[kHeaderLogicalSector];
+  std::copy(kept.begin(), kept.end(), buffer.begin());
+  if (failed) {
+    problem = "  *** error getting logical sector ***";
+  } else if (logical == kBadHeader) {
+    problem = "  *** error in header ***";
+  } else {
+    sector = logical;
+    return true;
+  }
+  return false;
+}
+
+std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type) {
+  const uint32_t cylinder = d.cylinder - static_cast<uint32_t>(type.logicalOffset);
+  uint32_t sector = d.sector;
+  std::string problem;
+  if (type.modelClass == 'B' && d.sector != kWholeTrack && !LogicalSectorFromHeader(bench, d, sector, problem)) {
+    return problem;
+  }
+  if (!bench.address.BlockMode) return VectorColumns("  ", cylinder, d.head, sector);
+  if (sector != kWholeTrack) return "    " + RightAligned(Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
+  const int32_t firstBlock = BlockAt(bench, cylinder, d.head, 0);
+  const int32_t lastBlock = BlockAt(bench, cylinder, d.head, static_cast<uint32_t>(bench.target.MaxSector));
+  return "    " + RightAligned(Decimal(firstBlock), 8) + " - " + Decimal(lastBlock);
+}
+
+std::string DefectLine(Bench& bench, const Defect& d) {
+  std::string line = VectorColumns(" ", d.cylinder, d.head, d.sector);
+  if (!KnownLayout(bench)) return line;
+  const TrackType* type = TrackTypeOf(bench.target.Model.Class, d);
+  if (type == nullptr) return line;
+  line += "   ";
+  line += type->text;
+  if (type->logicalOffset >= 0) line += LogicalLocation(bench, d, *type);
+  return line;
+}
+
+void ReportListHeading(Bench& bench, const ListKind& kind) {
+  const bool known = KnownLayout(bench);
+  const bool blocks = bench.address.BlockMode;
+  ReportLine(bench, "");
+  ReportLine(bench, kind.title);
+  ReportLine(bench, "");
+  std::string physical = "      Physical";
+  std::string columns = "  Cyl  Head  Sect";
+  std::string rule = " =================";
+  if (known) {
+    physical += std::string(20, ' ') + (blocks ? "Logical Block Address" : "Logical");
+    columns += "     Type";
+    columns += blocks ? "         (Block Size = " + Decimal(bench.target.BlockLength) + ")" : "        Cyl  Head  Sect";
+    rule += blocks ? "  ===========  =======================" : "  ===========  =================";
+  }
+  ReportLine(bench, physical);
+  ReportLine(bench, columns);
+  ReportLine(bench, rule);
+}
+
+// Walks the whole entries of the list, polling Ctrl-Y before each one after the first.
+template <typename Visit>
+void ForEachDefect(Bench& bench, uint32_t length, Visit visit) {
+  const auto buffer = Buffer(bench);
+  const size_t end = kDefectListHeader + length;
+  for (size_t offset = kDefectListHeader; offset + kDefectEntryLength <= end; offset += kDefectEntryLength) {
+    if (offset > kDefectListHeader && (bench.output.OutputAborted || AbortKeyPressed(bench))) return;
+    if (!visit(DefectAt(buffer, offset))) return;
+  }
+}
+
+void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
+  ReportListHeading(bench, kind);
+  ForEachDefect(bench, length, [&](const Defect& d) {
+    ReportLine(bench, DefectLine(bench, d));
+    return true;
+  });
+}
+
+// A file that cannot be made is said so; the other list still has its turn.
+void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
+  ConsoleWrite(bench, std::string("\n") + kind.prompt);
+  ReadInputLine(bench);
+  const bool typed = !bench.shell.CommandLine.empty();
+  const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
+  const std::string path = platform::ResolveTypedPath(typed ? bench.shell.TypedLine : kind.defaultFile);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    ConsoleMessage(bench, "Error - cannot create file " + name);
+    return;
+  }
+  bool written = true;
+  ForEachDefect(bench, length, [&](const Defect& d) {
+    written = std::fputs(DefectFileLines(d).c_str(), file) >= 0;
+    return written;
+  });
+  if (std::fclose(file) != 0 || !written) ConsoleMessage(bench, "Error - cannot write file " + name);
+}
+
+Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
+  const auto buffer = Buffer(bench);
+  const Outcome failedRead = kind.primary ? Outcome::ListFailed : Outcome::CommandEnds;
+  BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return Outcome::CommandEnds;
+  }
+  const uint32_t announced = GetBigEndian(buffer, 3, 2);
+  if (announced > kMaxListLength) {
+    ConsoleMessage(bench, "Defect list too long: " + Decimal(announced) + " bytes, at most " +
+                              Decimal(kMaxListLength) + " can be read");
+    return failedRead;
+  }
+  const uint16_t allocation = static_cast<uint16_t>(kDefectListHeader + announced);
+  std::fill_n(buffer.begin(), allocation, 0);
+  BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return failedRead;
+  }
+  ShowDefectList(bench, kind.primary, save, announced);
+  return Outcome::Done;
+}
+
+}  // namespace
+
+void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
+  const ListKind& kind = primary ? kPrimaryList : kGrowingList;
+  // Only what was asked for is read, whatever length the second answer gives.
+  const uint32_t length = std::min({GetBigEndian(Buffer(bench), 3, 2), announced, kMaxListLength});
+  if (length == 0) {
+    ReportLine(bench, "");
+    ReportLine(bench, kind.empty);
+  } else if (save) {
+    SaveDefects(bench, kind, length);
+  } else {
+    ListDefects(bench, kind, length);
+  }
+}
+
+void ReadDefectListCommand(Bench& bench) {
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  bool primary = false, grown = false, save = false;
+  for (int n = first; n <= kLastOptionField; ++n) {
+    std::string field;
+    if (!GetParam(bench.shell.ParamText, n, field, " ")) continue;
+    if (field[0] != '/') {
+      ReportBadParameter(bench, field);
+      return;
+    }
+    switch (OptionLetter(field)) {
+      case 'P': primary = true; break;
+      case 'G': grown = true; break;
+      case 'B': primary = grown = true; break;
+      case 'S': primary = grown = save = true; break;
+      default: ReportBadParameter(bench, field.substr(1)); break;
+    }
+  }
+  if (!primary && !grown) primary = true;
+  if (primary && ReadOneList(bench, kPrimaryList, save) == Outcome::CommandEnds) return;
+  if (grown) ReadOneList(bench, kGrowingList, save);
+}

@@ -1,0 +1,89 @@
+#include "defects/defect_list.h"
+
+#include <sstream>
+
+#include "console/format.h"
+#include "console/params.h"
+
+bool DefectListBuilder::Append(const Defect& defect) {
+  const size_t at = kDefectListHeader + kDefectEntryLength * count_;
+  if (count_ >= kMaxDefects || at + kDefectEntryLength > buffer_.size()) return false;
+  PutBigEndian(buffer_, defect.cylinder & 0xFFFFFF, at + 1, 3);
+  PutBigEndian(buffer_, defect.head & 0xFF, at + 4, 1);
+  PutBigEndian(buffer_, defect.sector, at + 5, 4);
+  ++count_;
+  return true;
+}
+
+void DefectListBuilder::WriteHeader() {
+  PutBigEndian(buffer_, 0, 1, 2);
+  PutBigEndian(buffer_, static_cast<uint32_t>(kDefectEntryLength * count_), 3, 2);
+}
+
+Defect DefectAt(std::span<const uint8_t> list, size_t offset) {
+  return {GetBigEndian(list, offset + 1, 3), GetBigEndian(list, offset + 4, 1), GetBigEndian(list, offset + 5, 4)};
+}
+
+std::string DefectFileLines(const Defect& defect) {
+  return std::to_string(defect.cylinder) + "\r\n" + std::to_string(defect.head) + "\r\n" +
+         std::to_string(static_cast<int32_t>(defect.sector)) + "\r\n";
+}
+
+namespace {
+
+struct FieldRule {
+  const char* what;
+  int64_t minimum, maximum;
+};
+
+// The three lines of a defect, in file order.
+constexpr FieldRule kDefectLines[3] = {
+    {"cylinder", 0, 0xFFFFFF},
+    {"head", 0, 0xFF},
+    {"sector", -1, INT32_MAX},  // -1: the whole track
+};
+
+bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+}  // namespace
+
+bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& name, std::vector<Defect>& defects,
+                     std::string& error) {
+  // Blank lines after the last defect are the end of the file; anywhere else a
+  // line out of place would shift every defect after it, so it is refused.
+  size_t used = lines.size();
+  while (used > 0 && IsBlank(lines[used - 1])) --used;
+  defects.clear();
+  uint32_t values[3] = {};
+  for (size_t i = 0; i < used; ++i) {
+    const std::string where = "Error - line " + std::to_string(i + 1) + " of " + name;
+    std::istringstream words(lines[i]);
+    std::string first;
+    words >> first;
+    const std::optional<int32_t> number = ConvertNumber(first);
+    const FieldRule& rule = kDefectLines[i % 3];
+    if (!number) {
+      error = where + " is not a number: " + lines[i];
+      return false;
+    }
+    if (*number < rule.minimum || *number > rule.maximum) {
+      error = where + " is out of range for a " + rule.what + " (" + std::to_string(rule.minimum) + " - " +
+              std::to_string(rule.maximum) + "): " + first;
+      return false;
+    }
+    values[i % 3] = static_cast<uint32_t>(*number);
+    if (i % 3 == 2) {
+      if (defects.size() == kMaxDefects) {
+        error = "Error - " + name + " holds more than " + std::to_string(kMaxDefects) + " defects";
+        return false;
+      }
+      defects.push_back({values[0], values[1], values[2]});
+    }
+  }
+  if (used % 3 != 0) {
+    error = "Error - line " + std::to_string(used + 1) + " of " + name + " is missing: the " +
+            kDefectLines[used % 3].what + " of the defect on line " + std::to_string(used - used % 3 + 1);
+    return false;
+  }
+  return true;
+}

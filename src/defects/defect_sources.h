@@ -1,0 +1,24 @@
+// Where a new or extended primary list comes from: the drive's grown list, its
+// data error log, a defect list file, or defects typed in.
+#pragma once
+#include <cstdint>
+
+struct Bench;
+
+struct DefectListSource {
+  // Set by a source that could not deliver a list; the command sending it is off.
+  bool SourceFailed = false;
+  // The bytes of DataBuffer the command will send.
+  uint32_t TransferLength = 0;
+};
+
+// Each fills DataBuffer with a defect list parameter list and sets the transfer
+// length, or sets SourceFailed after saying why.
+void ListFromGrowingList(Bench& bench, DefectListSource& source);
+void ListFromErrorLog(Bench& bench, DefectListSource& source);
+void ListFromFile(Bench& bench, DefectListSource& source);
+void ListFromUser(Bench& bench, DefectListSource& source);
+
+// The source menu: runs the source chosen. False when the user left it (E or
+// EXIT) or the source failed.
+bool ChooseDefectSource(Bench& bench, DefectListSource& source);

@@ -1,0 +1,114 @@
+// FORMAT UNIT and MANAGE PRIMARY: both reformat the whole drive.
+#include <algorithm>
+#include <span>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "defects/defect_commands.h"
+#include "defects/defect_list.h"
+#include "defects/defect_sources.h"
+#include "sense/report.h"
+#include "target/identify.h"
+#include "target/option_fields.h"
+#include "transport/builders.h"
+
+namespace {
+
+// Header byte 1 of the FORMAT UNIT list: format options valid, disable certification.
+constexpr uint8_t kFormatOptionsValid = 0x80;
+constexpr uint8_t kDisableCertification = 0x20;
+
+std::string Stamped(const char* text) { return std::string(text) + "(" + TimeText() + ")"; }
+
+// After a format the drive may have another capacity and geometry.
+void FormatDone(Bench& bench, bool bell) {
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return;
+  }
+  if (bell) Beep(bench);
+  ConsoleLine(bench, Stamped("Formating completed .....  "));
+  IdentifyTarget(bench);
+}
+
+// What MANAGE PRIMARY sends for each answer of its menu.
+struct PrimaryAction {
+  char answer;
+  bool listSupplied;  // bit 4
+  bool completeList;  // bit 3
+  bool fromSource;    // the list comes from the source menu
+};
+
+constexpr PrimaryAction kPrimaryActions[] = {
+    {'D', false, false, false},  // delete: no list at all
+    {'K', true, false, false},   // keep: an empty list
+    {'N', true, true, true},     // new: the source's list replaces the P list
+    {'A', true, false, true},    // append: the source's list is added to it
+};
+
+}  // namespace
+
+void FormatUnitCommand(Bench& bench) {
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  // Without a switch the grown list is dropped and the medium not certified.
+  bool primaryOnly = true;
+  bool certify = false;
+  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
+    switch (OptionLetter(field)) {
+      case 'P': primaryOnly = true; return true;
+      case 'A': primaryOnly = false; return true;
+      case 'C': certify = true; return true;
+      default: ConsoleMessage(bench, "Incorrect Parameter"); return false;
+    }
+  });
+  if (!read) return;
+
+  const std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  std::fill_n(buffer.begin(), kDefectListHeader, 0);
+  buffer[1] = kFormatOptionsValid | (certify ? 0 : kDisableCertification);
+
+  ConsoleMessage(bench, "WARNING: ALL DATA ON DRIVE WILL BE LOST!");
+  if (!AskYesNo(bench, "Continue (Y/N)? ", 'N')) return;
+  ConsoleNewLine(bench);
+  ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
+  ConsoleLine(bench, Stamped("Formating in progress ...  "));
+  BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
+  FormatDone(bench, true);
+}
+
+void ManagePrimaryCommand(Bench& bench) {
+  DefectListSource source;
+  ConsoleWrite(bench,
+               "\nDo you want to:\n"
+               "  D = delete current P list\n"
+               "  K = keep current P list\n"
+               "  N = install new P list\n"
+               "  A = append defects to current P list\n"
+               "  E = exit this command\n");
+  const PrimaryAction* action = nullptr;
+  while (action == nullptr) {
+    ConsoleWrite(bench, "\nOption? ");
+    ReadInputLine(bench);
+    if (bench.shell.ExitRequested || bench.shell.FirstChar == 'E') return;
+    const auto it = std::find_if(std::begin(kPrimaryActions), std::end(kPrimaryActions),
+                                 [&](const PrimaryAction& a) { return a.answer == bench.shell.FirstChar; });
+    if (it == std::end(kPrimaryActions)) {
+      ReportInputError(bench);
+      continue;
+    }
+    action = it;
+  }
+  if (action->fromSource) {
+    if (!ChooseDefectSource(bench, source)) return;
+  } else if (action->listSupplied) {
+    std::fill_n(bench.DataBuffer.get(), kDefectListHeader, 0);
+    source.TransferLength = kDefectListHeader;
+  }
+  ConsoleMessage(bench, Stamped("Formating in progress ...  "));
+  BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
+                     action->completeList, kPhysicalSectorFormat);
+  FormatDone(bench, false);
+}

@@ -1,0 +1,76 @@
+// REASSIGN BLOCK: the drive moves defective blocks to spare sectors.
+#include <span>
+
+#include "address/prompts.h"
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "defects/defect_commands.h"
+#include "sense/report.h"
+#include "transport/builders.h"
+
+namespace {
+
+constexpr size_t kReassignHeader = 4;
+constexpr size_t kAddressLength = 4;
+
+int32_t AskCount(Bench& bench, const char* question) {
+  int32_t count = 1;
+  do {
+    ConsoleWrite(bench, question);
+    count = ReadNumber(bench, 1, 1, 255);
+  } while (bench.shell.ParseError);
+  return count;
+}
+
+// The parameter list: a 4-byte header, then one block address after another.
+class BlockList {
+ public:
+  explicit BlockList(Bench& bench) : bench_(bench), buffer_(bench.DataBuffer.get(), kDataBufferSize) {}
+
+  void Append(int32_t block) {
+    const size_t position = kReassignHeader + kAddressLength * count_ + 1;
+    if (bench_.shell.DebugMode) {
+      ConsoleLine(bench_, "address = " + Decimal(block));
+      ConsoleLine(bench_, "ptr = " + Decimal(static_cast<int64_t>(position)));
+    }
+    PutBigEndian(buffer_, static_cast<uint32_t>(block), position, 4);
+    ++count_;
+  }
+
+  uint32_t Finish() {
+    PutBigEndian(buffer_, 0, 1, 2);
+    PutBigEndian(buffer_, static_cast<uint32_t>(kAddressLength * count_), 3, 2);
+    return static_cast<uint32_t>(kReassignHeader + kAddressLength * count_);
+  }
+
+ private:
+  Bench& bench_;
+  std::span<uint8_t> buffer_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+void ReassignBlockCommand(Bench& bench) {
+  AddressState& address = bench.address;
+  BlockList list(bench);
+  if (AskYesNo(bench, "Reassign entire track(Y/N)[N]? ", 'N')) {
+    address.BlockMode = true;
+    PromptAddress(bench);
+    const int32_t count = AskCount(bench, "\nNumber of sectors to spare (1 <= num <= 255)[1]? ");
+    for (int32_t i = 0; i < count; ++i) list.Append(address.CurrentBlock++);
+  } else {
+    const int32_t count = AskCount(bench, "\nNumber of defects to input (1 <= num <= 255)[1]? ");
+    address.BlockMode = true;
+    for (int32_t i = 0; i < count; ++i) {
+      PromptAddress(bench);
+      SyncCurrentAddress(bench);
+      list.Append(address.CurrentBlock);
+    }
+  }
+  BuildReassignBlocks(bench, bench.target.Lun, list.Finish());
+  if (bench.transport.CommandFailed) ReportFailure(bench);
+}

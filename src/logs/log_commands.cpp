@@ -1,0 +1,97 @@
+#include "logs/log_commands.h"
+
+#include <algorithm>
+#include <span>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "logs/log_report.h"
+#include "logs/log_walk.h"
+#include "sense/device_errors.h"
+#include "sense/report.h"
+#include "target/identify.h"
+#include "target/option_fields.h"
+#include "transport/builders.h"
+
+namespace {
+
+// The part of DataBuffer cleared before the logs are read.
+constexpr size_t kClearedBeforeRead = 2048;
+// The largest allocation length ACCESS LOG carries.
+constexpr size_t kMaxAllocation = 0xFFFF;
+
+// The switches after the optional SCSI ID; words without a slash are passed over.
+bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
+  for (int n = first; n <= kLastOptionField; ++n) {
+    std::string field;
+    if (!GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
+    switch (OptionLetter(field)) {
+      case 'P': options.physical = true; break;
+      case 'V': options.legend = true; break;
+      case 'D': options.bufferOnly = true; break;
+      default: ConsoleMessage(bench, "Optional parameters are /D, /P, or /V"); return false;
+    }
+  }
+  return true;
+}
+
+bool Failed(Bench& bench) {
+  if (!bench.transport.CommandFailed) return false;
+  ReportFailure(bench);
+  return true;
+}
+
+}  // namespace
+
+void AccessLogsCommand(Bench& bench) {
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  LogOptions options;
+  if (!ReadLogSwitches(bench, first, options)) return;
+  const std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  size_t received = buffer.size();
+  if (!options.bufferOnly) {
+    // The first answer gives the log's length, the second the log. A length the
+    // allocation field cannot carry is cut to what it can; whatever the drive
+    // leaves unsent of it reads as zeros.
+    std::fill_n(buffer.begin(), kClearedBeforeRead, 0);
+    BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
+    if (Failed(bench)) return;
+    received = std::min(kLogHeaderLength + GetBigEndian(buffer, 3, 2), kMaxAllocation);
+    std::fill_n(buffer.begin(), std::max(received, kClearedBeforeRead), 0);
+    BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
+    if (Failed(bench)) return;
+  }
+  ReportLogs(bench, LogData(buffer, received), options);
+}
+
+void ClearLogsCommand(Bench& bench) {
+  std::string field;
+  if (bench.shell.HasParams && GetParam(bench.shell.ParamText, 1, field, " ") && !ParseTargetParam(bench, " ")) {
+    if (!bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+    return;
+  }
+  BuildAccessLog(bench, bench.target.Lun, 0, true, false);
+  if (bench.transport.CommandFailed) {
+    ConsoleMessage(bench, "Clear logs failed!");
+    ReportFailure(bench);
+    return;
+  }
+  ConsoleMessage(bench, "  Logs were successfully cleared");
+}
+
+void DecodeCommand(Bench& bench) {
+  uint8_t bytes[4];
+  for (int n = 1; n <= 4; ++n) {
+    int16_t value = 0;
+    GetIntParam(bench, bench.shell.ParamText, n, value, 0, ",");
+    bytes[n - 1] = static_cast<uint8_t>(value & 0xFF);
+  }
+  if (std::all_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b == 0; })) {
+    ConsoleMessage(bench, "Values are zero, no data available");
+    return;
+  }
+  ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);
+}

@@ -1,0 +1,263 @@
+#include "logs/log_report.h"
+
+#include "address/arithmetic.h"
+#include "address/translation.h"
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "logs/log_walk.h"
+#include "target/identify.h"
+
+namespace {
+
+using protocol::kOutsideLogicalBlocks;
+using protocol::kVolumeArea;
+
+constexpr const char* kAccessCountTexts[16] = {
+    "no",
+    "1",
+    "2 - 10",
+    "11 - 100",
+    "101 - 1,000",
+    "1,001 - 10,000",
+    "10,001 - 100,000",
+    "100,001 - 500,000",
+    "500,001 - 1,000,000",
+    "1,000,0001 - 5,000,000",
+    "5,000,001 - 10,000,000",
+    "10,000,001 - 50,000,000",
+    "50,000,001 - 100,000,000",
+    "100,000,001 - 500,000,000",
+    "500,000,001 - 1,000,000,000",
+    "> 1,000,000,001",
+};
+
+// --- Table layouts ---
+
+// How a heading line starts: always the same, or chosen by the /P flag or by
+// whether addresses are shown as cylinder, head and sector.
+enum class Choice : uint8_t { Fixed, ByPhysical, ByVector };
+
+struct HeadingLine {
+  Choice choice;
+  const char* chosen;     // the start when the choice holds (the whole start when Fixed)
+  const char* otherwise;  // the start when it does not
+  const char* rest;
+};
+
+// What a column shows of an entry's data byte `at` (0-based).
+enum class Piece : uint8_t { Address, ErrorType, Decimal, Hex, Binary };
+
+struct Column {
+  Piece piece;
+  uint8_t at;
+  const char* before;
+  const char* after;
+  uint8_t width;  // Decimal: right-aligned in this many columns
+  uint8_t mask;   // Decimal: the bits of the byte that count
+};
+
+struct LogTable {
+  uint8_t entryType;
+  const char* title;
+  const char* underline;
+  std::span<const HeadingLine> heading;
+  std::span<const Column> columns;
+  // An entry of exactly this data length carries DERR, Stat, Stat1 and Stat2
+  // from byte deviceErrorsAt; others end with `unavailable`.
+  uint8_t withDeviceErrors;
+  uint8_t deviceErrorsAt;
+  const char* deviceErrorsBefore;
+  const char* unavailable;
+  bool hasLegend;
+};
+
+constexpr HeadingLine kDataErrorHeading[] = {
+    {Choice::Fixed, "                                                         ESDI       SCSI", "", ""},
+    {Choice::ByPhysical, "      Physical", "      Logical ",
+     "         Error     Count   Data     DERR   Stat   Stat1  Stat2"},
+    {Choice::ByVector, "  Cyl  Head  Sect", "   Block Address ",
+     "      Type      (Dec)   Error    (Hex)  (Hex)  (Hex)  (Hex)"},
+    {Choice::Fixed, "", "", ""},
+    {Choice::Fixed, " =================  ==========   =====  ========  =====  =====  =====  =====", "", ""},
+};
+
+constexpr Column kDataErrorColumns[] = {
+    {Piece::Address, 0, "", "", 0, 0},
+    {Piece::ErrorType, 4, "", "", 0, 0},
+    {Piece::Decimal, 5, "  ", "", 5, 0xFF},
+    {Piece::Binary, 4, "   ", "", 0, 0},
+};
+
+constexpr HeadingLine kHardwareErrorHeading[] = {
+    {Choice::Fixed, "                   ", "", "  Device  Vendor  Access         ESDI       SCSI    "},
+    {Choice::ByPhysical, "       Physical    ", "       Logical     ",
+     "  Status  Status  Count   DERR   Stat   Stat1  Stat2"},
+    {Choice::ByPhysical, "   Cyl  Head  Sect ", "    Block Address  ",
+     "  (Hex)   (Hex)   (Hex)   (Hex)  (Hex)  (Hex)  (Hex)"},
+    {Choice::Fixed, "  =================", "", "  ======  ======  ======  =====  =====  =====  ====="},
+};
+
+constexpr Column kHardwareErrorColumns[] = {
+    {Piece::Address, 0, "", "", 0, 0},
+    {Piece::Hex, 5, "      ", "   ", 0, 0},     // device status
+    {Piece::Hex, 4, "   ", "   ", 0, 0},        // vendor status
+    {Piece::Decimal, 7, "   ", "", 2, 0x0F},    // access count
+};
+
+constexpr LogTable kDataErrorLog = {
+    kDataErrorEntry,   "Data Error Log:",          "===============",
+    kDataErrorHeading, kDataErrorColumns,          protocol::kDataErrorLength,
+    protocol::kDataErrorDeviceBytesAt, "    ",     "  Data not available",
+    true};
+
+constexpr LogTable kHardwareErrorLog = {
+    kHardwareErrorEntry,   "Hardware Error Log:",   "===================",
+    kHardwareErrorHeading, kHardwareErrorColumns,   protocol::kHardwareErrorLength,
+    protocol::kHardwareErrorDeviceBytesAt, "      ", "    Data not available",
+    false};
+
+constexpr const char* kLegend[] = {
+    "",
+    "The error types are:",
+    "  REC-E = recovered data with ECC",
+    "  REC-R = recovered data with retries",
+    "  UNR   = unrecovered data",
+    "",
+    "The data error values are:",
+    "  XXXXXXX1 reserved",
+    "  XXXXXX1X write fault",
+    "  XXXXX1XX data recovered with retries",
+    "  XXXX1XXX data recovered with ECC",
+    "  XXX1XXXX unrecoverable data",
+    "  XX1XXXXX error occurred in data field",
+    "  X1XXXXXX error occurred in header field",
+    "  1XXXXXXX unclassifiable error",
+};
+
+// --- Pieces of a line ---
+
+uint8_t Byte(std::span<const uint8_t> data, uint8_t at) { return static_cast<uint8_t>(GetBigEndian(data, at + 1u, 1)); }
+
+std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
+  return " " + RightAligned(Decimal(cylinder), 4) + "   " + RightAligned(Decimal(head), 2) + "    " +
+         RightAligned(Decimal(sector), 3);
+}
+
+// The address of an error: a block, or cylinder, head and sector. An entry that
+// holds a block while addresses are shown as cylinder, head and sector has the
+// block converted, as any other address the user reads in that form; a drive that
+// cannot convert it leaves it shown as the block.
+std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physical) {
+  const uint32_t address = GetBigEndian32(data, 1);
+  if (!physical && address == kOutsideLogicalBlocks) return " Physical Address";
+  if (ShowAsVector(bench, physical)) {
+    int32_t cylinder = 0, head = 0, sector = 0;
+    if (physical) {
+      GetPackedVector(data, 1, cylinder, head, sector);
+      return VectorColumns(cylinder, head, sector);
+    }
+    BlockToVector(bench, static_cast<int32_t>(address), cylinder, head, sector);
+    if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
+  }
+  return "     " + RightAligned(Decimal(address), 8) + "    ";
+}
+
+// Where the error lay and how the drive came out of it (data error value bits).
+std::string ErrorTypeText(const Bench& bench, uint8_t value) {
+  if (!bench.target.Model.Recognised) return "        **** ";
+  std::string text = "   ";
+  using namespace protocol;
+  text += (value & kHeaderFieldError) ? " Hdr:" : (value & kDataFieldError) ? "Data:" : "     ";
+  text += (value & kRecoveredWithRetries) ? "REC-R"
+          : (value & kRecoveredWithEcc)   ? "REC-E"
+          : (value & kUnrecoverable)      ? "UNR  "
+                                          : "**** ";
+  return text;
+}
+
+std::string ColumnText(Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
+  const uint8_t byte = Byte(data, column.at);
+  std::string text = column.before;
+  switch (column.piece) {
+    case Piece::Address: text += AddressText(bench, data, physical); break;
+    case Piece::ErrorType: text += ErrorTypeText(bench, byte); break;
+    case Piece::Decimal: text += RightAligned(Decimal(byte & column.mask), column.width); break;
+    case Piece::Hex: text += HexByte(byte); break;
+    case Piece::Binary: text += BinaryByte(byte); break;
+  }
+  return text + column.after;
+}
+
+std::string EntryLine(Bench& bench, const LogTable& table, std::span<const uint8_t> data, bool physical) {
+  std::string line;
+  for (const Column& column : table.columns) line += ColumnText(bench, column, data, physical);
+  if (data.size() != table.withDeviceErrors) return line + table.unavailable;
+  line += table.deviceErrorsBefore;
+  for (uint8_t i = 0; i < 4; ++i) {
+    if (i > 0) line += "     ";
+    line += HexByte(data[table.deviceErrorsAt + i]);
+  }
+  return line;
+}
+
+void ReportHeading(Bench& bench, const LogTable& table, bool physical) {
+  ReportLine(bench, "");
+  for (const HeadingLine& h : table.heading) {
+    const bool chosen = h.choice == Choice::Fixed || (h.choice == Choice::ByPhysical && physical) ||
+                        (h.choice == Choice::ByVector && ShowAsVector(bench, physical));
+    ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
+  }
+}
+
+void ReportLogTable(Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
+  ReportLine(bench, "");
+  ReportLine(bench, table.title);
+  ReportLine(bench, table.underline);
+  bool printed = false;
+  LogWalk walk;
+  while (!bench.output.OutputAborted && FindLogEntry(log, walk, table.entryType)) {
+    if (!printed) ReportHeading(bench, table, options.physical);
+    printed = true;
+    ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.physical));
+    walk.offset += walk.dataLength;
+  }
+  if (!printed) {
+    ReportLine(bench, "No errors logged");
+  } else if (options.legend && table.hasLegend) {
+    if (!bench.target.Model.Recognised) {
+      ReportLine(bench, "");
+      return;
+    }
+    for (const char* line : kLegend) ReportLine(bench, line);
+  }
+}
+
+void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
+  LogWalk walk;
+  while (FindLogEntry(log, walk, kAreaCountersEntry)) {
+    const auto data = EntryData(log, walk);
+    walk.offset += walk.dataLength;
+    if (Byte(data, 0) != kVolumeArea) continue;
+    const uint8_t code = Byte(data, 1) & 0x0F;
+    const uint64_t blocks = (uint64_t{GetBigEndian(data, 3, 2)} << 32) | GetBigEndian(data, 5, 4);
+    ReportLine(bench, "");
+    ReportLine(bench, "Area = Volume");
+    ReportLine(bench, "Access Count = " + Decimal(code) + " (" + AccessCountText(code) + " seek(s))");
+    ReportLine(bench, "Blocks Accessed = " + std::to_string(blocks));
+    ReportLine(bench, "First Retry Count = " + Decimal(GetBigEndian(data, 9, 2)));
+    ReportLine(bench, "Multiple Retry Count = " + Decimal(GetBigEndian(data, 11, 2)));
+    return;
+  }
+}
+
+}  // namespace
+
+const char* AccessCountText(uint8_t code) { return kAccessCountTexts[code & 0x0F]; }
+
+void ReportLogs(Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
+  PrintDriveHeading(bench);
+  ReportVolumeCounters(bench, log);
+  if (!bench.output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);
+  if (!bench.output.OutputAborted) ReportLogTable(bench, log, kHardwareErrorLog, options);
+}

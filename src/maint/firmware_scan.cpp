@@ -1,0 +1,84 @@
+#include "maint/firmware_scan.h"
+
+#include <optional>
+
+#include "console/format.h"
+#include "protocol/firmware_records.h"
+
+namespace fw = protocol;
+
+namespace {
+
+// A record's length from the bytes at 1-based position p (a data record's may be 0
+// or less); 0 for a type that does not exist; nothing when a data record's header
+// is not all there yet.
+std::optional<int32_t> RecordLengthAt(std::span<const uint8_t> bytes, uint32_t p) {
+  const uint8_t type = bytes[p - 1];
+  if (type != fw::kDataRecordType) return fw::FixedRecordLength(type);
+  if (p - 1 + fw::kDataRecordHeader > bytes.size()) return std::nullopt;
+  const auto start = static_cast<uint16_t>(GetBigEndian(bytes, p + 1, 2));
+  const auto end = static_cast<uint16_t>(GetBigEndian(bytes, p + 3, 2));
+  return fw::DataRecordLength(start, end);
+}
+
+}  // namespace
+
+ChunkScan ScanChunk(std::span<const uint8_t> bytes, bool fileEndsHere) {
+  ChunkScan scan;
+  const uint32_t read = static_cast<uint32_t>(bytes.size());
+  uint32_t p = 1;
+  for (;;) {
+    std::optional<int32_t> length;
+    if (p <= read) length = RecordLengthAt(bytes, p);
+    const bool dataRecord = p <= read && bytes[p - 1] == fw::kDataRecordType;
+    if (length && !dataRecord && *length == 0) {
+      scan.end = ChunkEnd::CorruptRecord;
+      break;
+    }
+    if (p <= read && bytes[p - 1] == fw::kEndRecordType) {
+      scan.end = ChunkEnd::EndRecord;
+      scan.consumed = p + 1;
+      break;
+    }
+    if (length && *length > static_cast<int32_t>(kChunkLimit)) {
+      scan.end = ChunkEnd::RecordTooLarge;
+      break;
+    }
+    // A data record must at least hold its type, addresses and checksum; a shorter
+    // one would have the scan read its own addresses as the next records.
+    if (length && dataRecord && *length < fw::kDataRecordFrame) {
+      scan.end = ChunkEnd::RecordTooShort;
+      break;
+    }
+    // The record fits with two bytes to spare for the marker.
+    if (!length || p + static_cast<uint32_t>(*length) + 1 > read) {
+      scan.consumed = p - 1;
+      // What does not fit now never will: the file has no more bytes, or the record
+      // is all the chunk holds.
+      if (fileEndsHere) {
+        scan.end = ChunkEnd::NoEndRecord;
+      } else if (p == 1) {
+        scan.end = ChunkEnd::RecordTooLarge;
+      } else {
+        scan.end = ChunkEnd::RecordDoesNotFit;
+      }
+      break;
+    }
+    scan.recordLengths.push_back(*length);
+    p += static_cast<uint32_t>(*length);
+  }
+  scan.markerPosition = p;
+  return scan;
+}
+
+const char* ChunkEndMessage(ChunkEnd end) {
+  switch (end) {
+    case ChunkEnd::CorruptRecord: return "Corrupt record";
+    case ChunkEnd::RecordTooLarge: return "Download failed: file record size is larger than program buffer size";
+    case ChunkEnd::RecordTooShort: return "Download failed: data record shorter than its 7-byte frame";
+    case ChunkEnd::NoEndRecord: return "Download failed: the file ends without an end record";
+    case ChunkEnd::RecordDoesNotFit:
+    case ChunkEnd::EndRecord: break;
+  }
+  return "";
+}

@@ -1,0 +1,205 @@
+// MHDSHIFT [target] [/A] [/L:n] [/T:s] [/C:n]: the servo state of every head of a
+// drive of classes C to H, read through the internal command words, for cylinder 0
+// and the last cylinder, once or in a timed series of passes. Every pass puts the
+// servo back where it found it.
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "maint/maint_commands.h"
+#include "maint/servo_table.h"
+#include "platform/clock.h"
+#include "protocol/internal_words.h"
+#include "sense/report.h"
+#include "target/identify.h"
+#include "target/option_fields.h"
+#include "transport/builders.h"
+
+namespace {
+
+namespace w = protocol;
+
+struct ShiftOptions {
+  int16_t loops = 1;
+  uint16_t pauseMs = 0;
+  int16_t cylinders = 3;  // 1: cylinder 0; 2: the last cylinder; 3: both; else none
+  bool align = false;
+};
+
+// The pause between passes is held in milliseconds in 16 bits, so a /T: above 65
+// seconds cannot be kept: it is refused like any other bad value.
+constexpr int32_t kLongestPauseSeconds = 65;
+constexpr uint32_t kPauseSliceMs = 100;
+
+// "/X:value": the value, or nothing after the option's message.
+std::optional<int32_t> OptionNumberAfterColon(Bench& bench, const std::string& field, const char* invalid) {
+  if (field.size() < 3 || field[2] != ':') {
+    ConsoleMessage(bench, "Incorrect Parameter");
+    return std::nullopt;
+  }
+  std::optional<int32_t> value = ConvertNumber(field.substr(3));
+  if (!value) ConsoleMessage(bench, invalid);
+  return value;
+}
+
+bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& options) {
+  std::optional<int32_t> value;
+  switch (OptionLetter(field)) {
+    case 'A':
+      options.align = true;
+      return true;
+    case 'L':
+      if (!(value = OptionNumberAfterColon(bench, field, "Invalid loop count"))) return false;
+      options.loops = static_cast<int16_t>(*value);
+      return true;
+    case 'T':
+      if (!(value = OptionNumberAfterColon(bench, field, "Invalid time constant"))) return false;
+      if (*value < 0 || *value > kLongestPauseSeconds) {
+        ConsoleMessage(bench, "Invalid time constant");
+        return false;
+      }
+      options.pauseMs = static_cast<uint16_t>(*value * 1000);
+      return true;
+    case 'C':
+      if (!(value = OptionNumberAfterColon(bench, field, "Invalid parameter"))) return false;
+      options.cylinders = static_cast<int16_t>(*value);
+      return true;
+    default:
+      ReportBadParameter(bench, field);
+      return false;
+  }
+}
+
+// A word whose reply is not looked at.
+void ServoCommand(Bench& bench, uint16_t word) {
+  BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
+  if (bench.transport.CommandFailed) ReportFailure(bench);
+}
+
+// A word whose reply holds a value: bytes 1 and 2 of it. A failure is reported and
+// the pass goes on with what the reply area holds.
+uint16_t ServoRead(Bench& bench, uint16_t word) {
+  BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
+  if (bench.transport.CommandFailed) ReportFailure(bench);
+  return static_cast<uint16_t>(GetBigEndian(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 2, 2));
+}
+
+int8_t HighByte(uint16_t value) { return static_cast<int8_t>(value >> 8); }
+int8_t LowByte(uint16_t value) { return static_cast<int8_t>(value & 0xFF); }
+
+struct PassHeader {
+  uint16_t savedHead, savedCylinder, lastCylinder, logicalHeads, minutes;
+};
+
+// The values of one logical head, measured where the servo stands.
+void MeasureHead(Bench& bench, ServoTable& table, const ServoHeadLayout& layout, int logicalHead, uint16_t minutes) {
+  ServoCommand(bench, w::SelectHeadWord(static_cast<uint32_t>(logicalHead)));
+  const int physicalHead = static_cast<uint8_t>(ServoRead(bench, w::kPhysicalHeadWord));
+  HeadValues* head = table.Map(logicalHead, physicalHead, layout.physicalHeads);
+  const uint16_t offset = ServoRead(bench, w::kDcOffsetWord);
+  const uint16_t ac = ServoRead(bench, w::kAcComponentsWord);
+  const uint16_t temperature = ServoRead(bench, w::kCalibrationTemperatureWord);
+  const uint16_t nextAlignment = ServoRead(bench, w::kNextAlignmentWord);
+  const uint16_t timeCritical = ServoRead(bench, w::kTimeCriticalWord);
+  // A physical head the drive names outside its layout has no row to go to.
+  if (head == nullptr) return;
+  head->dcOffset = DcOffsetPercent(HighByte(offset));
+  head->iterations = static_cast<uint8_t>(offset & 0xFF);
+  head->acMagnitude = AcMagnitudePercent(HighByte(ac), LowByte(ac));
+  head->acPhase = AcPhaseDegrees(HighByte(ac), LowByte(ac));
+  head->total = TotalShift(head->dcOffset, head->acMagnitude);
+  head->lastTemperature = temperature / 256.0;
+  head->nextAlignment = static_cast<int16_t>(nextAlignment - minutes);
+  head->timeCritical = static_cast<int16_t>(timeCritical - minutes);
+}
+
+void PrintCylinderTable(Bench& bench, const ServoHeadLayout& layout, const PassHeader& header, uint16_t cylinder) {
+  ReportLine(bench, "");
+  // Seek words are the words below 8000h; a cylinder beyond them cannot be reached.
+  if (cylinder >= w::kSeekLimitWord) {
+    ReportLine(bench, "Cylinder: " + Decimal(cylinder) + " cannot be reached by the servo's seek");
+    return;
+  }
+  ServoCommand(bench, cylinder);
+  ReportLine(bench, "Cylinder: " + Decimal(cylinder));
+  ReportWrite(bench,
+              "Phy   Log   DC off  Iter  AC mag  AC phase  Total   Delta   Last  Next   Time\n"
+              "Head  Head  (%trk)        (%trk)   (deg)    (%trk)  (%trk)  Temp  Align  Crit\n");
+  ReportLine(bench, "----  ----  ------  ----  ------  --------  ------  ------  ----  -----  -----");
+  // The tables hold 25 heads: a drive that reports more has only those measured.
+  ServoTable table;
+  const int heads = std::min<int>(header.logicalHeads, kServoHeadSlots);
+  for (int j = 0; j < heads; ++j) MeasureHead(bench, table, layout, j, header.minutes);
+  table.ComputeDeltas();
+  for (int p = 0; p < layout.physicalHeads; ++p) ReportLine(bench, HeadRowText(table, layout, p));
+}
+
+void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& layout) {
+  if (options.align) ServoCommand(bench, w::kAlignHeadsWord);
+  for (uint16_t word : {w::SequenceOpenWord, w::kSuspendAlignmentWord, w::kServoDiagnosticWord}) {
+    ServoCommand(bench, word);
+  }
+  PassHeader header{};
+  header.savedHead = ServoRead(bench, w::kCurrentHeadWord);
+  header.savedCylinder = ServoRead(bench, w::kCurrentCylinderWord);
+  header.lastCylinder = static_cast<uint16_t>(ServoRead(bench, w::kCylinderCountWord) - 1);
+  header.logicalHeads = ServoRead(bench, w::kLogicalHeadCountWord);
+  header.minutes = ServoRead(bench, w::kMinutesSinceSpinUpWord);
+  PrintDriveHeading(bench);
+  ReportLine(bench, "");
+  ReportLine(bench, "Minutes since last spin up: " + Decimal(header.minutes));
+  const uint16_t dsp = ServoRead(bench, w::kDspRevisionWord);
+  ReportLine(bench, "DSP rev: " + HexByte(static_cast<uint8_t>(dsp >> 8)) + HexByte(static_cast<uint8_t>(dsp)));
+  const uint16_t temperature = ServoRead(bench, w::kHdaTemperatureWord);
+  ReportLine(bench, "Current HDA temperature: " + FixedPoint(temperature / 256.0, 6, 2));
+
+  if (options.cylinders == 1 || options.cylinders == 3) PrintCylinderTable(bench, layout, header, 0);
+  if (options.cylinders == 2 || options.cylinders == 3) PrintCylinderTable(bench, layout, header, header.lastCylinder);
+
+  // Back to the head and cylinder the servo had; a cylinder no seek word can name
+  // is left alone.
+  ServoCommand(bench, w::SelectHeadWord(header.savedHead));
+  if (header.savedCylinder < w::kSeekLimitWord) ServoCommand(bench, header.savedCylinder);
+  for (uint16_t word : {w::kResumeAlignmentWord, w::kServoNormalWord, w::SequenceCloseWord}) {
+    ServoCommand(bench, word);
+  }
+}
+
+// The pause between passes; Ctrl-Y ends it, and the command with it.
+bool Pause(Bench& bench, uint32_t ms) {
+  const uint64_t until = platform::MonotonicMs() + ms;
+  for (uint64_t now = platform::MonotonicMs(); now < until; now = platform::MonotonicMs()) {
+    if (AbortKeyPressed(bench)) return false;
+    platform::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(until - now, kPauseSliceMs)));
+  }
+  return true;
+}
+
+}  // namespace
+
+void MhdShiftCommand(Bench& bench) {
+  ResetOutputForCommand(bench);
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  ShiftOptions options;
+  if (!ForEachOptionField(bench, first, [&](const std::string& field) { return ReadShiftOption(bench, field, options); })) {
+    return;
+  }
+  const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(bench.target.Model);
+  if (!layout) {
+    ConsoleMessage(bench, "MHDSHIFT needs a drive of model class C to H");
+    return;
+  }
+  for (int16_t loops = options.loops; loops != 0;) {
+    RunPass(bench, options, *layout);
+    loops = static_cast<int16_t>(loops - 1);
+    if (AbortKeyPressed(bench)) loops = 0;
+    if (loops != 0 && !Pause(bench, options.pauseMs)) loops = 0;
+  }
+  EndReport(bench);
+}

@@ -1,0 +1,217 @@
+// How the drive presents itself: its block size and capacity (through the MODE
+// SELECT block descriptor), its capacity as the family's internal commands reset
+// it, its operating definition and its SCSI ID.
+#include <optional>
+#include <string>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "maint/internal_commands.h"
+#include "modepages/mode_commands.h"
+#include "platform/clock.h"
+#include "protocol/internal_words.h"
+#include "sense/report.h"
+#include "target/identify.h"
+#include "target/option_fields.h"
+#include "transport/aspi.h"
+#include "transport/builders.h"
+
+namespace {
+
+constexpr uint8_t kFormatPage = 0x03;
+constexpr uint8_t kCurrentValues = 0;
+constexpr uint16_t kHeaderAndDescriptor = 12;
+constexpr uint32_t kMostBlocks = 0xFFFFFF;  // the block descriptor's field has 24 bits
+
+// 1-based buffer positions of what BLOCKSIZE and SET CAPACITY change: the block
+// descriptor right after the 4-byte header, and the format page right after it.
+constexpr size_t kBlocksField = 6;         // buffer bytes 5-7
+constexpr size_t kBlockLengthField = 11;   // buffer bytes 10-11, the low 16 bits
+constexpr size_t kFormatPageByte = 12;     // 0-based: the page code byte
+constexpr size_t kSectorSizeField = 25;    // buffer bytes 24-25, page bytes 12-13
+
+// The family's sequence that sets the capacity field of the HDA memory to all
+// ones: at its next reset the drive takes the capacity it was made with again.
+constexpr uint16_t kChangeCapacityWords[] = {
+    protocol::SequenceOpenWord,
+    protocol::kSelectHdaLowWord,
+    protocol::SetAddressWord(protocol::kHdaCapacityAddress),
+    protocol::DataByteWord(0xFF),
+    protocol::DataByteWord(0xFF),
+    protocol::DataByteWord(0xFF),
+    protocol::kStoreWord,
+    protocol::SequenceCloseWord,
+};
+static_assert(protocol::kHdaCapacityLength == 3, "one data word per byte of the capacity field");
+
+constexpr uint32_t kSettleMs = 1000;
+
+// CHANGE DEFINITION's switches and the definition parameter each sends.
+struct DefinitionSwitch {
+  char letter;
+  uint8_t parameter;
+};
+constexpr DefinitionSwitch kDefinitions[] = {{'0', 0}, {'1', 1}, {'2', 3}};  // current, SCSI-1, SCSI-2
+
+// A drive that sent no block descriptor (or no format page where BLOCKSIZE
+// writes) gets no list made of its page bytes: the command refuses to go on.
+bool HasBlockDescriptor(Bench& bench, std::span<const uint8_t> data) {
+  if (HoldsBlockDescriptor(data)) return true;
+  ConsoleMessage(bench, "Error - drive returned no block descriptor");
+  return false;
+}
+
+bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
+  if (HoldsFormatPageAfterDescriptor(data)) return true;
+  ConsoleMessage(bench, "Error - drive returned no format page after the block descriptor");
+  return false;
+}
+
+}  // namespace
+
+bool HoldsBlockDescriptor(std::span<const uint8_t> data) {
+  return data.size() >= kHeaderAndDescriptor && data[3] >= 8 && data[0] >= kHeaderAndDescriptor - 1;
+}
+
+bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
+  constexpr uint8_t kSectorSizeInPage = 13;  // the page must run at least to its byte 13
+  return HoldsBlockDescriptor(data) && data[3] == 8 && data.size() >= kSectorSizeField + 1 &&
+         (data[kFormatPageByte] & 0x3F) == kFormatPage && data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage &&
+         data[0] >= kSectorSizeField;
+}
+
+void BlocksizeCommand(Bench& bench) {
+  if (!ReadModeData(bench, kFormatPage, kCurrentValues)) return;
+  const std::span<uint8_t> data = ModeData(bench);
+  if (!HasBlockDescriptor(bench, data) || !HasFormatPage(bench, data)) return;
+  const auto currentLength = static_cast<int16_t>(GetBigEndian(data, kBlockLengthField, 2));
+  const auto currentSector = static_cast<int16_t>(GetBigEndian(data, kSectorSizeField, 2));
+  const std::string& params = bench.shell.ParamText;
+  int16_t length = 0, sector = 0;
+  GetIntParam(bench, params, 1, length, currentLength, ",");
+  if (!bench.shell.ParseError) GetIntParam(bench, params, 2, sector, currentSector, ",");
+  if (bench.shell.ParseError) {
+    ReportBadParameter(bench, params);
+    return;
+  }
+  // The fields are 16 bits wide; a sector size of 0 divides nothing and is one
+  // to be changed like any that does not divide the block length.
+  const auto newLength = static_cast<uint16_t>(length);
+  const auto newSector = static_cast<uint16_t>(sector);
+  if (newSector == 0 || newLength % newSector != 0) {
+    ConsoleMessage(bench, "Error - must change physical sector size");
+    return;
+  }
+  const bool sameSector = newSector == static_cast<uint16_t>(currentSector);
+  uint16_t listLength = TakeListLength(data);
+  PutBigEndian(data, newLength, kBlockLengthField, 2);
+  data[kFormatPageByte] &= 0x7F;
+  PutBigEndian(data, newSector, kSectorSizeField, 2);
+  if (sameSector) listLength = kHeaderAndDescriptor;  // the format page is not sent
+  BuildModeSelect6(bench, bench.target.Lun, listLength, true);
+  if (bench.transport.CommandFailed) {
+    ConsoleMessage(bench, "Incorrect blocksize - " + Decimal(newLength));
+    ReportFailure(bench);
+    return;
+  }
+  RefreshCapacity(bench);
+  if (bench.transport.CommandFailed) return;
+  if (sameSector) {
+    ConsoleMessage(bench, "Logical block Size is " + Decimal(bench.target.BlockLength) + " bytes");
+  } else {
+    ConsoleMessage(bench, "New physical sector after format will be " + Decimal(newSector) + " bytes");
+  }
+}
+
+void SetCapacityCommand(Bench& bench) {
+  if (!ReadModeData(bench, 0, kCurrentValues)) return;
+  const std::string& params = bench.shell.ParamText;
+  int32_t capacity = 0;
+  GetLongParam(bench, params, 1, capacity, 0, ",");
+  // Only the low 24 bits would reach the drive: a capacity the field cannot hold
+  // would silently become another one.
+  if (bench.shell.ParseError || capacity < 0 || static_cast<uint32_t>(capacity) > kMostBlocks) {
+    ReportBadParameter(bench, params);
+    return;
+  }
+  const std::span<uint8_t> data = ModeData(bench);
+  if (!HasBlockDescriptor(bench, data)) return;
+  const uint16_t listLength = TakeListLength(data);
+  PutBigEndian(data, static_cast<uint32_t>(capacity), kBlocksField, 3);
+  BuildModeSelect6(bench, bench.target.Lun, listLength, true);
+  if (bench.transport.CommandFailed) {
+    ConsoleMessage(bench, "Incorrect capacity - " + Decimal(capacity));
+    ReportFailure(bench);
+    return;
+  }
+  RefreshCapacity(bench);
+}
+
+// The sequence stops at the first word that fails; the drive then keeps what the
+// words before it did.
+void ChangeCapacityCommand(Bench& bench) {
+  for (uint16_t word : kChangeCapacityWords) {
+    if (!InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
+  }
+  ResetDevice(bench);
+  BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
+  platform::SleepMs(kSettleMs);
+  RefreshCapacity(bench);
+}
+
+void ChangeDefinitionCommand(Bench& bench) {
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  uint8_t parameter = 0;
+  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
+    for (const DefinitionSwitch& s : kDefinitions) {
+      if (OptionLetter(field) == s.letter) {
+        parameter = s.parameter;
+        return true;
+      }
+    }
+    ConsoleMessage(bench, "Parameter must be 0 <= parm <= 2");
+    return false;
+  });
+  if (!read) return;
+  BuildChangeDefinition(bench, bench.target.Lun, parameter);
+  if (bench.transport.CommandFailed) ReportFailure(bench);
+}
+
+void ChangeIdCommand(Bench& bench) {
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  bool secondForm = false, modeBit = false;
+  uint8_t newId = 0;
+  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
+    const char letter = OptionLetter(field);
+    const bool colon = field.size() > 2 && field[2] == ':';
+    if (letter == 'W') {
+      secondForm = true;
+    } else if (letter == 'D' && !colon) {
+      modeBit = false;
+    } else if (letter == 'T' && colon) {
+      // An ID the bus does not have would spill into the mode bit of the CDB.
+      const std::optional<int32_t> id = ConvertNumber(field.substr(3));
+      if (!id || *id < 0 || *id > 7) {
+        ConsoleMessage(bench, "Invalid SCSI ID");
+        return false;
+      }
+      modeBit = true;
+      newId = static_cast<uint8_t>(*id);
+    } else {
+      ConsoleMessage(bench, "Incorrect Parameter");
+      return false;
+    }
+    return true;
+  });
+  if (!read) return;
+  if (secondForm) {
+    BuildChangeIdC2(bench, bench.target.Lun, modeBit, newId);
+  } else {
+    BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
+  }
+  if (bench.transport.CommandFailed) ReportFailure(bench);
+}

@@ -1,0 +1,153 @@
+// MODE SELECT: the interactive editor of one page, and the form that sends the
+// mode parameter list the data buffer holds.
+//
+// The editor reads the page twice: its changeable values, kept at offset 4096 as
+// the mask of every byte, and its current values at offset 0, which become the
+// parameter list. A field is offered only where its mask is not 0; the answer may
+// be anything from 0 to the mask taken as a number.
+#include <algorithm>
+#include <string>
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+#include "console/params.h"
+#include "modepages/mode_commands.h"
+#include "modepages/page_layouts.h"
+#include "sense/report.h"
+#include "target/identify.h"
+#include "target/option_fields.h"
+#include "transport/builders.h"
+
+namespace {
+
+constexpr size_t kMaskOffset = 4096;
+constexpr uint8_t kChangeableValues = 1;
+constexpr uint8_t kCurrentValues = 0;
+constexpr uint8_t kFirstByteEditedPage = 0x05;
+constexpr uint8_t kLastPage = 0x3F;
+
+struct EditField {
+  std::string label;
+  size_t offset;  // of the field's first byte in the mode data
+  int width;
+};
+
+struct Editor {
+  Bench& bench;
+  std::span<uint8_t> current;
+  std::span<const uint8_t> mask;
+  EditBase base;
+  bool anyChangeable = false;
+
+  std::string Shown(uint32_t value, int width) const {
+    return base == EditBase::Hexadecimal ? HexDigits(value, width) : Decimal(value);
+  }
+
+  // Asks until the answer lies within the mask; the field keeps its value meanwhile.
+  void Prompt(const EditField& field) {
+    const uint32_t most = GetBigEndian(mask, field.offset + 1, field.width);
+    if (most == 0) return;
+    anyChangeable = true;
+    const uint32_t value = GetBigEndian(current, field.offset + 1, field.width);
+    int32_t answer;
+    do {
+      ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" + Shown(value, field.width) +
+                              "] => ");
+      answer = ReadNumber(bench, static_cast<int32_t>(value), 0, static_cast<int32_t>(most));
+    } while (bench.shell.ParseError);
+    PutBigEndian(current, static_cast<uint32_t>(answer), field.offset + 1, field.width);
+  }
+
+  void EditByLayout(const PageLayout& layout, const ModePageSpot& spot) {
+    for (const PageRow& row : layout.rows) {
+      if (!row.editLabel || !RowApplies(row, spot.length)) continue;
+      std::string label = row.editLabel;
+      if (label == "Byte") label += Decimal(row.byte);
+      Prompt({label, spot.offset + row.byte, row.form == RowForm::Field ? row.size : 1});
+    }
+  }
+
+  void EditByBytes(const ModePageSpot& spot) {
+    for (size_t byte = 2; byte <= size_t{spot.length} + 1; ++byte) {
+      Prompt({"Byte" + Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
+    }
+  }
+
+  // The parameters-savable bit must be 0 in MODE SELECT.
+  void ClearPageCodeBits(const ModePageSpot& spot) { current[spot.offset] &= 0x3F; }
+};
+
+// The first page of the field editor's list that the data holds is edited by its
+// fields; without one, every page found from 05H up is edited byte by byte.
+bool EditPages(Bench& bench) {
+  const std::span<uint8_t> data = ModeData(bench);
+  const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeSenseLength);
+  for (uint8_t code : kFieldEditorOrder) {
+    auto spot = FindModePage(bench, code);
+    if (!spot) continue;
+    const PageLayout& layout = *FindPageLayout(code);
+    Editor editor{bench, data, mask, layout.base};
+    editor.ClearPageCodeBits(*spot);
+    editor.EditByLayout(layout, *spot);
+    return editor.anyChangeable;
+  }
+  Editor editor{bench, data, mask, EditBase::Hexadecimal};
+  for (uint8_t code = kFirstByteEditedPage; code <= kLastPage; ++code) {
+    auto spot = FindModePage(bench, code);
+    if (!spot) continue;
+    editor.ClearPageCodeBits(*spot);
+    editor.EditByBytes(*spot);
+  }
+  return editor.anyChangeable;
+}
+
+void SendModeParameters(Bench& bench, bool save) {
+  const std::span<uint8_t> data = ModeData(bench);
+  const uint16_t length = TakeListLength(data);
+  data[2] = 0;  // the device-specific parameter of a disk is reserved in MODE SELECT
+  BuildModeSelect6(bench, bench.target.Lun, length, save);
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return;
+  }
+  RefreshCapacity(bench);
+}
+
+void EditAndSend(Bench& bench) {
+  int32_t page;
+  do {
+    ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
+    page = ReadNumber(bench, 1, 1, 62);
+  } while (bench.shell.ParseError);
+  const bool save = AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
+  const auto code = static_cast<uint8_t>(page);
+  if (!ReadModeData(bench, code, kChangeableValues)) return;
+  std::copy_n(bench.DataBuffer.get(), kModeSenseLength, bench.DataBuffer.get() + kMaskOffset);
+  if (!ReadModeData(bench, code, kCurrentValues)) return;
+  if (!EditPages(bench)) {
+    ReportMessage(bench, "");
+    ReportMessage(bench, "Page #" + Decimal(page) + " has no changeable values");
+    return;
+  }
+  SendModeParameters(bench, save);
+}
+
+}  // namespace
+
+void ModeSelectCommand(Bench& bench) {
+  const int first = FirstOwnField(bench);
+  if (first == 0) return;
+  for (int n = first; n <= kLastOptionField; ++n) {
+    std::string word;
+    if (!GetParam(bench.shell.ParamText, n, word, " ")) continue;
+    if (word[0] == '/' && OptionLetter(word) == 'B') {
+      // The buffer as it stands, saved, the page code byte untouched.
+      SendModeParameters(bench, true);
+    } else {
+      ReportBadParameter(bench, word[0] == '/' ? word.substr(1) : word);
+    }
+    return;
+  }
+  EditAndSend(bench);
+}

@@ -1,0 +1,139 @@
+#include "modepages/page_display.h"
+
+#include "bench.h"
+#include "console/format.h"
+#include "console/output.h"
+
+namespace {
+
+constexpr size_t kVendorDashes = 28;
+constexpr size_t kManufacturingDashes = 29;
+constexpr size_t kZoneDashes = 7;
+constexpr size_t kBlockDescriptorDashes = 16;
+
+// Bytes of the manufacturing page and of its zone descriptors.
+constexpr size_t kFixedPartLength = 3;   // page byte 3: bytes of the fixed part after it
+constexpr size_t kZoneCount = 5;
+constexpr size_t kZoneLength = 1;        // descriptor byte 1: bytes after it
+constexpr size_t kZoneRecordCount = 22;  // descriptor bytes 22-23: records after the descriptor
+
+uint8_t ByteAt(std::span<const uint8_t> data, size_t byte) { return byte < data.size() ? data[byte] : 0; }
+
+// The part of the data from offset on; empty when the offset lies beyond it.
+std::span<const uint8_t> From(std::span<const uint8_t> data, size_t offset) {
+  return offset < data.size() ? data.subspan(offset) : std::span<const uint8_t>();
+}
+
+std::string ChoiceFor(const ChoiceText& choice, uint8_t byte) {
+  std::string text = choice.lead;
+  text += (byte & choice.mask) == choice.value ? choice.yes : choice.no;
+  text += choice.trail;
+  return text;
+}
+
+std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
+  const uint8_t byte = ByteAt(page, row.byte);
+  std::string line = row.label;
+  switch (row.form) {
+    case RowForm::Field:
+      return FieldLine(row.label, page, row.byte, row.size);
+    case RowForm::Bit:
+      line += BitIsSet(byte, row.size) ? '1' : '0';
+      break;
+    case RowForm::Binary:
+      line += BinaryByte(byte);
+      if (row.choice) line += ChoiceFor(*row.choice, byte);
+      break;
+    case RowForm::Choice:
+      line += ChoiceFor(*row.choice, byte);
+      break;
+    case RowForm::Blank:
+      return "";
+  }
+  return line;
+}
+
+void PrintRows(Bench& bench, std::span<const PageRow> rows, std::span<const uint8_t> page, uint8_t pageLength) {
+  for (const PageRow& row : rows) {
+    if (RowApplies(row, pageLength)) ReportLine(bench, RowLine(row, page));
+  }
+}
+
+void PrintHead(Bench& bench, const std::string& title, size_t dashes, const std::string* valuesLine) {
+  ReportLine(bench, "");
+  ReportLine(bench, title);
+  if (valuesLine) ReportLine(bench, *valuesLine);
+  ReportLine(bench, std::string(dashes, '-'));
+}
+
+std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageControlName(control) + " Values"; }
+
+}  // namespace
+
+std::string PageControlName(int32_t control) {
+  static const char* const kNames[] = {"Current", "Changeable", "Default", "Saved"};
+  return control >= 0 && control <= 3 ? kNames[control] : "";
+}
+
+std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t byte, int width) {
+  const uint32_t value = GetBigEndian(page, byte + 1, width);
+  std::string line = label;
+  line += HexDigits(value, width);
+  line.append(static_cast<size_t>(8 - 2 * width), ' ');
+  line += " (";
+  line += Decimal(static_cast<int32_t>(value));
+  line += ")";
+  return line;
+}
+
+void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt) {
+  ReportLine(bench, "");
+  ReportLine(bench, "Block Descriptor");
+  ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
+  ReportLine(bench, FieldLine("Logical Blocks = ", data, blocksAt, 3));
+  ReportLine(bench, FieldLine("Block Size     = ", data, lengthAt, 3));
+}
+
+void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
+  const std::string values = ValuesLine(control);
+  PrintHead(bench, layout.title, layout.dashes, &values);
+  PrintRows(bench, layout.rows, page, ByteAt(page, 1));
+}
+
+void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
+  const std::string values = ValuesLine(control);
+  const uint8_t code = ByteAt(page, 0) & 0x3F;
+  PrintHead(bench, "Page " + HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
+  const size_t last = size_t{ByteAt(page, 1)} + 1;
+  for (size_t byte = 2; byte <= last && !bench.output.ReportSuppressed; ++byte) {
+    const uint8_t value = ByteAt(page, byte);
+    ReportLine(bench, "Byte " + Decimal(static_cast<int64_t>(byte)) + " = " + BinaryByte(value) + "  " + HexByte(value) +
+                          "H");
+  }
+}
+
+// Zone descriptors follow the fixed part; each is followed by the variable-length
+// records its bytes 22-23 count (a length byte L, then L bytes), which are skipped.
+void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page) {
+  PrintHead(bench, "Page 21H - Manufacturing Page", kManufacturingDashes, nullptr);
+  PrintRows(bench, ManufacturingRows(), page, 0);
+  const uint8_t zones = ByteAt(page, kZoneCount);
+  size_t offset = size_t{ByteAt(page, kFixedPartLength)} + 4;
+  for (int zone = 0; zone < zones && !bench.output.ReportSuppressed; ++zone) {
+    const std::span<const uint8_t> descriptor = From(page, offset);
+    ReportLine(bench, "");
+    ReportLine(bench, "Zone " + Decimal(zone));
+    ReportLine(bench, std::string(kZoneDashes, '-'));
+    PrintRows(bench, ZoneRows(), descriptor, 0);
+    offset += size_t{ByteAt(descriptor, kZoneLength)} + 2;
+    const uint32_t records = GetBigEndian(descriptor, kZoneRecordCount + 1, 2);
+    for (uint32_t r = 0; r < records; ++r) {
+      // Past the end of the data every record reads as empty: one byte each.
+      if (offset >= page.size()) {
+        offset += records - r;
+        break;
+      }
+      offset += size_t{page[offset]} + 1;
+    }
+  }
+}

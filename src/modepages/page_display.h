@@ -1,0 +1,29 @@
+// Printing mode parameter data on the report, line by line: the block
+// descriptor, the pages of the layout table, the manufacturing page with its
+// zones, and the byte dump of every other page.
+//
+// The data comes from the drive: each routine takes the mode data from a page's
+// first byte to the end of what MODE SENSE asked for, and a field that lies
+// beyond it reads as 0, whatever lengths and counts the page claims.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "modepages/page_layouts.h"
+
+struct Bench;
+
+// "Current", "Changeable", "Default" or "Saved"; empty for any other page control.
+std::string PageControlName(int32_t control);
+
+// The field line: label, hexadecimal, padding to 8 digits, " (" decimal ")". The
+// value is read into a signed 32-bit number, so a 4-byte field with its top bit
+// set shows a negative decimal value.
+std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t byte, int width);
+
+// "Block Descriptor" and its two fields, from the buffer bytes given (0-based).
+void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt);
+void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control);
+void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control);
+void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page);

@@ -1,0 +1,66 @@
+// The mode pages the console knows, as data: the lines MODE SENSE prints for each
+// page and the fields MODE SELECT offers for editing. One routine walks a layout
+// to print it (page_display) and one to edit it (mode_select).
+#pragma once
+#include <cstdint>
+#include <span>
+
+enum class RowForm : uint8_t {
+  Field,   // label, the value in hexadecimal, padding, " (", the value in decimal, ")"
+  Bit,     // label and one bit as 0 or 1
+  Binary,  // label and the byte in eight binary digits, maybe followed by a choice text
+  Choice,  // label and a choice text
+  Blank,   // an empty line
+};
+
+// A text picked by a byte: `yes` when (byte & mask) == value, else `no`, with
+// `lead` before it and `trail` after it.
+struct ChoiceText {
+  const char* lead;
+  uint8_t mask;
+  uint8_t value;
+  const char* yes;
+  const char* no;
+  const char* trail;
+};
+
+struct PageRow {
+  RowForm form;
+  const char* label;
+  uint8_t byte;               // the page byte the value starts at
+  uint8_t size;               // Field: bytes (1 to 4); Bit: the bit number
+  uint8_t onlyIfLength;       // the row exists only when the page length is this; 0: always
+  const char* editLabel;      // MODE SELECT's name for this field (a Bit or Binary row: its whole byte); none: not edited
+  const ChoiceText* choice;   // Choice rows, and Binary rows that go on with a text
+};
+
+// Whether a row belongs to a page of this length.
+inline bool RowApplies(const PageRow& row, uint8_t pageLength) {
+  return row.onlyIfLength == 0 || row.onlyIfLength == pageLength;
+}
+
+// How MODE SELECT shows a page's values in its prompts.
+enum class EditBase : uint8_t { Hexadecimal, Decimal };
+
+struct PageLayout {
+  uint8_t code;
+  const char* title;
+  uint8_t dashes;
+  std::span<const PageRow> rows;
+  bool fieldEditor;  // MODE SELECT edits it by its fields; other pages byte by byte
+  EditBase base;
+};
+
+// The layout of a page, or null for a page printed as a byte dump.
+const PageLayout* FindPageLayout(uint8_t code);
+
+// MODE SENSE prints these pages in this order, whatever their order in the data.
+constexpr uint8_t kDisplayOrder[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0x09, 0x0A, 0x22, 0x23};
+// MODE SELECT edits the first of these it finds by its fields.
+constexpr uint8_t kFieldEditorOrder[] = {0x01, 0x02, 0x03, 0x04, 0x22, 0x23};
+
+// The manufacturing page (21H): its fixed part, and the rows of each zone
+// descriptor (bytes counted from the descriptor's first byte).
+constexpr uint8_t kManufacturingPage = 0x21;
+std::span<const PageRow> ManufacturingRows();
+std::span<const PageRow> ZoneRows();

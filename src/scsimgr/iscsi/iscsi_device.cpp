@@ -1,0 +1,450 @@
+#include "scsimgr/iscsi/iscsi_device.h"
+
+// libiscsi's headers are C and declare what they use without including it.
+#include <poll.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <iscsi/iscsi.h>
+#include <iscsi/scsi-lowlevel.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/fd_wait.h"
+#include "platform/wait.h"
+#include "scsimgr/iscsi/iscsi_address.h"
+#include "scsimgr/request_block.h"
+
+namespace scsimgr::iscsi {
+
+namespace {
+
+// A portal has this long to take the connection, log the session in and settle the
+// unit; after that nobody is taken to be there, as at an empty bus slot (selection
+// time-out), so a scan over dead portals stays quick.
+constexpr uint64_t kLoginMs = 3000;
+// How long the target has to answer ABORT TASK before the connection is dropped.
+constexpr uint64_t kAbortMs = 2000;
+// How long a bus reset waits for the target, once logged in.
+constexpr uint64_t kResetMs = 5000;
+// libiscsi has nothing to wait for now and then (it says so with no events); it is
+// looked at again after this.
+constexpr uint64_t kIdleLookMs = 100;
+// A new session brings the unit attentions of a new I_T nexus; more than this many
+// in a row is a target in trouble, and the console gets to see the next one.
+constexpr int kMaxLoginAttentions = 8;
+constexpr char kInitiatorName[] = "iqn.2026-01.org.drvbench:console";
+
+bool IsTargetStatus(int status) { return status >= 0 && status <= 0xFF; }
+
+// One logical unit, one session: logged in by the first request and kept for the
+// ones after it. Everything runs on libiscsi's asynchronous calls, serviced from
+// Service (and from Abort and BusReset, which wait for their own answers): the
+// socket is polled until the monotonic deadline, never spun on, and data goes
+// straight between the target and the request's buffer.
+//
+// libiscsi's callbacks only record what happened (flags, the answer); the context
+// is torn down and requests are sent only outside them, in Advance.
+class IscsiDevice final : public Device {
+ public:
+  IscsiDevice(IscsiAddress address, std::string secret)
+      : address_(std::move(address)), secret_(std::move(secret)) {}
+  ~IscsiDevice() override { Drop(); }
+  IscsiDevice(const IscsiDevice&) = delete;
+  IscsiDevice& operator=(const IscsiDevice&) = delete;
+
+  void Submit(const DeviceRequest& request) override {
+    cdbLength_ = std::min(request.cdb.size(), cdb_.size());
+    std::copy_n(request.cdb.begin(), cdbLength_, cdb_.begin());
+    data_ = request.data;
+    phase_ = request.phase;
+    // The console's LUN 0 is the unit the entry names; others count on from it.
+    lun_ = address_.lun + request.lun;
+    Begin(Work::Command);
+  }
+
+  // The ASPI reset of the device: a LUN reset.
+  void SubmitReset() override {
+    lun_ = address_.lun;
+    Begin(Work::LunReset);
+  }
+
+  bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
+    if (work_ == Work::Nothing) return false;
+    if (!RunUntil([this] { return done_; }, deadlineMs)) return false;
+    answer = answer_;
+    work_ = Work::Nothing;
+    done_ = false;
+    return true;
+  }
+
+  // A command still running is aborted at the target (ABORT TASK) before the request
+  // block and the buffer are given back; a target that does not answer the abort
+  // loses the connection instead, which ends the task as surely.
+  void Abort() override {
+    if (work_ == Work::Nothing) return;
+    if (work_ == Work::Command && task_ && session_ == Session::Ready && !done_) {
+      AbortTask();
+    } else if (!done_ && (LoggingIn() || sent_)) {
+      // A login the request waited for, or a reset in flight, is given up with it.
+      Drop();
+    }
+    work_ = Work::Nothing;
+    done_ = false;
+    sent_ = false;
+  }
+
+  // The reset signal on the bus: a target warm reset.
+  void BusReset() override {
+    Abort();
+    lun_ = address_.lun;
+    Begin(Work::WarmReset);
+    RunUntil([this] { return done_; }, platform::MonotonicMs() + kLoginMs + kResetMs);
+    Abort();
+  }
+
+  std::string_view AdapterName() const override { return "ISCSI INITIATOR"; }
+
+ private:
+  enum class Session { None, Connecting, LoggingIn, Settling, Ready };
+  enum class Work { Nothing, Command, LunReset, WarmReset };
+
+  bool LoggingIn() const {
+    return session_ == Session::Connecting || session_ == Session::LoggingIn || session_ == Session::Settling;
+  }
+
+  void Begin(Work work) {
+    work_ = work;
+    done_ = false;
+    sent_ = false;
+    answer_ = DeviceAnswer{};
+    // A connection the target closed while the console was idle (a target restarted,
+    // say) is not this request's failure: it just logs in again.
+    if (session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(context_))) Drop();
+    if (session_ == Session::None) StartLogin();
+    Advance();
+  }
+
+  void StartLogin() {
+    context_ = iscsi_create_context(kInitiatorName);
+    if (!context_) {
+      Finish(kSelectionTimeout);
+      return;
+    }
+    session_ = Session::Connecting;
+    loginDeadline_ = platform::MonotonicMs() + kLoginMs;
+    bool ready = iscsi_set_targetname(context_, address_.target.c_str()) == 0 &&
+                 iscsi_set_session_type(context_, ISCSI_SESSION_NORMAL) == 0 &&
+                 iscsi_set_header_digest(context_, ISCSI_HEADER_DIGEST_NONE) == 0;
+    // A dropped connection fails the request it carried; the next request logs in anew.
+    iscsi_set_noautoreconnect(context_, 1);
+    if (ready && !address_.user.empty()) {
+      ready = iscsi_set_initiator_username_pwd(context_, address_.user.c_str(), secret_.c_str()) == 0;
+    }
+    if (!ready || iscsi_connect_async(context_, address_.portal.c_str(), OnConnect, this) != 0) loginFailed_ = true;
+  }
+
+  // Services the connection until done() or the deadline; the login has its own.
+  template <typename Done>
+  bool RunUntil(Done done, uint64_t deadlineMs) {
+    for (;;) {
+      Advance();
+      if (done()) return true;
+      uint64_t now = platform::MonotonicMs();
+      if (LoggingIn() && now >= loginDeadline_) {
+        loginFailed_ = true;
+        continue;
+      }
+      if (now >= deadlineMs) return false;
+      if (!context_) {
+        platform::SleepUntilMs(deadlineMs);
+        return done();
+      }
+      uint64_t until = LoggingIn() ? std::min(deadlineMs, loginDeadline_) : deadlineMs;
+      int events = iscsi_which_events(context_);
+      if (events == 0) {
+        platform::SleepUntilMs(std::min(until, now + kIdleLookMs));
+        Pump(0);
+        continue;
+      }
+      short shown = platform::WaitForFd(iscsi_get_fd(context_), static_cast<short>(events), until);
+      if (shown != 0) Pump(shown);
+    }
+  }
+
+  void Pump(short shown) {
+    if (LoggingIn()) {
+      if (iscsi_service(context_, shown) < 0) loginFailed_ = true;
+      return;
+    }
+    // What the target sent before it hung up is read first: the answer may be in it.
+    short wanted = static_cast<short>(shown & (POLLIN | POLLOUT));
+    if ((wanted != 0 || shown == 0) && iscsi_service(context_, wanted) < 0) lost_ = true;
+    if (shown & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
+  }
+
+  // What the callbacks recorded, acted on.
+  void Advance() {
+    if (loginFailed_) {
+      loginFailed_ = false;
+      lost_ = false;
+      Drop();
+      Finish(kSelectionTimeout);
+    }
+    if (lost_) {
+      lost_ = false;
+      Drop();
+      // The connection went with the request on it: the bus went free under it.
+      Finish(kUnexpectedBusFree);
+    }
+    if (session_ == Session::Ready && work_ != Work::Nothing && !done_ && !sent_) Send();
+  }
+
+  void Finish(uint8_t hostStatus) {
+    if (work_ == Work::Nothing || done_) return;
+    answer_ = DeviceAnswer{};
+    answer_.hostStatus = hostStatus;
+    done_ = true;
+  }
+
+  void Send() {
+    sent_ = true;
+    int result = -1;
+    switch (work_) {
+      case Work::Command:
+        result = SendCommand();
+        break;
+      case Work::LunReset:
+        result = iscsi_task_mgmt_lun_reset_async(context_, lun_, OnResetAnswer, this);
+        break;
+      case Work::WarmReset:
+        result = iscsi_task_mgmt_target_warm_reset_async(context_, OnResetAnswer, this);
+        break;
+      case Work::Nothing:
+        return;
+    }
+    if (result != 0) {
+      Drop();
+      Finish(kUnexpectedBusFree);
+    }
+  }
+
+  int SendCommand() {
+    int direction = phase_ == DataPhase::ToDevice     ? SCSI_XFER_WRITE
+                    : phase_ == DataPhase::FromDevice ? SCSI_XFER_READ
+                                                      : SCSI_XFER_NONE;
+    int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(data_.size());
+    task_ = scsi_create_task(static_cast<int>(cdbLength_), cdb_.data(), direction, length);
+    if (!task_) return -1;
+    int added = 0;
+    if (direction == SCSI_XFER_READ && length > 0) added = scsi_task_add_data_in_buffer(task_, length, data_.data());
+    if (direction == SCSI_XFER_WRITE && length > 0) added = scsi_task_add_data_out_buffer(task_, length, data_.data());
+    if (added != 0 || iscsi_scsi_command_async(context_, static_cast<int>(lun_), task_, OnCommand, nullptr, this) != 0) {
+      scsi_free_scsi_task(std::exchange(task_, nullptr));
+      return -1;
+    }
+    return 0;
+  }
+
+  void AbortTask() {
+    abortAnswered_ = false;
+    if (iscsi_task_mgmt_abort_task_async(context_, task_, OnAbortAnswer, this) == 0) {
+      RunUntil([this] { return abortAnswered_ || !task_; }, platform::MonotonicMs() + kAbortMs);
+    }
+    // The target has let the task go: libiscsi lets it go too.
+    if (task_ && abortAnswered_ && context_) {
+      cancelling_ = true;
+      iscsi_scsi_cancel_task(context_, task_);
+      cancelling_ = false;
+    }
+    if (task_) Drop();
+  }
+
+  // Tears the session down; whatever was in flight is forgotten with it.
+  void Drop() {
+    if (!context_) return;
+    dropping_ = true;
+    iscsi_destroy_context(context_);
+    dropping_ = false;
+    context_ = nullptr;
+    if (task_) scsi_free_scsi_task(std::exchange(task_, nullptr));
+    if (settleTask_) scsi_free_scsi_task(std::exchange(settleTask_, nullptr));
+    session_ = Session::None;
+  }
+
+  // --- libiscsi's callbacks ---
+
+  static IscsiDevice& Self(void* self) { return *static_cast<IscsiDevice*>(self); }
+
+  static void OnConnect(iscsi_context*, int status, void*, void* self) { Self(self).Connected(status); }
+  void Connected(int status) {
+    if (dropping_) return;
+    if (session_ != Session::Connecting) {
+      // libiscsi calls again when a connection it made fails later.
+      if (status != SCSI_STATUS_GOOD) (LoggingIn() ? loginFailed_ : lost_) = true;
+      return;
+    }
+    if (status != SCSI_STATUS_GOOD) {
+      loginFailed_ = true;
+      return;
+    }
+    session_ = Session::LoggingIn;
+    if (iscsi_login_async(context_, OnLogin, this) != 0) loginFailed_ = true;
+  }
+
+  static void OnLogin(iscsi_context*, int status, void*, void* self) { Self(self).LoggedIn(status); }
+  void LoggedIn(int status) {
+    if (dropping_ || session_ != Session::LoggingIn) return;
+    if (status != SCSI_STATUS_GOOD) {
+      loginFailed_ = true;
+      return;
+    }
+    session_ = Session::Settling;
+    attentions_ = 0;
+    Settle();
+  }
+
+  // TEST UNIT READY until the unit attentions of the new session are taken: they
+  // tell of the login, not of the drive, and would fail the console's next command.
+  // Any other answer (NOT READY too) is the drive's own and left for the console.
+  void Settle() {
+    settleTask_ = iscsi_testunitready_task(context_, static_cast<int>(address_.lun), OnSettle, this);
+    if (!settleTask_) loginFailed_ = true;
+  }
+
+  static void OnSettle(iscsi_context*, int status, void*, void* self) { Self(self).Settled(status); }
+  void Settled(int status) {
+    scsi_task* task = std::exchange(settleTask_, nullptr);
+    bool attention = status == SCSI_STATUS_CHECK_CONDITION && task && task->sense.key == SCSI_SENSE_UNIT_ATTENTION;
+    if (task) scsi_free_scsi_task(task);
+    if (dropping_ || session_ != Session::Settling) return;
+    if (!IsTargetStatus(status)) {
+      loginFailed_ = true;
+    } else if (attention && ++attentions_ < kMaxLoginAttentions) {
+      Settle();
+    } else {
+      session_ = Session::Ready;
+    }
+  }
+
+  static void OnCommand(iscsi_context*, int status, void*, void* self) { Self(self).Answered(status); }
+  void Answered(int status) {
+    scsi_task* task = std::exchange(task_, nullptr);
+    if (!task) return;
+    if (!dropping_ && !cancelling_ && work_ == Work::Command && !done_) {
+      if (IsTargetStatus(status)) {
+        Record(status, *task);
+      } else {
+        // Cancelled under us or failed on the connection: the session is gone.
+        lost_ = true;
+      }
+    }
+    scsi_free_scsi_task(task);
+  }
+
+  void Record(int status, const scsi_task& task) {
+    answer_ = DeviceAnswer{};
+    answer_.targetStatus = static_cast<uint8_t>(status);
+    if (status == SCSI_STATUS_CHECK_CONDITION) CopySense(task.datain);
+    size_t expected = task.xfer_dir == SCSI_XFER_NONE ? 0 : data_.size();
+    size_t missing = task.residual_status == SCSI_RESIDUAL_UNDERFLOW ? std::min(task.residual, expected) : 0;
+    answer_.transferred = static_cast<uint32_t>(expected - missing);
+    // The target had more to move than the allocation holds: a data over-run.
+    if (task.residual_status == SCSI_RESIDUAL_OVERFLOW) answer_.hostStatus = kDataOverrun;
+    done_ = true;
+  }
+
+  // The sense of a CHECK CONDITION comes as the target sent it: a two-byte length,
+  // then the sense bytes.
+  void CopySense(const scsi_data& in) {
+    if (!in.data || in.size < 2) return;
+    size_t length = static_cast<size_t>(in.data[0]) << 8 | in.data[1];
+    length = std::min({length, static_cast<size_t>(in.size) - 2, answer_.sense.size()});
+    std::copy_n(in.data + 2, length, answer_.sense.begin());
+    answer_.senseLength = static_cast<uint8_t>(length);
+  }
+
+  static void OnAbortAnswer(iscsi_context*, int status, void*, void* self) { Self(self).AbortAnswered(status); }
+  void AbortAnswered(int status) {
+    if (dropping_) return;
+    if (status == SCSI_STATUS_GOOD) {
+      abortAnswered_ = true;
+    } else {
+      lost_ = true;
+    }
+  }
+
+  static void OnResetAnswer(iscsi_context*, int status, void* data, void* self) {
+    Self(self).ResetAnswered(status, data);
+  }
+  void ResetAnswered(int status, void* data) {
+    if (dropping_ || done_ || (work_ != Work::LunReset && work_ != Work::WarmReset)) return;
+    if (status != SCSI_STATUS_GOOD) {
+      lost_ = true;
+      return;
+    }
+    uint32_t response = data ? *static_cast<const uint32_t*>(data) : uint32_t{ISCSI_TMR_FUNC_REJECTED};
+    // A target without the warm reset (tgt is one) gets the reset of the unit
+    // instead, so that a bus reset still resets every drive on the bus.
+    if (work_ == Work::WarmReset && response != ISCSI_TMR_FUNC_COMPLETE) {
+      work_ = Work::LunReset;
+      sent_ = false;
+      return;
+    }
+    answer_ = DeviceAnswer{};
+    // Nothing answers for a unit the target does not have.
+    if (response == ISCSI_TMR_LUN_DOES_NOT_EXIST) answer_.hostStatus = kSelectionTimeout;
+    done_ = true;
+  }
+
+  const IscsiAddress address_;
+  const std::string secret_;
+
+  iscsi_context* context_ = nullptr;
+  Session session_ = Session::None;
+  uint64_t loginDeadline_ = 0;
+  int attentions_ = 0;
+  scsi_task* settleTask_ = nullptr;
+
+  Work work_ = Work::Nothing;
+  bool sent_ = false;
+  bool done_ = false;
+  DeviceAnswer answer_;
+  std::array<uint8_t, 16> cdb_{};
+  size_t cdbLength_ = 0;
+  std::span<uint8_t> data_;
+  DataPhase phase_ = DataPhase::None;
+  uint32_t lun_ = 0;
+  scsi_task* task_ = nullptr;
+
+  // Set by the callbacks, acted on by Advance.
+  bool loginFailed_ = false;
+  bool lost_ = false;
+  bool abortAnswered_ = false;
+  // Callbacks that come while the device itself cancels or tears down change nothing.
+  bool dropping_ = false;
+  bool cancelling_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Device> OpenIscsiDevice(std::string_view uri, std::string& error) {
+  std::optional<IscsiAddress> address = ParseIscsiUri(uri, error);
+  if (!address) return nullptr;
+  std::string secret;
+  if (!address->user.empty()) {
+    const char* value = std::getenv(kChapSecretVariable);
+    if (!value || !*value) {
+      error = "the entry logs in as CHAP user " + address->user + ", and " + kChapSecretVariable + " is not set";
+      return nullptr;
+    }
+    secret = value;
+  }
+  return std::make_unique<IscsiDevice>(std::move(*address), std::move(secret));
+}
+
+}  // namespace scsimgr::iscsi

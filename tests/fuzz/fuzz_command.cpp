@@ -1,0 +1,125 @@
+// Fuzz target: a whole session at the prompt. The input is what standard input
+// holds: command lines with their parameters, and the answers to the questions the
+// commands ask, against three simulated drives (classes D and A and a drive
+// outside the family) on a virtual clock. Every command of the table is reachable.
+//
+// The harness keeps a session harmless without changing the program:
+// - a line that fits no command would run the system's shell: the link wraps the
+//   platform's RunShellCommand so that nothing is started at all (and
+//   DRVBENCH_SHELL is /bin/false besides);
+// - file names typed could name any path: the session runs in a directory of its
+//   own, an input holding '\' or ".." is not run, and the link wraps the one
+//   door every typed name goes through (platform::ResolveTypedPath): a name with a
+//   '/', '\' or ".." in it, whatever route it took (a batch file written from a
+//   report, say), becomes a file inside that directory before anything looks at
+//   the path. Options (/D, /L:n) can so be typed freely;
+// - the end of the input ends the session through EndProgram, whose hook throws
+//   back to the harness instead of ending the process;
+// - loops that only the user ends (loop counts up to 2^31, sweeps) get a Ctrl-Y
+//   after every kPollsPerCtrlY looks at the keyboard.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench.h"
+#include "harness.h"
+#include "shell/program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kPollsPerCtrlY = 64;
+constexpr uint8_t kCtrlY = 25;
+
+struct EndOfSession {};
+
+[[noreturn]] void EndSession(Bench&) { throw EndOfSession{}; }
+
+fs::path RunDir() { return fuzz::WorkDir() / "run"; }
+
+const std::string& HelpText() {
+  static const std::string text = [] {
+    std::ifstream in(DRVBENCH_HELP_FILE, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  return text;
+}
+
+// The session's directory, emptied, with the help file in it.
+void ResetRunDir() {
+  fs::create_directories(RunDir());
+  std::vector<fs::path> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(RunDir())) left.push_back(entry.path());
+  for (const fs::path& path : left) fs::remove_all(path);
+  std::ofstream(RunDir() / "DRVBENCH.HLP", std::ios::binary) << HelpText();
+}
+
+bool SafeSession(std::string_view text) {
+  return text.find('\\') == std::string_view::npos && text.find("..") == std::string_view::npos;
+}
+
+// Standard input: the session, from its start.
+void FeedStandardInput(std::string_view text) {
+  fs::path path = fuzz::WorkDir() / "session.in";
+  fuzz::WriteFile(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) std::abort();
+  close(fd);
+  clearerr(stdin);
+  std::fseek(stdin, 0, SEEK_SET);
+}
+
+}  // namespace
+
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+extern "C" std::string __real__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
+    const std::string& typed);
+extern "C" std::string __wrap__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
+    const std::string& typed) {
+  if (typed.find_first_of("/\\") != std::string::npos || typed.find("..") != std::string::npos) return "OUTSIDE.NAME";
+  return __real__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(typed);
+}
+
+// A child program started: as if a shell ran the line and it did nothing.
+extern "C" int __wrap__ZN8platform15RunShellCommandERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_b(
+    const std::string&, const std::string&, bool) {
+  return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::AbsolutePaths(argc, argv);
+  fuzz::SafeEnvironment();
+  fuzz::MakeSimDrives({{1, "ZQ1080S", 300, 0, 0}});
+  fuzz::QuietScreen();
+  ResetRunDir();
+  fs::current_path(RunDir());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!SafeSession(text)) return -1;
+  fuzz::ResetSimDrives();
+  ResetRunDir();
+  FeedStandardInput(text);
+
+  Bench bench;
+  bench.EndProgramHook = EndSession;
+  bench.terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
+  char name[] = "drvbench";
+  char* argv[] = {name, nullptr};
+  try {
+    RunProgram(bench, 1, argv);
+  } catch (const EndOfSession&) {
+  }
+  return 0;
+}

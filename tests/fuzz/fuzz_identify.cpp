@@ -1,0 +1,47 @@
+// Fuzz target: the identification of a drive whose every answer is hostile (see
+// scripted_drive.h for how the input becomes its answers): inquiry data, the
+// serial and HDA number pages, mode data of any length and contents, the
+// capacity. What identification leaves in TargetState then drives the address
+// conversions by arithmetic and by the drive, and the drive heading is printed.
+#include <cstdint>
+#include <cstdlib>
+
+#include "address/arithmetic.h"
+#include "address/translation.h"
+#include "bench.h"
+#include "harness.h"
+#include "scripted_drive.h"
+#include "target/identify.h"
+#include "transport/aspi.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::SafeEnvironment();
+  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
+  fuzz::QuietScreen();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::SetDriveScript({data, size});
+  Bench bench;
+  if (!OpenAspiManager(bench)) std::abort();
+  bench.target.HostAdapter = 0;
+  bench.target.TargetId = 0;
+  IdentifyTarget(bench);
+  PrintDriveHeading(bench);
+
+  const TargetState& target = bench.target;
+  for (int32_t block : {0, 1, target.MaxBlock, target.MaxBlock + (target.MaxBlock < INT32_MAX), -1, INT32_MAX,
+                        INT32_MIN}) {
+    Vector v = ArithmeticBlockToVector(target, block);
+    ArithmeticVectorToBlock(target, v);
+  }
+  ArithmeticVectorToBlock(target, Vector{target.MaxCylinder, target.MaxHead, target.MaxSector});
+  ArithmeticVectorToBlock(target, Vector{INT32_MAX, INT32_MAX, INT32_MAX});
+  ArithmeticVectorToBlock(target, Vector{INT32_MIN, -1, INT32_MIN});
+  // The drive's own translation, on what is left of the script.
+  int32_t cylinder = 0, head = 0, sector = 0;
+  BlockToVector(bench, target.MaxBlock, cylinder, head, sector);
+  VectorToBlock(bench, cylinder, head, sector);
+  return 0;
+}

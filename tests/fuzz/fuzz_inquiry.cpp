@@ -1,0 +1,38 @@
+// Fuzz target: the INQUIRY displays on inquiry data of any length and contents
+// from a drive whose every answer is hostile (see scripted_drive.h). Byte 0 of
+// the input picks the options typed; the rest is the drive's script.
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include "bench.h"
+#include "harness.h"
+#include "scripted_drive.h"
+#include "transport/aspi.h"
+
+namespace {
+
+constexpr const char* kOptions[] = {
+    "", " /D", " /P", " /S", " /M", " /H", " /D /P /S /M /H", " /M,/S", " 0 /P /S", " /X",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::SafeEnvironment();
+  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
+  fuzz::QuietScreen();
+  fuzz::EmptyStandardInput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return -1;
+  fuzz::SetDriveScript({data + 1, size - 1});
+  Bench bench;
+  if (!OpenAspiManager(bench)) std::abort();
+  fuzz::KnowTargetAs(bench, 5);
+  fuzz::RunCommandLine(bench, std::string("INQUIRY") + kOptions[data[0] % std::size(kOptions)]);
+  return 0;
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The iSCSI backend against tgt: a tgtd of its own on 127.0.0.1 and a free port,
+# one target with two logical units on temporary backing files and one that asks
+# for CHAP, driven through the real drvbench by the scenarios beside this file.
+#
+#   run.sh DRVBENCH SCENARIO_RUNNER SIM_TOOL
+#   run.sh --setup    sets everything up, prints the directory and the port, and
+#                     leaves tgtd running, to try the scenarios' lines by hand
+#
+# The scenarios are .scn files (tests/scenarios/scenario_runner.cpp) in which
+# @DIR@ (this run's directory, with the helper scripts and the backing files),
+# @PORT@, @IQN@ and the CHAP values stand for this run's values. Their stdin
+# stops, kills and restarts tgtd and compares the backing files through the
+# console's DOS pass-through, which runs lines no command fits with /bin/sh; the
+# helper scripts are on the PATH the scenarios give, since a line holds at most
+# 72 characters.
+# Exit 77 (skipped) only when tgtd cannot run here at all.
+set -u
+SETUP_ONLY=
+if [ "${1:-}" = --setup ]; then
+  SETUP_ONLY=yes
+else
+  DRVBENCH=$1 RUNNER=$2 SIM_TOOL=$3
+fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+command -v tgtd >/dev/null && command -v tgtadm >/dev/null ||
+  skip "tgtd and tgtadm are not installed (Debian package tgt)"
+
+DIR=$(mktemp -d "${TMPDIR:-/tmp}/drvbench-tgt.XXXXXX")
+cleanup() {
+  if [ -s "$DIR/tgtd.pid" ]; then
+    kill -CONT "$(cat "$DIR/tgtd.pid")" 2>/dev/null
+    kill -KILL "$(cat "$DIR/tgtd.pid")" 2>/dev/null
+  fi
+  rm -rf "$DIR"
+}
+trap cleanup EXIT
+
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The backing files: 8192 and 4096 blocks of 512 bytes, zero but for one
+# recognisable block each, and a small one behind CHAP.
+head -c $((8192 * 512)) /dev/zero >"$DIR/a.img"
+head -c $((4096 * 512)) /dev/zero >"$DIR/b.img"
+head -c $((1024 * 512)) /dev/zero >"$DIR/c.img"
+printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
+printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc status=none
+cp "$DIR/a.img" "$DIR/a.orig"
+cp "$DIR/b.img" "$DIR/b.orig"
+
+IQN=iqn.2026-01.org.drvbench.test:disks
+CHAP_USER=bench
+CHAP_SECRET=Drvbench-Chap-77
+
+# tgt-start: starts tgtd, waits for its portal and sets the targets up again; run
+# by this script first and by the scenarios after they killed it.
+cat >"$DIR/tgt-start" <<SCRIPT
+#!/bin/sh
+cd "$DIR" || exit 1
+tgtd -f -C \$(cat port) --iscsi portal=127.0.0.1:\$(cat port) >>tgtd.log 2>&1 &
+echo \$! >tgtd.pid
+tries=0
+until bash -c "exec 3<>/dev/tcp/127.0.0.1/\$(cat port)" 2>/dev/null; do
+  tries=\$((tries + 1))
+  [ \$tries -gt 50 ] && exit 1
+  kill -0 \$(cat tgtd.pid) 2>/dev/null || exit 1
+  sleep 0.1
+done
+adm() { tgtadm -C \$(cat port) --lld iscsi "\$@" >>tgtd.log 2>&1; }
+adm --op new --mode target --tid 1 -T $IQN &&
+adm --op new --mode logicalunit --tid 1 --lun 1 -b "$DIR/a.img" &&
+adm --op new --mode logicalunit --tid 1 --lun 2 -b "$DIR/b.img" &&
+adm --op bind --mode target --tid 1 -I ALL &&
+adm --op new --mode target --tid 2 -T $IQN-chap &&
+adm --op new --mode logicalunit --tid 2 --lun 1 -b "$DIR/c.img" &&
+adm --op bind --mode target --tid 2 -I ALL &&
+adm --op new --mode account --user $CHAP_USER --password $CHAP_SECRET &&
+adm --op bind --mode account --tid 2 --user $CHAP_USER
+SCRIPT
+# tgt-kill-soon: in the background of a long sweep, stops tgtd so that a command
+# is surely waiting for it, then kills it under that command.
+cat >"$DIR/tgt-kill-soon" <<SCRIPT
+#!/bin/sh
+sleep 1
+kill -STOP \$(cat "$DIR/tgtd.pid")
+sleep 0.5
+kill -KILL \$(cat "$DIR/tgtd.pid")
+SCRIPT
+# tgt-hang and tgt-resume: a portal that takes connections and never answers.
+printf '#!/bin/sh\nkill -STOP $(cat "%s/tgtd.pid")\n' "$DIR" >"$DIR/tgt-hang"
+printf '#!/bin/sh\nkill -CONT $(cat "%s/tgtd.pid")\n' "$DIR" >"$DIR/tgt-resume"
+# same A B FIRST COUNT: whether COUNT bytes from FIRST agree in backing files A and B.
+cat >"$DIR/same" <<SCRIPT
+#!/bin/sh
+if cmp -s -i "\$3:\$3" -n "\$4" "$DIR/\$1" "$DIR/\$2"; then echo same; else echo different; fi
+SCRIPT
+# pattern FILE FIRST COUNT HEX: whether COUNT bytes from FIRST of backing file FILE
+# repeat the bytes HEX.
+cat >"$DIR/pattern" <<SCRIPT
+#!/bin/sh
+want=\$(printf "%\$(( \$3 / (\${#4} / 2) ))s" | sed "s/ /\$4/g")
+got=\$(od -A n -v -t x1 -j "\$2" -N "\$3" "$DIR/\$1" | tr -d ' \\n')
+if [ "\$got" = "\$want" ]; then echo "\$4 repeated"; else echo "not \$4 repeated"; fi
+SCRIPT
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern"
+
+# A free port: one nobody listens at, where tgtd then comes up.
+started=
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  port=$((20000 + (RANDOM * 7 + $$ + attempt) % 30000))
+  listening "$port" && continue
+  echo "$port" >"$DIR/port"
+  if "$DIR/tgt-start"; then
+    started=yes
+    break
+  fi
+  [ -s "$DIR/tgtd.pid" ] && kill -KILL "$(cat "$DIR/tgtd.pid")" 2>/dev/null
+done
+if [ -z "$started" ]; then
+  skip "tgtd cannot run here: $(tail -n 3 "$DIR/tgtd.log" 2>/dev/null | tr '\n' ' ')"
+fi
+PORT=$(cat "$DIR/port")
+if [ -n "$SETUP_ONLY" ]; then
+  trap - EXIT
+  echo "DIR=$DIR PORT=$PORT IQN=$IQN (stop: kill \$(cat $DIR/tgtd.pid))"
+  exit 0
+fi
+
+status=0
+for scenario in "$HERE"/*.scn; do
+  sed -e "s|@DIR@|$DIR|g" -e "s|@PORT@|$PORT|g" -e "s|@IQN@|$IQN|g" \
+      -e "s|@CHAP_USER@|$CHAP_USER|g" -e "s|@CHAP_SECRET@|$CHAP_SECRET|g" \
+      "$scenario" >"$DIR/$(basename "$scenario")"
+  # A scenario that killed tgtd and failed before it restarted it leaves it down.
+  kill -0 "$(cat "$DIR/tgtd.pid")" 2>/dev/null || "$DIR/tgt-start"
+  "$RUNNER" "$DRVBENCH" "$SIM_TOOL" "$DIR/$(basename "$scenario")" || status=1
+done
+exit $status
