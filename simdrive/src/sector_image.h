@@ -8,8 +8,10 @@
 // corrects checkBytes / 2 of its bytes. A burst of errors therefore spreads over
 // the codewords, and the drive corrects a single burst no longer than the
 // correction span that mode page 01h reports (11 bits on the CCS generation, 22 on
-// SCSI-2 drives); the code itself reaches further (3 and 8 whole bytes), so what
-// lies beyond the span is refused on purpose, as the drive's correction logic did.
+// SCSI-2 drives); the code itself reaches further (any 3 consecutive bytes on
+// classes A and B, 8 on the others), so what lies beyond the span is refused on
+// purpose, as the drive's correction logic did, and a wrong correction of a longer
+// error is all but ruled out.
 //
 // Layouts:
 //   class A  header 4 (logical track, logical sector, track type flags), data, ECC;

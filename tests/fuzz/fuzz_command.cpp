@@ -1,7 +1,7 @@
 // Fuzz target: a whole session at the prompt. The input is what standard input
 // holds: command lines with their parameters, and the answers to the questions the
-// commands ask, against three simulated drives (classes D and A and a drive
-// outside the family) on a virtual clock. Every command of the table is reachable.
+// commands ask, against two small simulated drives (classes D and A) on a
+// virtual clock. Every command of the table is reachable.
 //
 // The harness keeps a session harmless without changing the program:
 // - a line that fits no command would run the system's shell: the link wraps the
@@ -98,7 +98,10 @@ extern "C" int __wrap__ZN8platform15RunShellCommandERKNSt7__cxx1112basic_stringI
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::AbsolutePaths(argc, argv);
   fuzz::SafeEnvironment();
-  fuzz::MakeSimDrives({{1, "ZQ1080S", 300, 0, 0}});
+  // Drives of a model outside the family are left out: with no spare area their
+  // defect layout makes every opening ten times as slow (the other targets show
+  // the console such a drive).
+  fuzz::MakeSimDrives({{0, "ZQ2085S", 300, 40, 2}, {1, "ZQ1080S", 300, 800, 1}});
   fuzz::QuietScreen();
   ResetRunDir();
   fs::current_path(RunDir());

@@ -18,6 +18,8 @@
 //   rawstdout                      the standard output written as a rawfile block
 //   expect-file PATH               the exact contents expected in a file afterwards
 //   expect-rawfile PATH            the same, written as a rawfile block
+//   expect-trace PATH              a DRVBENCH_TRACE file, compared without the " MS n"
+//                                  times of its lines, which depend on the machine's load
 //   exit N                         the exit code expected (default 0)
 //   cpu-below MS                   the program used less than MS milliseconds of CPU
 //   seconds-between A B            the program ran at least A and at most B seconds
@@ -156,7 +158,8 @@ std::vector<Case> ParseFile(const std::string& path) {
     } else if (keyword == "exit") {
       current.exitCode = std::atoi(rest.c_str());
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
-               keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile") {
+               keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile" ||
+               keyword == "expect-trace") {
       current.blocks.push_back(Block{keyword, rest, ""});
       block = &current.blocks.back();
     } else {
@@ -298,6 +301,18 @@ void ShowDifference(const std::string& what, const std::string& expected, const 
   for (size_t i = first; i < std::min(a.size(), first + 6); ++i) std::cerr << "    + | " << Visible(a[i]) << "\n";
 }
 
+// A trace without the " MS n" at the end of its request lines.
+std::string WithoutTimes(const std::string& trace) {
+  std::string out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    size_t ms = line.rfind(" MS ");
+    if (ms != std::string::npos && line.find_first_not_of("0123456789", ms + 4) == std::string::npos) line.erase(ms);
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -318,7 +333,11 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
 
   bool ok = true;
   std::string input, expectedOut, expectedErr;
-  std::vector<std::pair<std::string, std::string>> expectedFiles;
+  struct ExpectedFile {
+    std::string path, text;
+    bool trace;
+  };
+  std::vector<ExpectedFile> expectedFiles;
   for (const Block& b : c.blocks) {
     std::string text = subst(b.text);
     if (b.keyword == "sim") {
@@ -346,8 +365,9 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       expectedOut = b.keyword == "rawstdout" ? DecodeRaw(text) : text;
     } else if (b.keyword == "stderr") {
       expectedErr = text;
-    } else if (b.keyword == "expect-file" || b.keyword == "expect-rawfile") {
-      expectedFiles.emplace_back(subst(b.argument), b.keyword == "expect-rawfile" ? DecodeRaw(text) : text);
+    } else if (b.keyword == "expect-file" || b.keyword == "expect-rawfile" || b.keyword == "expect-trace") {
+      expectedFiles.push_back({subst(b.argument), b.keyword == "expect-rawfile" ? DecodeRaw(text) : text,
+                               b.keyword == "expect-trace"});
     }
   }
   if (ok) {
@@ -384,8 +404,9 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       std::cerr << "  ran " << result.seconds << " s, expected " << c.minSeconds << " to " << c.maxSeconds << "\n";
       ok = false;
     }
-    for (const auto& [path, text] : expectedFiles) {
+    for (const auto& [path, text, trace] : expectedFiles) {
       std::string actual = ReadWhole(work / path);
+      if (trace) actual = WithoutTimes(actual);
       if (actual != text) {
         ShowDifference("file " + path, text, actual);
         ok = false;
