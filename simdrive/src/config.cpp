@@ -168,7 +168,7 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
       }
       sections["faults"][e.key] = &e;
       if (!ApplyFault(e.key, e.value, c.faults, why)) {
-        error = At(e, why);
+        error = At(e, e.key + ": " + why);
         return false;
       }
     } else if (rule->repeatable) {

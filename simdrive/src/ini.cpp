@@ -81,6 +81,11 @@ bool ParseIni(std::string_view text, std::vector<IniEntry>& entries, std::string
         return false;
       }
       section = Lower(Trim(line.substr(1, line.size() - 2)));
+      // A misspelt section would otherwise pass unnoticed when it holds no keys.
+      if (section != "drive" && section != "geometry" && section != "faults") {
+        error = LineError(lineNo, "unknown section [" + section + "] (known: [drive], [geometry], [faults])");
+        return false;
+      }
       continue;
     }
     const size_t eq = line.find('=');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace scsimgr {
 
@@ -179,6 +180,26 @@ std::optional<UriKind> CheckUri(std::string_view uri, std::string& error) {
   return std::nullopt;
 }
 
+namespace {
+
+// A drive directory as the file system sees it: links followed, "." and ".."
+// and a trailing "/" gone.
+std::filesystem::path DriveDirectory(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::weakly_canonical(dir, ec);
+  if (ec) path = dir;
+  path = path.lexically_normal();
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
+}
+
+bool SameSimulatedDrive(const std::string& a, const std::string& b) {
+  if (a.rfind("sim:", 0) != 0 || b.rfind("sim:", 0) != 0) return false;
+  return DriveDirectory(a.substr(4)) == DriveDirectory(b.substr(4));
+}
+
+}  // namespace
+
 bool ParseAdapterTable(std::string_view text, std::vector<TableEntry>& entries, std::string& error) {
   entries.clear();
   if (IsNone(text)) {
@@ -204,6 +225,14 @@ bool ParseAdapterTable(std::string_view text, std::vector<TableEntry>& entries, 
     for (const TableEntry& other : entries) {
       if (other.adapter == entry.adapter && other.id == entry.id) {
         error = "SCSIMGR lists " + std::to_string(entry.adapter) + ":" + std::to_string(entry.id) + " twice";
+        return false;
+      }
+      // Two places answered by one simulated drive would each write its nvram over
+      // the other's.
+      if (SameSimulatedDrive(other.uri, entry.uri)) {
+        error = "SCSIMGR lists the simulated drive " + entry.uri.substr(4) + " twice (" +
+                std::to_string(other.adapter) + ":" + std::to_string(other.id) + " and " +
+                std::to_string(entry.adapter) + ":" + std::to_string(entry.id) + ")";
         return false;
       }
     }

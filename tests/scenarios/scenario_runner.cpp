@@ -329,7 +329,13 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
 
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + workText,
                                   "XDG_DATA_HOME=" + workText + "/data", "TERM=dumb", "LANG=C"};
-  for (const std::string& e : c.env) env.push_back(subst(e));
+  // A case's own variables replace the runner's defaults of the same name.
+  for (const std::string& e : c.env) {
+    std::string value = subst(e);
+    std::string name = value.substr(0, value.find('=') + 1);
+    std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
+    env.push_back(value);
+  }
 
   bool ok = true;
   std::string input, expectedOut, expectedErr;

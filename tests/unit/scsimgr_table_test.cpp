@@ -54,6 +54,8 @@ TEST(AdapterTable, RefusesWhatItCannotUseAndSaysWhy) {
       {"0:0=sim:", "DIR is missing"},
       {"0:0=nbd://host/x", "unknown kind of device"},
       {"0:0=sim:/a 0:0=sim:/b", "0:0 twice"},
+      {"0:0=sim:/a 0:1=sim:/a/", "simulated drive /a/ twice (0:0 and 0:1)"},
+      {"0:0=sim:/a/b 1:0=sim:/a/c/../b", "simulated drive /a/c/../b twice (0:0 and 1:0)"},
       {"0:1=iscsi://host", "iscsi://[user@]host[:port]/IQN/LUN"},
       {"0:1=iscsi:///iqn.x/0", "host is missing"},
       {"0:1=iscsi://host:0/iqn.x/0", "port"},
