@@ -225,7 +225,7 @@ void Certify(Target& t) {
       flaws.push_back(*factory.LogicalToPhysical(*factory.BlockToLogical(s)));
     }
   }
-  for (const auto& e : FactoryPrimaryList(t)) ExpandSectors(factory, e, flaws);
+  for (const auto& e : t.defects.factoryList) ExpandSectors(factory, e, flaws);
   std::set<uint64_t> failing;  // logical blocks
   for (const Chs& p : flaws) {
     const auto at = t.geometry.BlockAt(p);
@@ -340,14 +340,14 @@ std::vector<DefectEntry> FactoryPrimaryList(const Target& t) {
 }
 
 bool LoadDefects(Target& t, std::string& error) {
-  const auto factoryList = FactoryPrimaryList(t);
+  t.defects.factoryList = FactoryPrimaryList(t);
   t.defects.factory = t.geometry;
-  LayOut(t, t.defects.factory, factoryList);
+  LayOut(t, t.defects.factory, t.defects.factoryList);
   if (!t.nvram.formattedDefects) {
     // First power on: the factory's list goes into the drive's memory.
-    t.nvram.primaryDefects = factoryList;
+    t.nvram.primaryDefects = t.defects.factoryList;
     t.nvram.grownDefects.clear();
-    t.nvram.formattedDefects = factoryList;
+    t.nvram.formattedDefects = t.defects.factoryList;
     if (!SaveNvram(t.dir / "nvram", t.nvram, error)) return false;
   }
   RebuildLayout(t);

@@ -36,6 +36,7 @@ constexpr uint32_t kWholeTrack = 0xFFFFFFFF;
 constexpr size_t kMaxDefectEntries = 8191;
 
 struct DefectState {
+  std::vector<DefectEntry> factoryList;  // the P list the drive was made with: its flaws
   Geometry factory;        // the blocks as the factory laid them out (its flaws are the retired sectors)
   bool asFactory = true;   // the layout now is the factory's: no block moved since
   uint64_t formatStartMs = 0;  // a format runs until formatEndMs on the drive's clock
@@ -47,7 +48,8 @@ enum class TrackUse : uint8_t { User, DefectList, Log, Spare, Maintenance };
 TrackUse UseOfTrack(const Target& t, uint32_t cylinder, uint32_t head);
 
 // The P list a drive of this make leaves the factory with: it follows from the
-// model and the capacity, so a drive made again is the same drive.
+// model and the capacity, so a drive made again is the same drive. Worked out on
+// the plain layout, before any defect is laid out (at power on).
 std::vector<DefectEntry> FactoryPrimaryList(const Target& t);
 
 // At power on, after nvram: the factory layout and the layout the last format

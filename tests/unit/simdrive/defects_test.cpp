@@ -416,6 +416,31 @@ TEST(ManagePrimary, DeletesKeepsReplacesOrExtendsThePList) {
   EXPECT_GE(flawsUnderBlocks, 20);
 }
 
+TEST(Format, CertificationWithoutThePListFindsTheFactorysFlaws) {
+  TempDir dir;
+  ClockedDrive d(dir.path(), Options("ZQ2085S", 0));
+  const auto factory = List(*d, true, false);
+  ASSERT_EQ(Condition(d.Wait(Exec(*d, ManagePrimary(false, false)))), "GOOD");
+  auto header = DefectList({}, 0x80);  // certify, keep the (empty) G list
+  ASSERT_EQ(Condition(d.Wait(Send(*d, FormatUnit(false), header))), "GOOD");
+  const auto grown = List(*d, false, true);
+  const auto t = Load(dir.path());
+  const auto& g = t->geometry;
+  size_t userFlaws = 0;
+  for (const auto& e : factory) {
+    if (simdrive::UseOfTrack(*t, e.cylinder, e.head) != TrackUse::User) continue;
+    const uint32_t sectors = e.sector == kWhole ? g.UserSectors(g.ZoneOf(e.cylinder)) : 1;
+    if (e.sector == kWhole || e.sector < g.UserSectors(g.ZoneOf(e.cylinder))) userFlaws += sectors;
+  }
+  EXPECT_EQ(grown.size(), userFlaws);
+  for (const auto& e : grown) {
+    const bool named = std::any_of(factory.begin(), factory.end(), [&](const DefectEntry& f) {
+      return f.cylinder == e.cylinder && f.head == e.head && (f.sector == kWhole || f.sector == e.sector);
+    });
+    EXPECT_TRUE(named) << e.cylinder << "/" << int{e.head} << "/" << e.sector;
+  }
+}
+
 TEST(ManagePrimary, RefusesWhatIsNoDefectList) {
   TempDir dir;
   auto d = ReadyDrive(dir.path());

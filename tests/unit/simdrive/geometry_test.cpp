@@ -1,7 +1,9 @@
 // Geometry of every model class: what the mode pages tell the console, and the
 // translate-address page agreeing with it and with itself in every direction.
+#include <chrono>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "geometry.h"
@@ -117,6 +119,23 @@ std::unique_ptr<Drive> FullDrive(const TempDir& dir, const ClassCase& c) {
   return ReadyDrive(dir.path(), options);
 }
 
+// The same drive with its factory defect list deleted (MANAGE PRIMARY D, which also
+// formats it), so every block lies where the plain layout puts it. The format is
+// made short by slow_ms and waited for.
+std::unique_ptr<Drive> DefectFreeDrive(const TempDir& dir, const simdrive::CreateOptions& options) {
+  if (MakeDrive(dir.path(), options) == nullptr) return nullptr;
+  AddToIni(dir.path(), "slow_ms = 1");
+  auto d = OpenDrive(dir.path());
+  if (d == nullptr) return nullptr;
+  ClearPowerOnAttention(*d);
+  EXPECT_EQ(Condition(Exec(*d, Cdb10(0xFD, 0x05, 0, 0))), "GOOD");
+  for (int i = 0; i < 200 && Condition(Exec(*d, TestUnitReady())) != "GOOD"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
+  return d;
+}
+
 TEST(Geometry, ConsoleLimitsFromPages03And04AreExactlyTheUserArea) {
   for (const auto& c : kClasses) {
     SCOPED_TRACE(std::string(c.product) + " " + c.vendor);
@@ -148,7 +167,9 @@ TEST(Geometry, TranslationAgreesBothWaysAndWithArithmeticWhereTheConsoleComputes
   for (const auto& c : kClasses) {
     SCOPED_TRACE(c.product);
     TempDir dir;
-    auto d = FullDrive(dir, c);
+    auto options = Options(c.product, 0);
+    options.vendorId = c.vendor;
+    auto d = DefectFreeDrive(dir, options);
     ASSERT_NE(d, nullptr);
     const IniGeometry ini = ReadIniGeometry(dir.path());
     const ConsoleView v = Identify(*d, c.product, c.vendor);
@@ -196,7 +217,7 @@ TEST(Geometry, ReservedCylindersAndSpareSectorsAreFlaggedAndHoldNoBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.product) + " cylinder " + std::to_string(c.physicalCylinder));
     TempDir dir;
-    auto d = ReadyDrive(dir.path(), Options(c.product, 0));
+    auto d = DefectFreeDrive(dir, Options(c.product, 0));
     ASSERT_NE(d, nullptr);
     const Address a = Translate(*d, 5, 6, c.physicalCylinder, 1, 0);
     ASSERT_EQ(a.condition, "GOOD");
@@ -210,7 +231,7 @@ TEST(Geometry, ReservedCylindersAndSpareSectorsAreFlaggedAndHoldNoBlocks) {
   }
   // The spare sector at the end of a class B track, and a sector beyond the track.
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ1120S", 0));
+  auto d = DefectFreeDrive(dir, Options("ZQ1120S", 0));
   ASSERT_NE(d, nullptr);
   const IniGeometry ini = ReadIniGeometry(dir.path());
   const uint32_t spt = ini.SectorsOn(20);
