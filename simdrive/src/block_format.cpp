@@ -1,6 +1,7 @@
 #include "block_format.h"
 
 #include <algorithm>
+#include <string>
 
 #include "bytes.h"
 #include "protocol/internal_words.h"
@@ -24,31 +25,74 @@ bool IsBlockLengthFor(uint64_t length, uint16_t sectorBytes) {
   return length >= sectorBytes && length <= kMaxLogicalBlock && length % sectorBytes == 0;
 }
 
-// The capacity the drive was made with, in blocks of a length: the same bytes.
-uint64_t MadeCapacity(const Target& t, uint16_t blockLength) {
-  if (blockLength == t.config.blockLength) return t.config.blocks;
-  return std::min(uint64_t{t.config.blocks} * t.config.blockLength / blockLength, MaxBlocks(t, blockLength));
+// The user sectors of the drive formatted with a sector size.
+uint64_t UserSectorsAt(const Target& t, uint16_t sectorBytes) {
+  Geometry layout;
+  std::string error;
+  return Geometry::Build(LayoutForSectorSize(t, sectorBytes), layout, error) ? layout.UserBlocks() : 0;
+}
+
+uint64_t MaxBlocksAt(const Target& t, uint16_t sectorBytes, uint16_t blockLength) {
+  const uint64_t sectorsPerBlock = sectorBytes == 0 ? 0 : blockLength / sectorBytes;
+  return sectorsPerBlock == 0 ? 0 : UserSectorsAt(t, sectorBytes) / sectorsPerBlock;
+}
+
+// The capacity the drive was made with, in blocks of a length: the same bytes,
+// cut to what the user area holds with the sectors it is formatted with.
+uint64_t MadeCapacity(const Target& t, uint16_t sectorBytes, uint16_t blockLength) {
+  const uint64_t most = MaxBlocksAt(t, sectorBytes, blockLength);
+  if (blockLength == t.config.blockLength) return std::min<uint64_t>(t.config.blocks, most);
+  return std::min(uint64_t{t.config.blocks} * t.config.blockLength / blockLength, most);
 }
 
 }  // namespace
 
 uint64_t MaxBlocks(const Target& t, uint16_t blockLength) {
-  const uint64_t sectorsPerBlock = blockLength / t.config.blockLength;
-  return sectorsPerBlock == 0 ? 0 : t.geometry.UserBlocks() / sectorsPerBlock;
+  return MaxBlocksAt(t, t.format.sectorBytes, blockLength);
+}
+
+GeometrySpec LayoutForSectorSize(const Target& t, uint16_t sectorBytes) {
+  GeometrySpec g = t.config.geometry;
+  const uint32_t overhead = g.sectorOverhead;
+  for (Zone& z : g.zones) {
+    const uint64_t trackBytes = uint64_t{z.sectorsPerTrack} * (t.config.blockLength + overhead);
+    z.sectorsPerTrack = static_cast<uint16_t>(std::min<uint64_t>(trackBytes / (sectorBytes + overhead), 0xFFFF));
+  }
+  return g;
+}
+
+bool SectorSizeUsable(const Target& t, uint64_t size) {
+  if (size < kMinBlockLength || size > kMaxBlockLength || size % 2 != 0) return false;
+  Geometry relaid;
+  std::string error;
+  return Geometry::Build(LayoutForSectorSize(t, static_cast<uint16_t>(size)), relaid, error);
+}
+
+BlockFormat ReformattedFormat(const Target& t, uint16_t sectorBytes) {
+  const BlockFormat& now = t.format;
+  BlockFormat f;
+  f.sectorBytes = sectorBytes;
+  f.blockLength = IsBlockLengthFor(now.blockLength, sectorBytes) ? now.blockLength : sectorBytes;
+  const uint64_t most = MaxBlocksAt(t, sectorBytes, f.blockLength);
+  const bool made = now.blocks == MadeCapacity(t, now.sectorBytes, now.blockLength);
+  f.blocks = made ? MadeCapacity(t, sectorBytes, f.blockLength)
+                  : std::min(now.blocks * now.blockLength / f.blockLength, most);
+  return f;
 }
 
 BlockFormat StoredFormat(const Target& t) {
   BlockFormat f;
-  // The medium is formatted with the sector size drive.ini gives.
-  f.sectorBytes = t.config.blockLength;
+  // The medium has the sector size of its last format, drive.ini's until one changed it.
+  const uint64_t formatted = HdaField(t, kHdaFormattedSectorSizeAddress, 2);
+  const bool relaid = formatted != 0 && formatted != t.config.blockLength && SectorSizeUsable(t, formatted);
+  f.sectorBytes = relaid ? static_cast<uint16_t>(formatted) : t.config.blockLength;
   const uint64_t length = HdaField(t, protocol::kHdaBlockLengthAddress, 2);
   f.blockLength = IsBlockLengthFor(length, f.sectorBytes) ? static_cast<uint16_t>(length) : f.sectorBytes;
   const uint64_t next = HdaField(t, protocol::kHdaNextSectorSizeAddress, 2);
-  const bool nextUsable = next >= kMinBlockLength && next <= kMaxBlockLength && next % 2 == 0;
-  f.nextSectorBytes = nextUsable ? static_cast<uint16_t>(next) : 0;
+  f.nextSectorBytes = next != f.sectorBytes && SectorSizeUsable(t, next) ? static_cast<uint16_t>(next) : 0;
   const uint64_t set = HdaField(t, protocol::kHdaCapacityAddress, protocol::kHdaCapacityLength);
-  f.blocks = set == 0 || set == kCapacityNotSet ? MadeCapacity(t, f.blockLength)
-                                               : std::min(set, MaxBlocks(t, f.blockLength));
+  f.blocks = set == 0 || set == kCapacityNotSet ? MadeCapacity(t, f.sectorBytes, f.blockLength)
+                                               : std::min(set, MaxBlocksAt(t, f.sectorBytes, f.blockLength));
   return f;
 }
 
@@ -56,9 +100,10 @@ void StoreFormat(Target& t, const BlockFormat& f) {
   std::span<uint8_t> memory = t.nvram.hdaMemory;
   PutBE(memory, protocol::kHdaBlockLengthAddress, 2, f.blockLength == f.sectorBytes ? 0 : f.blockLength);
   PutBE(memory, protocol::kHdaNextSectorSizeAddress, 2, f.nextSectorBytes);
+  PutBE(memory, kHdaFormattedSectorSizeAddress, 2, f.sectorBytes == t.config.blockLength ? 0 : f.sectorBytes);
   // The capacity the drive was made with is kept as "not set", so that it stays
   // right at any block length; so is one the 24-bit field cannot hold.
-  const bool made = f.blocks == MadeCapacity(t, f.blockLength) || f.blocks >= kCapacityNotSet;
+  const bool made = f.blocks == MadeCapacity(t, f.sectorBytes, f.blockLength) || f.blocks >= kCapacityNotSet;
   PutBE(memory, protocol::kHdaCapacityAddress, protocol::kHdaCapacityLength, made ? 0 : f.blocks);
 }
 
@@ -89,6 +134,17 @@ BlockFormat RequestedFormat(const Target& t, std::span<const uint8_t> d, int lis
     ThrowInvalidParameter(listOffset + kBlocksByte);
   }
   return f;
+}
+
+void ShowFormatInPages(Target& t) {
+  constexpr size_t kSectorSizeByte = 12;  // page 03h, 2 bytes
+  if (!t.modePages.Has(0x03)) return;
+  if (GetBE(t.modePages.Page(0x03, PageControl::Current), kSectorSizeByte, 2) == t.format.sectorBytes) return;
+  PageContext context = t.Pages();
+  context.blockLength = t.format.sectorBytes;
+  for (const uint8_t code : {uint8_t{0x03}, uint8_t{0x21}}) {
+    if (t.modePages.Has(code)) t.modePages.Reload(code, context);
+  }
 }
 
 void ApplyFormat(Target& t, const BlockFormat& f) {

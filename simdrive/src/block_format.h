@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+#include "geometry.h"
+
 namespace simdrive {
 
 struct Target;
@@ -28,10 +30,11 @@ constexpr uint16_t kMaxLogicalBlock = 32768;
 
 // The format the drive comes up with at power on and after a reset.
 BlockFormat StoredFormat(const Target& t);
-// Writes a format into the HDA memory (MODE SELECT with SP); nvram is left to the caller.
+// Writes a format into the HDA memory (MODE SELECT with SP, and a format that
+// changed the sector size); nvram is left to the caller.
 void StoreFormat(Target& t, const BlockFormat& format);
 
-// The most blocks of a length the user area holds.
+// The most blocks of a length the user area holds, with the medium's present sector size.
 uint64_t MaxBlocks(const Target& t, uint16_t blockLength);
 
 // What a MODE SELECT block descriptor (8 bytes) asks for, as the drive takes it:
@@ -43,6 +46,37 @@ uint64_t MaxBlocks(const Target& t, uint16_t blockLength);
 //     cut to what fits when the block length changes, and refused otherwise.
 // A value it cannot take is thrown as ILLEGAL REQUEST 26h at listOffset + its byte.
 BlockFormat RequestedFormat(const Target& t, std::span<const uint8_t> descriptor, int listOffset);
+
+// Where the HDA memory keeps the data bytes of a physical sector the medium was
+// last formatted with (2 bytes; 0: drive.ini's block length, as the drive was
+// made). It sits after the capacity field with the other fields of the format.
+constexpr uint16_t kHdaFormattedSectorSizeAddress = 0x31;
+
+// The layout of the drive formatted with sectors of `sectorBytes` data bytes: the
+// cylinders, heads and zones the drive was made with, each zone's physical
+// sectors per track re-laid for the new size. A track holds the same raw bytes
+// at every sector size: made sectors per track x (made sector size + sector
+// overhead). The new count is that divided by (new size + overhead), rounded
+// down. It is always worked out from the layout as made (drive.ini), not from the
+// last format, so formatting back and forth never loses a sector to rounding.
+GeometrySpec LayoutForSectorSize(const Target& t, uint16_t sectorBytes);
+// A sector size the medium can be formatted with: even, kMinBlockLength to
+// kMaxBlockLength, and giving a layout that can exist (more sectors per track
+// than spares).
+bool SectorSizeUsable(const Target& t, uint64_t sectorBytes);
+// The format the medium has after a format with sectors of `sectorBytes`:
+//   the block length stays when it is a whole number of the new sectors (up to
+//     kMaxLogicalBlock), else a block becomes one sector;
+//   the capacity keeps its bytes, cut to what the new user area holds at that
+//     block length (a drive at its made capacity stays at its made capacity).
+BlockFormat ReformattedFormat(const Target& t, uint16_t sectorBytes);
+
+// Brings the pages that show the medium's format (03h, 21h) up to its sector size
+// and layout, when they show another: after a format that changed it, and at the
+// first MODE SENSE or MODE SELECT after power on (the pages are built from
+// drive.ini's block length then). Those pages are built again: their values
+// become the defaults, saved and current values.
+void ShowFormatInPages(Target& t);
 
 // Makes a format current: the medium image is extended to hold it.
 void ApplyFormat(Target& t, const BlockFormat& format);

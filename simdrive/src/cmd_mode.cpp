@@ -40,6 +40,7 @@ void AppendPage(std::vector<uint8_t>& out, std::span<const uint8_t> page, bool t
 }
 
 void ModeSense(Target& t, Request& rq, const SenseRequest& a) {
+  ShowFormatInPages(t);
   const ModePages& pages = t.modePages;
   if (a.page != kAllPages && a.page != 0) {
     if (!pages.Has(a.page)) ThrowInvalidCdbField(2, 5);
@@ -97,8 +98,7 @@ constexpr size_t kSerialLength = 10;
 
 void CheckSectorSize(const Target& t, std::span<const uint8_t> page, int listOffset) {
   const uint64_t size = GetBE(page, kSectorSizeByte, 2);
-  const bool usable = size >= kMinBlockLength && size <= kMaxBlockLength && size % 2 == 0;
-  if (size != t.format.sectorBytes && !usable) ThrowInvalidParameter(listOffset + static_cast<int>(kSectorSizeByte));
+  if (size != t.format.sectorBytes && !SectorSizeUsable(t, size)) ThrowInvalidParameter(listOffset + static_cast<int>(kSectorSizeByte));
 }
 
 // The medium keeps its sector size until it is formatted with the new one.
@@ -149,6 +149,7 @@ void ModeSelect6(Target& t, Request& rq) {
   const uint8_t length = rq.cdb[4];
   if (length == 0) return;
   const auto list = ReceiveData(rq, length);
+  ShowFormatInPages(t);
   if (length < 4) ThrowListLengthError();
   if (list[0] != 0) ThrowInvalidParameter(0);  // mode data length is reserved here
   if (list[1] != 0) ThrowInvalidParameter(1);  // medium type

@@ -53,9 +53,16 @@ class SpareFinder {
     if (IsUserCylinder(g_, near.cylinder)) {
       if (auto s = OnTrack({near.cylinder, near.head})) return s;
     }
-    for (const Track& tr : spareTracks_) {
-      if (auto s = OnTrack(tr)) return s;
+    // Spare room only gets used up while a layout is made: once a search found
+    // none left, a later one would scan every track of the disk for nothing (for
+    // each homeless block of a drive without spares).
+    if (!spareTracksFull_) {
+      for (const Track& tr : spareTracks_) {
+        if (auto s = OnTrack(tr)) return s;
+      }
+      spareTracksFull_ = true;
     }
+    if (userSparesGone_) return std::nullopt;
     const GeometrySpec& layout = g_.layout();
     for (uint32_t i = 0; i < layout.cylinders; ++i) {
       const uint32_t c = (near.cylinder + i) % layout.cylinders;
@@ -64,6 +71,7 @@ class SpareFinder {
         if (auto s = OnTrack({c, h})) return s;
       }
     }
+    userSparesGone_ = true;
     return std::nullopt;
   }
 
@@ -91,6 +99,8 @@ class SpareFinder {
   }
   Geometry& g_;
   std::vector<Track> spareTracks_;
+  bool spareTracksFull_ = false;
+  bool userSparesGone_ = false;
 };
 
 // On a user track with defective sectors, the track's blocks take the good
@@ -339,8 +349,54 @@ std::vector<DefectEntry> FactoryPrimaryList(const Target& t) {
   return list;
 }
 
+namespace {
+
+// A defect entry of one layout in another with other sectors per track: the
+// sector at the same place on its track (the same fraction of a revolution from
+// the index). A whole track stays a whole track.
+void TranslateEntries(const Geometry& from, const Geometry& to, std::vector<DefectEntry>& list) {
+  for (DefectEntry& e : list) {
+    if (e.sector == kWholeTrack || e.cylinder >= from.layout().cylinders) continue;
+    e.sector = static_cast<uint32_t>(uint64_t{e.sector} * SectorsOn(to, e.cylinder) / SectorsOn(from, e.cylinder));
+  }
+  SortUnique(list);
+}
+
+// A format takes the sector size MODE SELECT left pending: the tracks are laid
+// out again with fewer, larger sectors (or more, smaller ones), the defect lists
+// and the factory's flaws follow to the sectors now at their places, and the
+// block length and capacity follow from the new sectors (ReformattedFormat).
+// The new format goes into the HDA memory at once: it is what the medium holds.
+void AdoptSectorSize(Target& t) {
+  const uint16_t size = t.format.nextSectorBytes;
+  Geometry relaid;
+  std::string error;
+  if (!Geometry::Build(LayoutForSectorSize(t, size), relaid, error)) ThrowSense(key::kHardwareError, 0x44, 0x00);
+  const BlockFormat next = ReformattedFormat(t, size);
+  Nvram& nv = t.nvram;
+  TranslateEntries(t.geometry, relaid, nv.primaryDefects);
+  TranslateEntries(t.geometry, relaid, nv.grownDefects);
+  TranslateEntries(t.geometry, relaid, t.defects.factoryList);
+  ApplyFormat(t, next);
+  t.geometry = std::move(relaid);
+  t.defects.factory = t.geometry;
+  LayOut(t, t.defects.factory, t.defects.factoryList);
+  StoreFormat(t, next);
+  ShowFormatInPages(t);
+}
+
+}  // namespace
+
 bool LoadDefects(Target& t, std::string& error) {
   t.defects.factoryList = FactoryPrimaryList(t);
+  if (t.format.sectorBytes != t.config.blockLength) {
+    // Formatted with another sector size: the tracks as that format laid them
+    // out, the factory's flaws at the sectors now in their places.
+    Geometry relaid;
+    if (!Geometry::Build(LayoutForSectorSize(t, t.format.sectorBytes), relaid, error)) return false;
+    TranslateEntries(t.geometry, relaid, t.defects.factoryList);
+    t.geometry = std::move(relaid);
+  }
   t.defects.factory = t.geometry;
   LayOut(t, t.defects.factory, t.defects.factoryList);
   if (!t.nvram.formattedDefects) {
@@ -391,6 +447,7 @@ void FormatMedium(Target& t, const FormatRequest& request, uint64_t& serviceUs) 
     if (nv.grownDefects.size() >= kMaxDefectEntries) ThrowSense(key::kMediumError, 0x32, 0x01);
     AddUnique(nv.grownDefects, e);
   }
+  if (t.format.nextSectorBytes != 0) AdoptSectorSize(t);
   std::vector<DefectEntry> formatted = request.keepPrimary ? nv.primaryDefects : std::vector<DefectEntry>{};
   for (const auto& e : nv.grownDefects) AddUnique(formatted, e);
   nv.formattedDefects = formatted;

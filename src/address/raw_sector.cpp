@@ -1,7 +1,6 @@
 #include "address/raw_sector.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "address/translation.h"
@@ -60,7 +59,9 @@ RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLe
   f.complete = pos + 2 <= end;
   const size_t start = f.complete ? pos + 2 : end;
   f.imageBytes = static_cast<uint32_t>(end > start ? end - start : 0);
-  std::memmove(buffer.data(), buffer.data() + start, f.imageBytes);
+  // std::copy, not memmove: an empty buffer has no data pointer to hand memmove.
+  // The image lies after its descriptors, so copying forwards is safe.
+  std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(start), f.imageBytes, buffer.begin());
   return f;
 }
 

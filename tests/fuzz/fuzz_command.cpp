@@ -40,10 +40,6 @@ namespace {
 constexpr uint32_t kPollsPerCtrlY = 64;
 constexpr uint8_t kCtrlY = 25;
 
-struct EndOfSession {};
-
-[[noreturn]] void EndSession(Bench&) { throw EndOfSession{}; }
-
 fs::path RunDir() { return fuzz::WorkDir() / "run"; }
 
 const std::string& HelpText() {
@@ -116,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FeedStandardInput(text);
 
   Bench bench;
-  bench.EndProgramHook = EndSession;
+  bench.EndProgramHook = fuzz::ThrowEndOfProgram;
   bench.terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
   char name[] = "drvbench";
   char* argv[] = {name, nullptr};
   try {
     RunProgram(bench, 1, argv);
-  } catch (const EndOfSession&) {
+  } catch (const fuzz::EndOfProgram&) {
   }
   return 0;
 }

@@ -1,7 +1,6 @@
 // Fuzz target: SplitRawSectorImage on any READ FULL response. Bytes 0-1 of the
 // input are the response length the request reported (which may exceed what the
-// buffer holds); the rest is the buffer, exactly as long as the input, and never
-// empty (the console always hands over its data buffer).
+// buffer holds); the rest is the buffer, exactly as long as the input.
 //
 // The image moved to the buffer's start comes from within the response, never
 // from beyond it or the buffer, whatever the descriptors and length words say.
@@ -24,7 +23,7 @@ void Require(bool holds, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return -1;
+  if (size < 2) return -1;
   const size_t responseLength = size_t{data[0]} << 8 | data[1];
   std::vector<uint8_t> buffer(data + 2, data + size);
   const std::vector<uint8_t> response = buffer;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The longer fuzz run: every target of a fuzzing build at once, each for SECONDS,
-# from its seeds and what earlier runs found (BUILD/tests/fuzz/corpus-<surface>),
+# from its seeds and what earlier long runs found (BUILD/tests/fuzz/long-run/
+# corpus-<surface>; the short runs of ctest keep theirs apart),
 # then one line per target: executions, coverage, corpus, and findings (the
-# crash-, leak-, timeout- and oom- files it left).
+# BUILD/tests/fuzz/finding-<surface>-* files libFuzzer left: crashes, leaks,
+# time-outs, memory exhaustion).
 #
 #   tests/fuzz/long_run.sh BUILD SECONDS [TARGET...]
 #
@@ -26,9 +28,9 @@ fi
 for surface in "${targets[@]}"; do
   dict=()
   [ -f "$here/$surface.dict" ] && dict=("-dict=$here/$surface.dict")
-  mkdir -p "$build/corpus-$surface"
+  mkdir -p "$logs/corpus-$surface"
   "$build/fuzz_$surface" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${dict[@]}" \
-    -artifact_prefix="$build/finding-$surface-" "$build/corpus-$surface" "$here/corpus/$surface" \
+    -artifact_prefix="$build/finding-$surface-" "$logs/corpus-$surface" "$here/corpus/$surface" \
     >"$logs/$surface.log" 2>&1 &
 done
 wait
@@ -38,7 +40,7 @@ for surface in "${targets[@]}"; do
   log="$logs/$surface.log"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
-  corpus="$(ls "$build/corpus-$surface" | wc -l)"
+  corpus="$(ls "$logs/corpus-$surface" | wc -l)"
   found="$(ls "$build" | grep -c "^finding-$surface-")"
   printf '%-12s %12s %8s %8s %9s\n' "$surface" "${runs:-?}" "${cov:-?}" "$corpus" "$found"
 done

@@ -120,6 +120,8 @@ def scsimgr_seeds():
         "none": "none",
         "twice": "0:0=sim:a 0:0=sim:b",
         "bad": "8:0=sim:a",
+        # the rest of the table, NUL, the user of the entry with a secret, NUL, after '@'
+        "secret": "0:0=sim:a\0bob\0127.0.0.1:3260/iqn.2026-01.lab:d/0",
     }
     for name, text in tables.items():
         write("scsimgr", name, text)
@@ -163,6 +165,10 @@ chaos = 7
 def drive_ini_seeds():
     write("drive_ini", "class-d", DRIVE_INI)
     write("drive_ini", "faults", DRIVE_INI + FAULTS)
+    # Found by the fuzzer: without spare sectors and with one reserved cylinder,
+    # opening the drive took seconds (every homeless block searched the disk).
+    no_spares = DRIVE_INI.replace("heads = 9", "heads = 6").replace("spare_sectors = 1", "spare_sectors = 0")
+    write("drive_ini", "no-spares", no_spares.replace("reserved = 0-5", "reserved = 5-5"))
     write("drive_ini", "native", "[drive]\nvendor = QZ\nproduct = ZQ1080S\nblocks = 100\nblock_length = 1024\n")
     write("drive_ini", "unknown", "; plain\n[drive]\nvendor = ACME\nproduct = DISK9000\nblocks = 0x40\n"
           "block_length = 4096\ntiming = mechanical\n[faults]\nchaos = 18446744073709551615\n")
@@ -418,6 +424,8 @@ def raw_sector_seeds():
     write("raw_sector", "full", struct.pack(">H", len(response)) + response)
     write("raw_sector", "short-response", struct.pack(">H", 20) + response)
     write("raw_sector", "no-terminator", struct.pack(">H", 12) + struct.pack(">H", 10) + b"\x20\x06" * 5)
+    # Found by the fuzzer: an empty buffer had memmove handed a null pointer.
+    write("raw_sector", "empty-buffer", struct.pack(">H", 16))
     write("raw_sector", "lying-length", struct.pack(">H", 65535) + b"\xff\xff" + read_full(fields, b"")[2:])
 
 

@@ -44,10 +44,14 @@ trap cleanup EXIT
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # The backing files: 8192 and 4096 blocks of 512 bytes, zero but for one
-# recognisable block each, and a small one behind CHAP.
+# recognisable block each, and a small one behind CHAP. Blocks 100-4095 of the
+# first hold a numbered line in every 8 bytes, so that no two of the blocks a
+# DISKCOPY to the second reaches are alike.
 head -c $((8192 * 512)) /dev/zero >"$DIR/a.img"
 head -c $((4096 * 512)) /dev/zero >"$DIR/b.img"
 head -c $((1024 * 512)) /dev/zero >"$DIR/c.img"
+awk 'BEGIN { for (i = 0; i < 3996 * 64; i++) printf "%07d\n", i }' |
+  dd of="$DIR/a.img" bs=512 seek=100 conv=notrunc status=none
 printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
 printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc status=none
 cp "$DIR/a.img" "$DIR/a.orig"

@@ -194,6 +194,80 @@ TEST(BlockFormat, TheSectorSizeWaitsForTheNextFormat) {
   EXPECT_EQ(BE(odd.sense, 16, 2), 12u + 12u);
 }
 
+// Page 03h bytes 10-11 (sectors per track) and 12-13 (data bytes per sector), after
+// the 4-byte header and the 8-byte block descriptor.
+uint64_t SectorsPerTrack(Drive& d) { return BE(SensePage(d, 3), 12 + 10, 2); }
+uint64_t SectorBytes(Drive& d) { return BE(SensePage(d, 3), 12 + 12, 2); }
+
+TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
+  TempDir dir;
+  ASSERT_NE(MakeDrive(dir.path()), nullptr);  // 20000 blocks of 512
+  uint64_t now = 1000;
+  auto d = OpenDrive(dir.path(), [&now] { return now; });
+  ASSERT_NE(d, nullptr);
+  ClearPowerOnAttention(*d);
+  const uint64_t madeSectors = SectorsPerTrack(*d);
+  ASSERT_EQ(SectorBytes(*d), 512u);
+  std::vector<uint8_t> pattern(512, 0x5A);
+  ASSERT_EQ(Condition(Exec(*d, Write10(7, 1), pattern)), "GOOD");
+
+  auto data = SensePage(*d, 3);
+  std::vector<uint8_t> page(data.begin() + 12, data.begin() + 12 + 24);
+  page[0] &= 0x3F;
+  PutBE(page, 12, 2, 1024);
+  ASSERT_EQ(Condition(SelectFormat(*d, 20000, 512, false, page)), "GOOD");
+  EXPECT_EQ(SectorBytes(*d), 512u);
+  EXPECT_EQ(SectorsPerTrack(*d), madeSectors);
+  EXPECT_EQ(ReadCap(*d).lastBlock, 19999u);
+  EXPECT_EQ(ReadCap(*d).blockLength, 512u);
+
+  const Outcome format = Exec(*d, Cdb6(0x04));
+  ASSERT_EQ(Condition(format), "GOOD");
+  now += format.serviceMs + 1;
+  // The track keeps its raw bytes (sector overhead 64 on this model).
+  const uint64_t relaid = madeSectors * (512 + 64) / (1024 + 64);
+  EXPECT_LT(relaid, madeSectors);
+  EXPECT_EQ(SectorBytes(*d), 1024u);
+  EXPECT_EQ(SectorsPerTrack(*d), relaid);
+  // 512 bytes is no whole number of 1024-byte sectors: a block becomes one sector,
+  // and the drive keeps the bytes it was made with.
+  EXPECT_EQ(ReadCap(*d).lastBlock, 9999u);
+  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+  std::vector<uint8_t> block(1024, 0xEE);
+  ASSERT_EQ(Condition(Exec(*d, Read10(3, 1), block)), "GOOD");
+  EXPECT_EQ(block, std::vector<uint8_t>(1024, 0));  // the format erased the medium
+  std::vector<uint8_t> written(1024, 0xA5);
+  ASSERT_EQ(Condition(Exec(*d, Write10(9999, 1), written)), "GOOD");
+  EXPECT_EQ(Condition(Exec(*d, Read10(10000, 1), block)), "5/21/00");
+
+  d.reset();
+  d = OpenDrive(dir.path(), [&now] { return now; });
+  ASSERT_NE(d, nullptr);
+  ClearPowerOnAttention(*d);
+  EXPECT_EQ(SectorBytes(*d), 1024u);
+  EXPECT_EQ(SectorsPerTrack(*d), relaid);
+  EXPECT_EQ(ReadCap(*d).lastBlock, 9999u);
+  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+  ASSERT_EQ(Condition(Exec(*d, Read10(9999, 1), block)), "GOOD");
+  EXPECT_EQ(block, written);
+
+  // Formatting back to 512 gives the layout the drive was made with; a 1024-byte
+  // block is two of those sectors and stays, with the bytes the drive was made with.
+  data = SensePage(*d, 3);
+  page.assign(data.begin() + 12, data.begin() + 12 + 24);
+  page[0] &= 0x3F;
+  PutBE(page, 12, 2, 512);
+  ASSERT_EQ(Condition(SelectFormat(*d, 10000, 1024, false, page)), "GOOD");
+  EXPECT_EQ(SectorBytes(*d), 1024u);
+  const Outcome back = Exec(*d, Cdb6(0x04));
+  ASSERT_EQ(Condition(back), "GOOD");
+  now += back.serviceMs + 1;
+  EXPECT_EQ(SectorBytes(*d), 512u);
+  EXPECT_EQ(SectorsPerTrack(*d), madeSectors);
+  EXPECT_EQ(ReadCap(*d).lastBlock, 9999u);
+  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+}
+
 TEST(BlockFormat, ChangeCapacityWordsGiveTheMadeCapacityBackAtTheReset) {
   TempDir dir;
   auto d = ReadyDrive(dir.path());
