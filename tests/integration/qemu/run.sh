@@ -10,7 +10,13 @@
 # What guest.out holds, as QEMU's scsi-hd answers: vendor QEMU, product QEMU
 # HARDDISK, revision 2.5+, SPC-3 with synchronous transfer and command queuing; the
 # serial numbers given below (10 characters, the length the console accepts); 2048
-# blocks of 512 bytes; block 7 of the first disk as written here; a device reset
+# blocks of 512 bytes; block 7 of the first disk as written here; DISKCOPY 0,1 of
+# all 2048 blocks in 16 commands of 127 blocks (65535 div 512) at 0, 127, ... 1905
+# and one of 16 blocks at 2032, with the times it began and ended masked here; the
+# guest's cmp of the two disks over those blocks finding them different before
+# the copy (block 7 and blocks 8-2047 hold data) and the same after (the page
+# cache dropped first: the copy wrote through SG_IO, past the cache of /dev/sdb);
+# TARGET 0 again, since the copy leaves the destination current; a device reset
 # and a bus reset (the kernel resets what virtio-scsi can) each leave the
 # power-on/reset unit attention for the next command; a read at block 2048 is
 # refused with ILLEGAL REQUEST, LBA out of range.
@@ -58,7 +64,7 @@ DIR=$(mktemp -d "${TMPDIR:-/tmp}/drvbench-qemu.XXXXXX")
 ROOTFS=$DIR/rootfs
 mkdir -p "$ROOTFS"/{bin,dev,proc,sys,tmp,modules}
 cp "$BUSYBOX" "$ROOTFS/bin/busybox"
-for applet in sh mount insmod sleep poweroff cat; do ln -s busybox "$ROOTFS/bin/$applet"; done
+for applet in sh mount insmod sleep poweroff cat cmp; do ln -s busybox "$ROOTFS/bin/$applet"; done
 cp "$DRVBENCH" "$ROOTFS/bin/drvbench"
 for lib in $(ldd "$DRVBENCH" | grep -o '/[^ ]*'); do
   mkdir -p "$ROOTFS$(dirname "$lib")"
@@ -89,10 +95,15 @@ INIT
 chmod +x "$ROOTFS/init"
 (cd "$ROOTFS" && find . | "$BUSYBOX" cpio -o -H newc 2>/dev/null) >"$DIR/initrd"
 
-# The disks: 2048 blocks each; the first holds a recognisable block 7.
+# The disks: 2048 blocks each; the first holds a recognisable block 7 and, in
+# blocks 8-2047, a numbered line in every 8 bytes, so that no two blocks the copy
+# reaches there are alike.
 head -c $((2048 * 512)) /dev/zero >"$DIR/d0.img"
 head -c $((2048 * 512)) /dev/zero >"$DIR/d1.img"
 printf 'QEMU DISK 0 BLOCK 7.' | dd of="$DIR/d0.img" bs=512 seek=7 conv=notrunc status=none
+awk 'BEGIN { for (i = 0; i < 2040 * 64; i++) printf "%07d\n", i }' |
+  dd of="$DIR/d0.img" bs=512 seek=8 conv=notrunc status=none
+cp "$DIR/d0.img" "$DIR/d0.orig"
 
 accel=tcg
 # KVM is not used: where the machine is itself a guest it may be there and still
@@ -104,7 +115,8 @@ timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -displa
   -drive "file=$DIR/d0.img,if=none,format=raw,id=d0" -device scsi-hd,bus=scsi0.0,drive=d0,scsi-id=0,lun=0,serial=QEMUDISK00 \
   -drive "file=$DIR/d1.img,if=none,format=raw,id=d1" -device scsi-hd,bus=scsi0.0,drive=d1,scsi-id=1,lun=0,serial=QEMUDISK01 \
   >"$DIR/qemu.log" 2>&1
-tr -d '\r' <"$DIR/console" | sed -n '/^=== guest start$/,/^=== guest end$/p' | sed '1d;$d' >"$DIR/got"
+tr -d '\r' <"$DIR/console" | sed -n '/^=== guest start$/,/^=== guest end$/p' | sed '1d;$d' |
+  sed -E -e 's/\([ 0-9][0-9]:[0-9]{2}:[0-9]{2}\.[0-9]{2}\)/(hh:mm:ss.cc)/' >"$DIR/got"
 
 status=0
 if ! diff -u "$HERE/guest.out" "$DIR/got"; then
@@ -113,15 +125,20 @@ if ! diff -u "$HERE/guest.out" "$DIR/got"; then
   cat "$DIR/qemu.log"
   status=1
 fi
-# What the guest wrote with WRITE DATA: a FILL pattern over blocks 0-9 of the second disk.
+# What the guest wrote: the first disk copied to the second with DISKCOPY, then with
+# WRITE DATA a FILL pattern over blocks 0-9 of the second disk; the first unchanged.
 want=$(printf '%2560s' | sed 's/ /a55a/g')
 got=$(od -A n -v -t x1 -N 5120 "$DIR/d1.img" | tr -d ' \n')
 if [ "$got" != "$want" ]; then
   echo "FAILED: blocks 0-9 of the second disk do not hold the pattern written"
   status=1
 fi
-if ! cmp -s -i 5120:5120 "$DIR/d1.img" <(head -c $((2048 * 512)) /dev/zero); then
-  echo "FAILED: the second disk changed beyond block 9"
+if ! cmp -s -i 5120:5120 "$DIR/d1.img" "$DIR/d0.img"; then
+  echo "FAILED: blocks 10-2047 of the second disk are not those of the first"
+  status=1
+fi
+if ! cmp -s "$DIR/d0.img" "$DIR/d0.orig"; then
+  echo "FAILED: the first disk changed"
   status=1
 fi
 [ $status -eq 0 ] && echo "1 passed, 0 failed"
