@@ -21,10 +21,7 @@ constexpr const char* kOptions[] = {"", " /P", " /G", " /B", " /S", " /P /G", " 
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::AbsolutePaths(argc, argv);
-  fuzz::SafeEnvironment();
-  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
-  fuzz::QuietScreen();
-  fuzz::EmptyStandardInput();
+  fuzz::UseScriptedDrive();
   // /S saves the lists to PLIST.SAV and GLIST.SAV here.
   std::filesystem::current_path(fuzz::WorkDir());
   return 0;

@@ -15,9 +15,7 @@
 #include "transport/aspi.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SafeEnvironment();
-  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
-  fuzz::QuietScreen();
+  fuzz::UseScriptedDrive();
   return 0;
 }
 

@@ -20,10 +20,7 @@ constexpr const char* kOptions[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SafeEnvironment();
-  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
-  fuzz::QuietScreen();
-  fuzz::EmptyStandardInput();
+  fuzz::UseScriptedDrive();
   return 0;
 }
 

@@ -22,10 +22,7 @@ constexpr const char* kOptions[] = {"", " /P", " /V", " /P /V", " /D", " /D /V",
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SafeEnvironment();
-  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
-  fuzz::QuietScreen();
-  fuzz::EmptyStandardInput();
+  fuzz::UseScriptedDrive();
   return 0;
 }
 

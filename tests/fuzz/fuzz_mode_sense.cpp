@@ -22,10 +22,7 @@ constexpr int kPages[] = {63, 0, 1, 2, 3, 4, 8, 9, 10, 0x21, 0x22, 0x23, 0x25, 0
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::SafeEnvironment();
-  setenv("SCSIMGR", fuzz::kScriptedDriveTable, 1);
-  fuzz::QuietScreen();
-  fuzz::EmptyStandardInput();
+  fuzz::UseScriptedDrive();
   return 0;
 }
 

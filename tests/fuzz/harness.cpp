@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bench.h"
+#include "scripted_drive.h"
 #include "console/output.h"
 #include "shell/command_table.h"
 #include "simdrive/drive.h"
@@ -205,6 +206,13 @@ void EmptyStandardInput() {
   if (null < 0 || dup2(null, STDIN_FILENO) < 0) Fail("cannot empty standard input");
   close(null);
   clearerr(stdin);
+}
+
+void UseScriptedDrive() {
+  SafeEnvironment();
+  setenv("SCSIMGR", kScriptedDriveTable, 1);
+  QuietScreen();
+  EmptyStandardInput();
 }
 
 void ThrowEndOfProgram(Bench&) { throw EndOfProgram{}; }

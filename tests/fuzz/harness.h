@@ -59,6 +59,10 @@ std::span<const char* const> ProductIds();
 // default, and a command that keeps asking ends the program.
 void EmptyStandardInput();
 
+// The set-up of a target whose drive is the scripted one (scripted_drive.h):
+// the safe environment, SCSIMGR naming that drive, a quiet screen and empty input.
+void UseScriptedDrive();
+
 // Runs one command line on a Bench, as the dispatcher does with a line typed at
 // the prompt. A command that ends the program comes back here instead of ending
 // the process. Aborts when the line fits no command (the target is out of date).
