@@ -53,16 +53,6 @@ bool Failed(Bench& bench) {
 
 // "Input number of bytes(1 - 65535)[1]? " and its kind, after an empty line,
 // asked until the answer is in range.
-int32_t AskInRange(Bench& bench, const std::string& text, int32_t minimum, int32_t maximum, int32_t defaultValue) {
-  int32_t value;
-  do {
-    ConsoleWrite(bench, "\n" + text + "(" + Decimal(minimum) + " - " + Decimal(maximum) + ")[" +
-                            Decimal(defaultValue) + "]? ");
-    value = ReadNumber(bench, defaultValue, minimum, maximum);
-  } while (bench.shell.ParseError);
-  return value;
-}
-
 // The address step of RF BLOCK, WF BLOCK and CORRUPT: the sector, then a probe of
 // its track (sector 0 on). A track that accepts none of its sectors is reported;
 // the commands that write end there.
@@ -178,7 +168,7 @@ void CorruptCommand(Bench& bench) {
   ConsoleWrite(bench, "\nLocation of error:\n  Header\n  Data\n  ECC\n");
   ErrorPlace place;
   if (!AskErrorPlace(bench, f, place)) return;
-  const int32_t bits = AskInRange(bench, "Input number of bits to change ", 1, place.maxBits, 1);
+  const int32_t bits = AskNumber(bench, "Input number of bits to change ", 1, place.maxBits, 1);
   FlipImageBits(buffer, place.start, bits);
   WriteFull(bench, a, static_cast<uint16_t>(total));
   Failed(bench);
@@ -193,7 +183,7 @@ void ReadLongCommand(Bench& bench) {
   }
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
-  const int32_t bytes = AskInRange(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
   BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
                 static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);  // the bytes stay in DataBuffer for DB
@@ -202,7 +192,7 @@ void ReadLongCommand(Bench& bench) {
 void WriteLongCommand(Bench& bench) {
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
-  const int32_t bytes = AskInRange(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
   BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
                  static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);
@@ -211,8 +201,8 @@ void WriteLongCommand(Bench& bench) {
 void ReformatTrackCommand(Bench& bench) {
   const TargetState& target = bench.target;
   const Vector& v = bench.address.CurrentVector;  // offered, not changed
-  const int32_t cylinder = AskInRange(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
-  const int32_t head = AskInRange(bench, "Head address ", 0, target.MaxHead, v.head);
+  const int32_t cylinder = AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
+  const int32_t head = AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);
   BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
   Failed(bench);
 }

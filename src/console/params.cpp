@@ -232,6 +232,21 @@ bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter) {
   }
 }
 
+void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
+                        int32_t defaultValue) {
+  ConsoleWrite(bench, "\n" + question + "(" + std::to_string(minimum) + " - " + std::to_string(maximum) + ")[" +
+                          std::to_string(defaultValue) + "]? ");
+}
+
+int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
+  int32_t value;
+  do {
+    WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
+    value = ReadNumber(bench, defaultValue, minimum, maximum);
+  } while (bench.shell.ParseError);
+  return value;
+}
+
 void ReportBadParameter(Bench& bench, const std::string& text) {
   ConsoleMessage(bench, "Bad parameter input: " + text);
 }

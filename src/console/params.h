@@ -28,6 +28,11 @@ int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t 
 int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
                         int16_t defaultValue);
 bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter);
+// A question that shows its range and default, "QUESTION(MIN - MAX)[DEFAULT]? ",
+// and one asked that way until the answer is in range.
+void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
+                        int32_t defaultValue);
+int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue);
 
 void ReportBadParameter(Bench& bench, const std::string& text);
 void ReportInputError(Bench& bench);

@@ -50,23 +50,6 @@ bool ReadLongParam(Bench& bench, int n, int32_t& value) {
   return !bench.shell.ParseError;
 }
 
-// "Loop count(1 - 2147483647)[1]? ", after an empty line.
-void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
-                        int32_t defaultValue) {
-  ConsoleWrite(bench, "\n" + question + "(" + Decimal(minimum) + " - " + Decimal(maximum) + ")[" +
-                          Decimal(defaultValue) + "]? ");
-}
-
-// Asked until the answer is in range.
-int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
-  int32_t value;
-  do {
-    WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
-    value = ReadNumber(bench, defaultValue, minimum, maximum);
-  } while (bench.shell.ParseError);
-  return value;
-}
-
 int32_t AskBlockCount(Bench& bench, int32_t available) {
   return AskNumber(bench, "Input number of blocks ", 1, available, 1);
 }
