@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <set>
+#include <unordered_map>
 
 #include "altered_images.h"
 #include "bytes.h"
@@ -34,6 +35,12 @@ uint16_t SectorsOn(const Geometry& g, uint32_t cylinder) { return g.ZoneOf(cylin
 bool IsUserCylinder(const Geometry& g, uint32_t cylinder) { return g.NaturalPlace({cylinder, 0, 0}) == Place::User; }
 
 // Finds spare room for blocks that cannot stay where the plain layout puts them.
+// While a finder lives, spare room only gets used up: a sector it handed out is
+// taken, and the sectors blocks leave are retired. So each track keeps a cursor
+// below which nothing is free, and the tracks found full are dropped from the
+// search; each search is then a look-up rather than a walk over every track the
+// blocks before it filled (a drive without spare tracks and with long tracks
+// otherwise took seconds to lay out its factory defects).
 class SpareFinder {
  public:
   SpareFinder(const Target& t, Geometry& g) : g_(g) {
@@ -53,26 +60,10 @@ class SpareFinder {
     if (IsUserCylinder(g_, near.cylinder)) {
       if (auto s = OnTrack({near.cylinder, near.head})) return s;
     }
-    // Spare room only gets used up while a layout is made: once a search found
-    // none left, a later one would scan every track of the disk for nothing (for
-    // each homeless block of a drive without spares).
-    if (!spareTracksFull_) {
-      for (const Track& tr : spareTracks_) {
-        if (auto s = OnTrack(tr)) return s;
-      }
-      spareTracksFull_ = true;
+    for (; firstOpenSpare_ < spareTracks_.size(); ++firstOpenSpare_) {
+      if (auto s = OnTrack(spareTracks_[firstOpenSpare_])) return s;
     }
-    if (userSparesGone_) return std::nullopt;
-    const GeometrySpec& layout = g_.layout();
-    for (uint32_t i = 0; i < layout.cylinders; ++i) {
-      const uint32_t c = (near.cylinder + i) % layout.cylinders;
-      if (!IsUserCylinder(g_, c)) continue;
-      for (uint32_t h = 0; h < layout.heads; ++h) {
-        if (auto s = OnTrack({c, h})) return s;
-      }
-    }
-    userSparesGone_ = true;
-    return std::nullopt;
+    return OnUserTrackFrom(near.cylinder);
   }
 
   // A spare track with room for `sectors` blocks and nothing on it yet.
@@ -87,8 +78,32 @@ class SpareFinder {
   }
 
  private:
-  std::optional<Chs> OnTrack(const Track& tr) const {
-    for (uint32_t s = 0; s < SectorsOn(g_, tr.cylinder); ++s) {
+  uint64_t IndexOf(const Track& tr) const { return uint64_t{tr.cylinder} * g_.layout().heads + tr.head; }
+
+  // The user tracks in order from `cylinder` inwards, round to the outermost.
+  std::optional<Chs> OnUserTrackFrom(uint32_t cylinder) {
+    const uint32_t heads = g_.layout().heads;
+    if (!userTracksListed_) {
+      userTracksListed_ = true;
+      for (uint32_t c = 0; c < g_.layout().cylinders; ++c) {
+        if (!IsUserCylinder(g_, c)) continue;
+        for (uint32_t h = 0; h < heads; ++h) openUserTracks_.insert(IndexOf({c, h}));
+      }
+    }
+    auto it = openUserTracks_.lower_bound(IndexOf({cylinder, 0}));
+    while (!openUserTracks_.empty()) {
+      if (it == openUserTracks_.end()) it = openUserTracks_.begin();
+      const Track tr{static_cast<uint32_t>(*it / heads), static_cast<uint32_t>(*it % heads)};
+      if (auto s = OnTrack(tr)) return s;
+      it = openUserTracks_.erase(it);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Chs> OnTrack(const Track& tr) {
+    const uint32_t n = SectorsOn(g_, tr.cylinder);
+    uint32_t& s = cursor_[IndexOf(tr)];
+    for (; s < n; ++s) {
       if (Free({tr.cylinder, tr.head, s})) return Chs{tr.cylinder, tr.head, s};
     }
     return std::nullopt;
@@ -99,8 +114,10 @@ class SpareFinder {
   }
   Geometry& g_;
   std::vector<Track> spareTracks_;
-  bool spareTracksFull_ = false;
-  bool userSparesGone_ = false;
+  size_t firstOpenSpare_ = 0;  // the spare tracks before it are full
+  std::unordered_map<uint64_t, uint32_t> cursor_;  // a track's first sector that may be free
+  std::set<uint64_t> openUserTracks_;              // user tracks not yet found full
+  bool userTracksListed_ = false;
 };
 
 // On a user track with defective sectors, the track's blocks take the good

@@ -28,9 +28,16 @@ bool ReadTextFile(const std::filesystem::path& file, std::string& text, std::str
     error = file.string() + ": cannot be read (is this a drive directory?)";
     return false;
   }
-  text.assign(kMaxIniBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  // At most one byte more than a drive.ini may hold, so that a longer one is
+  // refused by its length; read in pieces, since most are a few hundred bytes.
+  text.clear();
+  char piece[4096];
+  while (text.size() <= kMaxIniBytes) {
+    const size_t want = std::min(sizeof piece, kMaxIniBytes + 1 - text.size());
+    in.read(piece, static_cast<std::streamsize>(want));
+    text.append(piece, static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
   return true;
 }
 

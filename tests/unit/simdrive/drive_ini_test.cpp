@@ -24,6 +24,15 @@ std::string OpenError(const std::string& ini) {
   return d ? std::string("opened") : error;
 }
 
+// kMinimal followed by comment lines up to `bytes` bytes in all.
+std::string PaddedTo(size_t bytes) {
+  std::string text = kMinimal;
+  const std::string comment = "# " + std::string(97, '-') + "\n";
+  while (text.size() + comment.size() <= bytes) text += comment;
+  text += "#" + std::string(bytes - text.size() - 2, '.') + "\n";
+  return text;
+}
+
 TEST(DriveIni, MalformedFilesNameTheirProblem) {
   struct Case {
     const char* what;
@@ -73,6 +82,7 @@ TEST(DriveIni, MalformedFilesNameTheirProblem) {
       {"slow beyond an hour", kMinimal + "[faults]\nslow_ms = 99999999999\n", "milliseconds"},
       {"unknown fault", kMinimal + "[faults]\nexplode = 1\n", "unknown key \"explode\""},
       {"chaos not a seed", kMinimal + "[faults]\nchaos = soon\n", "is not a seed"},
+      {"a byte beyond a megabyte", PaddedTo(simdrive::kMaxIniBytes + 1), "file is larger than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +90,15 @@ TEST(DriveIni, MalformedFilesNameTheirProblem) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_NE(error, "opened");
   }
+}
+
+TEST(DriveIni, AFileOfTheLargestSizeIsReadWhole) {
+  const std::string text = PaddedTo(simdrive::kMaxIniBytes);
+  ASSERT_EQ(text.size(), simdrive::kMaxIniBytes);
+  EXPECT_EQ(OpenError(text), "opened");
+  // A key on the very last line counts: nothing of the file is cut off.
+  EXPECT_NE(OpenError(PaddedTo(simdrive::kMaxIniBytes - 20) + "colour = red\n").find("unknown key \"colour\""),
+            std::string::npos);
 }
 
 TEST(DriveIni, HandWrittenVariationsAreAccepted) {
