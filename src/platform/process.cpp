@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -60,5 +61,7 @@ int RunShellCommand(const std::string& shell, const std::string& line, bool inpu
   }
   return got == sizeof error ? DosErrorOf(error) : 0;
 }
+
+void RemoveFromEnvironment(const char* name) { unsetenv(name); }
 
 }  // namespace platform

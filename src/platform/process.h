@@ -11,4 +11,8 @@ namespace platform {
 // 4 too many files open, 5 access denied, 8 not enough memory.
 int RunShellCommand(const std::string& shell, const std::string& line, bool inputFromTerminal);
 
+// Takes a variable out of the program's environment, so that no child program started
+// from now on (the shell of a pass-through line, a printer command) inherits it.
+void RemoveFromEnvironment(const char* name);
+
 }  // namespace platform

@@ -66,16 +66,47 @@ std::optional<size_t> SecretStart(std::string_view rest) {
   return colon + 1;
 }
 
-// An entry as a refusal may quote it: a secret in an iSCSI URI shown as "***".
+// Whether what follows host[:port] has the /IQN/LUN shape of a whole entry.
+bool HasTargetAndLun(std::string_view rest) {
+  size_t slash = rest.find('/');
+  return slash != std::string_view::npos && rest.rfind('/') != slash;
+}
+
+// Where the port of host[:port]/... starts (after its ':'), when it has one.
+std::optional<size_t> PortStart(std::string_view rest) {
+  size_t from = 0;
+  if (StartsWith(rest, "[")) {
+    from = rest.find(']');
+    if (from == std::string_view::npos) return std::nullopt;
+  }
+  size_t colon = rest.find(':', from);
+  if (colon == std::string_view::npos || colon > rest.find('/')) return std::nullopt;
+  return colon + 1;
+}
+
+// An entry as a refusal may quote it, with any secret typed into an iSCSI URI shown
+// as "***". The table is cut at blanks and ';', and so is a secret that holds one:
+// the refused entry is then only the first piece, "iscsi://user:SECR", with no '@'
+// to tell the secret from a port. So whatever follows the ':' is masked to the end
+// of the entry unless the entry has the shape of a whole one: a number for a port,
+// or a user part followed by host, IQN and LUN.
 std::string Quotable(std::string_view entry) {
   size_t scheme = entry.find(kIscsiScheme);
   if (scheme == std::string_view::npos) return std::string(entry);
   size_t restStart = scheme + kIscsiScheme.size();
   std::string_view rest = entry.substr(restStart);
-  std::optional<size_t> secret = SecretStart(rest);
-  if (!secret) return std::string(entry);
-  size_t at = rest.rfind('@');
-  return std::string(entry.substr(0, restStart + *secret)) + "***" + std::string(rest.substr(at));
+  auto maskedFrom = [&](size_t start, std::string_view tail) {
+    return std::string(entry.substr(0, restStart + start)) + "***" + std::string(tail);
+  };
+  if (std::optional<size_t> secret = SecretStart(rest)) {
+    std::string_view tail = rest.substr(rest.rfind('@'));
+    return maskedFrom(*secret, HasTargetAndLun(tail) ? tail : std::string_view{});
+  }
+  std::optional<size_t> port = PortStart(rest);
+  if (!port) return std::string(entry);
+  std::string_view portText = rest.substr(*port, rest.find('/', *port) - *port);
+  if (AllDigits(portText) && HasTargetAndLun(rest)) return std::string(entry);
+  return maskedFrom(*port, {});
 }
 
 bool CheckIscsi(std::string_view rest, std::string& error) {

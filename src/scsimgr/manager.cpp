@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/wait.h"
 #include "scsimgr/adapter_table.h"
+#include "scsimgr/iscsi/iscsi_device.h"
 #include "scsimgr/sim/builtin_bus.h"
 
 namespace scsimgr {
@@ -67,25 +69,35 @@ Settings SettingsFromEnvironment() {
   return settings;
 }
 
-std::unique_ptr<Manager> Manager::Open(const Settings& settings, std::span<uint8_t> dataBuffer,
-                                       std::string& notice, std::string& error) {
+bool Manager::OpenSlots(const Settings& settings, std::vector<Slot>& slots, std::string& notice,
+                        std::string& error) {
   std::vector<TableEntry> entries;
   bool builtin = !settings.table.has_value();
   if (builtin ? !sim::PrepareBuiltinBus(settings.builtinDir, entries, notice, error)
               : !ParseAdapterTable(*settings.table, entries, error)) {
-    return nullptr;
+    return false;
   }
-  std::vector<Slot> slots;
   for (TableEntry& entry : entries) {
     std::string why;
     std::unique_ptr<Device> device = OpenDevice(entry.uri, why);
     if (!device) {
       error = (builtin ? "built-in drive " : "SCSIMGR entry ") + std::to_string(entry.adapter) + ":" +
               std::to_string(entry.id) + "=" + entry.uri + ": " + why;
-      return nullptr;
+      return false;
     }
     slots.push_back(Slot{entry.adapter, entry.id, std::move(device)});
   }
+  return true;
+}
+
+std::unique_ptr<Manager> Manager::Open(const Settings& settings, std::span<uint8_t> dataBuffer,
+                                       std::string& notice, std::string& error) {
+  std::vector<Slot> slots;
+  bool opened = OpenSlots(settings, slots, notice, error);
+  // The iSCSI devices keep the CHAP secret they log in with; from here on the
+  // environment has none to hand to a child program, whatever the table holds.
+  platform::RemoveFromEnvironment(iscsi::kChapSecretVariable);
+  if (!opened) return nullptr;
   std::unique_ptr<Manager> manager(new Manager(std::move(slots), dataBuffer));
   if (!manager->OpenTrace(settings, error)) return nullptr;
   return manager;

@@ -44,7 +44,8 @@ class Manager {
   // Opens every device of the table (or makes and opens the built-in bus) and the
   // trace, and registers the data buffer every request's data pointer refers to.
   // Null with the reason in error when the table is unusable. notice is a line for
-  // the user, set when the built-in bus is used.
+  // the user, set when the built-in bus is used. SCSIMGR_CHAP_SECRET is taken out of
+  // the environment, usable table or not, once the devices have read it.
   static std::unique_ptr<Manager> Open(const Settings& settings, std::span<uint8_t> dataBuffer,
                                        std::string& notice, std::string& error);
   ~Manager();
@@ -89,6 +90,8 @@ class Manager {
   };
 
   Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer);
+  // The devices of the table (or of the built-in bus), opened.
+  static bool OpenSlots(const Settings& settings, std::vector<Slot>& slots, std::string& notice, std::string& error);
   bool OpenTrace(const Settings& settings, std::string& error);
   bool HasAdapter(uint8_t adapter) const;
   Device* Find(uint8_t adapter, uint8_t id) const;

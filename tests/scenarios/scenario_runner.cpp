@@ -25,6 +25,11 @@
 //   seconds-between A B            the program ran at least A and at most B seconds
 //   binary PATH                    runs a copy of the program made at ${WORK}/PATH, so that
 //                                  nothing of the build tree lies beside it
+//   never TEXT                     TEXT (the rest of the line, blanks included) must not
+//                                  appear in standard output, standard error or any file
+//                                  under the work directory afterwards (the expected files,
+//                                  the trace, the drives, what a child program wrote); the
+//                                  case's own files must not hold it either (repeatable)
 //
 // Block lines start with "|": "| text" is the line "text", "|" alone an empty line.
 // A block whose last line is "\ no newline" does not end in a line end.
@@ -67,6 +72,7 @@ struct Case {
   std::string binary;
   long cpuBelowMs = -1;
   double minSeconds = -1, maxSeconds = -1;
+  std::vector<std::string> never;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -134,7 +140,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     block = nullptr;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}});
       continue;
     }
     if (cases.empty()) {
@@ -155,6 +161,12 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::istringstream(rest) >> current.minSeconds >> current.maxSeconds;
     } else if (keyword == "binary") {
       current.binary = rest;
+    } else if (keyword == "never") {
+      if (rest.empty()) {
+        std::cerr << path << ":" << number << ": never needs a text\n";
+        std::exit(2);
+      }
+      current.never.push_back(rest);
     } else if (keyword == "exit") {
       current.exitCode = std::atoi(rest.c_str());
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
@@ -320,6 +332,60 @@ std::string ReadWhole(const fs::path& path) {
   return text.str();
 }
 
+// Whether text occurs in the file. Only the parts of a sparse file that hold data are
+// read (a hole reads as zero bytes), in pieces that overlap by the text's length.
+bool FileHolds(const fs::path& path, const std::string& text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> piece(1 << 20);
+  bool found = false;
+  off_t position = 0;
+  for (;;) {
+    off_t data = lseek(fd, position, SEEK_DATA);
+    if (data < 0) break;
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) break;
+    std::string carried;
+    for (off_t at = data; at < hole && !found;) {
+      ssize_t got = pread(fd, piece.data(), std::min<off_t>(static_cast<off_t>(piece.size()), hole - at), at);
+      if (got <= 0) break;
+      carried.append(piece.data(), static_cast<size_t>(got));
+      found = carried.find(text) != std::string::npos;
+      if (carried.size() >= text.size()) carried.erase(0, carried.size() - (text.size() - 1));
+      at += got;
+    }
+    if (found) break;
+    position = hole;
+  }
+  close(fd);
+  return found;
+}
+
+// Where the texts a case must never show turn up: the outputs and every file of the
+// work directory, links not followed.
+bool ShowsNothingOf(const std::vector<std::string>& texts, const Result& result, const fs::path& work) {
+  bool ok = true;
+  for (const std::string& text : texts) {
+    if (result.out.find(text) != std::string::npos) {
+      std::cerr << "  \"" << text << "\" appears in standard output\n";
+      ok = false;
+    }
+    if (result.err.find(text) != std::string::npos) {
+      std::cerr << "  \"" << text << "\" appears in standard error\n";
+      ok = false;
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(work, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_regular_file(ec) && !it->is_symlink(ec) && FileHolds(it->path(), text)) {
+        std::cerr << "  \"" << text << "\" appears in " << fs::relative(it->path(), work).string() << "\n";
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
 bool RunCase(const Case& c, const std::string& program, const std::string& simTool) {
   fs::path work = fs::temp_directory_path() / ("drvbench-scn-" + std::to_string(getpid()));
   fs::remove_all(work);
@@ -418,6 +484,9 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
         ok = false;
       }
     }
+    std::vector<std::string> never;
+    for (const std::string& text : c.never) never.push_back(subst(text));
+    if (!ShowsNothingOf(never, result, work)) ok = false;
   }
   fs::remove_all(work);
   return ok;

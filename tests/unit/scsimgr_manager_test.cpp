@@ -128,6 +128,38 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
   EXPECT_EQ(notice, "") << "a table of the user's own needs no notice";
 }
 
+// The iSCSI devices read the CHAP secret when the manager opens them; after that
+// the environment no longer holds it, so no child program inherits it, whether the
+// table was usable or not. A CHAP user's entry opens only with a secret, so the ones
+// that open show it was read before it went.
+TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
+  TempDir temp;
+  transport_test::MakeDrive(temp.path() / "a", "");
+  struct Case {
+    const char* name;
+    std::optional<std::string> table;
+    bool opens;
+  } cases[] = {
+      {"a CHAP user's entry", "0:0=sim:" + (temp.path() / "a").string() + " 0:1=iscsi://bench@127.0.0.1:1/iqn.x/0",
+       true},
+      {"the built-in bus", std::nullopt, true},
+      {"a table with a syntax error", "0:0=nothing", false},
+      {"a secret in the URI", "0:0=iscsi://bench:hush@127.0.0.1:1/iqn.x/0", false},
+  };
+  for (const Case& c : cases) {
+    transport_test::ScopedEnvironment env;
+    env.Set("SCSIMGR_CHAP_SECRET", "Unit-Chap-Secret");
+    Bench bench;
+    scsimgr::Settings settings;
+    settings.table = c.table;
+    settings.builtinDir = temp.path() / "builtin";
+    std::string notice, error;
+    auto manager = OpenWith(settings, bench, notice, error);
+    EXPECT_EQ(manager != nullptr, c.opens) << c.name << ": " << error;
+    EXPECT_EQ(std::getenv("SCSIMGR_CHAP_SECRET"), nullptr) << c.name;
+  }
+}
+
 TEST(ManagerOpen, RefusesATraceItCannotWrite) {
   TempDir temp;
   MakeDrive(temp.path() / "a", "");

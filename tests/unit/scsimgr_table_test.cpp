@@ -114,6 +114,47 @@ TEST(AdapterTable, NeverPrintsASecretTypedIntoAnIscsiUri) {
   EXPECT_NE(error.find("\"0:1=iscsi://tester@host:0/iqn.x/1\": the port"), std::string::npos) << error;
 }
 
+// The table is cut at blanks and ';', so a secret holding one is cut too, and the
+// entry refused is its first piece. Nothing after the ':' of such a piece is quoted;
+// a port is, where the entry is whole.
+TEST(AdapterTable, NeverPrintsAPieceOfASecretCutAtABlank) {
+  struct Case {
+    const char* text;
+    const char* piece;   // of the secret, the part in the refused entry
+    const char* shown;
+  } cases[] = {
+      {"0:0=iscsi://bench:Se cret@127.0.0.1:1/iqn.x:y/0", "Se", "\"0:0=iscsi://bench:***\""},
+      {"0:0=iscsi://bench:Se;cret@127.0.0.1:1/iqn.x:y/0", "Se", "\"0:0=iscsi://bench:***\""},
+      {"0:0=iscsi://bench:1234 5@host/iqn.x/0", "1234", "\"0:0=iscsi://bench:***\""},
+      {"0:0=iscsi://bench:Se/c ret@host/iqn.x/0", "Se/c", "\"0:0=iscsi://bench:***\""},
+      {"0:0=iscsi://bench:p@ss word@host/iqn.x/0", "p@ss", "\"0:0=iscsi://bench:***\""},
+      {"0:0=iscsi://bench:p@s/s w@host/iqn.x/0", "s/s", "\"0:0=iscsi://bench:***\""},
+      {"0:0=sim:/a;1:1=iscsi://[::1]:Sec ret@h/iqn.x/0", "Sec", "\"1:1=iscsi://[::1]:***\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<TableEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ParseAdapterTable(c.text, entries, error)) << c.text;
+    EXPECT_EQ(error.find(c.piece), std::string::npos) << c.text << " -> " << error;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << c.text << " -> " << error;
+  }
+  // Whole entries refused for something else keep their host, port, IQN and LUN.
+  struct Whole {
+    const char* text;
+    const char* shown;
+  } whole[] = {
+      {"0:0=iscsi://host:3260/iqn.x/99999", "\"0:0=iscsi://host:3260/iqn.x/99999\": the LUN"},
+      {"0:0=iscsi://[::1]:3260//0", "\"0:0=iscsi://[::1]:3260//0\": the target name"},
+      {"0:0=iscsi://host/iqn.x", "\"0:0=iscsi://host/iqn.x\": an iSCSI device"},
+  };
+  for (const Whole& w : whole) {
+    std::vector<TableEntry> entries;
+    std::string error;
+    EXPECT_FALSE(ParseAdapterTable(w.text, entries, error)) << w.text;
+    EXPECT_NE(error.find(w.shown), std::string::npos) << w.text << " -> " << error;
+  }
+}
+
 TEST(AdapterTable, AcceptsEveryFormOfTheDeviceUris) {
   const char* good[] = {
       "sim:/a",

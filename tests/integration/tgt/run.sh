@@ -111,7 +111,18 @@ want=\$(printf "%\$(( \$3 / (\${#4} / 2) ))s" | sed "s/ /\$4/g")
 got=\$(od -A n -v -t x1 -j "\$2" -N "\$3" "$DIR/\$1" | tr -d ' \\n')
 if [ "\$got" = "\$want" ]; then echo "\$4 repeated"; else echo "not \$4 repeated"; fi
 SCRIPT
-chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern"
+# chap-debug right|wrong: a second console logs in to the CHAP target with the
+# right secret or a wrong one (Debug-Wrong-Secret-5) and libiscsi's own log on;
+# its output and the log go to the current directory, and it tells whether libiscsi
+# logged and how many logins succeeded.
+cat >"$DIR/chap-debug" <<SCRIPT
+#!/bin/sh
+if [ "\$1" = right ]; then secret=$CHAP_SECRET; else secret=Debug-Wrong-Secret-5; fi
+echo "TEST UNIT READY" | SCSIMGR="0:0=iscsi://$CHAP_USER@127.0.0.1:\$(cat "$DIR/port")/$IQN-chap/1" \\
+  SCSIMGR_CHAP_SECRET=\$secret LIBISCSI_DEBUG=10 "${DRVBENCH:-drvbench}" >"debug-\$1.out" 2>"debug-\$1.log"
+grep -q '^libiscsi:' "debug-\$1.log" && echo "libiscsi logged, logins: \$(grep -c 'login successful' "debug-\$1.log")"
+SCRIPT
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/chap-debug"
 
 # A free port: one nobody listens at, where tgtd then comes up.
 started=
