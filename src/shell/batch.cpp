@@ -21,9 +21,6 @@ void RunBatchFile(Bench& bench) {
     ReportLine(bench, shell.CommandLine);
     if (!shell.CommandLine.empty()) DispatchCommand(bench);
   }
-  // Nothing reads an ended batch file again (the next BATCH binds its own), so it
-  // is closed rather than held open for the rest of the run.
-  shell.BatchFile.Close();
 }
 
 void BatchCommand(Bench& bench) {

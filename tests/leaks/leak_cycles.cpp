@@ -10,7 +10,8 @@
 // file also runs a line through the system's shell. After a warm-up and at a few
 // points after it the test waits for the prompt behind a marker command (drvbench
 // is then blocked reading its standard input) and reads /proc/PID: the
-// descriptors must be those of the warm-up and no batch file may be among them,
+// descriptors must be those of the warm-up (the last batch file run aside, which
+// stays bound until the next BATCH),
 // no child process (running or zombie) may be left, the thread count must stay,
 // and VmRSS, RssAnon and VmData may grow by at most kMemoryAllowanceKb. A program run through the shell must
 // get only its standard streams. Each stretch of cycles must also have produced
@@ -250,6 +251,15 @@ std::string Missing(const std::map<int, std::string>& from, const std::map<int, 
   return text;
 }
 
+bool PrinterCycle(int cycle) { return cycle % kPrinterEvery == kPrinterEvery / 2; }
+
+// The descriptors but the bound batch file, which CheckAtPrompt looks at; which
+// of the two batch files it is depends on the cycle.
+std::map<int, std::string> WithoutBatchFile(std::map<int, std::string> fds) {
+  std::erase_if(fds, [](const auto& entry) { return entry.second.ends_with(".bat"); });
+  return fds;
+}
+
 struct Checker {
   bool checkMemory = true;
   int failures = 0;
@@ -263,12 +273,19 @@ struct Checker {
     if (!ok) Fail(what);
   }
 
-  // At a prompt every batch file has ended and every child program has been waited for.
+  // At a prompt every batch file has ended and every child program has been waited
+  // for. The last batch file run stays bound until the next BATCH binds its own,
+  // so one may be open, and only the one the last cycle ran.
   void CheckAtPrompt(const Look& now) {
     const std::string at = "after cycle " + std::to_string(now.cycle) + ": ";
+    const std::string last = PrinterCycle(now.cycle) ? "/shell.bat" : "/small.bat";
+    int batchFiles = 0;
     for (const auto& [fd, target] : now.fds) {
-      if (target.ends_with(".bat")) Fail(at + "the ended batch file is still open: " + target);
+      if (!target.ends_with(".bat")) continue;
+      ++batchFiles;
+      if (!target.ends_with(last)) Fail(at + "a batch file other than the last one is open: " + target);
     }
+    if (batchFiles > 1) Fail(at + std::to_string(batchFiles) + " batch files are open");
     if (!now.children.empty()) {
       std::string list;
       for (size_t i = 0; i < now.children.size() && i < 5; ++i) list += " [" + now.children[i] + "]";
@@ -280,7 +297,7 @@ struct Checker {
   // A look after the warm-up against the look at its end.
   void Compare(const Look& base, const Look& now) {
     const std::string at = "after cycle " + std::to_string(now.cycle) + ": ";
-    if (now.fds != base.fds) {
+    if (WithoutBatchFile(now.fds) != WithoutBatchFile(base.fds)) {
       Fail(at + "the open descriptors went from " + std::to_string(base.fds.size()) + " at cycle " +
            std::to_string(base.cycle) + " to " + std::to_string(now.fds.size()) + "\n  new:\n" +
            Missing(now.fds, base.fds) + "  gone:\n" + Missing(base.fds, now.fds));
@@ -298,7 +315,6 @@ struct Checker {
   }
 };
 
-bool PrinterCycle(int cycle) { return cycle % kPrinterEvery == kPrinterEvery / 2; }
 
 std::string CycleInput(int cycle) {
   if (PrinterCycle(cycle)) return "OUTPUT LPT1\nDB 0,1\nCONSOLE\nBATCH shell.bat\nHELP BATCH\necho dos ran\n";
