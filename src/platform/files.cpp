@@ -78,7 +78,9 @@ bool LineReader::Open(const std::string& path) {
     file_ = stdin;
     ownsFile_ = false;
   } else {
-    file_ = std::fopen(path.c_str(), "rb");
+    // "e": the help file, and a batch file while it runs, stay open across
+    // commands; neither is handed on to the programs run through the shell.
+    file_ = std::fopen(path.c_str(), "rbe");
     ownsFile_ = true;
     if (file_ != nullptr) {
       // A directory opens but cannot be read as a file of lines.

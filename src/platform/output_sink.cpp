@@ -18,7 +18,10 @@ void OutputSink::OpenNull() {
 
 bool OutputSink::OpenFile(const std::string& path, std::string& error) {
   Close();
-  file_ = std::fopen(path.c_str(), "w");
+  // "e" here and for the printer: a program run through the shell must not hold
+  // the report open; a printer would wait for the end of its text as long as a
+  // program left running in the background kept its pipe.
+  file_ = std::fopen(path.c_str(), "we");
   if (file_ == nullptr) {
     error = std::strerror(errno);
     kind_ = Kind::Screen;
@@ -39,7 +42,7 @@ bool OutputSink::OpenPrinter(std::string& error) {
     kind_ = Kind::Screen;
     return false;
   }
-  file_ = popen(line.c_str(), "w");
+  file_ = popen(line.c_str(), "we");
   if (file_ == nullptr) {
     error = std::strerror(errno);
     kind_ = Kind::Screen;

@@ -41,7 +41,10 @@ int RunShellCommand(const std::string& shell, const std::string& line, bool inpu
     close(report[0]);
     if (!inputFromTerminal) {
       int null = open("/dev/null", O_RDONLY);
-      if (null >= 0) dup2(null, STDIN_FILENO);
+      if (null > STDIN_FILENO) {
+        dup2(null, STDIN_FILENO);
+        close(null);
+      }
     }
     const char* argv[] = {shell.c_str(), "-c", line.c_str(), nullptr};
     execvp(argv[0], const_cast<char* const*>(argv));

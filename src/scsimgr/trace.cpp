@@ -57,7 +57,7 @@ TraceFile::~TraceFile() {
 }
 
 bool TraceFile::Open(const std::string& path, std::string& error) {
-  file_ = std::fopen(path.c_str(), "a");
+  file_ = std::fopen(path.c_str(), "ae");  // not inherited by programs run through the shell
   if (!file_) {
     error = "DRVBENCH_TRACE: cannot open " + path + ": " + std::strerror(errno);
     return false;
