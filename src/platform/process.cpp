@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -65,6 +67,12 @@ int RunShellCommand(const std::string& shell, const std::string& line, bool inpu
   return got == sizeof error ? DosErrorOf(error) : 0;
 }
 
-void RemoveFromEnvironment(const char* name) { unsetenv(name); }
+void RemoveFromEnvironment(const char* name) {
+  // The value is overwritten where it stands before the variable goes: the
+  // environment the program was started with stays where the system shows it
+  // (/proc/PID/environ) for as long as the program runs.
+  if (char* value = getenv(name)) std::fill(value, value + std::strlen(value), '*');
+  unsetenv(name);
+}
 
 }  // namespace platform

@@ -12,7 +12,8 @@ namespace platform {
 int RunShellCommand(const std::string& shell, const std::string& line, bool inputFromTerminal);
 
 // Takes a variable out of the program's environment, so that no child program started
-// from now on (the shell of a pass-through line, a printer command) inherits it.
+// from now on (the shell of a pass-through line, a printer command) inherits it; its
+// value is wiped from the environment the program was started with.
 void RemoveFromEnvironment(const char* name);
 
 }  // namespace platform
