@@ -30,6 +30,10 @@
 //                                  under the work directory afterwards (the expected files,
 //                                  the trace, the drives, what a child program wrote); the
 //                                  case's own files must not hold it either (repeatable)
+//   rows                           the case is a table: it is run once for each of the
+//                                  lines below, whose fields (separated by "|", blanks
+//                                  around them dropped) replace ${1}, ${2} ... everywhere
+//                                  in the case, its name too
 //
 // Block lines start with "|": "| text" is the line "text", "|" alone an empty line.
 // A block whose last line is "\ no newline" does not end in a line end.
@@ -42,6 +46,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +115,61 @@ std::vector<std::string> SplitBlanks(const std::string& text) {
   return words;
 }
 
+std::vector<std::string> RowFields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::istringstream in(row);
+  for (std::string field; std::getline(in, field, '|');) {
+    size_t first = field.find_first_not_of(' ');
+    size_t last = field.find_last_not_of(' ');
+    fields.push_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
+  }
+  return fields;
+}
+
+// A case with rows becomes one case per row, each with the row's fields put in.
+std::vector<Case> ExpandRows(const std::string& path, const std::vector<Case>& cases) {
+  std::vector<Case> expanded;
+  for (const Case& c : cases) {
+    auto rows = std::find_if(c.blocks.begin(), c.blocks.end(), [](const Block& b) { return b.keyword == "rows"; });
+    if (rows == c.blocks.end()) {
+      expanded.push_back(c);
+      continue;
+    }
+    if (rows->text.empty()) {
+      std::cerr << path << ":" << c.line << ": rows without a row\n";
+      std::exit(2);
+    }
+    Case table = c;
+    table.blocks.erase(table.blocks.begin() + (rows - c.blocks.begin()));
+    std::istringstream lines(rows->text);
+    for (std::string row; std::getline(lines, row);) {
+      const std::vector<std::string> fields = RowFields(row);
+      bool unfilled = false;
+      auto put = [&](std::string text) {
+        for (size_t i = fields.size(); i > 0; --i) text = Replace(text, "${" + std::to_string(i) + "}", fields[i - 1]);
+        for (size_t at = text.find("${"); at != std::string::npos; at = text.find("${", at + 2)) {
+          if (at + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 2]))) unfilled = true;
+        }
+        return text;
+      };
+      Case one = table;
+      one.name = put(one.name);
+      for (std::string& a : one.args) a = put(a);
+      for (std::string& e : one.env) e = put(e);
+      for (Block& b : one.blocks) {
+        b.argument = put(b.argument);
+        b.text = put(b.text);
+      }
+      if (unfilled) {
+        std::cerr << path << ":" << c.line << ": the row \"" << row << "\" has fewer fields than the case uses\n";
+        std::exit(2);
+      }
+      expanded.push_back(one);
+    }
+  }
+  return expanded;
+}
+
 std::vector<Case> ParseFile(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
@@ -171,7 +232,7 @@ std::vector<Case> ParseFile(const std::string& path) {
       current.exitCode = std::atoi(rest.c_str());
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
                keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile" ||
-               keyword == "expect-trace") {
+               keyword == "expect-trace" || keyword == "rows") {
       current.blocks.push_back(Block{keyword, rest, ""});
       block = &current.blocks.back();
     } else {
@@ -179,7 +240,7 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::exit(2);
     }
   }
-  return cases;
+  return ExpandRows(path, cases);
 }
 
 struct Result {
