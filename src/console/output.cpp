@@ -83,6 +83,17 @@ void EndReport(Bench& bench) {
   ReportWrite(bench, "\f\n");
 }
 
+// A report file is written through a stdio buffer, which a killed program or a
+// machine that goes down never empties. Everything reported before a prompt is
+// what the user saw finished, so the file is flushed each time the console
+// waits for a line: a report cut short loses at most the command that was running.
+// A flush costs one write per line read, nothing per report line.
+void FlushOutput(Bench& bench) {
+  std::fflush(stdout);
+  bench.output.ReportChannel.Flush();
+  CheckWritten(bench, bench.output.ReportChannel, "report");
+}
+
 void BindReportToScreen(Bench& bench) {
   OutputState& out = bench.output;
   if (!out.ReportChannel.Close()) {
