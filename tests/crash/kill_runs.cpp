@@ -5,7 +5,8 @@
 //
 // RUNS runs of the kind (default 100; raise it for a long soak, e.g. 5000), run r
 // drawn from seed FIRST-SEED + r (default 1); a failing seed is repeated with
-// `kill_runs ... KIND 1 SEED`. Each run starts from a copy of a drive made once
+// `kill_runs ... KIND 1 SEED` (the same range and variant; the delay is the
+// same share of the work's time, measured again). Each run starts from a copy of a drive made once
 // per kind whose blocks hold a pattern of their own ("old" data), lets drvbench
 // answer the kind's questions and kills it after a delay drawn from the seed,
 // spread over the time the work takes in an unkilled run from the last question
@@ -26,6 +27,8 @@
 //       the saved page (MODE SENSE saved values, and nvram itself) is the
 //       factory page or the page of one k, never a mix, and it is current again
 //       after the power-on.
+//   set-capacity-save  SET CAPACITY 1000 - 7k, k = 1 to 12: the drive comes back
+//       with 1000 blocks or the capacity of one k, of 512 bytes each.
 //   report-file  OUTPUT to a file, dumps of the buffer, and a kill while the
 //       console waits at its prompt: the file holds every dump line written
 //       before that prompt, exactly as a run ended by EXIT leaves it.
@@ -313,6 +316,7 @@ struct Run {
   int variant = -1;       // which of the kind's variants runs (its own time); -1: drawn
   int whole = 0;          // the measure of the work done to its end
   int reached = 0;        // how far into the work the kill landed (in the same measure)
+  std::vector<bool> fresh;  // by block: it holds its new data
   bool inside = false;    // the kill landed inside the work
 };
 
@@ -365,6 +369,7 @@ bool CheckSweepData(OpenDrive& d, Run& r, uint32_t blocks, std::string& why) {
   const auto fresh = NewBlock();
   int64_t firstOld = -1;
   uint32_t newBlocks = 0;
+  r.fresh.assign(blocks, false);
   for (uint32_t lba = 0; lba < blocks; lba += 32) {
     const auto n = static_cast<uint16_t>(std::min<uint32_t>(32, blocks - lba));
     const auto data = d.ReadBlocks(lba, n);
@@ -386,6 +391,7 @@ bool CheckSweepData(OpenDrive& d, Run& r, uint32_t blocks, std::string& why) {
         return false;
       }
       if (!inRange) continue;
+      r.fresh[b] = isNew;
       if (isNew) {
         if (firstOld >= 0) {
           why = "block " + std::to_string(b) + " is new after the old block " + std::to_string(firstOld);
@@ -412,8 +418,17 @@ bool CheckSweep(const Setup& s, Run& r, uint32_t blocks, std::string& why) {
   return CheckSweepData(d, r, blocks, why);
 }
 
-// write-altered: every fourth block of the first 400 carries a corrected error.
-constexpr uint32_t kAlteredSpan = 400, kAlteredEvery = 4;
+// write-altered: every fourth block of the first 240 carries a corrected error:
+// one bit of its data field.
+constexpr uint32_t kAlteredSpan = 240, kAlteredEvery = 4;
+constexpr size_t kAlteredByte = 9;
+constexpr uint8_t kAlteredBit = 0x10;
+
+std::vector<uint8_t> AlteredOldBlock(uint32_t lba) {
+  auto b = OldBlock(lba);
+  b[kAlteredByte] ^= kAlteredBit;
+  return b;
+}
 // READ LONG and WRITE LONG move the image without its header: data, CRC and ECC.
 const uint16_t kLongBytes = [] {
   const simdrive::ImageLayout layout = simdrive::LayoutFor('D', kBlockLength);
@@ -427,7 +442,7 @@ bool MakeAlteredDrive(const Setup& s, const fs::path& dir, uint32_t blocks) {
   for (uint32_t lba = 0; lba < kAlteredSpan; lba += kAlteredEvery) {
     auto image = d.ReadLong(lba, kLongBytes);
     if (!image) return false;
-    (*image)[9] ^= 0x10;  // one bit of the data field: within any correction span
+    (*image)[kAlteredByte] ^= kAlteredBit;  // within any correction span
     if (!d.WriteLong(lba, *image)) return false;
   }
   return true;
@@ -437,20 +452,17 @@ bool CheckAltered(const Setup& s, Run& r, uint32_t blocks, std::string& why) {
   if (!CheckSweep(s, r, blocks, why)) return false;
   OpenDrive d(r.drive);
   for (uint32_t lba = 0; lba < kAlteredSpan; lba += kAlteredEvery) {
-    const auto data = d.ReadBlocks(lba, 1);
     const auto image = d.ReadLong(lba, kLongBytes);
-    if (!data || !image) {
-      why = "block " + std::to_string(lba) + " cannot be read";
+    if (!image) {
+      why = "block " + std::to_string(lba) + " cannot be read long";
       return false;
     }
-    const bool isNew = std::ranges::equal(*data, NewBlock());
-    // The image's data field: the block's data with the altered bit, or without.
-    const auto field = std::span(*image).first(kBlockLength);
-    const bool alteredKept = !std::ranges::equal(field, *data);
-    if (isNew == alteredKept) {
-      why = "block " + std::to_string(lba) + (isNew ? " was written anew but keeps the altered sector image of its "
-                                                      "old data"
-                                                    : " is old but lost its altered sector image");
+    // The data field of the image: the new data, clean, or the old with its altered bit.
+    auto want = r.fresh[lba] ? NewBlock() : AlteredOldBlock(lba);
+    if (!std::equal(want.begin(), want.end(), image->begin())) {
+      why = "block " + std::to_string(lba) + (r.fresh[lba] ? " was written anew but keeps the altered sector image of "
+                                                             "its old data"
+                                                           : " is old but lost its altered sector image");
       return false;
     }
   }
@@ -511,6 +523,42 @@ bool CheckModeSelects(const Setup& s, Run& r, std::string& why) {
   }
   r.reached = which;
   r.inside = which > 0 && which < kModeSelects;
+  return true;
+}
+
+// set-capacity-save: SET CAPACITY 1000 - 7k for k = 1, 2, ...; the drive keeps
+// each in its memory at once.
+constexpr uint32_t kCapacityBlocks = 1000;
+constexpr int kCapacityChanges = 12;
+
+void PrepareCapacities(Run& r) {
+  r.input.clear();
+  for (int k = 1; k <= kCapacityChanges; ++k) r.input += "set capacity " + std::to_string(kCapacityBlocks - 7 * k) + "\n";
+  r.input += "exit\n";
+  r.whole = kCapacityChanges;
+}
+
+bool CheckCapacities(const Setup& s, Run& r, std::string& why) {
+  if (!DriveOpens(s, r.dir, r.drive, why)) return false;
+  OpenDrive d(r.drive);
+  std::vector<uint8_t> data(8);
+  const auto o = d.ok() ? d.Command({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, data, simdrive::DataDirection::FromDevice)
+                        : simdrive::Outcome{.status = 0xFF};
+  if (o.status != 0 || o.transferred != 8) {
+    why = "READ CAPACITY fails after the power-on";
+    return false;
+  }
+  const uint32_t blocks = (uint32_t{data[0]} << 24 | uint32_t{data[1]} << 16 | uint32_t{data[2]} << 8 | data[3]) + 1;
+  const uint32_t length = uint32_t{data[4]} << 24 | uint32_t{data[5]} << 16 | uint32_t{data[6]} << 8 | data[7];
+  const uint32_t k = (kCapacityBlocks - blocks) / 7;
+  if (length != kBlockLength || blocks > kCapacityBlocks || (kCapacityBlocks - blocks) % 7 != 0 ||
+      k > kCapacityChanges) {
+    why = "the drive came back with " + std::to_string(blocks) + " blocks of " + std::to_string(length) +
+          " bytes, a capacity no command set";
+    return false;
+  }
+  r.reached = static_cast<int>(k);
+  r.inside = k > 0 && k < kCapacityChanges;
   return true;
 }
 
@@ -594,7 +642,7 @@ std::optional<std::chrono::microseconds> RunScript(const Setup& s, const Kind& k
     std::this_thread::sleep_for(*delay);
     kill(child.pid, SIGKILL);
   } else if (asked) {
-    std::string rest = out.substr(out.find(kind.anchor));
+    std::string rest = out.substr(out.find(kind.anchor) + kind.anchor.size());
     ReadUntil(child, rest, "\nTarget_ID: 0 => ", kind.promptsAfter);
     took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
     ReadUntil(child, rest, "\nEnd of Program\n");
@@ -759,6 +807,8 @@ int main(int argc, char** argv) {
        sweep(kAlteredSpan), [](const Setup& s, Run& r, std::string& why) { return CheckAltered(s, r, 2000, why); },
        loopQuestion, 1, false, kSweepVariants},
       {"mode-select-save", plain(1000, "none"), PrepareModeSelects, CheckModeSelects, "Input page (", kModeSelects},
+      {"set-capacity-save", plain(kCapacityBlocks, "none"), PrepareCapacities, CheckCapacities,
+       "\nTarget_ID: 0 => ", kCapacityChanges},
       {"report-file", plain(1000, "none"), PrepareReport, CheckReport, "", 0, true},
   };
 
