@@ -85,13 +85,15 @@ void EndReport(Bench& bench) {
 
 // A report file is written through a stdio buffer, which a killed program or a
 // machine that goes down never empties. Everything reported before a prompt is
-// what the user saw finished, so the file is flushed each time the console
-// waits for a line: a report cut short loses at most the command that was running.
-// A flush costs one write per line read, nothing per report line.
+// what the user saw finished, so the file is flushed each time the console shows
+// its prompt or reads an answer (from the keyboard, standard input or a batch
+// file): a report cut short loses at most the command that was running. A flush
+// costs one write per command or answer, nothing per report line.
 void FlushOutput(Bench& bench) {
-  std::fflush(stdout);
+  // The report first: once the prompt shows, what came before it is kept.
   bench.output.ReportChannel.Flush();
   CheckWritten(bench, bench.output.ReportChannel, "report");
+  std::fflush(stdout);
 }
 
 void BindReportToScreen(Bench& bench) {

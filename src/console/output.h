@@ -29,7 +29,7 @@ void ConsoleNewLine(Bench& bench);
 void ConsoleMessage(Bench& bench, std::string_view text);
 
 // Hands everything written so far to the screen, the report file or the printer.
-// Called whenever the console waits for a line.
+// Called at every prompt and before every answer is read.
 void FlushOutput(Bench& bench);
 
 // Rebinds the report to the screen, closing a file or printer.

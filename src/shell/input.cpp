@@ -22,8 +22,8 @@ bool ReadStdinLine(std::string& line) {
 }
 
 bool ReadAnswerLine(Bench& bench, std::string& line) {
-  FlushOutput(bench);
   if (!bench.terminal.InputIsKeyboard()) {
+    std::fflush(stdout);
     bool got = ReadStdinLine(line);
     if (!got) bench.shell.InputEnded = true;
     return got;

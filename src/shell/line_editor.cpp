@@ -184,9 +184,9 @@ void StoreInHistory(Bench& bench, const std::string& line) {
 
 int16_t EditLine(Bench& bench) {
   bench.shell.ExitRequested = false;
-  FlushOutput(bench);
   if (!bench.terminal.InputIsKeyboard()) {
     std::string typed;
+    std::fflush(stdout);
     if (!ReadStdinLine(typed)) {
       // The input has run out: nothing more will be typed, so the program ends.
       bench.shell.InputEnded = true;

@@ -32,6 +32,8 @@
 //   report-file  OUTPUT to a file, dumps of the buffer, and a kill while the
 //       console waits at its prompt: the file holds every dump line written
 //       before that prompt, exactly as a run ended by EXIT leaves it.
+//   report-file-batch  the same commands in a batch file that ends in a long
+//       sweep, killed during the sweep: the file holds every dump.
 //
 // Over all runs of a write or mode kind a tenth of the kills at least must land
 // inside the work (some blocks new and some old, or a page between the first and
@@ -329,10 +331,15 @@ Run NewRun(uint64_t seed, const fs::path& dir) {
   return r;
 }
 
-using Prepare = std::function<void(Run&)>;
-using Check = std::function<bool(const Setup&, Run&, std::string&)>;
+using Make = std::function<bool(const Setup&, const fs::path&)>;  // the kind's drive
+using Prepare = std::function<void(Run&)>;                          // the run's script
+using Check = std::function<bool(const Setup&, Run&, std::string&)>;  // after the kill
 
-using Make = std::function<bool(const Setup&, const fs::path&)>;
+enum class Way {
+  AfterDelay,  // killed at a random moment of the work
+  AtPrompt,    // killed while the console waits at its prompt after the script
+  InBatch,     // the script run as a batch file that ends in a long sweep, killed in it
+};
 
 struct Kind {
   const char* name;
@@ -341,7 +348,7 @@ struct Kind {
   Check check;
   std::string anchor;     // the console's last question before the work begins
   size_t promptsAfter = 0;  // the command prompts from the anchor to the end of the work
-  bool prompted = false;  // killed while waiting at its prompt, not after a delay
+  Way way = Way::AfterDelay;
   int variants = 1;       // forms of the work, each timed on its own
 };
 
@@ -578,7 +585,9 @@ std::string DumpLines(const std::string& text) {
   return dump;
 }
 
-bool CheckReport(const Setup& s, Run& r, std::string& why) {
+// `exact`: the killed run's file is the whole file of the run ended by EXIT; else
+// it holds all its dump lines (a batch's answers are copied into the report too).
+bool CheckReport(const Setup& s, Run& r, bool exact, std::string& why) {
   const std::string killed = ReadWhole(r.drive.parent_path() / "report.txt");
   // The same commands ended by EXIT.
   const fs::path again = r.dir / "again";
@@ -593,7 +602,7 @@ bool CheckReport(const Setup& s, Run& r, std::string& why) {
           std::to_string(r.count * kDumpLines) + " dump lines written";
     return false;
   }
-  if (killed != ended) {
+  if (exact ? killed != ended : DumpLines(killed) != ended) {
     const size_t got = static_cast<size_t>(std::count(killed.begin(), killed.end(), '\n'));
     why = "killed at the prompt, the report file holds " + std::to_string(got) + " of the " + std::to_string(lines) +
           " lines written before it";
@@ -685,6 +694,24 @@ bool KillAtPrompt(const Setup& s, Run& r, std::string& why) {
   return true;
 }
 
+// Runs the script as a batch file followed by a READ DATA sweep that takes
+// minutes, and kills the console in the sweep: the batch's earlier commands all
+// passed their prompts.
+bool KillInBatch(const Setup& s, Run& r, std::string& why) {
+  WriteWhole(r.dir / "run.bat", r.input + "read data\n0\n1000\n1\n100000\n");
+  Child child = Start({s.program, "/T:0", "/B:run.bat"}, ProgramEnv(r.drive, r.dir), r.dir, "/dev/null", true);
+  std::string out;
+  const bool sweeping = ReadUntil(child, out, "Loop count(");
+  std::this_thread::sleep_for(std::chrono::microseconds(Draw(r.rng, 0, 20000)));
+  kill(child.pid, SIGKILL);
+  const int status = Reap(child, 60);
+  if (!sweeping || !WIFSIGNALED(status)) {
+    why = "the batch did not come to its sweep, or ended by itself:\n" + out;
+    return false;
+  }
+  return true;
+}
+
 // The time the kind's work takes from its last question, from an unkilled run
 // (which must pass the kind's check too, with all the work done).
 std::optional<std::chrono::microseconds> Calibrate(const Setup& s, const Kind& kind, const fs::path& work,
@@ -695,7 +722,7 @@ std::optional<std::chrono::microseconds> Calibrate(const Setup& s, const Kind& k
   kind.prepare(r);
   std::string why;
   std::optional<std::chrono::microseconds> took;
-  if (kind.prompted) {
+  if (kind.way != Way::AfterDelay) {
     WriteWhole(r.dir / "script.in", r.input);
     if (RunsCleanly({s.program}, ProgramEnv(r.drive, r.dir), r.dir, "script.in", why)) took.emplace(0);
   } else {
@@ -739,7 +766,7 @@ int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t
   std::vector<std::chrono::microseconds> took;
   for (int v = 0; v < kind.variants; ++v) {
     std::vector<std::chrono::microseconds> times;
-    for (int i = 0; i < (kind.prompted ? 1 : 3); ++i) {
+    for (int i = 0; i < (kind.way == Way::AfterDelay ? 3 : 1); ++i) {
       const auto once = Calibrate(setup, kind, work, model, v);
       if (!once) return 1;
       times.push_back(*once);
@@ -757,11 +784,13 @@ int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t
     const auto length = took[static_cast<size_t>(std::max(r.variant, 0))];
     const auto delay = std::chrono::microseconds(Draw(r.rng, 0, static_cast<uint32_t>(length.count() * 11 / 10)));
     std::string why;
-    const bool ran = kind.prompted ? KillAtPrompt(setup, r, why) : RunScript(setup, kind, r, delay, why).has_value();
+    const bool ran = kind.way == Way::AtPrompt  ? KillAtPrompt(setup, r, why)
+                     : kind.way == Way::InBatch ? KillInBatch(setup, r, why)
+                                                : RunScript(setup, kind, r, delay, why).has_value();
     if (!ran || !kind.check(setup, r, why)) {
       ++failures;
       std::cerr << kind.name << " seed " << r.seed;
-      if (!kind.prompted) std::cerr << " (killed " << delay.count() << " us after \"" << kind.anchor << "\")";
+      if (kind.way == Way::AfterDelay) std::cerr << " (killed " << delay.count() << " us after \"" << kind.anchor << "\")";
       std::cerr << ": " << why << "\n  (kept in " << r.dir.string() << ")\n";
       continue;
     }
@@ -801,15 +830,18 @@ int main(int argc, char** argv) {
   };
   const std::string loopQuestion = "Loop count(";
   const Kind kinds[] = {
-      {"write-mechanical", plain(1000, "mechanical"), sweep(1000), sweepCheck(1000), loopQuestion, 1, false, kSweepVariants},
-      {"write-fast", plain(16000, "none"), sweep(16000), sweepCheck(16000), loopQuestion, 1, false, kSweepVariants},
+      {"write-mechanical", plain(1000, "mechanical"), sweep(1000), sweepCheck(1000), loopQuestion, 1, Way::AfterDelay, kSweepVariants},
+      {"write-fast", plain(16000, "none"), sweep(16000), sweepCheck(16000), loopQuestion, 1, Way::AfterDelay, kSweepVariants},
       {"write-altered", [](const Setup& s, const fs::path& dir) { return MakeAlteredDrive(s, dir, 2000); },
        sweep(kAlteredSpan), [](const Setup& s, Run& r, std::string& why) { return CheckAltered(s, r, 2000, why); },
-       loopQuestion, 1, false, kSweepVariants},
+       loopQuestion, 1, Way::AfterDelay, kSweepVariants},
       {"mode-select-save", plain(1000, "none"), PrepareModeSelects, CheckModeSelects, "Input page (", kModeSelects},
       {"set-capacity-save", plain(kCapacityBlocks, "none"), PrepareCapacities, CheckCapacities,
        "\nTarget_ID: 0 => ", kCapacityChanges},
-      {"report-file", plain(1000, "none"), PrepareReport, CheckReport, "", 0, true},
+      {"report-file", plain(1000, "none"), PrepareReport,
+       [](const Setup& s, Run& r, std::string& why) { return CheckReport(s, r, true, why); }, "", 0, Way::AtPrompt},
+      {"report-file-batch", plain(1000, "mechanical"), PrepareReport,
+       [](const Setup& s, Run& r, std::string& why) { return CheckReport(s, r, false, why); }, "", 0, Way::InBatch},
   };
 
   std::string pattern = (fs::temp_directory_path() / "kill-runs-XXXXXX").string();
