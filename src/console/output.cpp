@@ -90,9 +90,13 @@ void EndReport(Bench& bench) {
 // file): a report cut short loses at most the command that was running. A flush
 // costs one write per command or answer, nothing per report line.
 void FlushOutput(Bench& bench) {
-  // The report first: once the prompt shows, what came before it is kept.
-  bench.output.ReportChannel.Flush();
-  CheckWritten(bench, bench.output.ReportChannel, "report");
+  // The report first: once the prompt shows, what came before it is kept. A
+  // report on the screen goes with the screen.
+  platform::OutputSink& report = bench.output.ReportChannel;
+  if (report.kind() == platform::OutputSink::Kind::File || report.kind() == platform::OutputSink::Kind::Printer) {
+    report.Flush();
+    CheckWritten(bench, report, "report");
+  }
   std::fflush(stdout);
 }
 
