@@ -20,11 +20,35 @@ constexpr uint8_t kDcr = 0x01;
 constexpr uint8_t kDte = 0x02;
 constexpr uint8_t kPer = 0x04;
 
+// Widest correction span page 01h can set: what the image's own ECC can put right.
+constexpr unsigned kWidestSpanBits = 255;
+
+// Whether media.img still holds the data recorded with an image. A write puts its
+// blocks into media.img first and drops their altered images from nvram after; a
+// drive stopped between the two finds the new data under an image of the old, and
+// the new data is what the sector holds. RecordImage leaves either the data field
+// as recorded or the data the ECC puts right; the widest span gives that data
+// whatever span page 01h had then.
+bool MediaHoldsImageData(const Target& t, const Chs& physical, const std::vector<uint8_t>& image) {
+  const auto block = BlockHeldAt(t, physical);
+  if (!block) return true;  // a sector that holds no block keeps nothing in media.img
+  const ImageLayout layout = LayoutFor(t);
+  std::vector<uint8_t> data(layout.data);
+  if (!t.media.Read(*block * t.BlockLength(), data)) return true;  // the read itself will fail
+  const auto field = std::span(image).subspan(layout.DataOffset(), layout.data);
+  if (std::ranges::equal(data, field)) return true;
+  const ImageRead r = ReadImage(t, physical, image, true, kWidestSpanBits);
+  return r.state != ImageState::Uncorrectable &&
+         std::ranges::equal(data, std::span(r.image).subspan(layout.DataOffset(), layout.data));
+}
+
 // The stored image of a sector, if it was altered; one of another length (the
-// sector size changed since) no longer describes the sector.
+// sector size changed since), or one whose data a later write replaced, no longer
+// describes the sector.
 const std::vector<uint8_t>* StoredImage(const Target& t, const Chs& physical) {
   const auto it = t.nvram.alteredImages.find(PhysicalKey(physical));
   if (it == t.nvram.alteredImages.end() || it->second.size() != LayoutFor(t).Recorded()) return nullptr;
+  if (!MediaHoldsImageData(t, physical, it->second)) return nullptr;
   return &it->second;
 }
 

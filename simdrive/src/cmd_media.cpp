@@ -58,6 +58,8 @@ void Write10(Target& t, Request& rq) {
   CheckBlockRange(t, lba, count);
   const auto in = ReceiveData(rq, count * t.BlockLength());
   AccessMedia(t, rq, lba, count);
+  // The data first, the altered images of the blocks after: a drive stopped in
+  // between holds the new data, and the stale images no longer count.
   if (!in.empty() && !t.media.Write(Offset(t, lba), in)) {
     throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
   }
@@ -123,9 +125,13 @@ void WriteSame(Target& t, Request& rq) {
   const uint32_t bl = t.BlockLength();
   const auto block = ReceiveData(rq, bl);
   AccessMedia(t, rq, lba, count);
-  ForgetAlteredBlocks(t, lba, count);
+  // The blocks go to media.img before their altered images leave nvram, as for
+  // WRITE: stopped in between, the drive finds the new data under stale images.
   const bool zeros = std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
-  if (zeros && !lbData && !pbData && t.media.Zero(Offset(t, lba), count * bl)) return;
+  if (zeros && !lbData && !pbData && t.media.Zero(Offset(t, lba), count * bl)) {
+    ForgetAlteredBlocks(t, lba, count);
+    return;
+  }
 
   // Lay out as many copies as the work area holds and write them run by run.
   const uint64_t perRun = kScratchBytes / bl;
@@ -141,6 +147,7 @@ void WriteSame(Target& t, Request& rq) {
                        .information = static_cast<uint32_t>(lba + done)};
     }
   }
+  ForgetAlteredBlocks(t, lba, count);
 }
 
 }  // namespace simdrive

@@ -24,7 +24,12 @@ class Media {
   // Makes sure the image spans `bytes` (a capacity grown by MODE SELECT); never shrinks it.
   bool Extend(uint64_t bytes) const;
 
-  // Whole transfers; a failing call leaves errno set.
+  // Whole transfers; a failing call leaves errno set. A process killed during a
+  // pwrite keeps a prefix of it: Linux stops a write on a fatal signal only
+  // between the pages (or larger folios) of the file's cache, so a block whose
+  // length divides the page (256 to 4096 in powers of two) is always whole, old
+  // or new. A block of another length that straddles a page boundary could be
+  // left half written, if the kill came between exactly those two pages.
   bool Read(uint64_t offset, std::span<uint8_t> out) const;
   bool Write(uint64_t offset, std::span<const uint8_t> in) const;
   // Records zeros by punching a hole, so the image stays sparse; false where the

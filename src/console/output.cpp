@@ -83,6 +83,23 @@ void EndReport(Bench& bench) {
   ReportWrite(bench, "\f\n");
 }
 
+// A report file is written through a stdio buffer, which a killed program or a
+// machine that goes down never empties. Everything reported before a prompt is
+// what the user saw finished, so the file is flushed each time the console shows
+// its prompt or reads an answer (from the keyboard, standard input or a batch
+// file): a report cut short loses at most the command that was running. A flush
+// costs one write per command or answer, nothing per report line.
+void FlushOutput(Bench& bench) {
+  // The report first: once the prompt shows, what came before it is kept. A
+  // report on the screen goes with the screen.
+  platform::OutputSink& report = bench.output.ReportChannel;
+  if (report.kind() == platform::OutputSink::Kind::File || report.kind() == platform::OutputSink::Kind::Printer) {
+    report.Flush();
+    CheckWritten(bench, report, "report");
+  }
+  std::fflush(stdout);
+}
+
 void BindReportToScreen(Bench& bench) {
   OutputState& out = bench.output;
   if (!out.ReportChannel.Close()) {

@@ -28,6 +28,10 @@ void ConsoleNewLine(Bench& bench);
 // An empty line, then the message: the shape of every console message.
 void ConsoleMessage(Bench& bench, std::string_view text);
 
+// Hands everything written so far to the screen, the report file or the printer.
+// Called at every prompt and before every answer is read.
+void FlushOutput(Bench& bench);
+
 // Rebinds the report to the screen, closing a file or printer.
 void BindReportToScreen(Bench& bench);
 

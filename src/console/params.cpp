@@ -144,6 +144,7 @@ int16_t ReadInputLine(Bench& bench) {
   shell.ExitRequested = false;
   shell.CommandLine.clear();
   std::string typed;
+  FlushOutput(bench);
   if (shell.BatchMode) {
     shell.BatchFile.ReadLine(typed, kLineLimit);
     shell.TypedLine = typed;

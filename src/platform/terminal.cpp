@@ -19,24 +19,49 @@ namespace {
 int gSavedFd = -1;
 struct termios gSavedMode;
 
+// Underline cursor again, as the shell expects it.
+constexpr char kUnderline[] = "\x1b[3 q";
+
 void RestoreSavedMode() {
   if (gSavedFd >= 0) {
     tcsetattr(gSavedFd, TCSAFLUSH, &gSavedMode);
-    // Underline cursor again, as the shell expects it.
-    static const char kUnderline[] = "\x1b[3 q";
+    if (write(gSavedFd, kUnderline, sizeof kUnderline - 1) < 0) {}
+  }
+}
+
+// From a signal handler nothing may wait: TCSAFLUSH waits until the terminal has
+// taken all output, which a stalled line or a terminal nobody reads never does,
+// and the program would hang in its handler instead of ending. The settings
+// change at once, keys typed ahead are dropped, and the cursor sequence is only
+// written if the terminal takes it without waiting (the descriptor is the
+// program's own opening of /dev/tty, so O_NONBLOCK touches nobody else).
+void RestoreSavedModeNow() {
+  if (gSavedFd < 0) return;
+  tcflush(gSavedFd, TCIFLUSH);
+  tcsetattr(gSavedFd, TCSANOW, &gSavedMode);
+  const int flags = fcntl(gSavedFd, F_GETFL);
+  if (flags >= 0 && fcntl(gSavedFd, F_SETFL, flags | O_NONBLOCK) == 0) {
     if (write(gSavedFd, kUnderline, sizeof kUnderline - 1) < 0) {}
   }
 }
 
 void OnFatalSignal(int sig) {
-  RestoreSavedMode();
+  const int savedErrno = errno;
+  RestoreSavedModeNow();
   signal(sig, SIG_DFL);
-  raise(sig);
+  raise(sig);  // delivered, with the default action, once the handler returns
+  errno = savedErrno;
 }
+
+// Every signal whose default action ends the program: those a user, a session
+// or the system sends to end it, the resource limits, and the crash signals.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
+                                  SIGSYS,  SIGTRAP};
 
 void InstallRestoreHandlers() {
   std::atexit(RestoreSavedMode);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+  for (int sig : kEndingSignals) {
     struct sigaction action {};
     action.sa_handler = OnFatalSignal;
     sigemptyset(&action.sa_mask);

@@ -23,8 +23,9 @@ enum class CursorShape { Underline, Block };
 class Terminal {
  public:
   // Opens the controlling terminal (if there is one) and puts it in raw mode for
-  // the rest of the run. Raw mode is undone at exit, on SIGTERM/SIGHUP and on a
-  // crash signal.
+  // the rest of the run. Raw mode is undone at exit and on every signal that
+  // ends the program (SIGTERM, SIGHUP, a crash signal, ...), even while the
+  // terminal takes no output.
   void Open();
   void Restore();
   // Around a child program: the terminal as the user's shell had it, then raw again.

@@ -119,6 +119,7 @@ int EndStartup(Bench& bench) {
 void ShowPrompt(Bench& bench) {
   bench.shell.PromptColumn = 17;
   ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
+  FlushOutput(bench);
 }
 
 void ScanTargets(Bench& bench) {

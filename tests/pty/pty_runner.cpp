@@ -12,9 +12,18 @@
 //   wait TEXT                   waits (10 s at most) until TEXT appears in the output after
 //                               the last send; the checked region ends where it was found
 //   absent TEXT                 TEXT is not in the region between the last send and the last wait
-//   signal TERM|HUP             sends the signal to the program
-//   exit N                      waits for the program to end with exit code N (or "signal")
-//   cooked                      the terminal is back in its original (canonical, echoing) mode
+//   signal NAME                 sends the signal (TERM, HUP, INT, QUIT, SEGV, BUS, FPE, ILL,
+//                               ABRT, ...) to the program
+//   unread                      from here on nothing the program writes is read, so its
+//                               output backs up in the terminal as on a stalled line
+//   pause MS                    lets MS milliseconds go by (reading output, unless unread)
+//   hangup                      closes the terminal's master side: the line is hung up
+//   exit N                      waits for the program to end with exit code N, or
+//                               "signal [NAME]": ended by a signal (by that one)
+//   raw                         the terminal is in the program's raw mode (not canonical,
+//                               no echo)
+//   cooked                      the terminal's settings are again exactly those it had
+//                               before the program started (every flag and control character)
 //
 // Output is compared as raw terminal text, escape sequences included (\e for ESC).
 #include <fcntl.h>
@@ -65,6 +74,38 @@ std::vector<std::string> SplitBlanks(const std::string& text) {
   return words;
 }
 
+int SignalNumber(const std::string& name) {
+  static const std::map<std::string, int> kSignals = {
+      {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT},   {"QUIT", SIGQUIT}, {"SEGV", SIGSEGV},
+      {"BUS", SIGBUS},   {"FPE", SIGFPE}, {"ILL", SIGILL},   {"ABRT", SIGABRT}, {"SYS", SIGSYS},
+      {"TRAP", SIGTRAP}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1},
+      {"USR2", SIGUSR2}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}};
+  auto it = kSignals.find(name);
+  return it == kSignals.end() ? 0 : it->second;
+}
+
+// Where two terminal settings differ, in words; empty when they are the same.
+std::string TermiosDifference(const struct termios& want, const struct termios& got) {
+  std::string diff;
+  auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
+    if (a != b) {
+      char text[96];
+      std::snprintf(text, sizeof text, " %s %o instead of %o;", name, static_cast<unsigned>(b),
+                    static_cast<unsigned>(a));
+      diff += text;
+    }
+  };
+  flags("c_iflag", want.c_iflag, got.c_iflag);
+  flags("c_oflag", want.c_oflag, got.c_oflag);
+  flags("c_cflag", want.c_cflag, got.c_cflag);
+  flags("c_lflag", want.c_lflag, got.c_lflag);
+  for (size_t i = 0; i < NCCS; ++i) {
+    if (want.c_cc[i] != got.c_cc[i]) diff += " c_cc[" + std::to_string(i) + "] changed;";
+  }
+  if (cfgetispeed(&want) != cfgetispeed(&got) || cfgetospeed(&want) != cfgetospeed(&got)) diff += " speed changed;";
+  return diff;
+}
+
 std::vector<Case> ParseFile(const std::string& path) {
   std::ifstream in(path);
   std::vector<Case> cases;
@@ -91,8 +132,12 @@ std::vector<Case> ParseFile(const std::string& path) {
     } else if (keyword == "sim") {
       size_t blank = rest.find(' ');
       c.sims.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+    } else if (keyword == "signal" && SignalNumber(rest) == 0) {
+      std::cerr << path << ":" << number << ": unknown signal " << rest << "\n";
+      std::exit(2);
     } else if (keyword == "send" || keyword == "wait" || keyword == "absent" || keyword == "signal" ||
-               keyword == "exit" || keyword == "cooked") {
+               keyword == "exit" || keyword == "cooked" || keyword == "raw" || keyword == "unread" ||
+               keyword == "hangup" || keyword == "pause") {
       c.steps.push_back(Step{keyword, rest, number});
     } else {
       std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
@@ -145,6 +190,7 @@ class Session {
   pid_t pid = -1;
   int master = -1, slave = -1;
   std::string output;
+  bool reading = true;  // whether the program's output is read
   size_t regionStart = 0, regionEnd = 0, searchFrom = 0;
   struct termios original {};
 
@@ -181,6 +227,10 @@ class Session {
 
   // Reads what the program wrote, for at most timeoutMs.
   void Pump(int timeoutMs) {
+    if (!reading || master < 0) {
+      if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
+      return;
+    }
     struct pollfd p {master, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return;
     char buffer[4096];
@@ -210,13 +260,14 @@ class Session {
   std::string Region() const { return output.substr(regionStart, regionEnd - regionStart); }
 
   // The exit status, or -1 after 10 s.
-  int WaitExit(bool& bySignal) {
+  int WaitExit(bool& bySignal, int& signal) {
     for (int i = 0; i < 200; ++i) {
       Pump(0);
       int status;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
         bySignal = WIFSIGNALED(status);
+        signal = bySignal ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
       }
       Pump(50);
@@ -281,23 +332,45 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
         ok = false;
       }
     } else if (step.keyword == "signal") {
-      kill(session.pid, text == "HUP" ? SIGHUP : SIGTERM);
+      kill(session.pid, SignalNumber(text));
+    } else if (step.keyword == "pause") {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(text.c_str()));
+      while (std::chrono::steady_clock::now() < until) session.Pump(10);
+    } else if (step.keyword == "unread") {
+      session.reading = false;
+    } else if (step.keyword == "hangup") {
+      close(session.master);
+      session.master = -1;
     } else if (step.keyword == "exit") {
       bool bySignal = false;
-      int code = session.WaitExit(bySignal);
-      bool expected = text == "signal" ? bySignal : (!bySignal && code == std::atoi(text.c_str()));
+      int signal = 0;
+      int code = session.WaitExit(bySignal, signal);
+      const auto words = SplitBlanks(text);
+      bool expected = !words.empty() && words[0] == "signal"
+                          ? bySignal && (words.size() < 2 || signal == SignalNumber(words[1]))
+                          : (!bySignal && code == std::atoi(text.c_str()));
       if (code < 0 || !expected) {
-        std::cerr << "  line " << step.line << ": the program did not end as expected (code " << code
-                  << (bySignal ? ", by a signal" : "") << ")\n";
+        std::cerr << "  line " << step.line << ": the program did not end as expected ("
+                  << (code < 0 ? "still running after 10 s" : "code " + std::to_string(code))
+                  << (bySignal ? ", by signal " + std::to_string(signal) : "") << ")\n";
         ok = false;
       }
-    } else if (step.keyword == "cooked") {
+    } else if (step.keyword == "raw" || step.keyword == "cooked") {
+      // The slave side stays open here, so its settings can be read whatever the
+      // program did with its own descriptors.
       struct termios now {};
-      tcgetattr(session.slave, &now);
-      if ((now.c_lflag & (ICANON | ECHO | ISIG)) != (session.original.c_lflag & (ICANON | ECHO | ISIG)) ||
-          (now.c_iflag & ICRNL) != (session.original.c_iflag & ICRNL)) {
-        std::cerr << "  line " << step.line << ": the terminal was left in raw mode\n";
+      if (tcgetattr(session.slave, &now) != 0) {
+        std::cerr << "  line " << step.line << ": the terminal's settings cannot be read\n";
         ok = false;
+      } else if (step.keyword == "raw" && (now.c_lflag & (ICANON | ECHO))) {
+        std::cerr << "  line " << step.line << ": the terminal is not in raw mode\n";
+        ok = false;
+      } else if (step.keyword == "cooked") {
+        const std::string diff = TermiosDifference(session.original, now);
+        if (!diff.empty()) {
+          std::cerr << "  line " << step.line << ": the terminal was not put back:" << diff << "\n";
+          ok = false;
+        }
       }
     }
   }

@@ -459,6 +459,49 @@ TEST(RawSector, WritingTheBlockAgainGivesAFreshImage) {
   Block(*d, 103);
 }
 
+// A WRITE puts its blocks into media.img, then drops their altered images from
+// nvram. A drive stopped in between (power lost, the process killed) has the new
+// data under nvram that still holds the images of the old: the blocks read as
+// written, with clean images, whatever the images were.
+TEST(RawSector, WriteStoppedBeforeNvramLeavesTheNewBlock) {
+  struct Case {
+    const char* field;
+    size_t bits;
+    const char* before;  // READ(10) of the altered block before the write
+  };
+  const Case cases[] = {{"data", 3, "GOOD"}, {"data", 96, "3/11/00"}, {"header", 20, "GOOD"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.bits));
+    TempDir dir;
+    auto d = DriveWithData(dir.path(), "ZQ2085S");
+    ASSERT_NE(d, nullptr);
+    Fields f = ReadFull(*d, 102);
+    std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+    Flip(image, f.Start(std::string(c.field) == "header" ? 1 : 2), c.bits);
+    ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
+    Block(*d, 102, c.before);
+    const std::string nvramWithImage = ReadFile(dir / "nvram");
+
+    auto data = Pattern(512, 41);
+    ASSERT_EQ(Condition(Send(*d, Write10(102, 1), data)), "GOOD");
+    d.reset();
+    WriteFile(dir / "nvram", nvramWithImage);  // the state of a drive stopped in between
+
+    d = OpenDrive(dir.path());
+    ASSERT_NE(d, nullptr);
+    ClearPowerOnAttention(*d);
+    const auto back = Block(*d, 102);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    std::vector<uint8_t> longBlock(532, 0);
+    ASSERT_EQ(Condition(Exec(*d, Cdb10(kReadLong, 0, 102, 532), longBlock)), "GOOD");
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), longBlock.begin())) << "READ LONG shows the old image";
+    // The image is the one writing the block once more records.
+    const auto seen = ReadFull(*d, 102).image;
+    ASSERT_EQ(Condition(Send(*d, Write10(102, 1), data)), "GOOD");
+    EXPECT_EQ(seen, ReadFull(*d, 102).image);
+  }
+}
+
 TEST(RawSector, WriteFullLengths) {
   TempDir dir;
   auto d = DriveWithData(dir.path(), "ZQ2085S");
