@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/exec_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,13 +74,7 @@ Exit Run(const std::vector<std::string>& argv, const std::vector<std::string>& e
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    test_support::ExecProgram(argv, env);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
   Exit exit;

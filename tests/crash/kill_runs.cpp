@@ -63,6 +63,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/exec_child.h"
 #include "nvram.h"
 #include "sector_image.h"
 #include "simdrive/drive.h"
@@ -144,13 +145,7 @@ Child Start(const std::vector<std::string>& argv, const std::vector<std::string>
     dup2(stdinFd, 0);
     dup2(stdoutFd, 1);
     dup2(stderrFd, 2);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    test_support::ExecProgram(argv, env);
   }
   if (inputFile.empty()) {
     close(in[0]);

@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "../support/exec_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,13 +92,7 @@ class Console {
       // Only the standard streams go along, so every other descriptor the test
       // later finds is one drvbench opened itself.
       close_range(3, ~0U, 0);
-      std::vector<char*> args, envp;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
+      test_support::ExecProgram(argv, env);
     }
     close(inPipe[0]);
     close(outPipe[1]);

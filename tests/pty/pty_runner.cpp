@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/exec_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -214,13 +216,7 @@ class Session {
       close(master);
       close(slave);
       if (chdir(cwd.c_str()) != 0) _exit(126);
-      std::vector<char*> args, envp;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      envp.push_back(nullptr);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
+      test_support::ExecProgram(argv, env);
     }
     return pid > 0;
   }

@@ -60,6 +60,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/exec_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -264,13 +266,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
+    test_support::ExecProgram(argv, env);
   }
   close(inPipe[0]);
   close(outPipe[1]);
