@@ -18,7 +18,7 @@ namespace {
 // One command moves at most 65535 bytes: 127 blocks of 512 bytes, not 128.
 constexpr int32_t kMaxCommandBytes = 65535;
 // READ DATA n with n not 0 lets the block prompt go this far, past the capacity.
-constexpr int32_t kAnyBlockLimit = 2147483646;
+constexpr int32_t kAnyBlockLimit = kLargestBlockAddress;
 constexpr int32_t kLargestNumber = 2147483647;
 // The transfer length field of the 10-byte CDBs.
 constexpr int32_t kMaxCdbBlocks = 65535;

@@ -25,8 +25,13 @@ struct CopyDrive {
   int16_t id = 0;
   std::string model;
   uint16_t blockLength = 0;
-  uint32_t capacity = 0;  // blocks
+  uint64_t capacity = 0;  // blocks
 };
+
+// READ CAPACITY's last block of FFFFFFFFh says the drive has that many blocks or
+// more: the blocks beyond no 10-byte command reaches, and a copy would end
+// "completed" without them.
+constexpr uint32_t kCapacityBeyondCount = 0xFFFFFFFF;
 
 // A source or destination field: false after its message.
 bool ReadDriveId(Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
@@ -77,7 +82,8 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   ApplyStandardInquiry(bench.target, std::span<const uint8_t>(bench.DataBuffer.get(), kInquiryLength));
   drive.model = bench.target.ProductId;
   drive.blockLength = bench.target.BlockLength;
-  drive.capacity = static_cast<uint32_t>(bench.target.MaxBlock) + 1;
+  // Every block the drive reported, also beyond the largest address a prompt takes.
+  drive.capacity = uint64_t{bench.target.LastBlock} + 1;
   ConsoleMessage(bench, heading);
   ConsoleLine(bench, "   Model Number: " + drive.model);
   ConsoleLine(bench, "   Block Size:   " + Decimal(drive.blockLength) + " bytes");
@@ -85,6 +91,10 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   // No block length, no transfer: nothing could be copied.
   if (drive.blockLength == 0) {
     ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " reports a block size of 0");
+    return false;
+  }
+  if (bench.target.LastBlock == kCapacityBeyondCount) {
+    ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " has more blocks than READ CAPACITY can count");
     return false;
   }
   return true;
@@ -137,10 +147,10 @@ void DiskCopyCommand(Bench& bench) {
     ConsoleLine(bench, "Please change destination block size and restart command.");
     return;
   }
-  const uint32_t transferSize = std::min(source.capacity, destination.capacity);
+  const uint64_t transferSize = std::min(source.capacity, destination.capacity);
   ConsoleMessage(bench, "Transfer Size: " + Decimal(transferSize) + " blocks");
   // A disk smaller than one transfer is copied with a single command of its size.
-  uint16_t transferLength = static_cast<uint16_t>(std::min<uint32_t>(65535u / source.blockLength, transferSize));
+  uint16_t transferLength = static_cast<uint16_t>(std::min<uint64_t>(65535u / source.blockLength, transferSize));
   bench.address.CurrentBlock = 0;
   if (!AskYesNo(bench, "Continue (Y/N)[N]? ", 'N')) return;
 
@@ -148,11 +158,11 @@ void DiskCopyCommand(Bench& bench) {
   ConsoleMessage(bench, "Disk Copy in progress ...  (" + TimeText() + ")");
   ProgressRows rows(bench);
   bool complete = false;
-  uint32_t position = 0;
+  uint64_t position = 0;
   for (;;) {
-    if (!CopyBlocks(bench, source, destination, position, transferLength, rows)) return;
+    if (!CopyBlocks(bench, source, destination, static_cast<uint32_t>(position), transferLength, rows)) return;
     position += transferLength;
-    bench.address.CurrentBlock = static_cast<int32_t>(position);
+    bench.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
     if (position >= transferSize) {
       complete = true;
       break;

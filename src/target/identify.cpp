@@ -102,6 +102,7 @@ void RefreshCapacity(Bench& bench) {
     // Cleared before the report: after a reset condition the report re-reads the
     // capacity itself, and what that re-read finds must stand.
     target.MaxBlock = 0;
+    target.LastBlock = 0;
     target.BlockLength = 0;
     ReportFailure(bench);
     return;

@@ -11,6 +11,10 @@ struct ModelClass {
   bool Is(char c) const { return Class == c; }
 };
 
+// The console's block numbers are 32-bit signed, and a count of blocks from block 0
+// must be one too: block addresses go up to this one.
+constexpr int32_t kLargestBlockAddress = 2147483646;
+
 struct TargetState {
   int16_t HostAdapter = 0;
   int16_t TargetId = -1;
@@ -22,6 +26,10 @@ struct TargetState {
   uint16_t BytesPerSector = 0;
   uint32_t BytesPerTrack = 0;
   int32_t MaxCylinder = 0, MaxHead = 0, MaxSector = 0, MaxBlock = 0;
+  // The last block as READ CAPACITY gave it. MaxBlock is the same but for a drive
+  // of more than 2^31 - 1 blocks, whose blocks beyond kLargestBlockAddress no
+  // prompt reaches; DISKCOPY, which numbers nothing typed, copies them all.
+  uint32_t LastBlock = 0;
   uint16_t BlockLength = 0;
   ModelClass Model;
   bool DriveTranslates = false;

@@ -255,4 +255,24 @@ TEST(IdentifyData, CapacityUsesTheLowSixteenBitsOfTheBlockLength) {
   EXPECT_EQ(t.BlockLength, 1024);
 }
 
+// Block addresses the console takes are 32-bit signed and so is a count of blocks
+// from block 0: a larger drive keeps its own last block beside the largest address.
+TEST(IdentifyData, LastBlocksBeyondAPositive32BitNumberStopAtTheLargestAddress) {
+  struct Case {
+    uint32_t last;
+    int32_t maxBlock;
+  } cases[] = {
+      {2147483645u, 2147483645}, {2147483646u, 2147483646}, {2147483647u, 2147483646},
+      {2147483648u, 2147483646}, {3221225471u, 2147483646}, {0xFFFFFFFFu, 2147483646},
+  };
+  for (const Case& c : cases) {
+    TargetState t;
+    const std::vector<uint8_t> answer{static_cast<uint8_t>(c.last >> 24), static_cast<uint8_t>(c.last >> 16),
+                                      static_cast<uint8_t>(c.last >> 8), static_cast<uint8_t>(c.last), 0, 0, 2, 0};
+    ApplyCapacity(t, answer);
+    EXPECT_EQ(t.LastBlock, c.last);
+    EXPECT_EQ(t.MaxBlock, c.maxBlock) << c.last;
+  }
+}
+
 }  // namespace

@@ -54,6 +54,10 @@ awk 'BEGIN { for (i = 0; i < 3996 * 64; i++) printf "%07d\n", i }' |
   dd of="$DIR/a.img" bs=512 seek=100 conv=notrunc status=none
 printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
 printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc status=none
+# Two sparse ones of more blocks than a positive 32-bit number holds: 1.5 TiB
+# (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count.
+truncate -s 1536G "$DIR/large.img"
+truncate -s 3T "$DIR/huge.img"
 cp "$DIR/a.img" "$DIR/a.orig"
 cp "$DIR/b.img" "$DIR/b.orig"
 
@@ -84,7 +88,11 @@ adm --op new --mode target --tid 2 -T $IQN-chap &&
 adm --op new --mode logicalunit --tid 2 --lun 1 -b "$DIR/c.img" &&
 adm --op bind --mode target --tid 2 -I ALL &&
 adm --op new --mode account --user $CHAP_USER --password $CHAP_SECRET &&
-adm --op bind --mode account --tid 2 --user $CHAP_USER
+adm --op bind --mode account --tid 2 --user $CHAP_USER &&
+adm --op new --mode target --tid 3 -T $IQN-large &&
+adm --op new --mode logicalunit --tid 3 --lun 1 -b "$DIR/large.img" &&
+adm --op new --mode logicalunit --tid 3 --lun 2 -b "$DIR/huge.img" &&
+adm --op bind --mode target --tid 3 -I ALL
 SCRIPT
 # tgt-kill-soon: in the background of a long sweep, stops tgtd so that a command
 # is surely waiting for it, then kills it under that command.
@@ -111,6 +119,12 @@ want=\$(printf "%\$(( \$3 / (\${#4} / 2) ))s" | sed "s/ /\$4/g")
 got=\$(od -A n -v -t x1 -j "\$2" -N "\$3" "$DIR/\$1" | tr -d ' \\n')
 if [ "\$got" = "\$want" ]; then echo "\$4 repeated"; else echo "not \$4 repeated"; fi
 SCRIPT
+# bytes FILE BLOCK: the distinct byte values of one 512-byte block of backing file
+# FILE (dd, whose skip holds beyond 2^32 blocks of 512 bytes).
+cat >"$DIR/bytes" <<SCRIPT
+#!/bin/sh
+dd if="$DIR/\$1" bs=512 skip="\$2" count=1 status=none | od -A n -v -t x1 | tr -s ' ' '\\n' | grep . | sort -u | paste -sd ' '
+SCRIPT
 # chap-debug right|wrong: a second console logs in to the CHAP target with the
 # right secret or a wrong one (Debug-Wrong-Secret-5) and libiscsi's own log on;
 # its output and the log go to the current directory, and it tells whether libiscsi
@@ -122,7 +136,7 @@ echo "TEST UNIT READY" | SCSIMGR="0:0=iscsi://$CHAP_USER@127.0.0.1:\$(cat "$DIR/
   SCSIMGR_CHAP_SECRET=\$secret LIBISCSI_DEBUG=10 "${DRVBENCH:-drvbench}" >"debug-\$1.out" 2>"debug-\$1.log"
 grep -q '^libiscsi:' "debug-\$1.log" && echo "libiscsi logged, logins: \$(grep -c 'login successful' "debug-\$1.log")"
 SCRIPT
-chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/chap-debug"
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug"
 
 # A free port: one nobody listens at, where tgtd then comes up.
 started=
