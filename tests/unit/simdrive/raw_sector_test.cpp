@@ -19,6 +19,10 @@ struct Fields {
     return at;
   }
   size_t Recorded() const { return length[1] + length[2] + length[3] + length[4]; }
+  // The recorded fields alone: what WRITE FULL takes back.
+  std::vector<uint8_t> RecordedImage() const {
+    return {image.begin(), image.begin() + static_cast<ptrdiff_t>(Recorded())};
+  }
 };
 
 Fields Parse(const std::vector<uint8_t>& r, size_t transferred) {
@@ -324,7 +328,7 @@ TEST(RawSector, InjectedErrorsAreCorrectedWithinTheSpanOnly) {
     Fields f = ReadFull(*d, 102);
     const std::string field = c.field;
     const int type = field == "header" ? 1 : field == "data" ? 2 : field == "crc" ? 3 : 4;
-    std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+    std::vector<uint8_t> image = f.RecordedImage();
     Flip(image, f.Start(type), c.bits);
     ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
     // The image is kept as written, wrong ECC and all.
@@ -356,7 +360,7 @@ TEST(RawSector, RecoveryFlagsOfPage01) {
   ASSERT_NE(d, nullptr);
   const auto original = Block(*d, 102);
   Fields f = ReadFull(*d, 102);
-  std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+  std::vector<uint8_t> image = f.RecordedImage();
   Flip(image, f.Start(2) + 40, 5);
   ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
 
@@ -392,7 +396,7 @@ TEST(RawSector, ForeignHeaderIsNotTheSectorLookedFor) {
   ASSERT_NE(d, nullptr);
   // A clean image of block 101 recorded at block 102: the ECC is right, the header not.
   Fields f = ReadFull(*d, 101);
-  std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+  std::vector<uint8_t> image = f.RecordedImage();
   ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
   Block(*d, 102, "3/14/00");
   Block(*d, 101);
@@ -404,7 +408,7 @@ TEST(RawSector, ReformatTrackMakesTheTrackReadAgain) {
   ASSERT_NE(d, nullptr);
   const auto l = LogicalOf(*d, 102);
   Fields f = ReadFull(*d, 102);
-  std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+  std::vector<uint8_t> image = f.RecordedImage();
   Flip(image, f.Start(2), 96);
   ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
   Block(*d, 102, "3/11/00");
@@ -444,7 +448,7 @@ TEST(RawSector, WritingTheBlockAgainGivesAFreshImage) {
   auto d = DriveWithData(dir.path(), "ZQ2085S");
   ASSERT_NE(d, nullptr);
   Fields f = ReadFull(*d, 102);
-  std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+  std::vector<uint8_t> image = f.RecordedImage();
   Flip(image, f.Start(2), 96);
   ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
   auto data = Pattern(512, 9);
@@ -476,7 +480,7 @@ TEST(RawSector, WriteStoppedBeforeNvramLeavesTheNewBlock) {
     auto d = DriveWithData(dir.path(), "ZQ2085S");
     ASSERT_NE(d, nullptr);
     Fields f = ReadFull(*d, 102);
-    std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+    std::vector<uint8_t> image = f.RecordedImage();
     Flip(image, f.Start(std::string(c.field) == "header" ? 1 : 2), c.bits);
     ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
     Block(*d, 102, c.before);
@@ -572,7 +576,7 @@ TEST(RawSector, ClassAAtItsNativeSectorSizeAndOthers) {
   EXPECT_EQ(f.length[1], 4u);
   EXPECT_EQ(f.length[2], 512u);
   EXPECT_EQ(f.length[4], 6u);
-  std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+  std::vector<uint8_t> image = f.RecordedImage();
   Flip(image, 4 + 100, 11);
   ASSERT_EQ(Condition(WriteFull(*d, 101, image)), "GOOD");
   const auto back = Block(*d, 101);
@@ -584,7 +588,7 @@ TEST(RawSector, AlteredImagesLiveInNvramAndAForeignLengthIsIgnored) {
   auto d = DriveWithData(dir.path(), "ZQ1120");
   ASSERT_NE(d, nullptr);
   Fields f = ReadFull(*d, 102);
-  std::vector<uint8_t> image(f.image.begin(), f.image.begin() + static_cast<ptrdiff_t>(f.Recorded()));
+  std::vector<uint8_t> image = f.RecordedImage();
   Flip(image, f.Start(2), 96);
   ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
   d.reset();
