@@ -25,6 +25,13 @@
 //   seconds-between A B            the program ran at least A and at most B seconds
 //   binary PATH                    runs a copy of the program made at ${WORK}/PATH, so that
 //                                  nothing of the build tree lies beside it
+//   mask REGEX                     every match of REGEX (ECMAScript syntax, the rest of the
+//                                  line) counts as equal to every other: it is replaced by
+//                                  "<masked>" in the expected and in the actual standard
+//                                  output, standard error and files, so a figure that
+//                                  depends on the machine's load, such as the seconds a real
+//                                  target took, can stand in the expected text as it was
+//                                  once seen (repeatable)
 //   never TEXT                     TEXT (the rest of the line, blanks included) must not
 //                                  appear in standard output, standard error or any file
 //                                  under the work directory afterwards (the expected files,
@@ -56,6 +63,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +89,7 @@ struct Case {
   long cpuBelowMs = -1;
   double minSeconds = -1, maxSeconds = -1;
   std::vector<std::string> never;
+  std::vector<std::regex> masks;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -203,7 +212,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     block = nullptr;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}, {}});
       continue;
     }
     if (cases.empty()) {
@@ -230,6 +239,13 @@ std::vector<Case> ParseFile(const std::string& path) {
         std::exit(2);
       }
       current.never.push_back(rest);
+    } else if (keyword == "mask") {
+      try {
+        current.masks.emplace_back(rest);
+      } catch (const std::regex_error& e) {
+        std::cerr << path << ":" << number << ": mask is not a regular expression: " << e.what() << "\n";
+        std::exit(2);
+      }
     } else if (keyword == "exit") {
       current.exitCode = std::atoi(rest.c_str());
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
@@ -382,6 +398,12 @@ std::string WithoutTimes(const std::string& trace) {
   return out;
 }
 
+// The text with every match of the case's masks replaced by one placeholder.
+std::string Masked(std::string text, const std::vector<std::regex>& masks) {
+  for (const std::regex& mask : masks) text = std::regex_replace(text, mask, "<masked>");
+  return text;
+}
+
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -513,11 +535,11 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       std::cerr << "  the program did not end within 60 seconds\n";
       ok = false;
     }
-    if (result.out != expectedOut) {
+    if (Masked(result.out, c.masks) != Masked(expectedOut, c.masks)) {
       ShowDifference("standard output", expectedOut, result.out);
       ok = false;
     }
-    if (result.err != expectedErr) {
+    if (Masked(result.err, c.masks) != Masked(expectedErr, c.masks)) {
       ShowDifference("standard error", expectedErr, result.err);
       ok = false;
     }
@@ -536,7 +558,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
     for (const auto& [path, text, trace] : expectedFiles) {
       std::string actual = ReadWhole(work / path);
       if (trace) actual = WithoutTimes(actual);
-      if (actual != text) {
+      if (Masked(actual, c.masks) != Masked(text, c.masks)) {
         ShowDifference("file " + path, text, actual);
         ok = false;
       }
