@@ -16,10 +16,11 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-BUILD_PACKAGES=(cmake g++ make libgtest-dev libiscsi-dev pkg-config)
+# The two programs need only these; GoogleTest is for the tests.
+BUILD_PACKAGES=(cmake g++ make libiscsi-dev pkg-config)
 # What the integration tests drive: an iSCSI target (tgt), the SCSI generic tools,
 # libiscsi's own command-line initiator, and the guest of the SCSI generic test.
-TEST_PACKAGES=(tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static)
+TEST_PACKAGES=(libgtest-dev tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
