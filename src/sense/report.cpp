@@ -112,7 +112,7 @@ void ReportSense(Bench& bench) {
 
   ReportSenseBytes(bench, saved, fields.Length);
   ReportLine(bench, "Sense Key  = " + std::string(SenseKeyText(fields.SenseKey)));
-  ReportLine(bench, "Sense Code = " + std::string(SenseCodeText(fields.SenseCode)));
+  ReportLine(bench, "Sense Code = " + SenseCodeText(fields.Asc, fields.Ascq));
   if (fields.Valid) ReportErrorAddress(bench, fields, at);
 
   // A drive that rejects its microcode has nothing meaningful in its error bytes.

@@ -22,6 +22,15 @@ TEST(DecodeSense, ShortMediumErrorWithoutValidAddress) {
   EXPECT_EQ(f.CommandSpecific, 0u);
 }
 
+TEST(DecodeSense, TheCodeBytesAsSentBesideTheCodeAfterTheQualifierRule) {
+  std::vector<uint8_t> sense = MediumError();
+  sense[12] = 0x5D, sense[13] = 0xFF;
+  SenseFields f = DecodeSense(sense);
+  EXPECT_EQ(f.Asc, 0x5D);
+  EXPECT_EQ(f.Ascq, 0xFF);
+  EXPECT_EQ(f.SenseCode, 0x5D00);
+}
+
 TEST(DecodeSense, ValidBitAndInformationField) {
   std::vector<uint8_t> sense = MediumError();
   sense[0] = 0xF0;

@@ -148,9 +148,11 @@ TEST_F(SenseReport, SenseKeyAndCodeLines) {
     const char* keyText;
     const char* codeText;
   } cases[] = {
-      {0x04, 0x40, 0x81, "Hardware Error", "RAM Failure"},
+      {0x04, 0x40, 0x81, "Hardware Error", "Diagnostic failure on component 81h"},
+      {0x04, 0x40, 0x7A, "Hardware Error", "RAM Failure"},
       {0x06, 0x2A, 0x01, "Unit Attention", "Mode Parameters Changed"},
-      {0x0F, 0x23, 0x00, "Unknown Error", "Unknown sense code"},
+      {0x0F, 0x23, 0x00, "Unknown Error", "Invalid token operation, cause not reportable"},
+      {0x09, 0x5D, 0x7E, "Unknown Error", "Unknown sense code (ASC 5Dh, ASCQ 7Eh)"},
       {0xF5, 0x24, 0x00, "Illegal Request", "Illegal Field in CDB"},
   };
   for (const auto& c : cases) {
