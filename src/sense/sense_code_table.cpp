@@ -790,8 +790,9 @@ constexpr SenseCodeRow kSenseCodeRows[] = {
     {0x95, 0x00, kFamily, "Waiting for Spin Up"},
 };
 
+// The standard also assigns 40h/80h-FFh ("Diagnostic failure on component NNh"),
+// but 40h is the family's RAM failure, whose vendor qualifiers take that range.
 constexpr SenseCodeRange kAssignedRanges[] = {
-    {0x40, 0x40, 0x80, 0xFF, "Diagnostic failure on component {ascq}h"},
     {0x4D, 0x4D, 0x00, 0xFF, "Tagged overlapped commands (task tag {ascq}h)"},
     {0x70, 0x70, 0x00, 0xFF, "Decompression exception short algorithm ID of {ascq}h"},
 };

@@ -26,7 +26,7 @@ constexpr unsigned SenseCodeKey(uint8_t asc, uint8_t ascq) { return unsigned{asc
 
 // Sorted by SenseCodeKey, one row per pair.
 std::span<const SenseCodeRow> SenseCodeRows();
-// The families the standard assigns (diagnostic components, task tags, algorithm ids).
+// The families the standard assigns (task tags, algorithm ids).
 std::span<const SenseCodeRange> AssignedSenseCodeRanges();
 // What is left: the vendor-specific halves of either byte, and then every other pair.
 std::span<const SenseCodeRange> UnassignedSenseCodeRanges();

@@ -54,11 +54,14 @@ std::string_view SenseKeyText(uint8_t senseKey) { return kSenseKeyTexts[senseKey
 
 std::string SenseCodeText(uint8_t asc, uint8_t ascq) {
   if (const SenseCodeRow* row = FindRow(asc, ascq)) return row->text;
-  if (auto text = RangeText(AssignedSenseCodeRanges(), asc, ascq)) return *text;
+  // A family code's vendor qualifiers come before the standard's families of pairs:
+  // the family reports its RAM failures as 40h with qualifiers from 80h up, where the
+  // standard assigns "Diagnostic failure on component NNh", and those drives mean RAM.
   if (ascq >= kFirstFamilyVendorQualifier) {
     const SenseCodeRow* base = FindRow(asc, 0);
     if (base != nullptr && base->source == SenseCodeSource::Family) return base->text;
   }
+  if (auto text = RangeText(AssignedSenseCodeRanges(), asc, ascq)) return *text;
   // The last unassigned range takes every pair.
   return *RangeText(UnassignedSenseCodeRanges(), asc, ascq);
 }

@@ -148,7 +148,7 @@ TEST_F(SenseReport, SenseKeyAndCodeLines) {
     const char* keyText;
     const char* codeText;
   } cases[] = {
-      {0x04, 0x40, 0x81, "Hardware Error", "Diagnostic failure on component 81h"},
+      {0x04, 0x40, 0x81, "Hardware Error", "RAM Failure"},
       {0x04, 0x40, 0x7A, "Hardware Error", "RAM Failure"},
       {0x06, 0x2A, 0x01, "Unit Attention", "Mode Parameters Changed"},
       {0x0F, 0x23, 0x00, "Unknown Error", "Invalid token operation, cause not reportable"},

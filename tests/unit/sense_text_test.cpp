@@ -95,8 +95,6 @@ TEST(SenseCodeText, OtherPairsHaveTheStandardsNames) {
 
 TEST(SenseCodeText, TheStandardsFamiliesOfPairsNameTheirMember) {
   ExpectTexts({
-      {0x40, 0x80, "Diagnostic failure on component 80h"},
-      {0x40, 0xFF, "Diagnostic failure on component FFh"},
       {0x4D, 0x00, "Tagged overlapped commands (task tag 00h)"},
       {0x4D, 0xA5, "Tagged overlapped commands (task tag A5h)"},
       {0x70, 0x12, "Decompression exception short algorithm ID of 12h"},
@@ -108,12 +106,15 @@ TEST(SenseCodeText, VendorQualifiersReadAsTheFamilysOwnCodeOnly) {
       // The family's codes with its vendor detail in the qualifier.
       {0x11, 0x90, "Unrecovered Data Read Error"},
       {0x40, 0x79, "RAM Failure"},
+      // ... also where the standard assigns the qualifiers to a family of its own.
+      {0x40, 0x80, "RAM Failure"},
+      {0x40, 0x81, "RAM Failure"},
+      {0x40, 0xFF, "RAM Failure"},
       {0x80, 0x80, "Diagnostic Mode Error"},
       {0x95, 0xFF, "Waiting for Spin Up"},
       // A pair the standard names, or a family it assigns, keeps its own name.
       {0x5D, 0xFF, "Failure prediction threshold exceeded (false)"},
       {0x47, 0x7F, "Some commands cleared by iSCSI protocol event"},
-      {0x40, 0x81, "Diagnostic failure on component 81h"},
       // 5Ch/00h is the standard's code, not the family's: nothing to read it as.
       {0x5C, 0x90, "Vendor specific qualifier (ASC 5Ch, ASCQ 90h)"},
       {0x5D, 0x79, "Unknown sense code (ASC 5Dh, ASCQ 79h)"},
