@@ -58,7 +58,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
   switch (letter) {
     case 'B':
       if (!bench.shell.BatchFile.Open(value.empty() ? std::string() : platform::ResolveTypedPath(value))) {
-        ConsoleMessage(bench, "File " + value + " missing - cannot continue!");
+        FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
         return false;
       }
       bench.shell.BatchMode = true;
