@@ -44,6 +44,9 @@ struct Request {
   // Time the answer waits for whatever the timing model: a START UNIT without
   // Immed answers only when the spindle is at speed.
   uint64_t waitUs = 0;
+  // The drive had more data for the initiator than its buffer took (an over-run);
+  // a short answer to an allocation length is not one.
+  bool overrun = false;
 };
 
 struct Target {
