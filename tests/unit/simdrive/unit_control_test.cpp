@@ -114,11 +114,8 @@ TEST(Spindle, NotReadyWhileComingUpToSpeedAfterPowerAndStart) {
 TEST(Spindle, StartWithoutImmedWaitsForSpeedAlsoWithoutTiming) {
   TempDir dir;
   ASSERT_NE(MakeDrive(dir.path()), nullptr);
-  std::string ini = ReadFile(dir.path() / "drive.ini");
-  const std::string mechanical = "timing = mechanical";
-  ASSERT_NE(ini.find(mechanical), std::string::npos);
-  WriteFile(dir.path() / "drive.ini", ini.replace(ini.find(mechanical), mechanical.size(), "timing = none") +
-                                          "spinup_ms = 3000\n");
+  TimeNothing(dir.path());
+  AddToIni(dir.path(), "spinup_ms = 3000");
   uint64_t now = 1000000;
   auto d = OpenDrive(dir.path(), [&now] { return now; });
   ASSERT_NE(d, nullptr);
