@@ -62,6 +62,7 @@ void ReadBuffer(Target& t, Request& rq) {
     // Header and data go out as one transfer, cut at the allocation and the caller's buffer.
     SendData(rq, head, c.length);
     const uint64_t room = std::min<uint64_t>(c.length, rq.data.size());
+    rq.overrun = std::min<uint64_t>(c.length, 4 + capacity) > rq.data.size();
     if (room > 4) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(room - 4, capacity));
       std::copy_n(t.buffer.begin(), n, rq.data.begin() + 4);

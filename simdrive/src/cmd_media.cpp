@@ -45,7 +45,9 @@ void Read10(Target& t, Request& rq) {
   const uint64_t good = bad ? *bad - lba : count;
   // A block whose sector image was altered and that the ECC cannot put right ends it too.
   const AlteredRead altered = ReadAlteredBlocks(t, lba, good);
-  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(altered.goodBlocks * t.BlockLength(), rq.data.size()));
+  const uint64_t readable = altered.goodBlocks * t.BlockLength();
+  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(readable, rq.data.size()));
+  rq.overrun = readable > rq.data.size();
   if (bytes > 0 && !t.media.Read(Offset(t, lba), rq.data.first(bytes))) ThrowMediumError(t, lba);
   rq.transferred = static_cast<uint32_t>(bytes);
   if (altered.error) throw *altered.error;

@@ -95,7 +95,7 @@ void StartStopUnit(Target& t, Request& rq) {
   }
   if (t.spindle == Spindle::SpinningUp && !immediate) {
     const uint64_t now = t.clock();
-    if (now < t.readyAtMs) rq.serviceUs += (t.readyAtMs - now) * 1000;  // completes when at speed
+    if (now < t.readyAtMs) rq.waitUs += (t.readyAtMs - now) * 1000;  // completes when at speed
   }
 }
 

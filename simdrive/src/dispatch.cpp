@@ -59,7 +59,8 @@ Outcome Dispatch(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span
     t.retainedLength = out.senseLength;
   }
   out.transferred = rq.transferred;
-  out.serviceMs = (t.config.mechanicalTiming ? UsToMs(rq.serviceUs) : 0) + faults.slowMs;
+  out.overrun = rq.overrun;
+  out.serviceMs = (t.config.mechanicalTiming ? UsToMs(rq.serviceUs) : 0) + UsToMs(rq.waitUs) + faults.slowMs;
   return out;
 }
 

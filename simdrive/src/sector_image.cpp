@@ -5,6 +5,7 @@
 
 #include "bytes.h"
 #include "defects.h"
+#include "protocol/sector_image.h"
 #include "reed_solomon.h"
 #include "target.h"
 
@@ -25,11 +26,7 @@ constexpr uint8_t kUnassignedSpare = 0x80;
 constexpr uint8_t kNone8 = 0xFF;
 constexpr uint16_t kNone16 = 0xFFFF;
 
-// A codeword may hold 255 bytes; the check bytes take their share of it.
-uint8_t InterleaveFor(size_t protectedBytes, uint8_t checkBytes, uint8_t least) {
-  const size_t perCodeword = rs::kMaxCodeword - checkBytes;
-  return static_cast<uint8_t>(std::max<size_t>(least, (protectedBytes + perCodeword - 1) / perCodeword));
-}
+static_assert(protocol::kMaxCodewordBytes == rs::kMaxCodeword);
 
 uint32_t Crc32c(std::span<const uint8_t> bytes) {
   uint32_t crc = 0xFFFFFFFF;
@@ -85,20 +82,16 @@ uint8_t ClassATrackFlags(const Target& t, const Chs& p) {
 }  // namespace
 
 ImageLayout LayoutFor(char classCode, uint16_t dataBytes) {
+  const bool older = classCode == 'A' || classCode == 'B';
+  const protocol::SectorImageLayout& rule =
+      classCode == 'A' ? protocol::kClassALayout : (classCode == 'B' ? protocol::kClassBLayout : protocol::kNewerLayout);
   ImageLayout l;
   l.data = dataBytes;
-  if (classCode == 'A' || classCode == 'B') {
-    l.header = classCode == 'A' ? 4 : 6;
-    l.checkBytes = 2;
-    l.interleave = InterleaveFor(l.Protected(), l.checkBytes, 3);
-    l.addressBytes = 3;  // track and logical sector
-  } else {
-    l.header = 6;
-    l.crc = 4;
-    l.checkBytes = 4;
-    l.interleave = InterleaveFor(l.Protected(), l.checkBytes, 4);
-    l.addressBytes = 6;
-  }
+  l.header = rule.header;
+  l.crc = rule.crc;
+  l.checkBytes = rule.checkBytes;
+  l.interleave = protocol::ImageInterleave(rule, l.Protected());
+  l.addressBytes = older ? 3 : 6;  // track and logical sector; or cylinder, head and sector
   l.ecc = static_cast<uint16_t>(l.interleave * l.checkBytes);
   return l;
 }

@@ -133,9 +133,11 @@ void PersistNvram(Target& t) {
 }
 
 void SendData(Request& rq, std::span<const uint8_t> bytes, uint64_t allocation) {
-  const size_t n = static_cast<size_t>(std::min<uint64_t>({bytes.size(), allocation, rq.data.size()}));
+  const uint64_t wanted = std::min<uint64_t>(bytes.size(), allocation);
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(wanted, rq.data.size()));
   std::copy_n(bytes.begin(), n, rq.data.begin());
   rq.transferred = static_cast<uint32_t>(n);
+  rq.overrun = wanted > rq.data.size();
 }
 
 std::span<const uint8_t> ReceiveData(Request& rq, uint64_t length) {

@@ -41,6 +41,12 @@ struct Request {
   std::span<uint8_t> data;   // the caller's buffer; never touched outside it
   uint32_t transferred = 0;  // bytes moved so far
   uint64_t serviceUs = 0;    // modelled time
+  // Time the answer waits for whatever the timing model: a START UNIT without
+  // Immed answers only when the spindle is at speed.
+  uint64_t waitUs = 0;
+  // The drive had more data for the initiator than its buffer took (an over-run);
+  // a short answer to an allocation length is not one.
+  bool overrun = false;
 };
 
 struct Target {

@@ -85,7 +85,10 @@ void TranslateCommand(Bench& bench) {
 
   // Whatever the drive is, the codes go to it as given.
   TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
-  if (bench.transport.CommandFailed) return;
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return;
+  }
   if (translate == 0) {
     ReportWrite(bench, "\nBlock address = " + Decimal(block) + "\n");
   } else {

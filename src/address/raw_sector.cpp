@@ -7,6 +7,7 @@
 #include "bench.h"
 #include "console/format.h"
 #include "console/output.h"
+#include "protocol/sector_image.h"
 #include "transport/builders.h"
 
 namespace {
@@ -65,11 +66,16 @@ RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLe
   return f;
 }
 
-uint16_t WfBlockImageLength(const ModelClass& model) {
-  if (model.Is('A')) return 266;
-  if (model.Is('B')) return 524;
-  if (model.Is('C') || model.Is('D') || model.Is('E') || model.Is('G') || model.TPVariant) return 538;
-  return 0;
+uint32_t WfBlockImageLength(const ModelClass& model, uint16_t sectorBytes) {
+  const protocol::SectorImageLayout* layout = nullptr;
+  if (model.Is('A')) {
+    layout = &protocol::kClassALayout;
+  } else if (model.Is('B')) {
+    layout = &protocol::kClassBLayout;
+  } else if (model.Is('C') || model.Is('D') || model.Is('E') || model.Is('G') || model.TPVariant) {
+    layout = &protocol::kNewerLayout;
+  }
+  return layout == nullptr ? 0 : static_cast<uint32_t>(protocol::RecordedImageBytes(*layout, sectorBytes));
 }
 
 void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count) {

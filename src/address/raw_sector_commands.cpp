@@ -100,9 +100,19 @@ void ShowSectorImage(Bench& bench, const RawSectorFields& f, bool headerOnly) {
 void ReadAndShow(Bench& bench, bool headerOnly) {
   SectorAddress a;
   AskSectorAddress(bench, a, false);  // a doubtful address is read all the same
-  ReadFull(bench, a, kReadFullLength);
+  uint32_t length = kReadFullLength;
+  ReadFull(bench, a, static_cast<uint16_t>(length));
   if (Failed(bench)) return;
-  ShowSectorImage(bench, SplitRawSectorImage(Buffer(bench), kReadFullLength), headerOnly);
+  RawSectorFields f = SplitRawSectorImage(Buffer(bench), length);
+  // The image of a large sector does not fit the usual read: it is read again
+  // whole, as far as one transfer reaches.
+  if (f.announced > length) {
+    length = std::min(f.announced, kMaxTransfer);
+    ReadFull(bench, a, static_cast<uint16_t>(length));
+    if (Failed(bench)) return;
+    f = SplitRawSectorImage(Buffer(bench), length);
+  }
+  ShowSectorImage(bench, f, headerOnly);
 }
 
 struct ErrorPlace {
@@ -129,6 +139,12 @@ bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
   }
 }
 
+// The data bytes of the drive's sectors: the physical sector size of page 03h, or
+// the block length when the drive did not give one.
+uint16_t SectorBytes(const TargetState& target) {
+  return target.BytesPerSector != 0 ? target.BytesPerSector : target.BlockLength;
+}
+
 }  // namespace
 
 void RfBlockCommand(Bench& bench) { ReadAndShow(bench, false); }
@@ -138,10 +154,20 @@ void RfBlockCommand(Bench& bench) { ReadAndShow(bench, false); }
 void ReadHeaderCommand(Bench& bench) { ReadAndShow(bench, true); }
 
 void WfBlockCommand(Bench& bench) {
-  const uint16_t length = WfBlockImageLength(bench.target.Model);
+  const uint16_t sectorBytes = SectorBytes(bench.target);
+  const uint32_t length = WfBlockImageLength(bench.target.Model, sectorBytes);
+  // Nothing is sent that the drive could take for an image.
+  if (length == 0) {
+    ConsoleMessage(bench, "This drive has no sector image that WF BLOCK can write");
+    return;
+  }
+  if (sectorBytes == 0 || length > kMaxTransfer) {
+    ConsoleMessage(bench, "Sector size " + Decimal(sectorBytes) + " - no sector image can be written");
+    return;
+  }
   SectorAddress a;
   if (!AskSectorAddress(bench, a, true)) return;
-  WriteFull(bench, a, length);
+  WriteFull(bench, a, static_cast<uint16_t>(length));
   Failed(bench);
 }
 

@@ -123,6 +123,14 @@ void ConsoleMessage(Bench& bench, std::string_view text) {
   ConsoleWrite(bench, "\n" + std::string(text) + "\n");
 }
 
+std::string WithFailure(std::string_view text, const std::string& failure) {
+  return failure.empty() ? std::string(text) : std::string(text) + " (" + failure + ")";
+}
+
+void FileMessage(Bench& bench, std::string_view text, const std::string& failure) {
+  ConsoleMessage(bench, WithFailure(text, failure));
+}
+
 void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
              int32_t count) {
   if (buffer.empty()) return;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct Bench;
@@ -27,6 +28,11 @@ void ConsoleLine(Bench& bench, std::string_view text);
 void ConsoleNewLine(Bench& bench);
 // An empty line, then the message: the shape of every console message.
 void ConsoleMessage(Bench& bench, std::string_view text);
+// A message about a file with the operating system's reason after it on the same
+// line, when there is one: "... missing - cannot continue! (Is a directory)".
+std::string WithFailure(std::string_view text, const std::string& failure);
+// The console message of WithFailure.
+void FileMessage(Bench& bench, std::string_view text, const std::string& failure);
 
 // Hands everything written so far to the screen, the report file or the printer.
 // Called at every prompt and before every answer is read.

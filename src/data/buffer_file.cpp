@@ -16,7 +16,7 @@ bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& ty
                     int32_t limit) {
   platform::LineReader file;
   if (!file.Open(platform::ResolveTypedPath(typedName))) {
-    ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
+    FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
     return false;
   }
   std::string line;

@@ -50,7 +50,7 @@ void WriteFileCommand(Bench& bench) {
   std::string path = platform::ResolveTypedPath(params.typedName);
   FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
-    ConsoleMessage(bench, "Error - cannot create file " + params.name);
+    FileMessage(bench, "Error - cannot create file " + params.name, platform::LastErrorText());
     return;
   }
   for (int32_t i = 0; i < params.count; ++i) std::fprintf(file, "%u\n", bench.DataBuffer[static_cast<size_t>(i)]);

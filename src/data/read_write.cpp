@@ -73,17 +73,21 @@ bool Failed(Bench& bench) {
   return true;
 }
 
+// Without a block length (READ CAPACITY failed) there is no telling how many
+// bytes a block is: a command would move nothing, or a malformed transfer. False
+// after the message.
+bool HasBlockLength(Bench& bench) {
+  if (bench.target.BlockLength != 0) return true;
+  ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
+  return false;
+}
+
 void Sweep(Bench& bench, BlockCommand send) {
   int16_t anyBlock = 0;
   if (!ReadParam(bench, 1, anyBlock)) return;
   TargetState& target = bench.target;
   AddressState& address = bench.address;
-  // Without a block length (READ CAPACITY failed) there is no telling how many
-  // blocks one command may carry.
-  if (target.BlockLength == 0) {
-    ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
-    return;
-  }
+  if (!HasBlockLength(bench)) return;
   address.BlockMode = true;
   const int32_t savedMaxBlock = target.MaxBlock;
   if (anyBlock != 0) target.MaxBlock = kAnyBlockLimit;
@@ -127,6 +131,7 @@ void ReadBlockCommand(Bench& bench) {
   int32_t start = -1;
   int32_t count = 0;
   if (!ReadLongParam(bench, 1, start) || !ReadLongParam(bench, 2, count)) return;
+  if (!HasBlockLength(bench)) return;
 
   if (start == -1) {
     PromptBlockAddress(bench);
@@ -160,6 +165,7 @@ void ReadBlockCommand(Bench& bench) {
 void WriteSameCommand(Bench& bench) {
   int16_t flags = 0;
   if (!ReadParam(bench, 1, flags)) return;
+  if (!HasBlockLength(bench)) return;
   AddressState& address = bench.address;
   address.BlockMode = true;
   PromptBlockAddress(bench);

@@ -198,7 +198,7 @@ void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
   const std::string path = platform::ResolveTypedPath(typed ? bench.shell.TypedLine : kind.defaultFile);
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
-    ConsoleMessage(bench, "Error - cannot create file " + name);
+    FileMessage(bench, "Error - cannot create file " + name, platform::LastErrorText());
     return;
   }
   bool written = true;

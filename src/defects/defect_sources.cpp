@@ -97,7 +97,7 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   platform::LineReader file;
   if (!file.Open(platform::ResolveTypedPath(typed ? bench.shell.TypedLine : kDefaultFile))) {
     ReportLine(bench, "");
-    ReportLine(bench, name + " file missing");
+    ReportLine(bench, WithFailure(name + " file missing", file.Failure()));
     source.SourceFailed = true;
     return;
   }

@@ -26,6 +26,7 @@ struct CopyDrive {
   std::string model;
   uint16_t blockLength = 0;
   uint64_t capacity = 0;  // blocks
+  bool answered = false;  // TEST UNIT READY succeeded
 };
 
 // READ CAPACITY's last block of FFFFFFFFh says the drive has that many blocks or
@@ -72,6 +73,7 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
     ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " not ready");
     return false;
   }
+  drive.answered = true;
   RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return false;
   BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
@@ -126,20 +128,7 @@ bool CopyBlocks(Bench& bench, const CopyDrive& source, const CopyDrive& destinat
   return false;
 }
 
-}  // namespace
-
-void DiskCopyCommand(Bench& bench) {
-  if (bench.shell.ParamText.empty()) {
-    ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
-    return;
-  }
-  CopyDrive source, destination;
-  if (!ReadDriveId(bench, 1, source.id, "Source disk must be given", "Error: 0 <= source disk <= 7")) return;
-  if (!ReadDriveId(bench, 2, destination.id, "Destination disk must be given!",
-                   "Error: 0 <= destination disk <= 7")) {
-    return;
-  }
-  bench.terminal.ClearScreen();
+void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
   if (!ExamineDrive(bench, destination, "Destination Drive:")) return;
   if (source.blockLength != destination.blockLength) {
@@ -175,4 +164,45 @@ void DiskCopyCommand(Bench& bench) {
   Beep(bench);
   ConsoleLine(bench, std::string(complete ? "Disk Copy Completed .....  (" : "Disk Copy Aborted .......  (") +
                          TimeText() + ")");
+}
+
+// The examinations and the copy leave TargetState holding pieces of both drives
+// (the product and capacity of one, the serial number, geometry and model class
+// of another). The drive selected last is identified in full, so that what the
+// later commands decode by is that drive's. A drive that did not answer is not
+// asked again (its "not ready" is out): nothing is known of it but its place.
+// The copy position stays where the copy stopped.
+void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
+  TargetState& target = bench.target;
+  const bool answered = (target.TargetId == source.id && source.answered) ||
+                        (target.TargetId == destination.id && destination.answered);
+  if (!answered) {
+    TargetState nothing;
+    nothing.HostAdapter = target.HostAdapter;
+    nothing.TargetId = target.TargetId;
+    nothing.Lun = target.Lun;
+    target = nothing;
+    return;
+  }
+  const int32_t position = bench.address.CurrentBlock;
+  IdentifyTarget(bench);
+  bench.address.CurrentBlock = position;
+}
+
+}  // namespace
+
+void DiskCopyCommand(Bench& bench) {
+  if (bench.shell.ParamText.empty()) {
+    ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
+    return;
+  }
+  CopyDrive source, destination;
+  if (!ReadDriveId(bench, 1, source.id, "Source disk must be given", "Error: 0 <= source disk <= 7")) return;
+  if (!ReadDriveId(bench, 2, destination.id, "Destination disk must be given!",
+                   "Error: 0 <= destination disk <= 7")) {
+    return;
+  }
+  bench.terminal.ClearScreen();
+  CopyDisks(bench, source, destination);
+  IdentifyLastSelected(bench, source, destination);
 }

@@ -256,9 +256,10 @@ void DownloadCommand(Bench& bench) {
   DownloadOptions options;
   if (!ReadDownloadParams(bench, options)) return;
   const std::string path = platform::ResolveTypedPath(options.typedName);
-  File file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  std::string failure;
+  File file(platform::OpenForReading(path, "rb", failure), &std::fclose);
   if (!file) {
-    ConsoleMessage(bench, "File " + options.name + " missing - cannot continue!");
+    FileMessage(bench, "File " + options.name + " missing - cannot continue!", failure);
     return;
   }
   const uint64_t fileSize = FileSize(path);

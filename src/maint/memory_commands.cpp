@@ -33,6 +33,26 @@ constexpr uint16_t kModeSenseLength = kModeHeaderLength + kBlockDescriptorLength
 
 enum class Memory { Pca, Hda };
 
+// What a memory holds: the HDA memory's two halves of 256 bytes; the PCA memory
+// is addressed by the low byte alone, so 256 bytes are all it can reach. An
+// address outside would be sent as its low byte and reach another byte.
+struct MemorySize {
+  int32_t bytes;
+  const char* outside;
+};
+constexpr MemorySize kPcaSize{256, "Error - PCA addresses are 0 to 255"};
+constexpr MemorySize kHdaSize{512, "Error - HDA addresses are 0 to 511"};
+constexpr int16_t kLargestDataByte = 255;
+
+// The bytes from address to address + count - 1 all lie in the memory; false after
+// the message. Nothing has been sent when it is refused.
+bool InsideMemory(Bench& bench, Memory memory, int32_t address, int32_t count) {
+  const MemorySize& size = memory == Memory::Hda ? kHdaSize : kPcaSize;
+  if (address >= 0 && address + count <= size.bytes) return true;
+  ConsoleMessage(bench, size.outside);
+  return false;
+}
+
 // The select word for an address of a memory; none for a PCA memory the model
 // class has no word for (the drive then has no memory selected).
 std::optional<uint16_t> SelectWord(const Bench& bench, Memory memory, int32_t address) {
@@ -59,13 +79,14 @@ void ReadMemory(Bench& bench, Memory memory) {
     ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
+  const int16_t bytes = std::max<int16_t>(count, 1);
+  if (!InsideMemory(bench, memory, address, bytes)) return;
   if (std::optional<uint16_t> select = SelectWord(bench, memory, address)) {
     if (!InternalCommandStep(bench, *select, w::kCommandReplyLength)) return;
   }
   if (!InternalCommandStep(bench, w::SetAddressWord(static_cast<uint32_t>(address)), w::kCommandReplyLength)) return;
 
   std::array<uint8_t, kReadArea> area{};
-  const int16_t bytes = std::max<int16_t>(count, 1);
   for (int16_t i = 0; i < bytes; ++i) {
     if (!InternalCommandStep(bench, w::kReadByteWord, w::kReadReplyLength)) return;
     area[static_cast<size_t>(i)] = ReplyByte(bench);
@@ -87,6 +108,11 @@ void WriteMemory(Bench& bench, Memory memory) {
   if (!ReadMemoryParam(bench, 1, address, -1) || !ReadMemoryParam(bench, 2, data, -1)) return;
   if (address == -1 || data == -1) {
     ConsoleMessage(bench, "Must input both address and data bytes");
+    return;
+  }
+  if (!InsideMemory(bench, memory, address, 1)) return;
+  if (data < 0 || data > kLargestDataByte) {
+    ConsoleMessage(bench, "Error - data must be 0 to 255");
     return;
   }
   if (!InternalCommandStep(bench, w::SequenceOpenWord, w::kCommandReplyLength)) return;
@@ -131,7 +157,7 @@ void WriteHdaCommand(Bench& bench) { WriteMemory(bench, Memory::Hda); }
 
 void WriteSerialNumCommand(Bench& bench) {
   std::string serial;
-  if (!GetParam(bench.shell.ParamText, 1, serial, " ")) {
+  if (!GetParam(bench.shell.ParamText, 1, serial, ",")) {
     ConsoleWrite(bench, "\nEnter serial number (3200A00000): ");
     ReadInputLine(bench);
     serial = bench.shell.CommandLine;

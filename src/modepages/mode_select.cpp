@@ -4,7 +4,8 @@
 // The editor reads the page twice: its changeable values, kept at offset 4096 as
 // the mask of every byte, and its current values at offset 0, which become the
 // parameter list. A field is offered only where its mask is not 0; the answer may
-// be anything from 0 to the mask taken as a number.
+// be anything from 0 to the mask taken as a number, and it replaces only the
+// changeable bits of the field: the others keep their current value.
 #include <algorithm>
 #include <string>
 
@@ -45,18 +46,23 @@ struct Editor {
   }
 
   // Asks until the answer lies within the mask; the field keeps its value meanwhile.
+  // A field may hold set bits the drive does not let change (a jumper setting, say):
+  // the default offered is its changeable part, which is always within the range,
+  // so Enter keeps the whole current value.
   void Prompt(const EditField& field) {
     const uint32_t most = GetBigEndian(mask, field.offset + 1, field.width);
     if (most == 0) return;
     anyChangeable = true;
     const uint32_t value = GetBigEndian(current, field.offset + 1, field.width);
+    const uint32_t changeable = value & most;
     int32_t answer;
     do {
-      ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" + Shown(value, field.width) +
-                              "] => ");
-      answer = ReadNumber(bench, static_cast<int32_t>(value), 0, static_cast<int32_t>(most));
+      ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +
+                              Shown(changeable, field.width) + "] => ");
+      answer = ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
     } while (bench.shell.ParseError);
-    PutBigEndian(current, static_cast<uint32_t>(answer), field.offset + 1, field.width);
+    const uint32_t kept = value & ~most;
+    PutBigEndian(current, kept | (static_cast<uint32_t>(answer) & most), field.offset + 1, field.width);
   }
 
   void EditByLayout(const PageLayout& layout, const ModePageSpot& spot) {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -72,24 +74,38 @@ Device DeviceOfName(const std::string& name) {
   return Device::None;
 }
 
+std::string LastErrorText() { return std::strerror(errno); }
+
+FILE* OpenForReading(const std::string& path, const char* mode, std::string& failure) {
+  FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) {
+    // A file that is not there is what "missing" already says.
+    failure = errno == ENOENT ? std::string() : LastErrorText();
+    return nullptr;
+  }
+  // A directory opens, but it cannot be read as a file.
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) errno = EISDIR;
+    failure = LastErrorText();
+    std::fclose(file);
+    return nullptr;
+  }
+  failure.clear();
+  return file;
+}
+
 bool LineReader::Open(const std::string& path) {
   Close();
+  failure_.clear();
   if (path.empty()) {
     file_ = stdin;
     ownsFile_ = false;
   } else {
     // "e": the help file, and a batch file while it runs, stay open across
     // commands; neither is handed on to the programs run through the shell.
-    file_ = std::fopen(path.c_str(), "rbe");
+    file_ = OpenForReading(path, "rbe", failure_);
     ownsFile_ = true;
-    if (file_ != nullptr) {
-      // A directory opens but cannot be read as a file of lines.
-      struct stat st;
-      if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(file_);
-        file_ = nullptr;
-      }
-    }
   }
   ended_ = false;
   return file_ != nullptr;

@@ -19,6 +19,13 @@ std::string ExecutableDirectory();
 enum class Device { None, Con, Nul, Printer };
 Device DeviceOfName(const std::string& upperName);
 
+// Opens a file for reading with the fopen mode; a directory is refused as the file
+// it is not. On failure null, and why in the operating system's words (empty for
+// a file that does not exist).
+FILE* OpenForReading(const std::string& path, const char* mode, std::string& failure);
+// Why the last call that set errno failed, in the operating system's words.
+std::string LastErrorText();
+
 // Reads a text file line by line the DOS way: lines end in CR LF or LF, a Ctrl-Z ends
 // the file, a line longer than the limit is cut and the rest of it skipped.
 class LineReader {
@@ -33,12 +40,15 @@ class LineReader {
       file_ = std::exchange(other.file_, nullptr);
       ownsFile_ = other.ownsFile_;
       ended_ = other.ended_;
+      failure_ = std::move(other.failure_);
     }
     return *this;
   }
   ~LineReader() { Close(); }
 
   bool Open(const std::string& path);     // an empty path is standard input
+  // Why the last Open failed, as OpenForReading says it.
+  const std::string& Failure() const { return failure_; }
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
   bool Rewind();
@@ -50,6 +60,7 @@ class LineReader {
   FILE* file_ = nullptr;
   bool ownsFile_ = false;
   bool ended_ = false;
+  std::string failure_;
 };
 
 }  // namespace platform

@@ -34,7 +34,7 @@ void BatchCommand(Bench& bench) {
   // leaves a running batch file as it was: it goes on with its next line.
   platform::LineReader file;
   if (!file.Open(platform::ResolveTypedPath(name))) {
-    ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
+    FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
     return;
   }
   // A batch file started from a batch file replaces it: the caller does not go on.

@@ -58,7 +58,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
   switch (letter) {
     case 'B':
       if (!bench.shell.BatchFile.Open(value.empty() ? std::string() : platform::ResolveTypedPath(value))) {
-        ConsoleMessage(bench, "File " + value + " missing - cannot continue!");
+        FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
         return false;
       }
       bench.shell.BatchMode = true;
@@ -129,10 +129,12 @@ void ScanTargets(Bench& bench) {
   while (!found && target.TargetId != 8) {
     ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
     IdentifyTarget(bench);
-    if (bench.transport.CommandFailed && !bench.transport.SenseValid) {
+    const TransportState& t = bench.transport;
+    if (t.CommandFailed && !t.SenseValid && !t.StatusReceived) {
       ++target.TargetId;
     } else {
-      // A target that answers, even with sense data, is present.
+      // A target that answers is present: with sense data, and with a status of
+      // its own such as BUSY or RESERVATION CONFLICT (it is reserved, not absent).
       bench.transport.CommandFailed = false;
       found = true;
     }

@@ -137,8 +137,8 @@ TEST_F(AddressCommands, TranslatePromptsInTheSuppliedFormat) {
     bench.address.CurrentVector = Vector{4, 3, 2};
     std::string out = Answer(c.answers, [&] { TranslateCommand(bench); });
     // The codes go to the drive even though it does not translate by itself; the
-    // failed translation ends the command after the transport's own line.
-    EXPECT_EQ(out, c.output + "Invalid Host Adapter number\n") << c.params;
+    // failed translation is reported and ends the command.
+    EXPECT_EQ(out, c.output + "Invalid Host Adapter number\nCommand Failed\n") << c.params;
     EXPECT_EQ(bench.transport.CdbBuffer[0], 0x1D) << c.params;
     EXPECT_TRUE(bench.transport.CommandFailed);
     // TRANSLATE leaves the current address and its mode alone.

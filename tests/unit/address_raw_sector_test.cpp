@@ -108,13 +108,34 @@ TEST(FlipImageBits, FromTheMostSignificantBitDown) {
   }
 }
 
+// At the sector size each class was made with (256 bytes on class A, 512 on the others).
 TEST(WfBlockImageLength, ByModelClass) {
-  const std::pair<const char*, uint16_t> cases[] = {
+  const std::pair<const char*, uint32_t> cases[] = {
       {"ZQ1040", 266}, {"ZQ1120", 524}, {"ZQ2210", 524}, {"ZQ1260", 538}, {"ZQ1310", 538}, {"ZQ2085S", 538},
       {"ZQ2130", 538}, {"ZQ3010", 538}, {"ZQ3120", 538}, {"ZQ2340", 0},   {"ZQ3240", 0},   {"ZQ234T", 538},
       {"ZQ32P", 0},    {"XY9999", 0},   {"XY999P", 538}, {"ZQ104T", 266},
   };
-  for (const auto& [product, length] : cases) EXPECT_EQ(WfBlockImageLength(ClassifyModel(product)), length) << product;
+  for (const auto& [product, length] : cases) {
+    const ModelClass model = ClassifyModel(product);
+    EXPECT_EQ(WfBlockImageLength(model, model.Is('A') ? 256 : 512), length) << product;
+  }
+}
+
+// Other sector sizes: the data, and ECC bytes for as many codewords of at most 255
+// bytes as header, data and CRC need (at least 3 on classes A and B, 4 on the others).
+TEST(WfBlockImageLength, FollowsTheSectorSize) {
+  struct Case {
+    const char* product;
+    uint16_t sectorBytes;
+    uint32_t length;
+  } const cases[] = {
+      {"ZQ1040", 512, 4 + 512 + 3 * 2},      {"ZQ1040", 1024, 4 + 1024 + 5 * 2},
+      {"ZQ1120", 1024, 6 + 1024 + 5 * 2},    {"ZQ2085S", 1024, 6 + 1024 + 4 + 5 * 4},
+      {"ZQ2085S", 4096, 6 + 4096 + 4 + 17 * 4}, {"ZQ2340", 4096, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WfBlockImageLength(ClassifyModel(c.product), c.sectorBytes), c.length) << c.product << " " << c.sectorBytes;
+  }
 }
 
 class LocationLines : public ::testing::Test {

@@ -246,7 +246,7 @@ TEST_F(DefectDisplay, SavingWritesTheFileFormatOrSaysTheFileCannotBeMade) {
   EXPECT_EQ(ReadText(temp.path() / "console.txt"),
             "\nEnter output file for Primary List (default PLIST.SAV): "
             "\nEnter output file for Growing List (default GLIST.SAV): "
-            "\nError - cannot create file NO-SUCH-DIR/X.SAV\n");
+            "\nError - cannot create file NO-SUCH-DIR/X.SAV (No such file or directory)\n");
 }
 
 }  // namespace

@@ -57,4 +57,11 @@ TEST(SgStatus, TheResidueIsTakenFromTheAllocationAndKeptInsideIt) {
   EXPECT_EQ(sg::TransferredBytes(0, 8), 0u);
 }
 
+TEST(SgStatus, ANegativeResidueIsAnOverrun) {
+  EXPECT_EQ(sg::WithOverrun(0x00, -924), 0x12);
+  EXPECT_EQ(sg::WithOverrun(0x00, 0), 0x00);
+  EXPECT_EQ(sg::WithOverrun(0x00, 36), 0x00);  // a short answer
+  EXPECT_EQ(sg::WithOverrun(0x11, -20), 0x11);  // what the adapter saw stands
+}
+
 }  // namespace

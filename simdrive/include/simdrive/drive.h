@@ -26,6 +26,7 @@ struct Outcome {
   uint32_t transferred = 0;          // bytes actually moved to/from the caller's buffer
   uint32_t serviceMs = 0;            // modelled time until the request completes (seek, transfer, spin-up, slow_ms)
   bool hangs = false;                // the request never completes (fault "hang")
+  bool overrun = false;              // the drive had more data to send than the caller's buffer took
 };
 
 struct CreateOptions {

@@ -124,7 +124,7 @@ class SgDevice final : public Device {
 
   void Complete(const platform::SgOutcome& outcome) {
     answer_ = DeviceAnswer{};
-    answer_.hostStatus = HostAdapterStatus(outcome.hostStatus, outcome.driverStatus);
+    answer_.hostStatus = WithOverrun(HostAdapterStatus(outcome.hostStatus, outcome.driverStatus), outcome.resid);
     answer_.targetStatus = outcome.status;
     answer_.senseLength = static_cast<uint8_t>(std::min<size_t>(outcome.senseWritten, sense_.size()));
     std::copy_n(sense_.begin(), answer_.senseLength, answer_.sense.begin());

@@ -66,6 +66,10 @@ uint8_t RefusedStatus(int error) {
   return kPhaseSequenceFailure;
 }
 
+uint8_t WithOverrun(uint8_t hostStatus, int32_t resid) {
+  return hostStatus == kAdapterOk && resid < 0 ? kDataOverrun : hostStatus;
+}
+
 uint32_t TransferredBytes(uint32_t allocation, int32_t resid) {
   if (resid <= 0) return allocation;
   if (static_cast<uint32_t>(resid) >= allocation) return 0;

@@ -11,5 +11,9 @@ uint8_t RefusedStatus(int error);
 // The bytes the data phase moved: the allocation less the residue the driver reports,
 // kept between 0 and the allocation whatever the residue says.
 uint32_t TransferredBytes(uint32_t allocation, int32_t resid);
+// The host adapter status with what the residue tells: a negative residue is the
+// driver saying the device had more data than the allocation (an over-run), which
+// the request block reports as one where the adapter itself saw nothing wrong.
+uint8_t WithOverrun(uint8_t hostStatus, int32_t resid);
 
 }  // namespace scsimgr::sg

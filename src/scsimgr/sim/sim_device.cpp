@@ -33,9 +33,11 @@ class SimDevice final : public Device {
 
   void Submit(const DeviceRequest& request) override {
     simdrive::Outcome outcome = drive_->Execute(request.lun, request.cdb, request.data, DriveDirection(request.phase));
-    // A transfer shorter than the allocation is the drive's answer, not a bus error:
-    // the drive never moves more than it was given, so the adapter never sees an over-run.
-    answer_ = DeviceAnswer{kAdapterOkStatus, outcome.status, outcome.sense, outcome.senseLength, outcome.transferred};
+    // A transfer shorter than the allocation is the drive's answer, not a bus error.
+    // A drive with more data than the allocation holds goes on past its end, and
+    // the host adapter reports the over-run as it stops the transfer there.
+    const uint8_t hostStatus = outcome.overrun ? kDataOverrunStatus : kAdapterOkStatus;
+    answer_ = DeviceAnswer{hostStatus, outcome.status, outcome.sense, outcome.senseLength, outcome.transferred};
     Hold(outcome.serviceMs, outcome.hangs);
   }
 
@@ -66,6 +68,7 @@ class SimDevice final : public Device {
 
  private:
   static constexpr uint8_t kAdapterOkStatus = 0x00;
+  static constexpr uint8_t kDataOverrunStatus = 0x12;
 
   void Hold(uint32_t serviceMs, bool hangs) {
     pending_ = true;

@@ -86,6 +86,14 @@ inline void AddToIni(const fs::path& dir, const std::string& lines) {
   WriteFile(dir / "drive.ini", ReadFile(dir / "drive.ini") + lines + "\n");
 }
 
+// A drive made by MakeDrive without modelled times: "timing = none".
+inline void TimeNothing(const fs::path& dir) {
+  std::string ini = ReadFile(dir / "drive.ini");
+  const std::string mechanical = "timing = mechanical";
+  ASSERT_NE(ini.find(mechanical), std::string::npos);
+  WriteFile(dir / "drive.ini", ini.replace(ini.find(mechanical), mechanical.size(), "timing = none"));
+}
+
 using Cdb = std::vector<uint8_t>;
 
 inline Cdb Cdb6(uint8_t op, uint8_t b1 = 0, uint8_t b2 = 0, uint8_t b3 = 0, uint8_t b4 = 0) {

@@ -109,6 +109,28 @@ TEST(Spindle, NotReadyWhileComingUpToSpeedAfterPowerAndStart) {
   EXPECT_EQ(Condition(Exec(*d, Read10(0, 1), block)), "GOOD");
 }
 
+// Without modelled times the spindle still takes its time: START without Immed
+// answers when the drive is at speed, so the command after it finds it ready.
+TEST(Spindle, StartWithoutImmedWaitsForSpeedAlsoWithoutTiming) {
+  TempDir dir;
+  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  TimeNothing(dir.path());
+  AddToIni(dir.path(), "spinup_ms = 3000");
+  uint64_t now = 1000000;
+  auto d = OpenDrive(dir.path(), [&now] { return now; });
+  ASSERT_NE(d, nullptr);
+  ClearPowerOnAttention(*d);
+  now += 3000;
+  EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
+  const Outcome stop = Exec(*d, Cdb6(0x1B, 0, 0, 0, 0));
+  EXPECT_EQ(stop.serviceMs, 0u);  // spinning down is modelled time
+  const Outcome start = Exec(*d, Cdb6(0x1B, 0, 0, 0, 1));
+  EXPECT_EQ(Condition(start), "GOOD");
+  EXPECT_EQ(start.serviceMs, 3000u);
+  now += start.serviceMs;
+  EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
+}
+
 TEST(Spindle, WithoutSpinUpTimeTheDriveIsReadyAtPowerOn) {
   TempDir dir;
   auto d = ReadyDrive(dir.path());
