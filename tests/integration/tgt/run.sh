@@ -65,8 +65,9 @@ IQN=iqn.2026-01.org.drvbench.test:disks
 CHAP_USER=bench
 CHAP_SECRET=Drvbench-Chap-77
 
-# tgt-start: starts tgtd, waits for its portal and sets the targets up again; run
-# by this script first and by the scenarios after they killed it.
+# tgt-start: starts tgtd, waits for its portal (up to 30 s: a loaded machine is slow
+# to bring it up) and sets the targets up again; run by this script first and by the
+# scenarios after they killed it.
 cat >"$DIR/tgt-start" <<SCRIPT
 #!/bin/sh
 cd "$DIR" || exit 1
@@ -75,7 +76,7 @@ echo \$! >tgtd.pid
 tries=0
 until bash -c "exec 3<>/dev/tcp/127.0.0.1/\$(cat port)" 2>/dev/null; do
   tries=\$((tries + 1))
-  [ \$tries -gt 50 ] && exit 1
+  [ \$tries -gt 300 ] && exit 1
   kill -0 \$(cat tgtd.pid) 2>/dev/null || exit 1
   sleep 0.1
 done
