@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/terminal.h"
 
 namespace platform {
 namespace {
@@ -24,23 +28,93 @@ int DosErrorOf(int error) {
   }
 }
 
+// The keys of the terminal raise SIGINT, SIGQUIT and SIGTSTP in its foreground
+// process group. While a child program runs they are meant for the child: the
+// program ignores them, as it ignores SIGTTOU, which would stop it when it takes
+// the terminal back from the background.
+constexpr int kSignalsIgnoredMeanwhile[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU};
+
+class SignalsIgnored {
+ public:
+  SignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < std::size(kSignalsIgnoredMeanwhile); ++i) {
+      sigaction(kSignalsIgnoredMeanwhile[i], &ignore, &saved_[i]);
+    }
+  }
+  ~SignalsIgnored() {
+    for (size_t i = 0; i < std::size(kSignalsIgnoredMeanwhile); ++i) {
+      sigaction(kSignalsIgnoredMeanwhile[i], &saved_[i], nullptr);
+    }
+  }
+  SignalsIgnored(const SignalsIgnored&) = delete;
+  SignalsIgnored& operator=(const SignalsIgnored&) = delete;
+
+ private:
+  struct sigaction saved_[std::size(kSignalsIgnoredMeanwhile)];
+};
+
+// In the child before exec: a program starts as from a login shell, with every
+// signal's default action and none blocked. What the console ignores (SIGPIPE, so a
+// closed pipe is an error it reports; the terminal's signals while it waits) would
+// otherwise stay ignored across exec: `yes | head -1` would complain of a broken
+// pipe, and a shell loop writing into a finished pipe would never end.
+void DefaultSignals() {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &byDefault, nullptr);  // SIGKILL, SIGSTOP refuse: harmless
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Waits for the child to end. A child stopped by Ctrl-Z is let go on at once: the
+// console is no job-control shell, nobody could ever continue the child, and the
+// console would wait for ever. A stop sent on purpose (SIGSTOP) is left alone.
+void WaitForChild(pid_t pid, pid_t group) {
+  int status;
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WUNTRACED);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != pid || !WIFSTOPPED(status)) return;
+    if (WSTOPSIG(status) == SIGTSTP) kill(group > 0 ? -group : pid, SIGCONT);
+  }
+}
+
 }  // namespace
 
-int RunShellCommand(const std::string& shell, const std::string& line, bool inputFromTerminal) {
-  std::fflush(stdout);
+int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line) {
+  const bool inputFromTerminal = terminal.InputIsKeyboard();
+  const int tty = terminal.ControllingFd();
+  terminal.Suspend();  // the screen's output is handed on first
   std::fflush(stderr);
+  SignalsIgnored meanwhile;
+  // The child gets a process group of its own in the terminal's foreground, when the
+  // console holds the foreground: the terminal's keys reach the child and whatever
+  // it starts, and Ctrl-C ends them, not the console.
+  const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
   // The child tells of a failed exec through a pipe that a successful exec closes.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return DosErrorOf(errno);
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    int error = errno;
+    terminal.Resume();
+    return DosErrorOf(error);
+  }
   pid_t pid = fork();
   if (pid < 0) {
     int error = errno;
     close(report[0]);
     close(report[1]);
+    terminal.Resume();
     return DosErrorOf(error);
   }
   if (pid == 0) {
     close(report[0]);
+    if (foreground && setpgid(0, 0) == 0) tcsetpgrp(tty, getpid());
+    DefaultSignals();
     if (!inputFromTerminal) {
       int null = open("/dev/null", O_RDONLY);
       if (null > STDIN_FILENO) {
@@ -55,15 +129,17 @@ int RunShellCommand(const std::string& shell, const std::string& line, bool inpu
     _exit(127);
   }
   close(report[1]);
+  if (foreground) setpgid(pid, pid);  // as the child does: whichever comes first
   int error = 0;
   ssize_t got;
   do {
     got = read(report[0], &error, sizeof error);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  WaitForChild(pid, foreground ? pid : 0);
+  // The terminal is the console's again, and raw, before its keys stop being ignored.
+  if (foreground) tcsetpgrp(tty, getpgrp());
+  terminal.Resume();
   return got == sizeof error ? DosErrorOf(error) : 0;
 }
 
