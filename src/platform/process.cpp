@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,11 +27,16 @@ int DosErrorOf(int error) {
   }
 }
 
-// The keys of the terminal raise SIGINT, SIGQUIT and SIGTSTP in its foreground
-// process group. While a child program runs they are meant for the child: the
-// program ignores them, as it ignores SIGTTOU, which would stop it when it takes
-// the terminal back from the background.
-constexpr int kSignalsIgnoredMeanwhile[] = {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU};
+// While a child program runs, the terminal is cooked and the child shares the
+// console's process group, the terminal's foreground: Ctrl-C and Ctrl-\ raise
+// SIGINT and SIGQUIT in both, and they are meant for the child alone, so the
+// console ignores them until it has the terminal back in raw mode (as system(3)
+// does). SIGTSTP keeps its default action on purpose: Ctrl-Z stops the console
+// with its child, and the user's shell continues both with `fg`. Were the console
+// to ignore it, a child stopped by it could be one the console never hears of (a
+// shell's child stopped in the middle of vfork, the shell itself left running),
+// and the console would wait for ever.
+constexpr int kSignalsIgnoredMeanwhile[] = {SIGINT, SIGQUIT};
 
 class SignalsIgnored {
  public:
@@ -71,31 +75,13 @@ void DefaultSignals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Waits for the child to end. A child stopped by Ctrl-Z is let go on at once: the
-// console is no job-control shell, nobody could ever continue the child, and the
-// console would wait for ever. A stop sent on purpose (SIGSTOP) is left alone.
-void WaitForChild(pid_t pid, pid_t group) {
-  int status;
-  for (;;) {
-    const pid_t got = waitpid(pid, &status, WUNTRACED);
-    if (got < 0 && errno == EINTR) continue;
-    if (got != pid || !WIFSTOPPED(status)) return;
-    if (WSTOPSIG(status) == SIGTSTP) kill(group > 0 ? -group : pid, SIGCONT);
-  }
-}
-
 }  // namespace
 
 int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line) {
   const bool inputFromTerminal = terminal.InputIsKeyboard();
-  const int tty = terminal.ControllingFd();
-  terminal.Suspend();  // the screen's output is handed on first
+  SignalsIgnored meanwhile;  // from before the terminal's keys raise signals
+  terminal.Suspend();        // the screen's output is handed on first
   std::fflush(stderr);
-  SignalsIgnored meanwhile;
-  // The child gets a process group of its own in the terminal's foreground, when the
-  // console holds the foreground: the terminal's keys reach the child and whatever
-  // it starts, and Ctrl-C ends them, not the console.
-  const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
   // The child tells of a failed exec through a pipe that a successful exec closes.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
@@ -113,7 +99,6 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
   }
   if (pid == 0) {
     close(report[0]);
-    if (foreground && setpgid(0, 0) == 0) tcsetpgrp(tty, getpid());
     DefaultSignals();
     if (!inputFromTerminal) {
       int null = open("/dev/null", O_RDONLY);
@@ -129,17 +114,16 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
     _exit(127);
   }
   close(report[1]);
-  if (foreground) setpgid(pid, pid);  // as the child does: whichever comes first
   int error = 0;
   ssize_t got;
   do {
     got = read(report[0], &error, sizeof error);
   } while (got < 0 && errno == EINTR);
   close(report[0]);
-  WaitForChild(pid, foreground ? pid : 0);
-  // The terminal is the console's again, and raw, before its keys stop being ignored.
-  if (foreground) tcsetpgrp(tty, getpgrp());
-  terminal.Resume();
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  terminal.Resume();  // raw again before the keys' signals stop being ignored
   return got == sizeof error ? DosErrorOf(error) : 0;
 }
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +209,8 @@ int Terminal::ReadByte(int timeoutMs) {
 // A sequence is read to its final byte whatever its parameters hold. Only the first
 // number counts (those after a ';' are modifiers, so Ctrl-Del is Del); a number of
 // more than four digits names no key, and neither does a sequence longer than any
-// key sends: both are dropped whole, the number never growing past its digits.
+// key sends: both are dropped whole, and the number is never computed beyond four
+// digits, however many come.
 Key Terminal::DecodeEscape() {
   constexpr int kLargestKeyNumber = 9999;
   constexpr int kLongestSequence = 256;

@@ -35,9 +35,6 @@ class Terminal {
   void Resume();
 
   bool HasKeyboard() const { return keyFd_ >= 0; }
-  // The program's opening of the controlling terminal, -1 without one; a child
-  // program is given the terminal's foreground through it.
-  int ControllingFd() const { return keyFd_; }
   // Whether lines typed at the prompt come from the keyboard (standard input is a terminal).
   bool InputIsKeyboard() const { return inputIsKeyboard_; }
   // Whether screen control sequences may be written: standard output is a terminal

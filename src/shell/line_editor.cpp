@@ -45,17 +45,22 @@ struct Editor {
 
   bool Plain() const { return !bench.terminal.ScreenIsTerminal(); }
 
-  void PlaceCursor() {
-    if (!Plain()) {
-      bench.terminal.MoveToColumn(Column(cursor));
-      return;
-    }
-    if (cursor < screenCursor) {
-      ConsoleWrite(bench, std::string(screenCursor - cursor, '\b'));
+  // Plain screen: the cursor to the character at index.
+  void MoveOnScreen(size_t index) {
+    if (index < screenCursor) {
+      ConsoleWrite(bench, std::string(screenCursor - index, '\b'));
     } else {
-      ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, cursor - screenCursor));
+      ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
     }
-    screenCursor = cursor;
+    screenCursor = index;
+  }
+
+  void PlaceCursor() {
+    if (Plain()) {
+      MoveOnScreen(cursor);
+    } else {
+      bench.terminal.MoveToColumn(Column(cursor));
+    }
   }
 
   // Writes a character where the cursor stands, which moves on.
@@ -78,15 +83,12 @@ struct Editor {
     }
     // From the first character that changed: the new text, blanks over what is left.
     const size_t first = std::mismatch(shown.begin(), shown.end(), onScreen.begin(), onScreen.end()).first - shown.begin();
-    const size_t saved = cursor;
-    cursor = first;
-    PlaceCursor();
+    MoveOnScreen(first);
     const size_t blanks = onScreen.size() > shown.size() ? onScreen.size() - shown.size() : 0;
     ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
     onScreen = shown + std::string(blanks, ' ');
     screenCursor = onScreen.size();
-    cursor = saved;
-    PlaceCursor();
+    MoveOnScreen(cursor);
     onScreen = shown;
   }
 
