@@ -36,29 +36,7 @@ int DosErrorOf(int error) {
 // to ignore it, a child stopped by it could be one the console never hears of (a
 // shell's child stopped in the middle of vfork, the shell itself left running),
 // and the console would wait for ever.
-constexpr int kSignalsIgnoredMeanwhile[] = {SIGINT, SIGQUIT};
-
-class SignalsIgnored {
- public:
-  SignalsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (size_t i = 0; i < std::size(kSignalsIgnoredMeanwhile); ++i) {
-      sigaction(kSignalsIgnoredMeanwhile[i], &ignore, &saved_[i]);
-    }
-  }
-  ~SignalsIgnored() {
-    for (size_t i = 0; i < std::size(kSignalsIgnoredMeanwhile); ++i) {
-      sigaction(kSignalsIgnoredMeanwhile[i], &saved_[i], nullptr);
-    }
-  }
-  SignalsIgnored(const SignalsIgnored&) = delete;
-  SignalsIgnored& operator=(const SignalsIgnored&) = delete;
-
- private:
-  struct sigaction saved_[std::size(kSignalsIgnoredMeanwhile)];
-};
+constexpr std::initializer_list<int> kSignalsIgnoredMeanwhile = {SIGINT, SIGQUIT};
 
 // In the child before exec: a program starts as from a login shell, with every
 // signal's default action and none blocked. What the console ignores (SIGPIPE, so a
@@ -79,7 +57,7 @@ void DefaultSignals() {
 
 int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line) {
   const bool inputFromTerminal = terminal.InputIsKeyboard();
-  SignalsIgnored meanwhile;  // from before the terminal's keys raise signals
+  const ScopedSignalAction meanwhile(kSignalsIgnoredMeanwhile, SIG_IGN);  // before the keys raise signals
   terminal.Suspend();        // the screen's output is handed on first
   std::fflush(stderr);
   // The child tells of a failed exec through a pipe that a successful exec closes.
@@ -125,6 +103,20 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
   }
   terminal.Resume();  // raw again before the keys' signals stop being ignored
   return got == sizeof error ? DosErrorOf(error) : 0;
+}
+
+ScopedSignalAction::ScopedSignalAction(std::initializer_list<int> signals, void (*action)(int)) {
+  struct sigaction given {};
+  given.sa_handler = action;
+  sigemptyset(&given.sa_mask);
+  for (int sig : signals) {
+    saved_.push_back({sig, {}});
+    sigaction(sig, &given, &saved_.back().second);
+  }
+}
+
+ScopedSignalAction::~ScopedSignalAction() {
+  for (const auto& [sig, action] : saved_) sigaction(sig, &action, nullptr);
 }
 
 void RemoveFromEnvironment(const char* name) {
