@@ -15,9 +15,10 @@ class Terminal;
 // the screen. Standard input is the keyboard when there is one in use, else /dev/null,
 // so a child cannot swallow the lines of a script. Meanwhile the terminal is as the
 // user's shell had it and its keys' signals reach the child (Ctrl-C ends the child,
-// not the console); then the terminal is the console's again, in raw mode. The result is 0 when the
-// shell was started, else the DOS error code of the failure: 2 not found, 3 path not
-// found, 4 too many files open, 5 access denied, 8 not enough memory.
+// not the console); then the terminal is the console's again, in raw mode. The
+// result is 0 when the shell was started, else the DOS error code of the failure:
+// 2 not found, 3 path not found, 4 too many files open, 5 access denied, 8 not
+// enough memory.
 int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line);
 
 // Gives signals another action (SIG_IGN, SIG_DFL) for as long as it lives, then

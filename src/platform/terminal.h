@@ -82,8 +82,8 @@ class Terminal {
     uint32_t polls = 0;
   };
   std::optional<ScriptedKey> scripted_;
-  CursorShape shape_ = CursorShape::Underline;        // the shape last set
-  std::optional<CursorShape> shapeBeforeSuspend_;     // set again after a child program
+  CursorShape shape_ = CursorShape::Underline;     // the shape last set
+  std::optional<CursorShape> shapeBeforeSuspend_;  // set again after a child program
   bool ScriptedKeyDue() const { return scripted_ && scripted_->polls >= scripted_->everyPolls; }
   int ReadByte(int timeoutMs);
   Key DecodeEscape();

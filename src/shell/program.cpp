@@ -102,8 +102,9 @@ void MainLoop(Bench& bench) {
       RunBatchFile(bench);
       EndProgram(bench);
     }
-    // A Ctrl-Y typed before the prompt shows was meant for the command that ran
-    // (the wait it pressed through); it is not a key of the next line.
+    // A Ctrl-Y typed before the prompt shows was pressed while the last command
+    // ran, to stop it; whether that command looked for it or not, it is not a
+    // key of the next line.
     bench.terminal.DropTypedAheadAbortKeys();
     ShowPrompt(bench);
     if (EditLine(bench) != 0) DispatchCommand(bench);
