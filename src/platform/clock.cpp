@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/wait.h"
+
 namespace platform {
 namespace {
 
@@ -65,6 +67,7 @@ uint64_t MonotonicMs() {
 }
 
 void SleepMs(uint32_t ms) {
+  FlushScreenBeforeWaiting();
   VirtualClock& v = Virtual();
   if (v.on) {
     v.ms += ms;

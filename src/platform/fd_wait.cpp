@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/wait.h"
 
 namespace platform {
 
@@ -14,6 +15,7 @@ short WaitForFd(int fd, short events, uint64_t deadlineMs) {
   for (;;) {
     uint64_t now = MonotonicMs();
     int timeout = now >= deadlineMs ? 0 : static_cast<int>(std::min<uint64_t>(deadlineMs - now, 60000));
+    if (timeout > 0) FlushScreenBeforeWaiting();
     struct pollfd watch {fd, events, 0};
     int ready = poll(&watch, 1, timeout);
     if (ready > 0) return watch.revents;

@@ -1,8 +1,12 @@
 #include "platform/output_sink.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/process.h"
 
 namespace platform {
 
@@ -35,6 +39,10 @@ bool OutputSink::OpenPrinter(std::string& error) {
   Close();
   const char* command = std::getenv("DRVBENCH_PRINTER");
   std::string line = (command != nullptr && *command != '\0') ? command : "lp";
+  // The printer command starts as any child program does, with SIGPIPE at its
+  // default action: the console ignores it only for itself. Nothing is written
+  // to a pipe meanwhile.
+  const ScopedSignalAction childDefault({SIGPIPE}, SIG_DFL);
   // The shell answers 127 for a command it cannot find; check before handing text over.
   std::string probe = "command -v " + line.substr(0, line.find(' ')) + " >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/terminal.h"
 
 namespace platform {
 namespace {
@@ -24,23 +27,57 @@ int DosErrorOf(int error) {
   }
 }
 
+// While a child program runs, the terminal is cooked and the child shares the
+// console's process group, the terminal's foreground: Ctrl-C and Ctrl-\ raise
+// SIGINT and SIGQUIT in both, and they are meant for the child alone, so the
+// console ignores them until it has the terminal back in raw mode (as system(3)
+// does). SIGTSTP keeps its default action on purpose: Ctrl-Z stops the console
+// with its child, and the user's shell continues both with `fg`. Were the console
+// to ignore it, a child stopped by it could be one the console never hears of (a
+// shell's child stopped in the middle of vfork, the shell itself left running),
+// and the console would wait for ever.
+constexpr std::initializer_list<int> kSignalsIgnoredMeanwhile = {SIGINT, SIGQUIT};
+
+// In the child before exec: a program starts as from a login shell, with every
+// signal's default action and none blocked. What the console ignores (SIGPIPE, so a
+// closed pipe is an error it reports; the terminal's signals while it waits) would
+// otherwise stay ignored across exec: `yes | head -1` would complain of a broken
+// pipe, and a shell loop writing into a finished pipe would never end.
+void DefaultSignals() {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &byDefault, nullptr);  // SIGKILL, SIGSTOP refuse: harmless
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
-int RunShellCommand(const std::string& shell, const std::string& line, bool inputFromTerminal) {
-  std::fflush(stdout);
+int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line) {
+  const bool inputFromTerminal = terminal.InputIsKeyboard();
+  const ScopedSignalAction meanwhile(kSignalsIgnoredMeanwhile, SIG_IGN);  // before the keys raise signals
+  terminal.Suspend();        // the screen's output is handed on first
   std::fflush(stderr);
   // The child tells of a failed exec through a pipe that a successful exec closes.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return DosErrorOf(errno);
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    int error = errno;
+    terminal.Resume();
+    return DosErrorOf(error);
+  }
   pid_t pid = fork();
   if (pid < 0) {
     int error = errno;
     close(report[0]);
     close(report[1]);
+    terminal.Resume();
     return DosErrorOf(error);
   }
   if (pid == 0) {
     close(report[0]);
+    DefaultSignals();
     if (!inputFromTerminal) {
       int null = open("/dev/null", O_RDONLY);
       if (null > STDIN_FILENO) {
@@ -64,7 +101,22 @@ int RunShellCommand(const std::string& shell, const std::string& line, bool inpu
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  terminal.Resume();  // raw again before the keys' signals stop being ignored
   return got == sizeof error ? DosErrorOf(error) : 0;
+}
+
+ScopedSignalAction::ScopedSignalAction(std::initializer_list<int> signals, void (*action)(int)) {
+  struct sigaction given {};
+  given.sa_handler = action;
+  sigemptyset(&given.sa_mask);
+  for (int sig : signals) {
+    saved_.push_back({sig, {}});
+    sigaction(sig, &given, &saved_.back().second);
+  }
+}
+
+ScopedSignalAction::~ScopedSignalAction() {
+  for (const auto& [sig, action] : saved_) sigaction(sig, &action, nullptr);
 }
 
 void RemoveFromEnvironment(const char* name) {

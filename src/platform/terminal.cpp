@@ -7,10 +7,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "platform/wait.h"
 
 namespace platform {
 namespace {
@@ -19,13 +24,27 @@ namespace {
 int gSavedFd = -1;
 struct termios gSavedMode;
 
-// Underline cursor again, as the shell expects it.
-constexpr char kUnderline[] = "\x1b[3 q";
+// DECSCUSR 0: the cursor shape the terminal's user chose. It is put back only when
+// the program has changed the shape, so a terminal that never saw a cursor
+// sequence gets none at exit either.
+constexpr char kDefaultCursor[] = "\x1b[0 q";
+volatile sig_atomic_t gCursorShapeChanged = 0;
+
+void WriteDefaultCursor(bool wait) {
+  if (!gCursorShapeChanged) return;
+  gCursorShapeChanged = 0;
+  if (!wait) {
+    const int flags = fcntl(gSavedFd, F_GETFL);
+    if (flags < 0 || fcntl(gSavedFd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  }
+  if (write(gSavedFd, kDefaultCursor, sizeof kDefaultCursor - 1) < 0) {}
+}
 
 void RestoreSavedMode() {
   if (gSavedFd >= 0) {
+    std::fflush(stdout);  // what the program wrote comes before the terminal is put back
     tcsetattr(gSavedFd, TCSAFLUSH, &gSavedMode);
-    if (write(gSavedFd, kUnderline, sizeof kUnderline - 1) < 0) {}
+    WriteDefaultCursor(true);
   }
 }
 
@@ -39,10 +58,7 @@ void RestoreSavedModeNow() {
   if (gSavedFd < 0) return;
   tcflush(gSavedFd, TCIFLUSH);
   tcsetattr(gSavedFd, TCSANOW, &gSavedMode);
-  const int flags = fcntl(gSavedFd, F_GETFL);
-  if (flags >= 0 && fcntl(gSavedFd, F_SETFL, flags | O_NONBLOCK) == 0) {
-    if (write(gSavedFd, kUnderline, sizeof kUnderline - 1) < 0) {}
-  }
+  WriteDefaultCursor(false);
 }
 
 void OnFatalSignal(int sig) {
@@ -74,11 +90,55 @@ void WriteScreen(const char* text) {
   std::fputs(text, stdout);
 }
 
+// Which terminals get screen control sequences. No terminal database is read:
+// the console writes only a few ANSI/xterm sequences (cursor column, cursor up
+// and down, clear to end of line, delete line, clear screen, cursor shape), and
+// the families below take them all. Any other name, TERM unset or empty, "dumb"
+// (an editor's shell buffer, a serial console set up with nothing better) and
+// "unknown" count as a terminal that may show them as garbage, so it gets plain
+// text: the line editor redraws with Backspace and reprinted characters. A name
+// matches a family when it is the family's name or begins with it followed by
+// '-' or '.' (xterm-256color, screen.xterm-256color, rxvt-unicode).
+bool TermTakesAnsi(const char* term) {
+  static constexpr std::string_view kAnsiFamilies[] = {
+      "xterm", "screen", "tmux",   "rxvt",  "linux",   "vt220",  "vt320",    "vt420",  "vt520",
+      "ansi",  "konsole", "gnome", "vte",   "putty",   "cygwin", "mintty",   "kitty",  "alacritty",
+      "foot",  "st",      "wezterm", "contour", "ms-terminal", "iterm2", "eterm"};
+  if (term == nullptr) return false;
+  const std::string_view name(term);
+  return std::any_of(std::begin(kAnsiFamilies), std::end(kAnsiFamilies), [&](std::string_view family) {
+    return name.starts_with(family) &&
+           (name.size() == family.size() || name[family.size()] == '-' || name[family.size()] == '.');
+  });
+}
+
+// The extended key an escape sequence names, by its final byte and first number.
+Key KeyOfSequence(int final, int number) {
+  switch (final) {
+    case 'A': return Key{KeyName::Up, 0};
+    case 'B': return Key{KeyName::Down, 0};
+    case 'C': return Key{KeyName::Right, 0};
+    case 'D': return Key{KeyName::Left, 0};
+    case 'H': return Key{KeyName::Home, 0};
+    case 'F': return Key{KeyName::End, 0};
+    case '~':
+      switch (number) {
+        case 1: case 7: return Key{KeyName::Home, 0};
+        case 4: case 8: return Key{KeyName::End, 0};
+        case 2: return Key{KeyName::Insert, 0};
+        case 3: return Key{KeyName::Delete, 0};
+        case 5: return Key{KeyName::PageUp, 0};
+        case 6: return Key{KeyName::PageDown, 0};
+      }
+  }
+  return Key{KeyName::OtherExtended, 0};
+}
+
 }  // namespace
 
 void Terminal::Open() {
   inputIsKeyboard_ = isatty(STDIN_FILENO);
-  screenIsTerminal_ = isatty(STDOUT_FILENO);
+  screenIsTerminal_ = isatty(STDOUT_FILENO) && TermTakesAnsi(std::getenv("TERM"));
   // A write to a closed pipe is an output error the console reports, not a silent death.
   signal(SIGPIPE, SIG_IGN);
   if (scripted_) return;
@@ -108,19 +168,26 @@ void Terminal::Resume() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(keyFd_, TCSAFLUSH, &raw);
+  if (shapeBeforeSuspend_) SetCursorShape(*shapeBeforeSuspend_);
+  shapeBeforeSuspend_.reset();
 }
 
 void Terminal::Restore() { RestoreSavedMode(); }
 
 void Terminal::Suspend() {
+  if (gCursorShapeChanged) {
+    shapeBeforeSuspend_ = shape_;
+    WriteScreen(kDefaultCursor);
+    gCursorShapeChanged = 0;
+  }
   std::fflush(stdout);
   if (keyFd_ >= 0) tcsetattr(keyFd_, TCSADRAIN, &gSavedMode);
 }
 
 int Terminal::ReadByte(int timeoutMs) {
-  if (pending_ >= 0) {
-    int b = pending_;
-    pending_ = -1;
+  if (!typedAhead_.empty()) {
+    int b = typedAhead_.front();
+    typedAhead_.pop_front();
     return b;
   }
   if (keyFd_ < 0) return -1;
@@ -139,40 +206,38 @@ int Terminal::ReadByte(int timeoutMs) {
 
 // After Esc: the rest of a CSI or SS3 sequence, or Esc alone when nothing follows
 // quickly (a person cannot type the next byte within 30 ms, a terminal always does).
+// A sequence is read to its final byte whatever its parameters hold. Only the first
+// number counts (those after a ';' are modifiers, so Ctrl-Del is Del); a number of
+// more than four digits names no key, and neither does a sequence longer than any
+// key sends: both are dropped whole, and the number is never computed beyond four
+// digits, however many come.
 Key Terminal::DecodeEscape() {
+  constexpr int kLargestKeyNumber = 9999;
+  constexpr int kLongestSequence = 256;
   int b = ReadByte(30);
   if (b < 0) return Key{KeyName::Char, 27};
   if (b != '[' && b != 'O') {
-    pending_ = b;
+    typedAhead_.push_front(static_cast<uint8_t>(b));
     return Key{KeyName::Char, 27};
   }
   int number = 0;
-  int last;
-  for (int i = 0;; ++i) {
-    last = ReadByte(30);
-    if (last < 0 || i > 16) return Key{KeyName::OtherExtended, 0};
-    if (last >= '0' && last <= '9') {
-      number = number * 10 + (last - '0');
-    } else if (last != ';') {
+  bool inFirstNumber = true, numberFits = true;
+  for (int length = 0; length < kLongestSequence; ++length) {
+    const int next = ReadByte(30);
+    if (next < 0) break;
+    if (next < 0x20 || next > 0x7e) {
+      // Not part of a sequence: the sequence was cut short, the byte is a key of its own.
+      typedAhead_.push_front(static_cast<uint8_t>(next));
       break;
     }
-  }
-  switch (last) {
-    case 'A': return Key{KeyName::Up, 0};
-    case 'B': return Key{KeyName::Down, 0};
-    case 'C': return Key{KeyName::Right, 0};
-    case 'D': return Key{KeyName::Left, 0};
-    case 'H': return Key{KeyName::Home, 0};
-    case 'F': return Key{KeyName::End, 0};
-    case '~':
-      switch (number) {
-        case 1: case 7: return Key{KeyName::Home, 0};
-        case 4: case 8: return Key{KeyName::End, 0};
-        case 2: return Key{KeyName::Insert, 0};
-        case 3: return Key{KeyName::Delete, 0};
-        case 5: return Key{KeyName::PageUp, 0};
-        case 6: return Key{KeyName::PageDown, 0};
-      }
+    if (next >= 0x40) return numberFits ? KeyOfSequence(next, number) : Key{KeyName::OtherExtended, 0};
+    if (next == ';') inFirstNumber = false;
+    if (!inFirstNumber || next < '0' || next > '9') continue;
+    if (number > kLargestKeyNumber / 10) {
+      numberFits = false;
+    } else {
+      number = number * 10 + (next - '0');
+    }
   }
   return Key{KeyName::OtherExtended, 0};
 }
@@ -180,7 +245,7 @@ Key Terminal::DecodeEscape() {
 void Terminal::ScriptKey(Key key, uint32_t everyPolls) { scripted_ = ScriptedKey{key, everyPolls, 0}; }
 
 std::optional<Key> Terminal::ReadKey() {
-  std::fflush(stdout);
+  FlushScreenBeforeWaiting();
   if (scripted_) {
     if (!ScriptedKeyDue()) return std::nullopt;
     scripted_->polls = 0;
@@ -199,10 +264,25 @@ bool Terminal::KeyWaiting() {
     if (!ScriptedKeyDue()) ++scripted_->polls;
     return ScriptedKeyDue();
   }
-  if (pending_ >= 0) return true;
+  if (!typedAhead_.empty()) return true;
   if (keyFd_ < 0) return false;
   struct pollfd p {keyFd_, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void Terminal::DropTypedAheadAbortKeys() {
+  constexpr uint8_t kCtrlY = 25;
+  // Bounded: a keyboard that keeps sending cannot hold the program here.
+  constexpr size_t kTypedAheadLimit = 4096;
+  std::erase(typedAhead_, kCtrlY);
+  while (keyFd_ >= 0 && typedAhead_.size() < kTypedAheadLimit) {
+    struct pollfd p {keyFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    uint8_t bytes[256];
+    const ssize_t count = read(keyFd_, bytes, sizeof bytes);
+    if (count <= 0) return;
+    std::copy_if(bytes, bytes + count, std::back_inserter(typedAhead_), [](uint8_t byte) { return byte != kCtrlY; });
+  }
 }
 
 int Terminal::Width() const {
@@ -226,7 +306,10 @@ void Terminal::ClearScreen() {
 }
 void Terminal::SetCursorShape(CursorShape shape) {
   // DECSCUSR: steady block for insert mode, steady underline for overwrite mode.
-  if (screenIsTerminal_) WriteScreen(shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q");
+  if (!screenIsTerminal_) return;
+  WriteScreen(shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q");
+  shape_ = shape;
+  gCursorShapeChanged = 1;
 }
 void Terminal::Beep() {
   if (screenIsTerminal_) WriteScreen("\a");

@@ -2,6 +2,7 @@
 // from xterm/ANSI escape sequences, and the few screen controls the console uses.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -28,20 +29,28 @@ class Terminal {
   // terminal takes no output.
   void Open();
   void Restore();
-  // Around a child program: the terminal as the user's shell had it, then raw again.
+  // Around a child program: the terminal as the user's shell had it (cooked, its
+  // signal keys working, the cursor shape its default), then raw again.
   void Suspend();
   void Resume();
 
   bool HasKeyboard() const { return keyFd_ >= 0; }
   // Whether lines typed at the prompt come from the keyboard (standard input is a terminal).
   bool InputIsKeyboard() const { return inputIsKeyboard_; }
-  // Whether screen control sequences may be written (standard output is a terminal).
+  // Whether screen control sequences may be written: standard output is a terminal
+  // that takes ANSI/xterm sequences (see TermTakesAnsi in terminal.cpp). Without
+  // them the line editor redraws with plain characters and progress rows are
+  // written one below the other.
   bool ScreenIsTerminal() const { return screenIsTerminal_; }
 
   // Blocks until a key is pressed. No keyboard, or the terminal went away: nullopt.
   std::optional<Key> ReadKey();
   // True when a key is waiting; never blocks.
   bool KeyWaiting();
+  // Drops every Ctrl-Y typed and not yet read: one pressed while the last command
+  // waited was meant for that command, and a command that did not look for it has
+  // had it all the same. The other keys typed ahead stay, in their order.
+  void DropTypedAheadAbortKeys();
 
   // For tests that run the console in their own process: a keyboard played by the
   // test. Called before Open, it keeps Open away from the controlling terminal;
@@ -66,13 +75,15 @@ class Terminal {
   int keyFd_ = -1;
   bool inputIsKeyboard_ = false;
   bool screenIsTerminal_ = false;
-  int pending_ = -1;  // a byte read ahead while decoding an escape sequence
+  std::deque<uint8_t> typedAhead_;  // bytes read from the keyboard, not yet taken as keys
   struct ScriptedKey {
     Key key;
     uint32_t everyPolls = 0;
     uint32_t polls = 0;
   };
   std::optional<ScriptedKey> scripted_;
+  CursorShape shape_ = CursorShape::Underline;     // the shape last set
+  std::optional<CursorShape> shapeBeforeSuspend_;  // set again after a child program
   bool ScriptedKeyDue() const { return scripted_ && scripted_->polls >= scripted_->everyPolls; }
   int ReadByte(int timeoutMs);
   Key DecodeEscape();

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/clock.h"
 
 namespace platform {
 
+void FlushScreenBeforeWaiting() { std::fflush(stdout); }
+
 void SleepUntilMs(uint64_t deadlineMs) {
   // A moment already past costs no system call: most simulated answers are due at once.
   uint64_t now = MonotonicMs();
   if (now >= deadlineMs) return;
+  FlushScreenBeforeWaiting();
   if (ClockIsVirtual()) {
     SleepMs(static_cast<uint32_t>(std::min<uint64_t>(deadlineMs - now, UINT32_MAX)));
     return;

@@ -40,9 +40,7 @@ std::string ShellLine(const Bench& bench) {
 void RunDosCommand(Bench& bench) {
   const char* configured = std::getenv("DRVBENCH_SHELL");
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
-  bench.terminal.Suspend();
-  int error = platform::RunShellCommand(shell, ShellLine(bench), bench.terminal.InputIsKeyboard());
-  bench.terminal.Resume();
+  int error = platform::RunShellCommand(bench.terminal, shell, ShellLine(bench));
   if (error != 0) {
     ConsoleNewLine(bench);
     ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));

@@ -13,12 +13,22 @@ namespace {
 using platform::Key;
 using platform::KeyName;
 
+// A character as the editor shows it: control characters as '?'.
+char Shown(char c) { return static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c; }
+
 // The state of one line being edited. Positions are 0-based indexes into the line;
 // the screen column of index i is PromptColumn + i.
+//
+// A terminal that takes screen control sequences gets the cursor placed by column.
+// Any other gets plain characters: the editor keeps what the screen line shows
+// after the prompt and where its cursor stands, moves left with Backspace and right
+// by writing again the characters it passes, and blanks what a shorter line left.
 struct Editor {
   Bench& bench;
   std::string line;
   size_t cursor = 0;
+  std::string onScreen;     // plain screen: the characters shown after the prompt
+  size_t screenCursor = 0;  // plain screen: the index the cursor stands at
   bool insertMode = false;
   bool moved = false;
   // Characters that fit: the line limit, or fewer when the screen line ends first.
@@ -33,17 +43,53 @@ struct Editor {
 
   int Column(size_t index) const { return bench.shell.PromptColumn + static_cast<int>(index); }
 
-  void PlaceCursor() { bench.terminal.MoveToColumn(Column(cursor)); }
+  bool Plain() const { return !bench.terminal.ScreenIsTerminal(); }
+
+  // Plain screen: the cursor to the character at index.
+  void MoveOnScreen(size_t index) {
+    if (index < screenCursor) {
+      ConsoleWrite(bench, std::string(screenCursor - index, '\b'));
+    } else {
+      ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
+    }
+    screenCursor = index;
+  }
+
+  void PlaceCursor() {
+    if (Plain()) {
+      MoveOnScreen(cursor);
+    } else {
+      bench.terminal.MoveToColumn(Column(cursor));
+    }
+  }
+
+  // Writes a character where the cursor stands, which moves on.
+  void Echo(char c) {
+    ConsoleWrite(bench, std::string(1, Shown(c)));
+    if (screenCursor == onScreen.size()) onScreen.push_back(Shown(c));
+    else onScreen[screenCursor] = Shown(c);
+    ++screenCursor;
+  }
 
   void Redraw() {
-    bench.terminal.MoveToColumn(bench.shell.PromptColumn);
-    bench.terminal.ClearToEndOfLine();
     std::string shown = line;
-    for (char& c : shown) {
-      if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    std::transform(shown.begin(), shown.end(), shown.begin(), Shown);
+    if (!Plain()) {
+      bench.terminal.MoveToColumn(bench.shell.PromptColumn);
+      bench.terminal.ClearToEndOfLine();
+      ConsoleWrite(bench, shown);
+      PlaceCursor();
+      return;
     }
-    ConsoleWrite(bench, shown);
-    PlaceCursor();
+    // From the first character that changed: the new text, blanks over what is left.
+    const size_t first = std::mismatch(shown.begin(), shown.end(), onScreen.begin(), onScreen.end()).first - shown.begin();
+    MoveOnScreen(first);
+    const size_t blanks = onScreen.size() > shown.size() ? onScreen.size() - shown.size() : 0;
+    ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
+    onScreen = shown + std::string(blanks, ' ');
+    screenCursor = onScreen.size();
+    MoveOnScreen(cursor);
+    onScreen = shown;
   }
 
   void Type(char c) {
@@ -68,7 +114,7 @@ struct Editor {
       line[cursor] = c;
     }
     ++cursor;
-    ConsoleWrite(bench, std::string(1, static_cast<unsigned char>(c) < 32 ? '?' : c));
+    Echo(c);
   }
 
   void Erase(size_t index) {
@@ -82,7 +128,7 @@ struct Editor {
     shell.HistoryCursor = static_cast<int16_t>(shell.HistoryCursor + step);
     if (shell.HistoryCursor < 1) shell.HistoryCursor = shell.HistoryCount;
     if (shell.HistoryCursor > shell.HistoryCount) shell.HistoryCursor = 1;
-    line = shell.History[shell.HistoryCursor].substr(0, limit);
+    line = shell.History[shell.HistoryCursor].substr(0, limit);  // as it was typed
     cursor = line.size();
     Redraw();
   }
@@ -203,7 +249,7 @@ int16_t EditLine(Bench& bench) {
   }
   std::string typed = editor.line;
   SetLine(bench, typed);
-  StoreInHistory(bench, bench.shell.CommandLine);
+  StoreInHistory(bench, bench.shell.TypedLine);
   editor.SetInsertMode(false);
   ConsoleNewLine(bench);
   return bench.shell.InputLength;

@@ -10,6 +10,6 @@ struct Bench;
 // Leaves the upper-cased line in CommandLine and returns its length.
 int16_t EditLine(Bench& bench);
 
-// Stores a line entered at the prompt in the history ring, unless it equals the
-// line stored last; points the recall cursor after it.
+// Stores a line entered at the prompt, as it was typed, in the history ring,
+// unless it equals the line stored last; points the recall cursor after it.
 void StoreInHistory(Bench& bench, const std::string& line);

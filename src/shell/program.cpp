@@ -102,6 +102,10 @@ void MainLoop(Bench& bench) {
       RunBatchFile(bench);
       EndProgram(bench);
     }
+    // A Ctrl-Y typed before the prompt shows was pressed while the last command
+    // ran, to stop it; whether that command looked for it or not, it is not a
+    // key of the next line.
+    bench.terminal.DropTypedAheadAbortKeys();
     ShowPrompt(bench);
     if (EditLine(bench) != 0) DispatchCommand(bench);
   }

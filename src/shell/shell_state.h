@@ -25,6 +25,10 @@ struct ShellState {
   bool DebugMode = false;
 
   // History ring: slots 1..20 (slot 0 unused, so the numbers read as they count).
+  // A line is kept as it was typed: recalled and entered again it is upper-cased
+  // for the commands like any typed line, and a shell line keeps its case. Lines
+  // that differ only in case are different lines (to the shell they are), so
+  // each is kept.
   std::array<std::string, kHistorySlots + 1> History;
   int16_t HistoryCount = 0;
   int16_t HistoryNext = 1;

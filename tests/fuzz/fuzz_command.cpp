@@ -86,8 +86,8 @@ extern "C" std::string __wrap__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basi
 }
 
 // A child program started: as if a shell ran the line and it did nothing.
-extern "C" int __wrap__ZN8platform15RunShellCommandERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_b(
-    const std::string&, const std::string&, bool) {
+extern "C" int __wrap__ZN8platform15RunShellCommandERNS_8TerminalERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_(
+    platform::Terminal&, const std::string&, const std::string&) {
   return 0;
 }
 

@@ -7,6 +7,10 @@
 //   args ...                    program arguments, split at blanks
 //   env NAME=VALUE              one variable (repeatable); ${WORK} is the work directory
 //   sim DIR [options]           a simulated drive made with drvbench-sim create in ${WORK}/DIR
+//   append FILE TEXT            appends the line TEXT to ${WORK}/FILE before the program
+//                               starts (a fault in a simulated drive's drive.ini)
+//   pipe                        the program's standard output is a pipe the runner reads,
+//                               not the terminal (its input and controlling terminal stay)
 //   send KEYS                   types keys: text, with <Enter> <Esc> <BS> <Up> <Down> <Left>
 //                               <Right> <Home> <End> <Ins> <Del> <PgUp> <PgDn> <C-c> <C-y>
 //   wait TEXT                   waits (10 s at most) until TEXT appears in the output after
@@ -25,7 +29,8 @@
 //   cooked                      the terminal's settings are again exactly those it had
 //                               before the program started (every flag and control character)
 //
-// Output is compared as raw terminal text, escape sequences included (\e for ESC).
+// Output is compared as raw terminal text, escape sequences included (\e for ESC,
+// \b for Backspace).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,7 +65,8 @@ struct Case {
   std::string name;
   int line;
   std::vector<std::string> args, env;
-  std::vector<std::pair<std::string, std::string>> sims;
+  std::vector<std::pair<std::string, std::string>> sims, appends;
+  bool outputToPipe = false;
   std::vector<Step> steps;
 };
 
@@ -117,7 +123,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     ++number;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, {}});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, {}, false, {}});
       continue;
     }
     if (cases.empty()) {
@@ -134,6 +140,11 @@ std::vector<Case> ParseFile(const std::string& path) {
     } else if (keyword == "sim") {
       size_t blank = rest.find(' ');
       c.sims.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+    } else if (keyword == "append") {
+      size_t blank = rest.find(' ');
+      c.appends.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+    } else if (keyword == "pipe") {
+      c.outputToPipe = true;
     } else if (keyword == "signal" && SignalNumber(rest) == 0) {
       std::cerr << path << ":" << number << ": unknown signal " << rest << "\n";
       std::exit(2);
@@ -174,7 +185,7 @@ std::string KeyBytes(const std::string& text) {
   return bytes;
 }
 
-std::string Unescape(const std::string& text) { return Replace(text, "\\e", "\x1b"); }
+std::string Unescape(const std::string& text) { return Replace(Replace(text, "\\e", "\x1b"), "\\b", "\b"); }
 
 std::string Visible(const std::string& text) {
   std::string shown;
@@ -191,12 +202,16 @@ class Session {
  public:
   pid_t pid = -1;
   int master = -1, slave = -1;
+  int outputPipe = -1;  // the read end of the program's standard output, when it is a pipe
   std::string output;
   bool reading = true;  // whether the program's output is read
   size_t regionStart = 0, regionEnd = 0, searchFrom = 0;
   struct termios original {};
 
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd) {
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
+             bool outputToPipe) {
+    int pipeEnds[2] = {-1, -1};
+    if (outputToPipe && pipe(pipeEnds) != 0) return false;
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) || unlockpt(master)) return false;
     const char* name = ptsname(master);
@@ -213,10 +228,19 @@ class Session {
       dup2(tty, 1);
       dup2(tty, 2);
       if (tty > 2) close(tty);
+      if (outputToPipe) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+      }
       close(master);
       close(slave);
       if (chdir(cwd.c_str()) != 0) _exit(126);
       test_support::ExecProgram(argv, env);
+    }
+    if (outputToPipe) {
+      close(pipeEnds[1]);
+      outputPipe = pipeEnds[0];
     }
     return pid > 0;
   }
@@ -227,11 +251,18 @@ class Session {
       if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
       return;
     }
-    struct pollfd p {master, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return;
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) output.append(buffer, static_cast<size_t>(n));
+    struct pollfd p[2] = {{master, POLLIN, 0}, {outputPipe, POLLIN, 0}};
+    if (poll(p, outputPipe >= 0 ? 2 : 1, timeoutMs) <= 0) return;
+    for (const struct pollfd& ready : p) {
+      if (ready.fd < 0 || !(ready.revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      ssize_t n = read(ready.fd, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<size_t>(n));
+      if (n == 0 && ready.fd == outputPipe) {  // the program has ended; its pipe is done
+        close(outputPipe);
+        outputPipe = -1;
+      }
+    }
   }
 
   void Send(const std::string& bytes) {
@@ -278,6 +309,7 @@ class Session {
     }
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
+    if (outputPipe >= 0) close(outputPipe);
   }
 };
 
@@ -303,10 +335,13 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       ok = false;
     }
   }
+  for (const auto& [file, text] : c.appends) {
+    std::ofstream(work / file, std::ios::app) << subst(text) << "\n";
+  }
   Session session;
   std::vector<std::string> argv = {program};
   for (const std::string& a : c.args) argv.push_back(subst(a));
-  if (ok && !session.Start(argv, env, work)) {
+  if (ok && !session.Start(argv, env, work, c.outputToPipe)) {
     std::cerr << "  cannot start the program on a pseudo-terminal\n";
     ok = false;
   }
