@@ -123,7 +123,7 @@ void ConsoleMessage(Bench& bench, std::string_view text) {
   ConsoleWrite(bench, "\n" + std::string(text) + "\n");
 }
 
-void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
+void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int32_t displayOffset,
              int32_t count) {
   if (buffer.empty()) return;
   size_t index = (startPosition == 0 ? buffer.size() - 1 : startPosition - 1) % buffer.size();

@@ -36,8 +36,9 @@ void FlushOutput(Bench& bench);
 void BindReportToScreen(Bench& bench);
 
 // HexDump of count bytes of the buffer from the 1-based start position (wrapping
-// at the end of the buffer); each line starts with the display offset.
-void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
+// at the end of the buffer); each line starts with the display offset, which
+// counts on past 32767 (DataBuffer offsets run to 65535).
+void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int32_t displayOffset,
              int32_t count);
 
 // A key waiting is read; true when it was Ctrl-Y.

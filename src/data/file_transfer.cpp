@@ -5,24 +5,21 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "data/buffer_file.h"
+#include "data/buffer_params.h"
 #include "platform/files.h"
 #include "shell/handlers.h"
 
 namespace {
 
 struct FileParams {
-  int16_t count = 0;
+  int32_t count = 0;  // 1 to the buffer's 65536 bytes
   std::string name, typedName;
 };
 
 // The count and the file name both commands take; false after the message.
 bool ReadFileParams(Bench& bench, FileParams& params) {
   ShellState& shell = bench.shell;
-  GetIntParam(bench, shell.ParamText, 1, params.count, 0, ",");
-  if (shell.ParseError) {
-    ReportBadParameter(bench, shell.ParamText);
-    return false;
-  }
+  if (!GetBufferParam(bench, 1, params.count)) return false;
   if (params.count == 0) {
     ConsoleMessage(bench, "Error - number of bytes must be > 0");
     return false;
