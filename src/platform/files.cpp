@@ -72,6 +72,14 @@ Device DeviceOfName(const std::string& name) {
   return Device::None;
 }
 
+bool IsOpenFile(const std::string& path, int fd) {
+  struct stat named, open;
+  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+bool IsStandardInput(const std::string& path) { return IsOpenFile(path, STDIN_FILENO); }
+
 bool LineReader::Open(const std::string& path) {
   Close();
   if (path.empty()) {

@@ -19,6 +19,12 @@ std::string ExecutableDirectory();
 enum class Device { None, Con, Nul, Printer };
 Device DeviceOfName(const std::string& upperName);
 
+// Whether path names the file open on descriptor fd: the same device and inode,
+// whatever name, link or case of the name reaches it.
+bool IsOpenFile(const std::string& path, int fd);
+// Whether path names the file standard input is redirected from.
+bool IsStandardInput(const std::string& path);
+
 // Reads a text file line by line the DOS way: lines end in CR LF or LF, a Ctrl-Z ends
 // the file, a line longer than the limit is cut and the rest of it skipped.
 class LineReader {
@@ -41,6 +47,8 @@ class LineReader {
   bool Open(const std::string& path);     // an empty path is standard input
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // Whether path names the file being read.
+  bool Reads(const std::string& path) const { return file_ != nullptr && IsOpenFile(path, fileno(file_)); }
   bool Rewind();
   bool AtEnd();
   // The next line, cut to limit characters; false at the end of the file.

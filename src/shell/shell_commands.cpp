@@ -12,6 +12,12 @@ namespace {
 
 constexpr size_t kHelpLineLimit = 80;
 
+// A report written into the file the commands come from would be read back as
+// commands: the running batch file, or standard input redirected from a file.
+bool HoldsCommandsBeingRun(const Bench& bench, const std::string& path) {
+  return (bench.shell.BatchMode && bench.shell.BatchFile.Reads(path)) || platform::IsStandardInput(path);
+}
+
 // Binds the report to OutputName. A name that cannot be opened leaves the report on
 // the screen, with the reason, so nothing written afterwards is lost.
 void OpenReportOutput(Bench& bench, const std::string& typedName) {
@@ -36,13 +42,20 @@ void OpenReportOutput(Bench& bench, const std::string& typedName) {
       }
       out.PrinterOutput = true;
       break;
-    case platform::Device::None:
-      if (!out.ReportChannel.OpenFile(platform::ResolveTypedPath(typedName), error)) {
+    case platform::Device::None: {
+      const std::string path = platform::ResolveTypedPath(typedName);
+      if (HoldsCommandsBeingRun(bench, path)) {
+        ConsoleMessage(bench, "Cannot open " + name + " for output: it holds the commands being run" +
+                                  " - output stays on CONSOLE");
+        return;
+      }
+      if (!out.ReportChannel.OpenFile(path, error)) {
         ConsoleMessage(bench, "Cannot open " + name + " for output: " + error + " - output stays on CONSOLE");
         return;
       }
       out.FileOutput = true;
       break;
+    }
   }
   ConsoleMessage(bench, "Output directed to " + name);
 }
