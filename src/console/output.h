@@ -21,12 +21,15 @@ void ResetOutputForCommand(Bench& bench);
 void EndReport(Bench& bench);
 void MorePrompt(Bench& bench);
 
-// Prompts, questions and messages. ConsoleLine adds the line end.
+// Prompts, questions and messages. ConsoleLine adds the line end. Texts reach the
+// report and the console with their control characters made visible (VisibleText).
 void ConsoleWrite(Bench& bench, std::string_view text);
 void ConsoleLine(Bench& bench, std::string_view text);
 void ConsoleNewLine(Bench& bench);
 // An empty line, then the message: the shape of every console message.
 void ConsoleMessage(Bench& bench, std::string_view text);
+// Backspace, blank, Backspace: the echo that erases the last character typed.
+void ConsoleEraseLeft(Bench& bench);
 
 // Hands everything written so far to the screen, the report file or the printer.
 // Called at every prompt and before every answer is read.
