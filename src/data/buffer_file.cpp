@@ -15,7 +15,7 @@ constexpr size_t kValueLineLimit = 80;
 std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName,
                                       std::span<uint8_t> buffer, int32_t limit) {
   platform::LineReader file;
-  if (!file.Open(platform::ResolveTypedPath(typedName))) {
+  if (!file.OpenTyped(typedName)) {
     ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
     return std::nullopt;
   }

@@ -1,12 +1,10 @@
 // READ FILE and WRITE FILE: the start of DataBuffer to and from a text file.
-#include <cstdio>
-
 #include "bench.h"
 #include "console/output.h"
 #include "console/params.h"
 #include "data/buffer_file.h"
 #include "data/buffer_params.h"
-#include "platform/files.h"
+#include "platform/output_sink.h"
 #include "shell/handlers.h"
 
 namespace {
@@ -44,12 +42,13 @@ void ReadFileCommand(Bench& bench) {
 void WriteFileCommand(Bench& bench) {
   FileParams params;
   if (!ReadFileParams(bench, params)) return;
-  std::string path = platform::ResolveTypedPath(params.typedName);
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
+  // CON shows the values on the screen, NUL takes them, PRN prints them.
+  platform::OutputSink file;
+  std::string error;
+  if (!file.OpenTyped(params.typedName, error)) {
     ConsoleMessage(bench, "Error - cannot create file " + params.name);
     return;
   }
-  for (int32_t i = 0; i < params.count; ++i) std::fprintf(file, "%u\n", bench.DataBuffer[static_cast<size_t>(i)]);
-  if (std::fclose(file) != 0) ConsoleMessage(bench, "Error - cannot write file " + params.name);
+  for (int32_t i = 0; i < params.count; ++i) file.Write(std::to_string(bench.DataBuffer[static_cast<size_t>(i)]) + "\n");
+  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + params.name);
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace platform {
 
 void OutputSink::OpenScreen() {
@@ -50,6 +52,22 @@ bool OutputSink::OpenPrinter(std::string& error) {
   }
   kind_ = Kind::Printer;
   return true;
+}
+
+bool OutputSink::OpenTyped(const std::string& typed, std::string& error) {
+  switch (DeviceOfName(typed)) {
+    case Device::Con:
+      OpenScreen();
+      return true;
+    case Device::Nul:
+      OpenNull();
+      return true;
+    case Device::Printer:
+      return OpenPrinter(error);
+    case Device::None:
+      break;
+  }
+  return OpenFile(ResolveTypedPath(typed), error);
 }
 
 bool OutputSink::Close() {

@@ -26,37 +26,22 @@ void OpenReportOutput(Bench& bench, const std::string& typedName) {
   BindReportToScreen(bench);
   out.FileOutput = false;
   out.PrinterOutput = false;
-  std::string error;
-  switch (platform::DeviceOfName(name)) {
-    case platform::Device::Con:
-      out.FileOutput = true;  // the screen as a file: no More prompts
-      break;
-    case platform::Device::Nul:
-      out.ReportChannel.OpenNull();
-      out.FileOutput = true;
-      break;
-    case platform::Device::Printer:
-      if (!out.ReportChannel.OpenPrinter(error)) {
-        ConsoleMessage(bench, "Cannot print to " + name + ": " + error + " - output stays on CONSOLE");
-        return;
-      }
-      out.PrinterOutput = true;
-      break;
-    case platform::Device::None: {
-      const std::string path = platform::ResolveTypedPath(typedName);
-      if (HoldsCommandsBeingRun(bench, path)) {
-        ConsoleMessage(bench, "Cannot open " + name + " for output: it holds the commands being run" +
-                                  " - output stays on CONSOLE");
-        return;
-      }
-      if (!out.ReportChannel.OpenFile(path, error)) {
-        ConsoleMessage(bench, "Cannot open " + name + " for output: " + error + " - output stays on CONSOLE");
-        return;
-      }
-      out.FileOutput = true;
-      break;
-    }
+  const platform::Device device = platform::DeviceOfName(name);
+  if (device == platform::Device::None && HoldsCommandsBeingRun(bench, platform::ResolveTypedPath(typedName))) {
+    ConsoleMessage(bench, "Cannot open " + name + " for output: it holds the commands being run" +
+                              " - output stays on CONSOLE");
+    return;
   }
+  std::string error;
+  if (!out.ReportChannel.OpenTyped(typedName, error)) {
+    const std::string what = device == platform::Device::Printer ? "Cannot print to " + name + ": "
+                                                                  : "Cannot open " + name + " for output: ";
+    ConsoleMessage(bench, what + error + " - output stays on CONSOLE");
+    return;
+  }
+  // CON and NUL count as files: the screen without More prompts, or nothing.
+  out.PrinterOutput = device == platform::Device::Printer;
+  out.FileOutput = !out.PrinterOutput;
   ConsoleMessage(bench, "Output directed to " + name);
 }
 
