@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -26,17 +27,6 @@ bool CheckInquiryText(std::string_view text, size_t width, const char* what, std
   return true;
 }
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> DecodeInquiryEscapes(std::string_view text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -45,11 +35,14 @@ std::optional<std::string> DecodeInquiryEscapes(std::string_view text) {
     } else if (i + 1 < text.size() && text[i + 1] == '\\') {
       bytes.push_back('\\');
       ++i;
-    } else if (i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
-      bytes.push_back(static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3])));
-      i += 3;
     } else {
-      return std::nullopt;
+      // \xHH: exactly two hexadecimal digits.
+      if (i + 3 >= text.size() || text[i + 1] != 'x') return std::nullopt;
+      const char* digits = text.data() + i + 2;
+      unsigned value = 0;
+      if (std::from_chars(digits, digits + 2, value, 16).ptr != digits + 2) return std::nullopt;
+      bytes.push_back(static_cast<char>(value));
+      i += 3;
     }
   }
   return bytes;

@@ -32,6 +32,11 @@ bool ReadBufferParams(Bench& bench, std::span<int32_t> values) {
   return true;
 }
 
+// The offset and count of DB and MB; a count of 0 still takes the byte at the offset.
+bool ReadByteRange(Bench& bench, std::span<int32_t, 2> range) {
+  return ReadBufferParams(bench, range) && CheckBufferRange(bench, range[0], std::max(range[1], 1));
+}
+
 // The bytes a value takes, most significant first: 1 below 256, 2 below 65536,
 // 3 below 16777216, else 4.
 int ValueWidth(uint32_t value) {
@@ -45,16 +50,14 @@ int ValueWidth(uint32_t value) {
 
 void DisplayBufferCommand(Bench& bench) {
   int32_t values[2] = {0, 1};
-  // A count of 0 still shows the byte at the offset.
-  if (!ReadBufferParams(bench, values) || !CheckBufferRange(bench, values[0], std::max(values[1], 1))) return;
+  if (!ReadByteRange(bench, values)) return;
   HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
           static_cast<uint32_t>(values[0]) + 1u, values[0], values[1]);
 }
 
 void ModifyBufferCommand(Bench& bench) {
   int32_t values[2] = {0, 1};
-  // A count of 0 still offers the byte at the offset.
-  if (!ReadBufferParams(bench, values) || !CheckBufferRange(bench, values[0], std::max(values[1], 1))) return;
+  if (!ReadByteRange(bench, values)) return;
   int32_t position = values[0];
   const int32_t end = values[0] + values[1];
   int32_t display = values[0];

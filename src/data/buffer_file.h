@@ -11,5 +11,5 @@ struct Bench;
 // each line's first number); the count stored, which an empty file makes 0.
 // Nothing, after a console message, when the file is missing or a line holds no
 // number.
-std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName, std::span<uint8_t> buffer,
-                    int32_t limit);
+std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName,
+                                      std::span<uint8_t> buffer, int32_t limit);

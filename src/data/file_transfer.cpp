@@ -49,6 +49,8 @@ void WriteFileCommand(Bench& bench) {
     ConsoleMessage(bench, "Error - cannot create file " + params.name);
     return;
   }
-  for (int32_t i = 0; i < params.count; ++i) file.Write(std::to_string(bench.DataBuffer[static_cast<size_t>(i)]) + "\n");
+  for (int32_t i = 0; i < params.count; ++i) {
+    file.Write(std::to_string(bench.DataBuffer[static_cast<size_t>(i)]) + "\n");
+  }
   if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + params.name);
 }
