@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -24,6 +25,42 @@ bool CheckInquiryText(std::string_view text, size_t width, const char* what, std
     return false;
   }
   return true;
+}
+
+std::optional<std::string> DecodeInquiryEscapes(std::string_view text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      bytes.push_back(text[i]);
+    } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+      bytes.push_back('\\');
+      ++i;
+    } else {
+      // \xHH: exactly two hexadecimal digits.
+      if (i + 3 >= text.size() || text[i + 1] != 'x') return std::nullopt;
+      const char* digits = text.data() + i + 2;
+      unsigned value = 0;
+      if (std::from_chars(digits, digits + 2, value, 16).ptr != digits + 2) return std::nullopt;
+      bytes.push_back(static_cast<char>(value));
+      i += 3;
+    }
+  }
+  return bytes;
+}
+
+std::string EncodeInquiryEscapes(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c > 0x7E) {
+      out += {'\\', 'x', kDigits[c >> 4], kDigits[c & 15]};
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -57,6 +94,23 @@ const KeyRule* FindRule(const IniEntry& e) {
 }
 
 std::string At(const IniEntry& e, const std::string& why) { return "line " + std::to_string(e.line) + ": " + why; }
+
+// An inquiry text of drive.ini: the line itself printable, with no blank at either
+// end; the bytes it stands for 1 to width of them.
+bool ParseInquiryText(const IniEntry& e, size_t width, const char* what, std::string& out, std::string& error) {
+  std::optional<std::string> bytes = DecodeInquiryEscapes(e.value);
+  if (!bytes) {
+    error = At(e, std::string(what) + " holds a \\ that is not \\xHH or \\\\");
+    return false;
+  }
+  if (bytes->empty() || bytes->size() > width) {
+    error = std::string(what) + " must be 1 to " + std::to_string(width) + " characters";
+    return false;
+  }
+  if (!CheckInquiryText(e.value, e.value.size(), what, error)) return false;
+  out = std::move(*bytes);
+  return true;
+}
 
 // The single-valued keys of one section, looked up by name.
 using Section = std::map<std::string, const IniEntry*>;
@@ -186,9 +240,8 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
       return false;
     }
   }
-  c.vendor = drive.at("vendor")->value;
-  c.product = drive.at("product")->value;
-  if (!CheckInquiryText(c.vendor, 8, "vendor", error) || !CheckInquiryText(c.product, 16, "product", error)) {
+  if (!ParseInquiryText(*drive.at("vendor"), 8, "vendor", c.vendor, error) ||
+      !ParseInquiryText(*drive.at("product"), 16, "product", c.product, error)) {
     return false;
   }
   uint64_t blocks = 0, blockLength = 512;
@@ -239,8 +292,8 @@ std::string WriteDriveConfig(const DriveConfig& c) {
   out += "# Lines are \"key = value\"; lines starting with # or ; are comments.\n";
   out += "# Numbers are decimal, or hexadecimal after 0x.\n\n";
   out += "[drive]\n";
-  out += "vendor = " + c.vendor + "\n";
-  out += "product = " + c.product + "\n";
+  out += "vendor = " + EncodeInquiryEscapes(c.vendor) + "\n";
+  out += "product = " + EncodeInquiryEscapes(c.product) + "\n";
   out += "# logical blocks reported by READ CAPACITY, and their length in bytes\n";
   out += "blocks = " + std::to_string(c.blocks) + "\n";
   out += "block_length = " + std::to_string(c.blockLength) + "\n";

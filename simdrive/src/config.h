@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,13 @@ std::string WriteDriveConfig(const DriveConfig& config);
 
 // Checks an inquiry text field: printable ASCII, 1 to `width` characters.
 bool CheckInquiryText(std::string_view text, size_t width, const char* what, std::string& error);
+
+// The vendor and product of drive.ini may give any byte as \xHH (and a backslash as
+// \\), so a drive whose inquiry strings carry control characters can be made, as
+// a broken or hostile device would send them. The text decoded; nothing when an
+// escape is malformed.
+std::optional<std::string> DecodeInquiryEscapes(std::string_view text);
+// The other way: bytes outside 20h-7Eh, and the backslash, as escapes.
+std::string EncodeInquiryEscapes(std::string_view text);
 
 }  // namespace simdrive

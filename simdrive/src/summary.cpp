@@ -45,8 +45,8 @@ std::string DescribeTarget(const Target& t) {
   const Identity& id = t.nvram.identity;
   std::string out;
   Line(out, "Drive", t.dir.string());
-  Line(out, "Vendor", t.config.vendor);
-  Line(out, "Product", t.config.product + "  (" + ClassText(t) + ")");
+  Line(out, "Vendor", EncodeInquiryEscapes(t.config.vendor));
+  Line(out, "Product", EncodeInquiryEscapes(t.config.product) + "  (" + ClassText(t) + ")");
   Line(out, "Firmware", id.firmwareRevision);
   Line(out, "Serial", id.serial);
   Line(out, "HDA number", id.hdaNumber);

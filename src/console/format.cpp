@@ -73,3 +73,13 @@ std::string Decimal(int64_t value) { return std::to_string(value); }
 std::string RightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
+
+std::string VisibleText(std::string_view text, bool keepLineEnds) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool control = byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F);
+    if (control && !(keepLineEnds && c == '\n')) c = '?';
+  }
+  return shown;
+}

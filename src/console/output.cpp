@@ -18,29 +18,41 @@ void CheckWritten(Bench& bench, platform::OutputSink& sink, const char* what) {
   std::_Exit(1);
 }
 
+// Every text of the report and the console reaches its channel through VisibleText
+// on its way in: the callers' texts quote drives, files and typed lines, and none
+// carries a control of the console's own but the line end. Those controls (cursor
+// moves, the bell, the cursor shape) go through the terminal; the few written
+// here (the form feed of a printed page, the Backspace echo) go in as they are.
 void WriteReport(Bench& bench, std::string_view text) {
   bench.output.ReportChannel.Write(text);
   CheckWritten(bench, bench.output.ReportChannel, "report");
 }
 
+void WriteConsole(Bench& bench, std::string_view text) {
+  bench.output.ConsoleChannel.Write(text);
+  CheckWritten(bench, bench.output.ConsoleChannel, "screen");
+}
+
+// One line: a line end inside it is shown as a mark too, so a text cannot add lines.
+std::string VisibleLine(std::string_view text) { return VisibleText(text) + "\n"; }
+
 }  // namespace
 
 void ReportWrite(Bench& bench, std::string_view text) {
   if (bench.output.ReportSuppressed) return;
-  WriteReport(bench, text);
+  WriteReport(bench, VisibleText(text, true));
 }
 
 void ReportMessage(Bench& bench, std::string_view text) {
-  ReportWrite(bench, std::string(text.substr(0, kReportLineLimit)) + "\n");
+  if (bench.output.ReportSuppressed) return;
+  WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
 }
 
 void ReportLine(Bench& bench, std::string_view text) {
   OutputState& out = bench.output;
   if (out.ReportSuppressed) return;
   ++out.LineCount;
-  std::string line(text.substr(0, kReportLineLimit));
-  line.push_back('\n');
-  WriteReport(bench, line);
+  WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
   if (out.LineCount == out.PageLength) {
     out.ReportChannel.Flush();
     // A report file gets no More prompt: nobody is there to answer it, and the
@@ -80,7 +92,7 @@ void EndReport(Bench& bench) {
   if (!out.PrinterOutput) return;
   out.ReportChannel.Flush();
   out.LineCount = 0;
-  ReportWrite(bench, "\f\n");
+  if (!out.ReportSuppressed) WriteReport(bench, "\f\n");
 }
 
 // A report file is written through a stdio buffer, which a killed program or a
@@ -108,20 +120,13 @@ void BindReportToScreen(Bench& bench) {
   out.ReportChannel.OpenScreen();
 }
 
-void ConsoleWrite(Bench& bench, std::string_view text) {
-  bench.output.ConsoleChannel.Write(text);
-  CheckWritten(bench, bench.output.ConsoleChannel, "screen");
-}
+void ConsoleWrite(Bench& bench, std::string_view text) { WriteConsole(bench, VisibleText(text, true)); }
 
-void ConsoleLine(Bench& bench, std::string_view text) {
-  ConsoleWrite(bench, std::string(text) + "\n");
-}
+void ConsoleLine(Bench& bench, std::string_view text) { WriteConsole(bench, VisibleLine(text)); }
 
-void ConsoleNewLine(Bench& bench) { ConsoleWrite(bench, "\n"); }
+void ConsoleNewLine(Bench& bench) { WriteConsole(bench, "\n"); }
 
-void ConsoleMessage(Bench& bench, std::string_view text) {
-  ConsoleWrite(bench, "\n" + std::string(text) + "\n");
-}
+void ConsoleMessage(Bench& bench, std::string_view text) { WriteConsole(bench, "\n" + VisibleLine(text)); }
 
 std::string WithFailure(std::string_view text, const std::string& failure) {
   return failure.empty() ? std::string(text) : std::string(text) + " (" + failure + ")";
@@ -131,7 +136,11 @@ void FileMessage(Bench& bench, std::string_view text, const std::string& failure
   ConsoleMessage(bench, WithFailure(text, failure));
 }
 
-void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
+void ConsoleEraseLeft(Bench& bench) { WriteConsole(bench, "\b \b"); }
+
+void ConsoleBackspaces(Bench& bench, size_t count) { WriteConsole(bench, std::string(count, '\b')); }
+
+void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int32_t displayOffset,
              int32_t count) {
   if (buffer.empty()) return;
   size_t index = (startPosition == 0 ? buffer.size() - 1 : startPosition - 1) % buffer.size();

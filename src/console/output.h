@@ -22,7 +22,8 @@ void ResetOutputForCommand(Bench& bench);
 void EndReport(Bench& bench);
 void MorePrompt(Bench& bench);
 
-// Prompts, questions and messages. ConsoleLine adds the line end.
+// Prompts, questions and messages. ConsoleLine adds the line end. Texts reach the
+// report and the console with their control characters made visible (VisibleText).
 void ConsoleWrite(Bench& bench, std::string_view text);
 void ConsoleLine(Bench& bench, std::string_view text);
 void ConsoleNewLine(Bench& bench);
@@ -33,6 +34,10 @@ void ConsoleMessage(Bench& bench, std::string_view text);
 std::string WithFailure(std::string_view text, const std::string& failure);
 // The console message of WithFailure.
 void FileMessage(Bench& bench, std::string_view text, const std::string& failure);
+// Backspace, blank, Backspace: the echo that erases the last character typed.
+void ConsoleEraseLeft(Bench& bench);
+// count Backspaces: the cursor moves left on a screen that takes no cursor controls.
+void ConsoleBackspaces(Bench& bench, size_t count);
 
 // Hands everything written so far to the screen, the report file or the printer.
 // Called at every prompt and before every answer is read.
@@ -42,8 +47,9 @@ void FlushOutput(Bench& bench);
 void BindReportToScreen(Bench& bench);
 
 // HexDump of count bytes of the buffer from the 1-based start position (wrapping
-// at the end of the buffer); each line starts with the display offset.
-void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int16_t displayOffset,
+// at the end of the buffer); each line starts with the display offset, which
+// counts on past 32767 (DataBuffer offsets run to 65535).
+void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int32_t displayOffset,
              int32_t count);
 
 // A key waiting is read; true when it was Ctrl-Y.

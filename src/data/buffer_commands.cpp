@@ -1,30 +1,40 @@
 // Looking at and preparing DataBuffer: DB, MB, CB, FILL and INCREMENT FILL.
-// Offsets are 16-bit and wrap at the end of the 64 KiB buffer.
+// Offsets and lengths cover the whole 64 KiB buffer; a range that would run past
+// its end is refused rather than wrapped onto its start.
+#include <algorithm>
 #include <span>
 
 #include "bench.h"
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "data/buffer_params.h"
 #include "shell/handlers.h"
 
 namespace {
 
-uint8_t& BufferByte(Bench& bench, uint32_t offset) { return bench.DataBuffer[offset & 0xFFFF]; }
+uint8_t& BufferByte(Bench& bench, uint32_t offset) { return bench.DataBuffer[offset]; }
 
 // Comma-separated 16-bit field n, value holding its default; false after
-// "Bad parameter input", when the command does nothing.
+// "Bad parameter input", when the command does nothing. For the fill bytes,
+// whose low byte is used.
 bool ReadBufferParam(Bench& bench, int n, int16_t& value) {
   GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
   if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-bool ReadBufferParams(Bench& bench, std::span<int16_t> values) {
+// Offsets and lengths, fields 1 .. values.size(), each holding its default.
+bool ReadBufferParams(Bench& bench, std::span<int32_t> values) {
   for (size_t i = 0; i < values.size(); ++i) {
-    if (!ReadBufferParam(bench, static_cast<int>(i + 1), values[i])) return false;
+    if (!GetBufferParam(bench, static_cast<int>(i + 1), values[i])) return false;
   }
   return true;
+}
+
+// The offset and count of DB and MB; a count of 0 still takes the byte at the offset.
+bool ReadByteRange(Bench& bench, std::span<int32_t, 2> range) {
+  return ReadBufferParams(bench, range) && CheckBufferRange(bench, range[0], std::max(range[1], 1));
 }
 
 // The bytes a value takes, most significant first: 1 below 256, 2 below 65536,
@@ -39,19 +49,18 @@ int ValueWidth(uint32_t value) {
 }  // namespace
 
 void DisplayBufferCommand(Bench& bench) {
-  int16_t values[2] = {0, 1};
-  if (!ReadBufferParams(bench, values)) return;
-  uint16_t offset = static_cast<uint16_t>(values[0]);
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), offset + 1u, values[0],
-          values[1]);
+  int32_t values[2] = {0, 1};
+  if (!ReadByteRange(bench, values)) return;
+  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+          static_cast<uint32_t>(values[0]) + 1u, values[0], values[1]);
 }
 
 void ModifyBufferCommand(Bench& bench) {
-  int16_t values[2] = {0, 1};
-  if (!ReadBufferParams(bench, values)) return;
+  int32_t values[2] = {0, 1};
+  if (!ReadByteRange(bench, values)) return;
   int32_t position = values[0];
   const int32_t end = values[0] + values[1];
-  int16_t display = values[0];
+  int32_t display = values[0];
   ReportLine(bench, "");
   do {
     uint8_t current = BufferByte(bench, static_cast<uint32_t>(position));
@@ -72,12 +81,15 @@ void ModifyBufferCommand(Bench& bench) {
 }
 
 void CopyBufferCommand(Bench& bench) {
-  int16_t values[3] = {0, 0, 1};
-  if (!ReadBufferParams(bench, values)) return;
+  int32_t values[3] = {0, 0, 1};
+  if (!ReadBufferParams(bench, values) || !CheckBufferRange(bench, values[0], values[2]) ||
+      !CheckBufferRange(bench, values[1], values[2])) {
+    return;
+  }
   // One byte at a time upwards: an overlapping copy to a higher offset repeats the
   // first bytes, as the buffer editor has always done.
   for (int32_t i = 0; i < values[2]; ++i) {
-    BufferByte(bench, static_cast<uint16_t>(values[1]) + i) = BufferByte(bench, static_cast<uint16_t>(values[0]) + i);
+    BufferByte(bench, static_cast<uint32_t>(values[1] + i)) = BufferByte(bench, static_cast<uint32_t>(values[0] + i));
   }
 }
 
@@ -85,8 +97,8 @@ void FillCommand(Bench& bench) {
   int16_t first = 1;
   if (!ReadBufferParam(bench, 1, first)) return;
   int16_t second = first;
-  int16_t length = static_cast<int16_t>(bench.target.BlockLength);
-  if (!ReadBufferParam(bench, 2, second) || !ReadBufferParam(bench, 3, length)) return;
+  int32_t length = static_cast<int32_t>(bench.target.BlockLength);
+  if (!ReadBufferParam(bench, 2, second) || !GetBufferParam(bench, 3, length)) return;
   // Whole pairs from offset 0: length div 2 of them, and one pair for a length of 1 or less.
   int32_t position = 0;
   do {

@@ -12,12 +12,12 @@ namespace {
 constexpr size_t kValueLineLimit = 80;
 }
 
-bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName, std::span<uint8_t> buffer,
-                    int32_t limit) {
+std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName,
+                                      std::span<uint8_t> buffer, int32_t limit) {
   platform::LineReader file;
-  if (!file.Open(platform::ResolveTypedPath(typedName))) {
+  if (!file.OpenTyped(typedName)) {
     FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
-    return false;
+    return std::nullopt;
   }
   std::string line;
   int32_t i = 0;
@@ -28,10 +28,10 @@ bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& ty
     std::optional<int32_t> value = ConvertNumber(first);
     if (!value) {
       ConsoleMessage(bench, "Error - line " + std::to_string(i + 1) + " of " + name + " is not a number: " + line);
-      return false;
+      return std::nullopt;
     }
     buffer[static_cast<size_t>(i++)] = static_cast<uint8_t>(*value);
     if (i >= limit) break;
   }
-  return true;
+  return i;
 }

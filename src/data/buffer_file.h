@@ -1,13 +1,15 @@
 // Buffer text files: one byte a line, in decimal.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 struct Bench;
 
-// Reads values into buffer from offset 0, at least one and at most limit of them
-// (the low byte of each line's first number). False, after a console message,
-// when the file is missing or a line holds no number.
-bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName, std::span<uint8_t> buffer,
-                    int32_t limit);
+// Reads values into buffer from offset 0, at most limit of them (the low byte of
+// each line's first number); the count stored, which an empty file makes 0.
+// Nothing, after a console message, when the file is missing or a line holds no
+// number.
+std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName,
+                                      std::span<uint8_t> buffer, int32_t limit);

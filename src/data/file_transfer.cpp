@@ -1,28 +1,23 @@
 // READ FILE and WRITE FILE: the start of DataBuffer to and from a text file.
-#include <cstdio>
-
 #include "bench.h"
 #include "console/output.h"
 #include "console/params.h"
 #include "data/buffer_file.h"
-#include "platform/files.h"
+#include "data/buffer_params.h"
+#include "platform/output_sink.h"
 #include "shell/handlers.h"
 
 namespace {
 
 struct FileParams {
-  int16_t count = 0;
+  int32_t count = 0;  // 1 to the buffer's 65536 bytes
   std::string name, typedName;
 };
 
 // The count and the file name both commands take; false after the message.
 bool ReadFileParams(Bench& bench, FileParams& params) {
   ShellState& shell = bench.shell;
-  GetIntParam(bench, shell.ParamText, 1, params.count, 0, ",");
-  if (shell.ParseError) {
-    ReportBadParameter(bench, shell.ParamText);
-    return false;
-  }
+  if (!GetBufferParam(bench, 1, params.count)) return false;
   if (params.count == 0) {
     ConsoleMessage(bench, "Error - number of bytes must be > 0");
     return false;
@@ -47,12 +42,15 @@ void ReadFileCommand(Bench& bench) {
 void WriteFileCommand(Bench& bench) {
   FileParams params;
   if (!ReadFileParams(bench, params)) return;
-  std::string path = platform::ResolveTypedPath(params.typedName);
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    FileMessage(bench, "Error - cannot create file " + params.name, platform::LastErrorText());
+  // CON shows the values on the screen, NUL takes them, PRN prints them.
+  platform::OutputSink file;
+  std::string error;
+  if (!file.OpenTyped(params.typedName, error)) {
+    FileMessage(bench, "Error - cannot create file " + params.name, error);
     return;
   }
-  for (int32_t i = 0; i < params.count; ++i) std::fprintf(file, "%u\n", bench.DataBuffer[static_cast<size_t>(i)]);
-  if (std::fclose(file) != 0) ConsoleMessage(bench, "Error - cannot write file " + params.name);
+  for (int32_t i = 0; i < params.count; ++i) {
+    file.Write(std::to_string(bench.DataBuffer[static_cast<size_t>(i)]) + "\n");
+  }
+  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + params.name);
 }

@@ -10,12 +10,23 @@
 #include "shell/handlers.h"
 #include "transport/aspi.h"
 
+namespace {
+
+// The data-out bytes follow the CDB in the file; a command that reads, or moves
+// no data, needs only its CDB from there.
+int32_t BytesNeededFromFile(int32_t cdbLength, int32_t direction, int32_t dataLength) {
+  return cdbLength + (static_cast<Direction>(direction) == Direction::ToTarget ? dataLength : 0);
+}
+
+}  // namespace
+
 void MakeCmdCommand(Bench& bench) {
   ShellState& shell = bench.shell;
-  int16_t cdbLength = 0, direction = 0;
-  int32_t dataLength = 0, timeout = 30;
-  GetIntParam(bench, shell.ParamText, 1, cdbLength, 0, ",");
-  if (!shell.ParseError) GetIntParam(bench, shell.ParamText, 2, direction, 0, ",");
+  // All four read as 32-bit numbers, so a large value is refused below rather than
+  // cut to its low 16 bits.
+  int32_t cdbLength = 0, direction = 0, dataLength = 0, timeout = 30;
+  GetLongParam(bench, shell.ParamText, 1, cdbLength, 0, ",");
+  if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 2, direction, 0, ",");
   if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 3, dataLength, 0, ",");
   if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 4, timeout, 30, ",");
   if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
@@ -26,12 +37,19 @@ void MakeCmdCommand(Bench& bench) {
     return ConsoleMessage(bench, "Error - data length must be 0 to " + std::to_string(room));
   }
   if (direction < 0 || direction > 2) return ConsoleMessage(bench, "Error - direction must be 0, 1 or 2");
+  // A time-out of 0 would give the drive no time at all; a negative one none either.
+  if (timeout < 1) return ConsoleMessage(bench, "Error - time-out must be 1 second or more");
   std::string name, typedName;
   if (GetParam(shell.ParamText, 5, name, ",")) {
     GetTypedParam(bench, 5, typedName, ",");
-    if (!ReadBufferFile(bench, name, typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
-                        cdbLength + dataLength)) {
-      return;
+    const int32_t needed = BytesNeededFromFile(cdbLength, direction, dataLength);
+    std::optional<int32_t> stored = ReadBufferFile(
+        bench, name, typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), cdbLength + dataLength);
+    if (!stored) return;
+    // What the buffer held before would otherwise stand in for the missing bytes.
+    if (*stored < needed) {
+      return ConsoleMessage(bench, "CDB file " + name + " holds " + std::to_string(*stored) + " of the " +
+                                       std::to_string(needed) + " bytes");
     }
   }
   TransportState& transport = bench.transport;

@@ -14,7 +14,7 @@
 #include "defects/defect_commands.h"
 #include "defects/defect_display.h"
 #include "defects/defect_list.h"
-#include "platform/files.h"
+#include "platform/output_sink.h"
 #include "sense/report.h"
 #include "target/option_fields.h"
 #include "transport/builders.h"
@@ -195,18 +195,17 @@ void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
   ReadInputLine(bench);
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
-  const std::string path = platform::ResolveTypedPath(typed ? bench.shell.TypedLine : kind.defaultFile);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    FileMessage(bench, "Error - cannot create file " + name, platform::LastErrorText());
+  platform::OutputSink file;  // a file, or CON, NUL or a printer
+  std::string error;
+  if (!file.OpenTyped(typed ? bench.shell.TypedLine : kind.defaultFile, error)) {
+    FileMessage(bench, "Error - cannot create file " + name, error);
     return;
   }
-  bool written = true;
   ForEachDefect(bench, length, [&](const Defect& d) {
-    written = std::fputs(DefectFileLines(d).c_str(), file) >= 0;
-    return written;
+    file.Write(DefectFileLines(d));
+    return !file.Failed();
   });
-  if (std::fclose(file) != 0 || !written) ConsoleMessage(bench, "Error - cannot write file " + name);
+  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + name);
 }
 
 Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {

@@ -95,7 +95,7 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kDefaultFile;
   platform::LineReader file;
-  if (!file.Open(platform::ResolveTypedPath(typed ? bench.shell.TypedLine : kDefaultFile))) {
+  if (!file.OpenTyped(typed ? bench.shell.TypedLine : kDefaultFile)) {
     ReportLine(bench, "");
     ReportLine(bench, WithFailure(name + " file missing", file.Failure()));
     source.SourceFailed = true;

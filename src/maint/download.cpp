@@ -255,7 +255,14 @@ std::string RecordText(const std::array<uint8_t, 4>& record) {
 void DownloadCommand(Bench& bench) {
   DownloadOptions options;
   if (!ReadDownloadParams(bench, options)) return;
-  const std::string path = platform::ResolveTypedPath(options.typedName);
+  // The image's length is shown and checked before anything is sent, so it comes
+  // from a file: NUL reads as an empty one, CON and the printers are refused.
+  const std::optional<std::string> found = platform::FileOfTypedName(options.typedName);
+  if (!found) {
+    ConsoleMessage(bench, "Error - firmware cannot be read from " + options.name);
+    return;
+  }
+  const std::string& path = *found;
   std::string failure;
   File file(platform::OpenForReading(path, "rb", failure), &std::fclose);
   if (!file) {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,9 +69,12 @@ std::string ExecutableDirectory() {
 }
 
 Device DeviceOfName(const std::string& name) {
-  if (name == "CON") return Device::Con;
-  if (name == "NUL") return Device::Nul;
-  if (name == "PRN" || name == "LPT1" || name == "LPT2" || name == "LPT3") return Device::Printer;
+  const char* n = name.c_str();
+  if (strcasecmp(n, "CON") == 0) return Device::Con;
+  if (strcasecmp(n, "NUL") == 0) return Device::Nul;
+  for (const char* printer : {"PRN", "LPT1", "LPT2", "LPT3"}) {
+    if (strcasecmp(n, printer) == 0) return Device::Printer;
+  }
   return Device::None;
 }
 
@@ -95,6 +99,14 @@ FILE* OpenForReading(const std::string& path, const char* mode, std::string& fai
   return file;
 }
 
+bool IsOpenFile(const std::string& path, int fd) {
+  struct stat named, open;
+  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+bool IsStandardInput(const std::string& path) { return IsOpenFile(path, STDIN_FILENO); }
+
 bool LineReader::Open(const std::string& path) {
   Close();
   failure_.clear();
@@ -109,6 +121,31 @@ bool LineReader::Open(const std::string& path) {
   }
   ended_ = false;
   return file_ != nullptr;
+}
+
+std::optional<std::string> FileOfTypedName(const std::string& typed) {
+  switch (DeviceOfName(typed)) {
+    case Device::Nul:
+      return "/dev/null";
+    case Device::Con:
+    case Device::Printer:
+      return std::nullopt;
+    case Device::None:
+      break;
+  }
+  return ResolveTypedPath(typed);
+}
+
+bool LineReader::OpenTyped(const std::string& typed) {
+  if (typed.empty() || DeviceOfName(typed) == Device::Con) return Open("");
+  std::optional<std::string> path = FileOfTypedName(typed);
+  if (!path) {
+    Close();
+    errno = ENODEV;  // a printer
+    failure_ = "a printer cannot be read";
+    return false;
+  }
+  return Open(*path);
 }
 
 void LineReader::Close() {

@@ -1,6 +1,7 @@
 // Files by the names a user types: upper case, DOS separators, and the DOS devices.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,9 +16,20 @@ std::string ResolveTypedPath(const std::string& typed);
 // The directory the running program was started from.
 std::string ExecutableDirectory();
 
-// The DOS device a name stands for, if any.
+// The DOS device a name stands for, if any, in whatever case it was typed.
 enum class Device { None, Con, Nul, Printer };
-Device DeviceOfName(const std::string& upperName);
+Device DeviceOfName(const std::string& name);
+
+// The file a typed name is read from as a file of known length: NUL is an empty
+// file (/dev/null), anything else not a device the file ResolveTypedPath finds.
+// CON and the printers are no such file: nothing.
+std::optional<std::string> FileOfTypedName(const std::string& typed);
+
+// Whether path names the file open on descriptor fd: the same device and inode,
+// whatever name, link or case of the name reaches it.
+bool IsOpenFile(const std::string& path, int fd);
+// Whether path names the file standard input is redirected from.
+bool IsStandardInput(const std::string& path);
 
 // Opens a file for reading with the fopen mode; a directory is refused as the file
 // it is not. On failure null, and why in the operating system's words (empty for
@@ -49,8 +61,15 @@ class LineReader {
   bool Open(const std::string& path);     // an empty path is standard input
   // Why the last Open failed, as OpenForReading says it.
   const std::string& Failure() const { return failure_; }
+  // Opens the file or DOS device a typed name stands for. CON is standard input
+  // (the lines typed or piped in, up to a Ctrl-Z or their end), as an empty name
+  // is; NUL is an empty file; a printer cannot be read, so PRN and LPTn do not
+  // open (errno ENODEV). Anything else is the file ResolveTypedPath finds.
+  bool OpenTyped(const std::string& typed);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // Whether path names the file being read.
+  bool Reads(const std::string& path) const { return file_ != nullptr && IsOpenFile(path, fileno(file_)); }
   bool Rewind();
   bool AtEnd();
   // The next line, cut to limit characters; false at the end of the file.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -58,6 +59,22 @@ bool OutputSink::OpenPrinter(std::string& error) {
   }
   kind_ = Kind::Printer;
   return true;
+}
+
+bool OutputSink::OpenTyped(const std::string& typed, std::string& error) {
+  switch (DeviceOfName(typed)) {
+    case Device::Con:
+      OpenScreen();
+      return true;
+    case Device::Nul:
+      OpenNull();
+      return true;
+    case Device::Printer:
+      return OpenPrinter(error);
+    case Device::None:
+      break;
+  }
+  return OpenFile(ResolveTypedPath(typed), error);
 }
 
 bool OutputSink::Close() {

@@ -21,6 +21,10 @@ class OutputSink {
   bool OpenFile(const std::string& path, std::string& error);
   // Pipes the text to the printer command ($DRVBENCH_PRINTER, else lp).
   bool OpenPrinter(std::string& error);
+  // The file or DOS device a typed name stands for: CON the screen, NUL nothing,
+  // PRN and LPT1-LPT3 the printer, anything else the file ResolveTypedPath finds,
+  // created or emptied. False with the reason in error when it cannot be opened.
+  bool OpenTyped(const std::string& typed, std::string& error);
   // Closes a file or printer; false when what was written could not all be kept.
   bool Close();
 

@@ -33,7 +33,7 @@ void BatchCommand(Bench& bench) {
   // The new file is opened beside the running one, so a name that cannot be opened
   // leaves a running batch file as it was: it goes on with its next line.
   platform::LineReader file;
-  if (!file.Open(platform::ResolveTypedPath(name))) {
+  if (!file.OpenTyped(name)) {
     FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
     return;
   }

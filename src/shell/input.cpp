@@ -38,7 +38,7 @@ bool ReadAnswerLine(Bench& bench, std::string& line) {
     if (c == 8) {
       if (!line.empty()) {
         line.pop_back();
-        ConsoleWrite(bench, "\b \b");
+        ConsoleEraseLeft(bench);
       }
     } else if (c >= 32 && c < 127 && line.size() < kLineLimit) {
       line.push_back(static_cast<char>(c));

@@ -48,7 +48,7 @@ struct Editor {
   // Plain screen: the cursor to the character at index.
   void MoveOnScreen(size_t index) {
     if (index < screenCursor) {
-      ConsoleWrite(bench, std::string(screenCursor - index, '\b'));
+      ConsoleBackspaces(bench, screenCursor - index);
     } else {
       ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
     }

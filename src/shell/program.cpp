@@ -57,7 +57,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
   std::string value = argument.substr(3);
   switch (letter) {
     case 'B':
-      if (!bench.shell.BatchFile.Open(value.empty() ? std::string() : platform::ResolveTypedPath(value))) {
+      if (!bench.shell.BatchFile.OpenTyped(value)) {
         FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
         return false;
       }

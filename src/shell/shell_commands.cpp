@@ -12,6 +12,12 @@ namespace {
 
 constexpr size_t kHelpLineLimit = 80;
 
+// A report written into the file the commands come from would be read back as
+// commands: the running batch file, or standard input redirected from a file.
+bool HoldsCommandsBeingRun(const Bench& bench, const std::string& path) {
+  return (bench.shell.BatchMode && bench.shell.BatchFile.Reads(path)) || platform::IsStandardInput(path);
+}
+
 // Binds the report to OutputName. A name that cannot be opened leaves the report on
 // the screen, with the reason, so nothing written afterwards is lost.
 void OpenReportOutput(Bench& bench, const std::string& typedName) {
@@ -20,30 +26,22 @@ void OpenReportOutput(Bench& bench, const std::string& typedName) {
   BindReportToScreen(bench);
   out.FileOutput = false;
   out.PrinterOutput = false;
-  std::string error;
-  switch (platform::DeviceOfName(name)) {
-    case platform::Device::Con:
-      out.FileOutput = true;  // the screen as a file: no More prompts
-      break;
-    case platform::Device::Nul:
-      out.ReportChannel.OpenNull();
-      out.FileOutput = true;
-      break;
-    case platform::Device::Printer:
-      if (!out.ReportChannel.OpenPrinter(error)) {
-        ConsoleMessage(bench, "Cannot print to " + name + ": " + error + " - output stays on CONSOLE");
-        return;
-      }
-      out.PrinterOutput = true;
-      break;
-    case platform::Device::None:
-      if (!out.ReportChannel.OpenFile(platform::ResolveTypedPath(typedName), error)) {
-        ConsoleMessage(bench, "Cannot open " + name + " for output: " + error + " - output stays on CONSOLE");
-        return;
-      }
-      out.FileOutput = true;
-      break;
+  const platform::Device device = platform::DeviceOfName(name);
+  if (device == platform::Device::None && HoldsCommandsBeingRun(bench, platform::ResolveTypedPath(typedName))) {
+    ConsoleMessage(bench, "Cannot open " + name + " for output: it holds the commands being run" +
+                              " - output stays on CONSOLE");
+    return;
   }
+  std::string error;
+  if (!out.ReportChannel.OpenTyped(typedName, error)) {
+    const std::string what = device == platform::Device::Printer ? "Cannot print to " + name + ": "
+                                                                  : "Cannot open " + name + " for output: ";
+    ConsoleMessage(bench, what + error + " - output stays on CONSOLE");
+    return;
+  }
+  // CON and NUL count as files: the screen without More prompts, or nothing.
+  out.PrinterOutput = device == platform::Device::Printer;
+  out.FileOutput = !out.PrinterOutput;
   ConsoleMessage(bench, "Output directed to " + name);
 }
 

@@ -43,6 +43,13 @@ TEST(Format, TimeAndDateShapes) {
   EXPECT_EQ(TimeOfDayMs() % 10, 0u);
 }
 
+TEST(VisibleText, MarksControlsAndC1BytesKeepsTheRest) {
+  EXPECT_EQ(VisibleText("A\x1B[2J\x07\x7F\x9B\x80\x9F\xA0\xE9 z~"), "A?[2J?????\xA0\xE9 z~");
+  EXPECT_EQ(VisibleText("one\ntwo\r\n"), "one?two??");
+  EXPECT_EQ(VisibleText("one\ntwo\r\n", true), "one\ntwo?\n");
+  EXPECT_EQ(VisibleText(std::string("\0x", 2)), "?x");
+}
+
 class Dump : public ::testing::Test {
  protected:
   Bench bench;

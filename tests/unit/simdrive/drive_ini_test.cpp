@@ -176,6 +176,26 @@ TEST(DriveIni, MangledFilesNeverCrashTheReader) {
   EXPECT_GT(opened, 10);  // comment edits and harmless changes still open
 }
 
+TEST(DriveIni, InquiryTextsTakeEscapesAndWriteThemBack) {
+  TempDir dir;
+  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  std::string text = ReadFile(dir / "drive.ini");
+  const size_t vendor = text.find("vendor = ");
+  text.replace(vendor, text.find('\n', vendor) - vendor, "vendor = A\\x1B[2J\\\\");
+  simdrive::DriveConfig config, again;
+  std::string error;
+  ASSERT_TRUE(simdrive::ReadDriveConfig(text, config, error)) << error;
+  EXPECT_EQ(config.vendor, "A\x1B[2J\\");
+  ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(config), again, error)) << error;
+  EXPECT_EQ(again.vendor, config.vendor);
+  // A lone backslash, a short escape and nine bytes for an 8-byte field are refused.
+  for (const char* bad : {"vendor = A\\B", "vendor = A\\x1", "vendor = ABCDEFGH\\x41"}) {
+    std::string refused = text;
+    refused.replace(vendor, refused.find('\n', vendor) - vendor, bad);
+    EXPECT_FALSE(simdrive::ReadDriveConfig(refused, config, error)) << bad;
+  }
+}
+
 TEST(DriveIni, NumbersAreBounded) {
   EXPECT_EQ(simdrive::ParseNumber("0x10", 0, 100), 16u);
   EXPECT_EQ(simdrive::ParseNumber(" 42 ", 0, 100), 42u);

@@ -1,0 +1,26 @@
+#include "data/buffer_params.h"
+
+#include "bench.h"
+#include "console/params.h"
+
+namespace {
+
+constexpr int32_t kBufferBytes = static_cast<int32_t>(kDataBufferSize);
+
+bool Refuse(Bench& bench) {
+  ReportBadParameter(bench, bench.shell.ParamText);
+  return false;
+}
+
+}  // namespace
+
+bool GetBufferParam(Bench& bench, int n, int32_t& value) {
+  GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError || value < 0 || value > kBufferBytes) return Refuse(bench);
+  return true;
+}
+
+bool CheckBufferRange(Bench& bench, int32_t offset, int32_t count) {
+  if (int64_t{offset} + count > kBufferBytes) return Refuse(bench);
+  return true;
+}
