@@ -16,4 +16,10 @@ int RunShellCommand(const std::string& shell, const std::string& line, bool inpu
 // value is wiped from the environment the program was started with.
 void RemoveFromEnvironment(const char* name);
 
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where they were closed.
+// A program started with a standard stream closed would otherwise get that number
+// for the next file it opens (a drive's media.img, say), and what it prints would
+// land in that file. Runs before anything else is opened.
+void OpenStandardStreams();
+
 }  // namespace platform
