@@ -56,7 +56,7 @@ void ShowManagerNotices(Bench& bench) {
   if (!bench.transport.Manager) return;
   for (const scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
     if (notice.channel == scsimgr::Notice::Channel::Console) {
-      ConsoleLine(bench, notice.text);
+      ConsoleMessage(bench, notice.text);
     } else {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", notice.text.c_str());
