@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,5 +85,9 @@ void OpenStandardStreams() {
     if (null >= 0 && null != fd) close(null);
   }
 }
+
+void ForbidCoreDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+void WipeMemory(void* memory, size_t length) { explicit_bzero(memory, length); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Child programs: a command line run by the system's shell.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -21,5 +22,12 @@ void RemoveFromEnvironment(const char* name);
 // for the next file it opens (a drive's media.img, say), and what it prints would
 // land in that file. Runs before anything else is opened.
 void OpenStandardStreams();
+
+// From now on the process leaves no core dump and cannot be attached to by another
+// process of its user: it holds a secret (a CHAP secret) in its memory. Stays so
+// until the program ends, as copies in libraries' freed memory are not wiped.
+void ForbidCoreDumps();
+// Overwrites memory with zeros in a way the compiler does not leave out.
+void WipeMemory(void* memory, size_t length);
 
 }  // namespace platform
