@@ -51,7 +51,9 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
 }
 
 // What the manager's devices had to say about the request (why a login failed, why
-// a drive cannot save its memory) comes after the request's own report.
+// a drive cannot save its memory, who owns a busy drive) is shown once the request
+// is done, after its status line and before the command reports its failure. The
+// devices only collect these lines; printing them is the console's business.
 void ShowManagerNotices(Bench& bench) {
   if (!bench.transport.Manager) return;
   for (const scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
