@@ -1,7 +1,9 @@
 #include "bench.h"
+#include "platform/process.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+  platform::OpenStandardStreams();
   Bench bench;
   return RunProgram(bench, argc, argv);
 }

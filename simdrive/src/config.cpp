@@ -83,7 +83,7 @@ constexpr KeyRule kKeys[] = {
     {"faults", "busy", true},             {"faults", "conflict", true},
     {"faults", "medium_error", true},     {"faults", "check", true},
     {"faults", "slow_ms", false},         {"faults", "spinup_ms", false},
-    {"faults", "chaos", false},
+    {"faults", "chaos", false},           {"faults", "internal", true},
 };
 
 const KeyRule* FindRule(const IniEntry& e) {

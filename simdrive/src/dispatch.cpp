@@ -1,5 +1,7 @@
 #include "dispatch.h"
 
+#include <stdexcept>
+
 #include "chaos.h"
 #include "commands.h"
 
@@ -8,6 +10,15 @@ namespace simdrive {
 namespace {
 
 constexpr uint8_t kRequestSense = 0x03;
+
+// CHECK CONDITION with the sense of e, kept for REQUEST SENSE.
+void Answer(Target& t, const SenseError& e, Outcome& out) {
+  if (e.key == key::kHardwareError) RecordHardwareError(t, e.information.value_or(0xFFFFFFFF), e);
+  out.status = status::kCheckCondition;
+  out.senseLength = BuildSense(e, t.senseFormat(), out.sense);
+  t.retainedSense = out.sense;
+  t.retainedLength = out.senseLength;
+}
 
 // The order in which a drive looks at a command: faults it was told to show, the
 // logical unit, the opcode and CDB, the reservation, a pending unit attention,
@@ -49,14 +60,16 @@ Outcome Dispatch(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span
         throw attention;
       }
       if (cmd->flags & flag::kNeedsReady) CheckReady(t);
+      if (faults.internal[opcode]) throw std::logic_error("internal fault");
       cmd->run(t, rq);
     }
   } catch (const SenseError& e) {
-    if (e.key == key::kHardwareError) RecordHardwareError(t, e.information.value_or(0xFFFFFFFF), e);
-    out.status = status::kCheckCondition;
-    out.senseLength = BuildSense(e, t.senseFormat(), out.sense);
-    t.retainedSense = out.sense;
-    t.retainedLength = out.senseLength;
+    Answer(t, e, out);
+  } catch (...) {
+    // Anything else a handler lets out (a bug of its own, memory that could not be
+    // had) is a fault inside the drive: it answers as a real target does, with an
+    // internal target failure, and stays ready for the next command.
+    Answer(t, SenseError{.key = key::kHardwareError, .asc = 0x44, .ascq = 0x00}, out);
   }
   out.transferred = rq.transferred;
   out.overrun = rq.overrun;

@@ -3,6 +3,8 @@
 #include "simdrive/drive.h"
 
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 #include "config.h"
 #include "dispatch.h"
@@ -12,6 +14,7 @@
 namespace simdrive {
 
 struct Drive::State {
+  FileLock owner;   // released after the target is put away
   Target target;
 };
 
@@ -33,7 +36,33 @@ std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string
 }
 
 std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string& error, ClockFunction clock) {
+  OpenRefusal refusal;
+  return Open(dir, error, std::move(clock), refusal);
+}
+
+std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string& error, ClockFunction clock,
+                                   OpenRefusal& refusal) {
   auto state = std::make_unique<State>();
+  // A directory without drive.ini is no drive and gets no lock file; LoadTarget says why.
+  std::error_code ec;
+  if (std::filesystem::exists(dir / "drive.ini", ec)) {
+    pid_t owner = 0;
+    int why = 0;
+    switch (state->owner.TryTake(dir / "lock", owner, why)) {
+      case FileLock::Result::Taken:
+        RemoveLeftoverTemporaries(dir / "nvram");
+        break;
+      case FileLock::Result::Held:
+        refusal = OpenRefusal{true, owner};
+        error = dir.string() + " is in use by " + (owner > 0 ? "process " + std::to_string(owner) : "another process");
+        return nullptr;
+      case FileLock::Result::Failed:
+        // A directory where the lock file can be neither made nor read (read-only
+        // for this user) is opened unlocked: this process cannot save into it
+        // anyway, so it cannot overwrite what another one keeps there.
+        break;
+    }
+  }
   if (!LoadTarget(state->target, dir, clock ? std::move(clock) : ClockFunction(SteadyMs), error)) return nullptr;
   return std::unique_ptr<Drive>(new Drive(std::move(state)));
 }
@@ -62,6 +91,22 @@ void Drive::ResetDevice() {
 std::optional<uint8_t> Drive::SelectionId() const { return state_->target.busId; }
 
 std::string Drive::Summary() const { return DescribeTarget(state_->target); }
+
+std::vector<std::string> Drive::TakeNotices() { return std::exchange(state_->target.notices, {}); }
+
+bool MakeDriveOnce(const std::filesystem::path& dir, const CreateOptions& options, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::exists(dir / "drive.ini", ec)) return true;
+  std::filesystem::create_directories(dir, ec);
+  FileLock turn;
+  if (ec || !turn.Wait(dir.parent_path().empty() ? "." : dir.parent_path())) {
+    error = "cannot make " + dir.string() + ": " + (ec ? ec.message() : std::strerror(errno));
+    return false;
+  }
+  // Whoever held the lock before may have made it meanwhile.
+  if (std::filesystem::exists(dir / "drive.ini", ec)) return true;
+  return CreateDrive(dir, options, error);
+}
 
 bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string& error) {
   if (!CheckInquiryText(options.productId, 16, "product id", error) ||

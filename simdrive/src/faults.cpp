@@ -7,7 +7,7 @@
 namespace simdrive {
 
 bool Faults::Any() const {
-  return hang.any() || busy.any() || conflict.any() || !mediumErrors.empty() || !checks.empty() || slowMs != 0 ||
+  return hang.any() || busy.any() || conflict.any() || internal.any() || !mediumErrors.empty() || !checks.empty() || slowMs != 0 ||
          spinupMs != 0 || chaosSeed.has_value();
 }
 
@@ -123,11 +123,13 @@ std::string OpcodeList(const std::bitset<256>& set) {
 
 bool ApplyFault(std::string_view key, std::string_view value, Faults& f, std::string& error) {
   // An empty list switches a fault off, so a line can be kept and emptied.
-  const bool isList = key == "hang" || key == "busy" || key == "conflict" || key == "medium_error" || key == "check";
+  const bool isList = key == "hang" || key == "busy" || key == "conflict" || key == "internal" ||
+                      key == "medium_error" || key == "check";
   if (isList && Trim(value).empty()) return true;
   if (key == "hang") return ParseOpcodes(value, f.hang, error);
   if (key == "busy") return ParseOpcodes(value, f.busy, error);
   if (key == "conflict") return ParseOpcodes(value, f.conflict, error);
+  if (key == "internal") return ParseOpcodes(value, f.internal, error);
   if (key == "medium_error") return ParseRanges(value, f.mediumErrors, error);
   if (key == "check") return ParseChecks(value, f.checks, error);
   if (key == "slow_ms") return ParseMs(value, f.slowMs, error);
@@ -138,7 +140,7 @@ bool ApplyFault(std::string_view key, std::string_view value, Faults& f, std::st
     return f.chaosSeed.has_value();
   }
   error = std::string("unknown fault ").append(
-      Refused(key, "(known: hang, busy, conflict, medium_error, check, slow_ms, spinup_ms, chaos)"));
+      Refused(key, "(known: hang, busy, conflict, internal, medium_error, check, slow_ms, spinup_ms, chaos)"));
   return false;
 }
 
@@ -147,6 +149,7 @@ std::vector<std::string> DescribeFaults(const Faults& f) {
   if (f.hang.any()) lines.push_back("hang = " + OpcodeList(f.hang));
   if (f.busy.any()) lines.push_back("busy = " + OpcodeList(f.busy));
   if (f.conflict.any()) lines.push_back("conflict = " + OpcodeList(f.conflict));
+  if (f.internal.any()) lines.push_back("internal = " + OpcodeList(f.internal));
   if (!f.mediumErrors.empty()) {
     std::string s = "medium_error = ";
     for (size_t i = 0; i < f.mediumErrors.size(); ++i) {

@@ -26,6 +26,7 @@ struct Faults {
   std::bitset<256> hang;      // these opcodes never complete
   std::bitset<256> busy;      // answered with BUSY
   std::bitset<256> conflict;  // answered with RESERVATION CONFLICT
+  std::bitset<256> internal;  // the handler fails inside, as a firmware bug would
   std::vector<LbaRange> mediumErrors;  // unreadable blocks
   std::vector<CheckFault> checks;      // CHECK CONDITION with this sense
   uint32_t slowMs = 0;                 // added to every request's time

@@ -1,14 +1,18 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace simdrive {
 
 namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tmp-";
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;
@@ -21,28 +25,42 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+bool Failed(const std::filesystem::path& file, int errorNumber, std::string& error) {
+  error = file.string() + ": " + std::strerror(errorNumber);
+  return false;
+}
+
+pid_t ReadOwner(int fd) {
+  char text[24] = {};
+  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  pid_t owner = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9' && owner < 100000000; ++i) {
+    owner = owner * 10 + (text[i] - '0');
+  }
+  return owner;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::filesystem::path& file, std::span<const uint8_t> bytes, std::string& error) {
+  // The temporary file carries the writer's process id: two processes saving at
+  // once never write through one file, nor rename the other's half-written one.
   std::filesystem::path temp = file;
-  temp += ".tmp";
+  temp += std::string(kTemporarySuffix) + std::to_string(::getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = temp.string() + ": " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Failed(file, errno, error);
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ::close(fd);
   if (!written) {
-    error = temp.string() + ": " + std::strerror(savedErrno);
     ::unlink(temp.c_str());
-    return false;
+    return Failed(file, savedErrno, error);
   }
   if (::rename(temp.c_str(), file.c_str()) != 0) {
-    error = file.string() + ": " + std::strerror(errno);
+    const int renameErrno = errno;
     ::unlink(temp.c_str());
-    return false;
+    return Failed(file, renameErrno, error);
   }
   const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
   const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -50,6 +68,53 @@ bool ReplaceFile(const std::filesystem::path& file, std::span<const uint8_t> byt
     ::fsync(dir);  // makes the rename itself durable
     ::close(dir);
   }
+  return true;
+}
+
+void RemoveLeftoverTemporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + std::string(kTemporarySuffix);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    if (entry.path().filename().string().starts_with(prefix) && entry.is_regular_file(ec)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+FileLock::Result FileLock::TryTake(const std::filesystem::path& file, pid_t& owner, int& error) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return Result::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    owner = ReadOwner(fd);
+    ::close(fd);
+    return Result::Held;
+  }
+  const std::string id = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, id.data(), id.size(), 0) < 0) {
+    // A lock file that cannot be written still locks; only the owner's name is missing.
+  }
+  fd_ = fd;
+  return Result::Taken;
+}
+
+bool FileLock::Wait(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      return false;
+    }
+  }
+  fd_ = fd;
   return true;
 }
 

@@ -129,7 +129,15 @@ void RaiseResetAttention(Target& t) {
 void PersistNvram(Target& t) {
   t.nvram.savedPages = t.modePages.SavedForNvram();
   std::string error;
-  if (!SaveNvram(t.dir / "nvram", t.nvram, error)) ThrowSense(key::kHardwareError, 0x44, 0x00);
+  const bool saved = SaveNvram(t.dir / "nvram", t.nvram, error);
+  if (!saved && !t.nvramSaveFailed) {
+    // The command gets the drive's answer; the user also learns the system's reason.
+    const std::string prefix = (t.dir / "nvram").string() + ": ";
+    const std::string reason = error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+    t.notices.push_back("drive " + t.dir.string() + ": cannot save nvram: " + reason);
+  }
+  t.nvramSaveFailed = !saved;
+  if (!saved) ThrowSense(key::kHardwareError, 0x44, 0x00);
 }
 
 void SendData(Request& rq, std::span<const uint8_t> bytes, uint64_t allocation) {

@@ -87,6 +87,11 @@ struct Target {
   std::optional<uint8_t> reservedFor;       // SCSI ID the unit is reserved for
   uint64_t chaosRequests = 0;
 
+  // What the drive has to tell its user (Drive::TakeNotices), and whether the last
+  // save of its memory failed, so that a failure is told once and not per command.
+  std::vector<std::string> notices;
+  bool nvramSaveFailed = false;
+
   // Memory the drive has of its own.
   std::vector<uint8_t> buffer;              // READ/WRITE BUFFER
   std::vector<uint8_t> diagnosticResults;   // for RECEIVE DIAGNOSTIC RESULTS

@@ -12,7 +12,9 @@ namespace {
 // A channel that cannot be written any more ends the program: nothing is
 // silently lost.
 void CheckWritten(Bench& bench, platform::OutputSink& sink, const char* what) {
-  if (!sink.Failed()) return;
+  // A printer that stopped taking the report is told of at the end of the command
+  // (CheckPrinter), and the report comes back to the screen.
+  if (!sink.Failed() || sink.kind() == platform::OutputSink::Kind::Printer) return;
   bench.terminal.Restore();
   std::fprintf(stderr, "\ndrvbench: output error: the %s cannot be written\n", what);
   std::_Exit(1);
@@ -110,6 +112,15 @@ void FlushOutput(Bench& bench) {
     CheckWritten(bench, report, "report");
   }
   std::fflush(stdout);
+}
+
+void CheckPrinter(Bench& bench) {
+  OutputState& out = bench.output;
+  if (!out.PrinterOutput || out.ReportChannel.PrinterTookReport()) return;
+  out.ReportChannel.Close();
+  out.ReportChannel.OpenScreen();
+  out.PrinterOutput = false;
+  ConsoleMessage(bench, "Printer command failed: this report was not printed - output is back on CONSOLE");
 }
 
 void BindReportToScreen(Bench& bench) {

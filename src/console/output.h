@@ -45,6 +45,9 @@ void FlushOutput(Bench& bench);
 
 // Rebinds the report to the screen, closing a file or printer.
 void BindReportToScreen(Bench& bench);
+// At the end of a command: a printer that did not take its report is told of
+// then, at the command whose report it lost, and the report comes back to the screen.
+void CheckPrinter(Bench& bench);
 
 // HexDump of count bytes of the buffer from the 1-based start position (wrapping
 // at the end of the buffer); each line starts with the display offset, which

@@ -1,15 +1,54 @@
 #include "platform/output_sink.h"
 
-#include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#include "platform/process.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace platform {
+
+namespace {
+
+// How long a printer may take to read a command's report before it is taken to be
+// slow rather than gone (its end is still checked when the report is closed), in
+// looks on the real clock: the printer is a real process whatever clock the
+// program runs on.
+constexpr int kPrinterLookMs = 10;
+constexpr int kPrinterLooks = 500;
+
+// Starts `/bin/sh -c line` reading from a pipe; the pid, and the pipe's end to write.
+pid_t StartPrinter(const std::string& line, FILE*& input) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The printer command starts as any child program does: SIGPIPE, which the
+    // console ignores for itself, is at its default action there.
+    DefaultSignalsForChild();
+    dup2(ends[0], STDIN_FILENO);
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  input = pid > 0 ? fdopen(ends[1], "w") : nullptr;
+  if (input == nullptr) {
+    close(ends[1]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+}  // namespace
 
 void OutputSink::OpenScreen() {
   Close();
@@ -40,10 +79,6 @@ bool OutputSink::OpenPrinter(std::string& error) {
   Close();
   const char* command = std::getenv("DRVBENCH_PRINTER");
   std::string line = (command != nullptr && *command != '\0') ? command : "lp";
-  // The printer command starts as any child program does, with SIGPIPE at its
-  // default action: the console ignores it only for itself. Nothing is written
-  // to a pipe meanwhile.
-  const ScopedSignalAction childDefault({SIGPIPE}, SIG_DFL);
   // The shell answers 127 for a command it cannot find; check before handing text over.
   std::string probe = "command -v " + line.substr(0, line.find(' ')) + " >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) {
@@ -51,8 +86,10 @@ bool OutputSink::OpenPrinter(std::string& error) {
     kind_ = Kind::Screen;
     return false;
   }
-  file_ = popen(line.c_str(), "we");
-  if (file_ == nullptr) {
+  printer_ = StartPrinter(line, file_);
+  printerStatus_ = -1;
+  writtenSinceLook_ = false;
+  if (printer_ < 0) {
     error = std::strerror(errno);
     kind_ = Kind::Screen;
     return false;
@@ -81,7 +118,13 @@ bool OutputSink::Close() {
   bool ok = !failed_;
   if (file_ != nullptr) {
     if (kind_ == Kind::Printer) {
-      ok = pclose(file_) == 0 && ok;
+      ok = std::fclose(file_) == 0 && ok;
+      if (printerStatus_ < 0) {
+        while (waitpid(printer_, &printerStatus_, 0) < 0 && errno == EINTR) {
+        }
+      }
+      ok = printerStatus_ == 0 && ok;
+      printer_ = -1;
     } else {
       ok = std::fclose(file_) == 0 && ok;
     }
@@ -103,8 +146,23 @@ void OutputSink::Write(std::string_view text) {
       return;
     case Kind::File:
     case Kind::Printer:
+      writtenSinceLook_ = writtenSinceLook_ || !text.empty();
       if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
       return;
+  }
+}
+
+bool OutputSink::PrinterTookReport() {
+  if (kind_ != Kind::Printer || !std::exchange(writtenSinceLook_, false)) return true;
+  Flush();
+  for (int look = 0;; ++look) {
+    int unread = 0;
+    if (ioctl(fileno(file_), FIONREAD, &unread) != 0) unread = 0;
+    if (printerStatus_ < 0 && waitpid(printer_, &printerStatus_, WNOHANG) != printer_) printerStatus_ = -1;
+    if (printerStatus_ >= 0) return printerStatus_ == 0 && unread == 0 && !failed_;
+    if (unread == 0 && !failed_) return true;
+    if (look == kPrinterLooks) return true;
+    poll(nullptr, 0, kPrinterLookMs);
   }
 }
 

@@ -1,5 +1,7 @@
 // Where a text channel writes: the screen, nothing, a file, or a printer command.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -33,11 +35,19 @@ class OutputSink {
   void Write(std::string_view text);
   void Flush();
   bool Failed() const { return failed_; }
+  // For a printer, after a command's report: false when the printer command has
+  // ended and left some of what was written since the last look unread, or failed.
+  // Waits (at most a few seconds) until the printer has read what it was given or
+  // has ended; with nothing written since the last look it does not wait.
+  bool PrinterTookReport();
 
  private:
   Kind kind_ = Kind::Screen;
   FILE* file_ = nullptr;
   bool failed_ = false;
+  pid_t printer_ = -1;            // the printer command's shell
+  int printerStatus_ = -1;        // its wait status, once it has ended
+  bool writtenSinceLook_ = false;
 };
 
 }  // namespace platform

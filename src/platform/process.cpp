@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,12 +40,14 @@ int DosErrorOf(int error) {
 // and the console would wait for ever.
 constexpr std::initializer_list<int> kSignalsIgnoredMeanwhile = {SIGINT, SIGQUIT};
 
+}  // namespace
+
 // In the child before exec: a program starts as from a login shell, with every
 // signal's default action and none blocked. What the console ignores (SIGPIPE, so a
 // closed pipe is an error it reports; the terminal's signals while it waits) would
 // otherwise stay ignored across exec: `yes | head -1` would complain of a broken
 // pipe, and a shell loop writing into a finished pipe would never end.
-void DefaultSignals() {
+void DefaultSignalsForChild() {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
@@ -52,8 +56,6 @@ void DefaultSignals() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
-
-}  // namespace
 
 int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line) {
   const bool inputFromTerminal = terminal.InputIsKeyboard();
@@ -77,7 +79,7 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
   }
   if (pid == 0) {
     close(report[0]);
-    DefaultSignals();
+    DefaultSignalsForChild();
     if (!inputFromTerminal) {
       int null = open("/dev/null", O_RDONLY);
       if (null > STDIN_FILENO) {
@@ -126,5 +128,18 @@ void RemoveFromEnvironment(const char* name) {
   if (char* value = getenv(name)) std::fill(value, value + std::strlen(value), '*');
   unsetenv(name);
 }
+
+void OpenStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() returns the lowest free descriptor: this one, as the lower ones are open.
+    int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) close(null);
+  }
+}
+
+void ForbidCoreDumps() { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
+
+void WipeMemory(void* memory, size_t length) { explicit_bzero(memory, length); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 #include <signal.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -21,6 +22,10 @@ class Terminal;
 // enough memory.
 int RunShellCommand(Terminal& terminal, const std::string& shell, const std::string& line);
 
+// In a child between fork and exec: every signal at its default action, none
+// blocked, whatever the console ignores or blocks for itself.
+void DefaultSignalsForChild();
+
 // Gives signals another action (SIG_IGN, SIG_DFL) for as long as it lives, then
 // their own again.
 class ScopedSignalAction {
@@ -38,5 +43,18 @@ class ScopedSignalAction {
 // from now on (the shell of a pass-through line, a printer command) inherits it; its
 // value is wiped from the environment the program was started with.
 void RemoveFromEnvironment(const char* name);
+
+// Makes sure descriptors 0, 1 and 2 are open, on /dev/null where they were closed.
+// A program started with a standard stream closed would otherwise get that number
+// for the next file it opens (a drive's media.img, say), and what it prints would
+// land in that file. Runs before anything else is opened.
+void OpenStandardStreams();
+
+// From now on the process leaves no core dump and cannot be attached to by another
+// process of its user: it holds a secret (a CHAP secret) in its memory. Stays so
+// until the program ends, as copies in libraries' freed memory are not wiped.
+void ForbidCoreDumps();
+// Overwrites memory with zeros in a way the compiler does not leave out.
+void WipeMemory(void* memory, size_t length);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace scsimgr {
 
@@ -60,6 +61,10 @@ class Device {
   // command answers there after its next reset); none: the ID the host adapter
   // table lists it at.
   virtual std::optional<uint8_t> SelectionId() const { return std::nullopt; }
+  // Lines for the user that the status of an answer cannot carry (why a login
+  // failed, why a drive cannot save), each handed out once. A backend never prints:
+  // the manager collects these and the console shows them.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
 };
 
 // Opens the device a URI of the host adapter table names; null with the reason in error.

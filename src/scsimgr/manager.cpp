@@ -286,6 +286,17 @@ void Manager::ResetBus(uint8_t adapter) {
   }
 }
 
+std::vector<Notice> Manager::TakeNotices() {
+  std::vector<Notice> notices;
+  if (std::optional<std::string> failure = trace_.TakeFailure()) {
+    notices.push_back(Notice{Notice::Channel::Error, *failure});
+  }
+  for (const Slot& s : slots_) {
+    for (std::string& text : s.device->TakeNotices()) notices.push_back(Notice{Notice::Channel::Console, std::move(text)});
+  }
+  return notices;
+}
+
 void Manager::Trace(const RequestBlock& block, DataPhase phase, std::optional<uint64_t> ms,
                     std::span<const uint8_t> sense, std::span<const uint8_t> sent,
                     std::span<const uint8_t> received) {

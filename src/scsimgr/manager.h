@@ -39,6 +39,13 @@ constexpr char kManagerIdentity[] = "DRVBENCH SCSIMGR";
 // The SCSI ID the host adapters themselves use on their buses.
 constexpr uint8_t kInitiatorId = 7;
 
+// A line for the user from the manager or a device, once.
+struct Notice {
+  enum class Channel { Console, Error };   // the console, or standard error
+  Channel channel = Channel::Console;
+  std::string text;
+};
+
 class Manager {
  public:
   // Opens every device of the table (or makes and opens the built-in bus) and the
@@ -72,6 +79,9 @@ class Manager {
   // A reset signal on the bus of one host adapter: every device on it is reset, and a
   // request pending there is aborted.
   void ResetBus(uint8_t adapter);
+  // What the devices and the trace have to tell the user since the last call: the
+  // console shows these after each request.
+  std::vector<Notice> TakeNotices();
 
  private:
   static constexpr uint16_t kBufferHandle = 0x0001;

@@ -62,14 +62,20 @@ bool TraceFile::Open(const std::string& path, std::string& error) {
     error = "DRVBENCH_TRACE: cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
+  path_ = path;
   return true;
 }
 
 void TraceFile::Write(const std::string& line) {
   if (!file_) return;
-  std::fputs(line.c_str(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  errno = 0;
+  bool written = std::fputs(line.c_str(), file_) >= 0 && std::fputc('\n', file_) != EOF;
+  written = std::fflush(file_) == 0 && written;
+  if (written || failed_) return;
+  failed_ = true;
+  failure_ = "drvbench: DRVBENCH_TRACE: cannot write " + path_ + ": " +
+             (errno != 0 ? std::strerror(errno) : "write error") + " (the lines of the requests are lost)";
+  std::clearerr(file_);
 }
 
 }  // namespace scsimgr

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "scsimgr/device.h"
 
@@ -55,10 +56,17 @@ class TraceFile {
 
   bool Open(const std::string& path, std::string& error);
   bool IsOpen() const { return file_ != nullptr; }
+  // A line that cannot be written is lost, and the program goes on; the first
+  // failure is kept for the user.
   void Write(const std::string& line);
+  // The failure to tell the user about, once.
+  std::optional<std::string> TakeFailure() { return std::exchange(failure_, std::nullopt); }
 
  private:
   std::FILE* file_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace scsimgr

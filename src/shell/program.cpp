@@ -121,6 +121,7 @@ int EndStartup(Bench& bench) {
 }  // namespace
 
 void ShowPrompt(Bench& bench) {
+  CheckPrinter(bench);
   bench.shell.PromptColumn = 17;
   ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
   FlushOutput(bench);

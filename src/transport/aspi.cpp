@@ -50,6 +50,22 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
   t.Manager->Call(t.RequestBlock, phase);
 }
 
+// What the manager's devices had to say about the request (why a login failed, why
+// a drive cannot save its memory, who owns a busy drive) is shown once the request
+// is done, after its status line and before the command reports its failure. The
+// devices only collect these lines; printing them is the console's business.
+void ShowManagerNotices(Bench& bench) {
+  if (!bench.transport.Manager) return;
+  for (const scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
+    if (notice.channel == scsimgr::Notice::Channel::Console) {
+      ConsoleMessage(bench, notice.text);
+    } else {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", notice.text.c_str());
+    }
+  }
+}
+
 // Milliseconds until the whole-second clock reading can next change.
 uint32_t MsToNextSecond(const platform::LocalTime& now) {
   return static_cast<uint32_t>(100 - std::clamp(now.hundredths, 0, 99)) * 10;
@@ -107,6 +123,7 @@ void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool
     WaitForCompletion(bench, timeoutSeconds);
     CheckCompletion(bench);
   }
+  ShowManagerNotices(bench);
 }
 
 void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
@@ -139,6 +156,7 @@ void ResetDevice(Bench& bench) {
   CallAspi(t, scsimgr::DataPhase::None);
   WaitForCompletion(bench, kServiceTimeoutSeconds);
   ReportHostStatus(bench);
+  ShowManagerNotices(bench);
 }
 
 void HostAdapterInquiry(Bench& bench) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace simdrive {
 
@@ -41,12 +42,23 @@ struct CreateOptions {
 // (a spindle coming up to speed).
 using ClockFunction = std::function<uint64_t()>;
 
+// Why Open gave no drive, for a caller that tells a drive in use from a broken one.
+struct OpenRefusal {
+  bool inUse = false;   // another process owns the directory
+  long owner = 0;       // its process id; 0 when it cannot be told
+};
+
 class Drive {
  public:
   // Opens an existing drive directory; false + error text when it is missing or unreadable.
   static std::unique_ptr<Drive> Open(const std::filesystem::path& dir, std::string& error);
   // The same with another clock (tests drive spin-up time with it).
   static std::unique_ptr<Drive> Open(const std::filesystem::path& dir, std::string& error, ClockFunction clock);
+  // A drive directory belongs to one process at a time, from Open until the drive
+  // is destroyed (an advisory lock on DIR/lock); opening one another process owns
+  // fails with refusal.inUse set.
+  static std::unique_ptr<Drive> Open(const std::filesystem::path& dir, std::string& error, ClockFunction clock,
+                                     OpenRefusal& refusal);
 
   // Runs one CDB. data is the caller's buffer (dataLength = the transfer allocation); the drive reads
   // or writes at most dataLength bytes and never outside it, whatever the CDB says. The data phase
@@ -59,6 +71,9 @@ class Drive {
   // it, which is where the host adapter table lists it.
   std::optional<uint8_t> SelectionId() const;
   std::string Summary() const;  // what `drvbench-sim show` prints
+  // Lines for the user about the drive's own troubles (its memory cannot be saved),
+  // each given once; the commands that met them were answered as the drive would.
+  std::vector<std::string> TakeNotices();
   ~Drive();
 
  private:
@@ -68,5 +83,9 @@ class Drive {
 };
 
 bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string& error);
+// Makes a drive in dir unless it holds one already. Processes that do so at once
+// take turns on a lock of the directory above it: the drive is made once, and none
+// of them sees it half made.
+bool MakeDriveOnce(const std::filesystem::path& dir, const CreateOptions& options, std::string& error);
 
 }  // namespace simdrive

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/fd_wait.h"
+#include "platform/process.h"
 #include "platform/wait.h"
 #include "scsimgr/iscsi/iscsi_address.h"
 #include "scsimgr/request_block.h"
@@ -41,6 +42,76 @@ constexpr char kInitiatorName[] = "iqn.2026-01.org.drvbench:console";
 
 bool IsTargetStatus(int status) { return status >= 0 && status <= 0xFF; }
 
+// The CHAP secret, read straight from the environment into the one copy the
+// device keeps: a session that drops logs in again with it. The copy is wiped when
+// the device goes; libiscsi's own (in each context) is out of reach, which is why
+// the process is kept from dumping core while a secret is in use.
+class Secret {
+ public:
+  explicit Secret(const char* text) : text_(text ? text : "") {}
+  ~Secret() { platform::WipeMemory(text_.data(), text_.size()); }
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+  const char* c_str() const { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+struct LoginStatusText {
+  uint16_t status;   // status class << 8 | status detail of the login response
+  const char* text;
+};
+
+// The login response statuses of iSCSI (RFC 7143, 11.13.5).
+constexpr LoginStatusText kLoginStatusTexts[] = {
+    {0x0101, "target moved temporarily"}, {0x0102, "target moved permanently"},
+    {0x0200, "initiator error"},          {0x0201, "authentication failure"},
+    {0x0202, "authorization failure"},    {0x0203, "target not found"},
+    {0x0204, "target removed"},           {0x0205, "unsupported version"},
+    {0x0206, "too many connections"},     {0x0207, "missing parameter"},
+    {0x0208, "cannot include in session"}, {0x0209, "session type not supported"},
+    {0x020A, "session does not exist"},   {0x020B, "invalid during login"},
+    {0x0300, "target error"},             {0x0301, "service unavailable"},
+    {0x0302, "out of resources"},
+};
+
+// libiscsi tells a refused login only in its error text, as
+// "Failed to log in to target. Status: TEXT(NUMBER)"; the number is the status.
+std::optional<uint16_t> LoginStatusIn(std::string_view error) {
+  size_t at = error.find("Status: ");
+  size_t open = error.rfind('(');
+  if (at == std::string_view::npos || open == std::string_view::npos || open < at) return std::nullopt;
+  uint32_t status = 0;
+  size_t i = open + 1;
+  for (; i < error.size() && error[i] >= '0' && error[i] <= '9' && status <= 0xFFFF; ++i) {
+    status = status * 10 + static_cast<uint32_t>(error[i] - '0');
+  }
+  if (i == open + 1 || i >= error.size() || error[i] != ')' || status > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(status);
+}
+
+// Why a login failed, in the words of the login status when the target gave one.
+std::string LoginFailureCause(std::string_view error, bool timedOut) {
+  if (timedOut) return "no answer within " + std::to_string(kLoginMs / 1000) + " seconds";
+  if (std::optional<uint16_t> status = LoginStatusIn(error)) {
+    for (const LoginStatusText& row : kLoginStatusTexts) {
+      if (row.status == *status) return row.text;
+    }
+    return "login status class " + std::to_string(*status >> 8) + " detail " + std::to_string(*status & 0xFF);
+  }
+  // A socket's failure is told as "socket error Connection refused(111)": the system's words.
+  constexpr std::string_view kSocketError = "socket error ";
+  if (size_t at = error.find(kSocketError); at != std::string_view::npos) {
+    error = error.substr(at + kSocketError.size());
+    error = error.substr(0, error.find('('));
+  }
+  // Only visible characters of whatever else libiscsi says.
+  std::string cause;
+  for (char c : error.substr(0, 120)) cause += (c >= ' ' && c <= '~') ? c : '.';
+  return cause.empty() ? "no session" : cause;
+}
+
 // One logical unit, one session: logged in by the first request and kept for the
 // ones after it. Everything runs on libiscsi's asynchronous calls, serviced from
 // Service (and from Abort and BusReset, which wait for their own answers): the
@@ -51,8 +122,7 @@ bool IsTargetStatus(int status) { return status >= 0 && status <= 0xFF; }
 // is torn down and requests are sent only outside them, in Advance.
 class IscsiDevice final : public Device {
  public:
-  IscsiDevice(IscsiAddress address, std::string secret)
-      : address_(std::move(address)), secret_(std::move(secret)) {}
+  IscsiDevice(IscsiAddress address, const char* secret) : address_(std::move(address)), secret_(secret) {}
   ~IscsiDevice() override { Drop(); }
   IscsiDevice(const IscsiDevice&) = delete;
   IscsiDevice& operator=(const IscsiDevice&) = delete;
@@ -109,6 +179,8 @@ class IscsiDevice final : public Device {
 
   std::string_view AdapterName() const override { return "ISCSI INITIATOR"; }
 
+  std::vector<std::string> TakeNotices() override { return std::exchange(notices_, {}); }
+
  private:
   enum class Session { None, Connecting, LoggingIn, Settling, Ready };
   enum class Work { Nothing, Command, LunReset, WarmReset };
@@ -145,7 +217,7 @@ class IscsiDevice final : public Device {
     if (ready && !address_.user.empty()) {
       ready = iscsi_set_initiator_username_pwd(context_, address_.user.c_str(), secret_.c_str()) == 0;
     }
-    if (!ready || iscsi_connect_async(context_, address_.portal.c_str(), OnConnect, this) != 0) loginFailed_ = true;
+    if (!ready || iscsi_connect_async(context_, address_.portal.c_str(), OnConnect, this) != 0) FailLogin();
   }
 
   // Services the connection until done() or the deadline; the login has its own.
@@ -156,6 +228,7 @@ class IscsiDevice final : public Device {
       if (done()) return true;
       uint64_t now = platform::MonotonicMs();
       if (LoggingIn() && now >= loginDeadline_) {
+        loginTimedOut_ = !loginFailed_;
         loginFailed_ = true;
         continue;
       }
@@ -178,7 +251,7 @@ class IscsiDevice final : public Device {
 
   void Pump(short shown) {
     if (LoggingIn()) {
-      if (iscsi_service(context_, shown) < 0) loginFailed_ = true;
+      if (iscsi_service(context_, shown) < 0) FailLogin();
       return;
     }
     // What the target sent before it hung up is read first: the answer may be in it.
@@ -190,7 +263,10 @@ class IscsiDevice final : public Device {
   // What the callbacks recorded, acted on.
   void Advance() {
     if (loginFailed_) {
+      TellLoginFailure();
       loginFailed_ = false;
+      loginTimedOut_ = false;
+      loginError_.clear();
       lost_ = false;
       Drop();
       Finish(kSelectionTimeout);
@@ -202,6 +278,26 @@ class IscsiDevice final : public Device {
       Finish(kUnexpectedBusFree);
     }
     if (session_ == Session::Ready && work_ != Work::Nothing && !done_ && !sent_) Send();
+  }
+
+  // The first reason libiscsi gives is the one worth telling; what it says while
+  // the failed connection is taken down is not.
+  void FailLogin() {
+    if (!loginFailed_ && context_) {
+      const char* error = iscsi_get_error(context_);
+      loginError_ = error ? error : "";
+    }
+    loginFailed_ = true;
+  }
+
+  // A failed login answers like an empty slot, as nobody took the selection; the
+  // first failure of the entry also tells the user why, once, since a wrong
+  // secret or IQN looks the same as no drive at all otherwise.
+  void TellLoginFailure() {
+    if (loginFailureTold_) return;
+    loginFailureTold_ = true;
+    notices_.push_back("iSCSI login to " + address_.portal + " " + address_.target +
+                       " failed: " + LoginFailureCause(loginError_, loginTimedOut_));
   }
 
   void Finish(uint8_t hostStatus) {
@@ -289,18 +385,18 @@ class IscsiDevice final : public Device {
       return;
     }
     if (status != SCSI_STATUS_GOOD) {
-      loginFailed_ = true;
+      FailLogin();
       return;
     }
     session_ = Session::LoggingIn;
-    if (iscsi_login_async(context_, OnLogin, this) != 0) loginFailed_ = true;
+    if (iscsi_login_async(context_, OnLogin, this) != 0) FailLogin();
   }
 
   static void OnLogin(iscsi_context*, int status, void*, void* self) { Self(self).LoggedIn(status); }
   void LoggedIn(int status) {
     if (dropping_ || session_ != Session::LoggingIn) return;
     if (status != SCSI_STATUS_GOOD) {
-      loginFailed_ = true;
+      FailLogin();
       return;
     }
     session_ = Session::Settling;
@@ -313,7 +409,7 @@ class IscsiDevice final : public Device {
   // Any other answer (NOT READY too) is the drive's own and left for the console.
   void Settle() {
     settleTask_ = iscsi_testunitready_task(context_, static_cast<int>(address_.lun), OnSettle, this);
-    if (!settleTask_) loginFailed_ = true;
+    if (!settleTask_) FailLogin();
   }
 
   static void OnSettle(iscsi_context*, int status, void*, void* self) { Self(self).Settled(status); }
@@ -323,7 +419,7 @@ class IscsiDevice final : public Device {
     if (task) scsi_free_scsi_task(task);
     if (dropping_ || session_ != Session::Settling) return;
     if (!IsTargetStatus(status)) {
-      loginFailed_ = true;
+      FailLogin();
     } else if (attention && ++attentions_ < kMaxLoginAttentions) {
       Settle();
     } else {
@@ -402,7 +498,9 @@ class IscsiDevice final : public Device {
   }
 
   const IscsiAddress address_;
-  const std::string secret_;
+  const Secret secret_;
+  std::vector<std::string> notices_;
+  bool loginFailureTold_ = false;
 
   iscsi_context* context_ = nullptr;
   Session session_ = Session::None;
@@ -423,6 +521,8 @@ class IscsiDevice final : public Device {
 
   // Set by the callbacks, acted on by Advance.
   bool loginFailed_ = false;
+  bool loginTimedOut_ = false;
+  std::string loginError_;
   bool lost_ = false;
   bool abortAnswered_ = false;
   // Callbacks that come while the device itself cancels or tears down change nothing.
@@ -435,16 +535,17 @@ class IscsiDevice final : public Device {
 std::unique_ptr<Device> OpenIscsiDevice(std::string_view uri, std::string& error) {
   std::optional<IscsiAddress> address = ParseIscsiUri(uri, error);
   if (!address) return nullptr;
-  std::string secret;
+  const char* secret = "";
   if (!address->user.empty()) {
     const char* value = std::getenv(kChapSecretVariable);
     if (!value || !*value) {
       error = "the entry logs in as CHAP user " + address->user + ", and " + kChapSecretVariable + " is not set";
       return nullptr;
     }
+    platform::ForbidCoreDumps();
     secret = value;
   }
-  return std::make_unique<IscsiDevice>(std::move(*address), std::move(secret));
+  return std::make_unique<IscsiDevice>(std::move(*address), secret);
 }
 
 }  // namespace scsimgr::iscsi

@@ -1,7 +1,5 @@
 #include "scsimgr/sim/builtin_bus.h"
 
-#include <system_error>
-
 #include "simdrive/drive.h"
 
 namespace scsimgr::sim {
@@ -9,19 +7,6 @@ namespace scsimgr::sim {
 namespace {
 
 constexpr uint8_t kBuiltinIds[] = {0, 1};
-
-// A drive exists once its drive.ini does: a directory without one is a drive whose
-// making was interrupted, and is made again.
-bool EnsureDrive(const std::filesystem::path& dir, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::exists(dir / "drive.ini", ec)) return true;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot make " + dir.string() + ": " + ec.message();
-    return false;
-  }
-  return simdrive::CreateDrive(dir, simdrive::CreateOptions{}, error);
-}
 
 }  // namespace
 
@@ -36,7 +21,10 @@ bool PrepareBuiltinBus(const std::filesystem::path& dir, std::vector<TableEntry>
   for (uint8_t id : kBuiltinIds) {
     std::filesystem::path drive = dir / ("id" + std::to_string(id));
     std::string why;
-    if (!EnsureDrive(drive, why)) {
+    // A drive exists once its drive.ini does: a directory without one is a drive
+    // whose making was interrupted, and is made again. Programs started at once on
+    // a fresh data directory make each drive once between them.
+    if (!simdrive::MakeDriveOnce(drive, simdrive::CreateOptions{}, why)) {
       error = "the built-in simulated drive " + drive.string() + " cannot be made: " + why;
       return false;
     }

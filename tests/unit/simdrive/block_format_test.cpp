@@ -91,6 +91,7 @@ TEST(BlockFormat, CapacityFromTheBlockDescriptorSavedOrNot) {
   ASSERT_EQ(Condition(SelectFormat(*d, 500000, 512, true)), "GOOD");
   Reset(*d);
   EXPECT_EQ(ReadCap(*d).lastBlock, 499999u);
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(ReadCap(*d).lastBlock, 499999u);
@@ -241,6 +242,7 @@ TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
   EXPECT_EQ(Condition(Exec(*d, Read10(10000, 1), block)), "5/21/00");
 
   d.reset();
+  d.reset();
   d = OpenDrive(dir.path(), [&now] { return now; });
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
@@ -305,6 +307,7 @@ TEST(SerialNumberPage, WritesTheSerialNumberTheInquiryPageShows) {
   EXPECT_EQ(before[12], 0xA5);  // savable
   ASSERT_EQ(Condition(SelectFormat(*d, 20000, 512, true, SerialPage("3200A00001"))), "GOOD");
   EXPECT_EQ(InquirySerial(*d), "3200A00001");
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(InquirySerial(*d), "3200A00001");
@@ -347,10 +350,12 @@ TEST(ChangeDefinition, TheInquiryFollowsUntilPowerOffUnlessSaved) {
   EXPECT_EQ(AnsiVersion(*d), 1);
   Reset(*d);
   EXPECT_EQ(AnsiVersion(*d), 1);
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(AnsiVersion(*d), 2);
   ASSERT_EQ(Condition(Exec(*d, ChangeDefinition(1, true))), "GOOD");
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(AnsiVersion(*d), 1);
@@ -390,6 +395,7 @@ TEST(ChangeId, TheDriveMovesAtTheNextResetAndStaysThere) {
     EXPECT_EQ(d->SelectionId(), std::nullopt);  // not before the reset
     d->ResetDevice();
     EXPECT_EQ(d->SelectionId(), c.after);
+    d.reset();
     d = OpenDrive(dir.path());
     EXPECT_EQ(d->SelectionId(), c.after);
     const std::string shown = c.after ? std::to_string(*c.after) + " (set by CHANGE ID)" : "as jumpered";

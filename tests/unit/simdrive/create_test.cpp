@@ -95,6 +95,7 @@ TEST(Create, DefaultsAreAClassDDriveOfItsFullNativeCapacityOnASparseImage) {
   ASSERT_EQ(Condition(Exec(*d, Inquiry(14, true, 0x80), serial)), "GOOD");
   const std::string first(serial.begin() + 4, serial.end());
   d.reset();
+  d.reset();
   d = OpenDrive(dir.path());
   serial.assign(14, 0);
   ASSERT_EQ(Condition(Exec(*d, Inquiry(14, true, 0x80), serial)), "GOOD");

@@ -105,6 +105,7 @@ struct ClockedDrive {
   ClockedDrive(const fs::path& dir, const simdrive::CreateOptions& options, const std::string& faults = "") {
     EXPECT_NE(MakeDrive(dir, options), nullptr);
     if (!faults.empty()) AddToIni(dir, faults);
+    drive.reset();
     drive = OpenDrive(dir, [this] { return now; });
     if (drive) ClearPowerOnAttention(*drive);
   }
@@ -244,6 +245,7 @@ TEST(Reassign, AnUnreadableBlockReadsCleanlyAfterwardsAndItsOldSectorJoinsTheGLi
   const Chs after = PhysicalOf(*d, 100);
   EXPECT_FALSE(after == before);
   // What the drive keeps is there after a power cycle.
+  d.drive.reset();
   d.drive.reset();
   d.drive = OpenDrive(dir.path(), [&] { return d.now; });
   ClearPowerOnAttention(*d);

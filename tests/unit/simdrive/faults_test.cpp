@@ -103,6 +103,7 @@ TEST(Faults, TimingNoneLeavesOnlyTheAddedDelay) {
   EXPECT_EQ(Exec(*d, Read10(10, 127), data).serviceMs, 3u);
 
   WriteFile(dir.path() / "drive.ini", ini.replace(ini.find("timing = none"), 13, "timing = fast"));
+  d.reset();
   std::string error;
   EXPECT_EQ(Drive::Open(dir.path(), error), nullptr);
   EXPECT_NE(error.find("timing must be"), std::string::npos) << error;

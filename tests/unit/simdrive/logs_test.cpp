@@ -150,6 +150,7 @@ TEST(AccessLog, LogsAndCountersOutliveAPowerCycle) {
   const auto before = ReadLog(*d);
   ASSERT_EQ(ReadBlocks(*d, 600, 7), "GOOD");  // counted after the last write of nvram
   d.reset();
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   const auto after = ReadLog(*d);

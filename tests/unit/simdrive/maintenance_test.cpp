@@ -76,6 +76,7 @@ TEST(InternalMemories, AWriteSequenceStoresItsBytesAtConsecutiveAddressesAndKeep
   EXPECT_EQ(nv.hdaMemory[0x90], 0xFF);
   EXPECT_EQ(nv.hdaMemory[0x92], 0xFD);
   EXPECT_EQ(nv.hdaMemory[300], 0x5A);
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(ReadMemory(*d, w::kSelectHdaHighWord, 0x2C, 1), (std::vector<uint8_t>{0x5A}));

@@ -47,6 +47,7 @@ TEST(Media, WhatIsWrittenIsInTheImageAndReadsBack) {
     EXPECT_EQ(ImageBytes(dir.path(), uint64_t{c.lba} * c.blockLength, bytes), out);
 
     d.reset();
+    d.reset();
     d = OpenDrive(dir.path());  // survives a power cycle
     ClearPowerOnAttention(*d);
     std::vector<uint8_t> in(bytes, 0xEE);

@@ -256,6 +256,7 @@ TEST(ModeSelect, SavedPagesSurviveReopenAndCurrentOnesDoNot) {
 
   ASSERT_EQ(Condition(Select(*d, {current08}, false)), "GOOD");
   d.reset();
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(Page(*d, 0x01, kCurrent), saved01);
@@ -274,6 +275,7 @@ TEST(ModeSelect, SavingUnitAttentionDisableSilencesResets) {
   ASSERT_EQ(Condition(Select(*d, {jumpers}, true)), "GOOD");
   d->ResetDevice();
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
+  d.reset();
   d.reset();
   d = OpenDrive(dir.path());
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");  // not even at power on
@@ -297,6 +299,7 @@ TEST(ModeSelect, SavedBitsOutsideTheMaskCannotOverrideTheGeometry) {
   ASSERT_NE(zone, std::string::npos);
   ini.replace(zone, 16, "zone = 2075-2599");
   WriteFile(dir / "drive.ini", ini);
+  d.reset();
   d = OpenDrive(dir.path());
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);

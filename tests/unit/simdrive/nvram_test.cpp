@@ -68,12 +68,22 @@ TEST(Nvram, ALeftoverTemporaryFileDoesNotDisturbOpeningOrSaving) {
   auto options = Options("ZQ2085S");
   options.serial = "KEEPME0001";
   ASSERT_NE(MakeDrive(dir.path(), options), nullptr);
-  // A drive stopped while replacing its nvram leaves the half-written new file.
+  // A drive stopped while replacing its nvram leaves the half-written new file,
+  // named for the process that wrote it; the next owner clears it away.
   const std::string old = ReadFile(dir / "nvram");
-  WriteFile(dir / "nvram.tmp", old.substr(0, old.size() / 3));
+  const fs::path leftover = dir / "nvram.tmp-4000000";
+  WriteFile(leftover, old.substr(0, old.size() / 3));
   auto d = OpenDrive(dir.path());
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->Summary().find("KEEPME0001"), std::string::npos);
+  EXPECT_FALSE(fs::exists(leftover));
+  auto temporaries = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      count += entry.path().filename().string().starts_with("nvram.tmp") ? 1 : 0;
+    }
+    return count;
+  };
   // The next save goes through the temporary file and leaves none behind.
   ClearPowerOnAttention(*d);
   std::vector<uint8_t> data(255);
@@ -83,9 +93,9 @@ TEST(Nvram, ALeftoverTemporaryFileDoesNotDisturbOpeningOrSaving) {
   list[12] &= 0x3F;
   list[15] = 0x2C;  // retry count
   ASSERT_EQ(Condition(d->Execute(0, ModeSelect6(static_cast<uint8_t>(list.size()), true), list, DataDirection::ToDevice)), "GOOD");
-  EXPECT_FALSE(fs::exists(dir / "nvram.tmp"));
+  EXPECT_EQ(temporaries(), 0u);
   d.reset();
-  WriteFile(dir / "nvram.tmp", "garbage");
+  WriteFile(leftover, "garbage");
   d = OpenDrive(dir.path());
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->Summary().find("KEEPME0001"), std::string::npos);

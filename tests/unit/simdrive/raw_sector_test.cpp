@@ -415,6 +415,7 @@ TEST(RawSector, ReformatTrackMakesTheTrackReadAgain) {
 
   // Power cycle: the altered image is still there.
   d.reset();
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   Block(*d, 102, "3/11/00");
@@ -490,6 +491,8 @@ TEST(RawSector, WriteStoppedBeforeNvramLeavesTheNewBlock) {
     ASSERT_EQ(Condition(Send(*d, Write10(102, 1), data)), "GOOD");
     d.reset();
     WriteFile(dir / "nvram", nvramWithImage);  // the state of a drive stopped in between
+
+    d.reset();
 
     d = OpenDrive(dir.path());
     ASSERT_NE(d, nullptr);
@@ -603,6 +606,7 @@ TEST(RawSector, AlteredImagesLiveInNvramAndAForeignLengthIsIgnored) {
   // describes the sector: the block reads as media.img holds it.
   nv.alteredImages.begin()->second.resize(100);
   ASSERT_TRUE(simdrive::SaveNvram(dir / "nvram", nv, error)) << error;
+  d.reset();
   d = OpenDrive(dir.path());
   ClearPowerOnAttention(*d);
   const auto data = Block(*d, 102);
