@@ -25,7 +25,9 @@ SenseFields DecodeSense(std::span<const uint8_t> sense) {
   fields.Information = GetBigEndian(sense, 4, 4);
   fields.Length = static_cast<uint16_t>(ByteAt(sense, 7) + 8);
   fields.CommandSpecific = GetBigEndian(sense, 9, 4);
-  fields.SenseCode = SenseCodeOf(ByteAt(sense, 12), ByteAt(sense, 13));
+  fields.Asc = ByteAt(sense, 12);
+  fields.Ascq = ByteAt(sense, 13);
+  fields.SenseCode = SenseCodeOf(fields.Asc, fields.Ascq);
   size_t first = fields.Length <= kShortFormatLength ? 18 : 24;
   for (size_t i = 0; i < fields.F.size(); ++i) fields.F[i] = ByteAt(sense, first + i);
   return fields;

@@ -10,6 +10,7 @@ struct SenseFields {
   uint32_t Information = 0;       // bytes 3..6
   uint32_t CommandSpecific = 0;   // bytes 8..11, shown as the error byte offset
   uint16_t SenseCode = 0;         // ASC x 256 + ASCQ, vendor qualifiers as 0
+  uint8_t Asc = 0, Ascq = 0;      // bytes 12 and 13 as the drive sent them
   std::array<uint8_t, 4> F{};     // vendor device-error bytes F0..F3
   uint16_t Length = 0;            // additional sense length + 8
 };
