@@ -18,8 +18,9 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake g++ make libgtest-dev libiscsi-dev pkg-config)
 # What the integration tests drive: an iSCSI target (tgt), the SCSI generic tools,
-# libiscsi's own command-line initiator, and the guest of the SCSI generic test.
-TEST_PACKAGES=(tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static)
+# libiscsi's own command-line initiator, the guest of the SCSI generic test, and
+# Python for the checker of the results log.
+TEST_PACKAGES=(tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static python3)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
