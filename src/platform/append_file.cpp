@@ -1,7 +1,10 @@
 #include "platform/append_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +27,25 @@ void AppendFile::Close() {
   fd_ = -1;
 }
 
-bool AppendFile::Append(std::string_view bytes, std::string& error) {
+namespace {
+
+// Where the kernel may stop a write: every multiple of the smallest page size
+// (larger pages and folios are multiples of it).
+constexpr off_t kPage = 4096;
+
+}  // namespace
+
+bool AppendFile::Append(std::string_view record, std::string& error) {
   if (fd_ < 0) return false;
+  struct stat st;
+  const off_t used = fstat(fd_, &st) == 0 ? st.st_size % kPage : 0;
+  std::string padded;
+  if (used != 0 && used + static_cast<off_t>(record.size()) > kPage) {
+    padded.assign(static_cast<size_t>(kPage - used - 1), ' ');
+    padded += '\n';
+    padded += record;
+  }
+  const std::string_view bytes = padded.empty() ? record : std::string_view(padded);
   ssize_t written;
   do {
     written = write(fd_, bytes.data(), bytes.size());

@@ -20,10 +20,18 @@ class AppendFile {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
-  // Appends the bytes with one write, straight to the file, so that a killed
-  // program leaves either all of them or none. A write the file takes only in
-  // part (a full disk) is cut off again; false with the reason in error then.
-  bool Append(std::string_view bytes, std::string& error);
+  // Appends a record (text ending in a line end) with one write, straight to
+  // the file, so that a killed program leaves either all of it or none. A
+  // write the file takes only in part (a full disk) is cut off again; false
+  // with the reason in error then.
+  //
+  // One write is not enough by itself: the kernel copies a write into the file
+  // a page at a time and stops between two pages when the program is killed.
+  // So a record that would straddle a page boundary of the file goes to the
+  // next page, and the room before it is filled with a line of blanks that
+  // ends on the boundary: wherever a kill stops a write, the file ends with a
+  // whole line. (A record longer than a page still spans pages.)
+  bool Append(std::string_view record, std::string& error);
 
  private:
   int fd_ = -1;

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks files of drvbench's results log (DRVBENCH_LOG): every line a JSON object
 of one of the record kinds, with the fields and types the README describes and no
-others, in plain ASCII, the file made of whole lines, a start-up record first.
+others, or a line of blanks (which carries nothing), in plain ASCII, the file made
+of whole lines, a start-up record first, and no record that straddles a boundary
+of the file's 4 KiB pages (where a kill could cut it) unless it is longer than a
+page and begins on one.
 
     check_results_log.py FILE...
 
@@ -13,6 +16,7 @@ import sys
 
 TIME = re.compile(r"\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}[+-]\d{2}:\d{2}\Z")
 HEX_BYTES = re.compile(r"([0-9A-F]{2}( [0-9A-F]{2})*)?\Z")
+PAGE = 4096
 OUTCOMES = {"ok", "failed", "timed_out", "abandoned", "bad_parameter"}
 # What the commands that measure something add, and the type of each.
 MEASURED = {
@@ -159,18 +163,33 @@ def check_line(text, first):
 
 def check_file(path):
     faults = []
-    with open(path, "rb") as f:
-        data = f.read()
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        return [f"{path}: cannot be read: {e.strerror}"]
     if data and not data.endswith(b"\n"):
         faults.append(f"{path}: the last line is not whole")
     lines = data.split(b"\n")
     if lines and lines[-1] == b"":
         lines.pop()
+    first = True
+    start = 0
     for number, raw in enumerate(lines, 1):
+        end = start + len(raw) + 1
+        line_start, start = start, end
+        # A line of blanks keeps a record off a page boundary of the file.
+        if raw and raw.strip(b" ") == b"":
+            continue
         try:
-            check_line(raw.decode("latin-1"), number == 1)
+            check_line(raw.decode("latin-1"), first)
+            straddles = line_start // PAGE != (end - 1) // PAGE
+            if straddles and (end - line_start <= PAGE or line_start % PAGE != 0):
+                raise Fault(f"the record at byte {line_start} straddles the page boundary at byte "
+                            f"{(line_start // PAGE + 1) * PAGE}")
         except Fault as fault:
             faults.append(f"{path}:{number}: {fault}")
+        first = False
     return faults
 
 

@@ -179,6 +179,22 @@ TEST(AppendFile, ARecordTakenInPartIsCutOffAgain) {
   std::remove(path.c_str());
 }
 
+// The kernel can stop a write that a kill interrupts at a page boundary: a
+// record that would straddle one begins on it, after a line of blanks.
+TEST(AppendFile, ARecordThatWouldStraddleAPageBoundaryBeginsOnIt) {
+  const std::string path = TempPath("append-page");
+  { std::ofstream(path) << std::string(3999, 'a') << "\n"; }
+  platform::AppendFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path, error));
+  const std::string record = std::string(199, 'r') + "\n";
+  ASSERT_TRUE(file.Append(record, error));
+  const std::string fits = std::string(99, 'f') + "\n";
+  ASSERT_TRUE(file.Append(fits, error));
+  EXPECT_EQ(ReadWhole(path), std::string(3999, 'a') + "\n" + std::string(95, ' ') + "\n" + record + fits);
+  std::remove(path.c_str());
+}
+
 TEST(AppendFile, OpensForAppendingAndSaysWhyItCannot) {
   const std::string path = TempPath("append-open");
   { std::ofstream(path) << "kept\n"; }
