@@ -68,7 +68,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -414,9 +413,22 @@ std::string WithoutTimes(const std::string& trace) {
 }
 
 // A results log with the values that depend on the machine's speed shown as *.
-std::string WithoutMeasuredTimes(const std::string& log) {
-  static const std::regex kTimed(R"re("(time|duration_ms|mb_per_s|seconds|ready_seconds)":("[^"]*"|[-0-9.]+))re");
-  return std::regex_replace(log, kTimed, "\"$1\":*");
+std::string WithoutMeasuredTimes(std::string log) {
+  for (const char* key : {"time", "duration_ms", "mb_per_s", "seconds", "ready_seconds"}) {
+    const std::string name = "\"" + std::string(key) + "\":";
+    for (size_t at = log.find(name); at != std::string::npos; at = log.find(name, at + 1)) {
+      const size_t value = at + name.size();
+      size_t end = value;
+      if (end < log.size() && log[end] == '"') {
+        end = log.find('"', end + 1);
+        end = end == std::string::npos ? log.size() : end + 1;
+      } else {
+        while (end < log.size() && std::strchr("0123456789.-", log[end]) != nullptr && log[end] != '\0') ++end;
+      }
+      log.replace(value, end - value, "*");
+    }
+  }
+  return log;
 }
 
 std::string ReadWhole(const fs::path& path) {
