@@ -119,9 +119,7 @@ void LogCommandStart(Bench& bench, const char* command) {
   record.fields.SetText("record", "command").SetText("time", platform::IsoTimestamp());
   SetTargetAddress(record.fields, bench.target);
   record.fields.SetText("line", bench.shell.TypedLine);
-  if (command != nullptr) {
-    record.fields.SetText("command", command);
-  }
+  if (command != nullptr) record.fields.SetText("command", command);
 }
 
 void LogCommandEnd(Bench& bench) {

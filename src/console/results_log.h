@@ -20,6 +20,7 @@ struct Bench;
 // after saying so on standard error: a run whose results were asked for does
 // not go on without them.
 bool OpenResultsLog(Bench& bench);
+bool ResultsLogOpen(const Bench& bench);
 // The start-up record: the program's revision, the current target and, when it
 // answered, its identification. `started` false: start-up ended the program.
 void LogStartup(Bench& bench, std::string_view revision, bool started);
@@ -37,7 +38,6 @@ void LogEndOfProgram(Bench& bench);
 void LogAnswer(Bench& bench, std::string_view typed);
 // How the command in progress ends; the first outcome other than ok stands.
 void LogOutcome(Bench& bench, CommandOutcome outcome);
-bool ResultsLogOpen(const Bench& bench);
 // The decoded status of a failure of the command in progress; only the first
 // failure of a command is kept.
 void LogFailureStatus(Bench& bench, const JsonObject& status, bool timedOut);

@@ -160,12 +160,11 @@ void DiskCopyCommand(Bench& bench) {
   ProgressRows rows(bench);
   bool complete = false;
   uint64_t position = 0;
-  JsonObject& measured = LogMeasured(bench);
-  measured.SetNumber("blocks_copied", 0);
+  LogMeasured(bench).SetNumber("blocks_copied", 0);
   for (;;) {
     if (!CopyBlocks(bench, source, destination, static_cast<uint32_t>(position), transferLength, rows)) return;
     position += transferLength;
-    measured.SetNumber("blocks_copied", static_cast<int64_t>(position));
+    LogMeasured(bench).SetNumber("blocks_copied", static_cast<int64_t>(position));
     bench.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
     if (position >= transferSize) {
       complete = true;
