@@ -17,6 +17,8 @@
 #include "console/json_object.h"
 #include "console/results_log.h"
 #include "platform/append_file.h"
+#include "shell/handlers.h"
+#include "shell/input.h"
 
 namespace {
 
@@ -138,6 +140,36 @@ TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
   LogAnswer(bench, "Y");
   LogCommandEnd(bench);
   EXPECT_EQ(ReadWhole(path), text);
+}
+
+struct Ended {};
+
+// Input that runs out while a command keeps asking ends the program: the command
+// was abandoned, and its record is written before the program ends.
+TEST_F(ResultsLogRecords, InputThatRunsOutInsideACommandAbandonsIt) {
+  bench.EndProgramHook = [](Bench&) { throw Ended{}; };
+  Begin("WRITE DATA", "WRITE DATA");
+  testing::internal::CaptureStdout();
+  auto answerAfterTheEnd = [&] {
+    for (int i = 0; i < 100; ++i) NoteAnswerAfterEnd(bench, true);
+  };
+  EXPECT_THROW(answerAfterTheEnd(), Ended);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ReadWhole(path).find("\"line\":\"WRITE DATA\",\"command\":\"WRITE DATA\",\"answers\":[],"
+                                 "\"outcome\":\"abandoned\""),
+            std::string::npos)
+      << ReadWhole(path);
+}
+
+TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
+  bench.EndProgramHook = [](Bench&) { throw Ended{}; };
+  Begin("E", "EXIT");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(ExitCommand(bench), Ended);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ReadWhole(path).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
+            std::string::npos)
+      << ReadWhole(path);
 }
 
 TEST(ResultsLogWithoutFile, NothingIsKeptAndMeasurementsGoNowhere) {
