@@ -7,6 +7,8 @@ of the file's 4 KiB pages (where a kill could cut it) unless it is longer than a
 page and begins on one.
 
     check_results_log.py FILE...
+    check_results_log.py --examples TEXT-FILE   the example records of a document:
+                                                its indented lines that begin {"record":
 
 Prints one line per fault found ("FILE:LINE: what") and exits 1 when there is any.
 """
@@ -193,11 +195,28 @@ def check_file(path):
     return faults
 
 
-def main(paths):
-    if not paths:
+def check_examples(path):
+    with open(path, encoding="utf-8") as f:
+        examples = [line.strip() for line in f if line.startswith("    {\"record\":")]
+    if not examples:
+        return [f"{path}: no example records"]
+    faults = []
+    for number, text in enumerate(examples, 1):
+        try:
+            check_line(text, number == 1)
+        except Fault as fault:
+            faults.append(f"{path}: example {number}: {fault}")
+    return faults
+
+
+def main(args):
+    if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    faults = [fault for path in paths for fault in check_file(path)]
+    if args[0] == "--examples":
+        faults = [fault for path in args[1:] for fault in check_examples(path)]
+    else:
+        faults = [fault for path in args for fault in check_file(path)]
     for fault in faults:
         print(fault)
     return 1 if faults else 0
