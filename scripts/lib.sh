@@ -19,8 +19,9 @@ ensure_packages() {
 # The two programs need only these; GoogleTest is for the tests.
 BUILD_PACKAGES=(cmake g++ make libiscsi-dev pkg-config)
 # What the integration tests drive: an iSCSI target (tgt), the SCSI generic tools,
-# libiscsi's own command-line initiator, and the guest of the SCSI generic test.
-TEST_PACKAGES=(libgtest-dev tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static)
+# libiscsi's own command-line initiator, the guest of the SCSI generic test,
+# GoogleTest for the unit tests, and Python for the checker of the results log.
+TEST_PACKAGES=(libgtest-dev tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static python3)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -5,6 +5,7 @@
 
 #include "address/address_state.h"
 #include "console/output_state.h"
+#include "console/results_log_state.h"
 #include "platform/terminal.h"
 #include "shell/shell_state.h"
 #include "target/target_state.h"
@@ -24,6 +25,7 @@ struct Bench {
   TransportState transport;
   TargetState target;
   AddressState address;
+  ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.
   std::unique_ptr<uint8_t[]> DataBuffer;
   // For tests that run the console inside their own process: when set, EndProgram

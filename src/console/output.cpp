@@ -6,6 +6,7 @@
 
 #include "bench.h"
 #include "console/format.h"
+#include "console/results_log.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void MorePrompt(Bench& bench) {
   // Without a keyboard the listing goes on by itself.
   std::optional<platform::Key> key = bench.terminal.ReadKey();
   if (key && key->Is(3)) {
+    LogOutcome(bench, CommandOutcome::Abandoned);
     out.OutputAborted = true;
     out.ReportSuppressed = true;
     out.ReportChannel.OpenNull();
@@ -179,7 +181,9 @@ void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPositi
 bool AbortKeyPressed(Bench& bench) {
   if (!bench.terminal.KeyWaiting()) return false;
   std::optional<platform::Key> key = bench.terminal.ReadKey();
-  return key && key->Is(25);
+  if (!key || !key->Is(25)) return false;
+  LogOutcome(bench, CommandOutcome::Abandoned);
+  return true;
 }
 
 void Beep(Bench& bench) { bench.terminal.Beep(); }

@@ -5,6 +5,7 @@
 
 #include "bench.h"
 #include "console/output.h"
+#include "console/results_log.h"
 #include "shell/input.h"
 
 namespace {
@@ -160,6 +161,7 @@ int16_t ReadInputLine(Bench& bench) {
   shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
   shell.FirstChar = shell.CommandLine.empty() ? 0 : shell.CommandLine[0];
   shell.ExitRequested = shell.CommandLine == "EXIT" || shell.CommandLine == "E";
+  LogAnswer(bench, shell.TypedLine);
   return shell.InputLength;
 }
 
@@ -250,6 +252,7 @@ int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, in
 
 void ReportBadParameter(Bench& bench, const std::string& text) {
   ConsoleMessage(bench, "Bad parameter input: " + text);
+  LogOutcome(bench, CommandOutcome::BadParameter);
 }
 
 void ReportInputError(Bench& bench) { ConsoleLine(bench, "Input error - try again"); }

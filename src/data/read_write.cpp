@@ -9,6 +9,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "console/results_log.h"
 #include "data/block_sweep.h"
 #include "sense/report.h"
 #include "transport/builders.h"
@@ -99,13 +100,17 @@ void Sweep(Bench& bench, BlockCommand send) {
   plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
   plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
+  TransferMeter meter(bench);
   RunSweepPasses(
       plan, address.CurrentBlock,
       [&](int32_t block, int32_t blocks) {
         send(bench, static_cast<uint16_t>(blocks), static_cast<uint32_t>(block));
-        return !Failed(bench);
+        const bool moved = !Failed(bench);
+        meter.Count(static_cast<uint32_t>(blocks), moved);
+        return moved;
       },
       [&] { return AbortKeyPressed(bench); });
+  meter.Record(target.BlockLength);
 
   if (anyBlock != 0) {
     target.MaxBlock = savedMaxBlock;

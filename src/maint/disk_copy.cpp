@@ -9,6 +9,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "console/results_log.h"
 #include "maint/maint_commands.h"
 #include "maint/progress_rows.h"
 #include "sense/report.h"
@@ -148,9 +149,11 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   ProgressRows rows(bench);
   bool complete = false;
   uint64_t position = 0;
+  LogMeasured(bench).SetNumber("blocks_copied", 0);
   for (;;) {
     if (!CopyBlocks(bench, source, destination, static_cast<uint32_t>(position), transferLength, rows)) return;
     position += transferLength;
+    LogMeasured(bench).SetNumber("blocks_copied", static_cast<int64_t>(position));
     bench.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
     if (position >= transferSize) {
       complete = true;

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -64,6 +65,24 @@ uint64_t MonotonicMs() {
   VirtualClock& v = Virtual();
   if (v.on) return v.ms++;
   return RealMonotonicMs();
+}
+
+uint64_t WatchMs() {
+  VirtualClock& v = Virtual();
+  return v.on ? v.ms : RealMonotonicMs();
+}
+
+std::string IsoTimestamp() {
+  struct timespec ts = WallClock();
+  struct tm local;
+  localtime_r(&ts.tv_sec, &local);
+  const int offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  const int offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                static_cast<int>(ts.tv_nsec / 1000000), offsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
+  return text;
 }
 
 void SleepMs(uint32_t ms) {

@@ -9,6 +9,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "sense/device_errors.h"
+#include "sense/failure_record.h"
 #include "sense/sense_data.h"
 #include "sense/sense_text.h"
 #include "target/identify.h"
@@ -92,6 +93,7 @@ void RefreshCapacityAfterReset(Bench& bench) {
 }  // namespace
 
 void ReportFailure(Bench& bench) {
+  LogFailure(bench);
   if (bench.transport.TimedOut) {
     ReportMessage(bench, "Command timed out");
     return;

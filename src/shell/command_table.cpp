@@ -3,6 +3,7 @@
 #include "bench.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "console/results_log.h"
 #include "data/read_write.h"
 #include "maint/maint_commands.h"
 #include "defects/defect_commands.h"
@@ -148,11 +149,14 @@ int16_t MatchCommandLine(Bench& bench) {
 
 void DispatchCommand(Bench& bench) {
   int16_t result = MatchCommandLine(bench);
+  LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
   if (result == kNoCommand) {
     RunDosCommand(bench);
   } else if (result == kNotUnique) {
     ConsoleLine(bench, "Command not unique");
+    LogOutcome(bench, CommandOutcome::BadParameter);
   } else if (Handler handler = CommandTable[result].handler) {
     handler(bench);
   }
+  LogCommandEnd(bench);
 }

@@ -4,6 +4,7 @@
 
 #include "bench.h"
 #include "console/output.h"
+#include "console/results_log.h"
 #include "shell/program.h"
 
 namespace {
@@ -54,5 +55,8 @@ void NoteAnswerAfterEnd(Bench& bench, bool afterEnd) {
     bench.shell.EmptyAnswersAfterEnd = 0;
     return;
   }
-  if (++bench.shell.EmptyAnswersAfterEnd > kEmptyAnswersAfterEnd) EndProgram(bench);
+  if (++bench.shell.EmptyAnswersAfterEnd > kEmptyAnswersAfterEnd) {
+    LogOutcome(bench, CommandOutcome::Abandoned);
+    EndProgram(bench);
+  }
 }

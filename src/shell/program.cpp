@@ -7,6 +7,7 @@
 #include "bench.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "console/results_log.h"
 #include "platform/files.h"
 #include "shell/batch.h"
 #include "shell/command_table.h"
@@ -113,6 +114,7 @@ void MainLoop(Bench& bench) {
 
 // Start-up errors end the program without "End of Program".
 int EndStartup(Bench& bench) {
+  LogStartup(bench, kRevision, false);
   std::fflush(stdout);
   bench.terminal.Restore();
   return 0;
@@ -155,6 +157,7 @@ void EndProgram(Bench& bench) {
   ConsoleMessage(bench, "End of Program");
   std::fflush(stdout);
   bench.terminal.Restore();
+  LogEndOfProgram(bench);
   if (bench.EndProgramHook) bench.EndProgramHook(bench);
   std::exit(0);
 }
@@ -169,6 +172,7 @@ int RunProgram(Bench& bench, int argc, char** argv) {
   bench.target.HostAdapter = 0;
   bench.shell.BatchMode = false;
   ClearCommandState(bench);
+  if (!OpenResultsLog(bench)) return EndStartup(bench);
 
   if (!OpenAspiManager(bench)) {
     ConsoleMessage(bench, "Aspi Driver not installed");
@@ -195,6 +199,7 @@ int RunProgram(Bench& bench, int argc, char** argv) {
   } else {
     IdentifyTarget(bench);
   }
+  LogStartup(bench, kRevision, true);
   MainLoop(bench);
   return 0;
 }

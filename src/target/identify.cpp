@@ -7,6 +7,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "console/results_log.h"
 #include "sense/report.h"
 #include "target/identify_data.h"
 #include "transport/builders.h"
@@ -76,6 +77,7 @@ bool ParseTargetParam(Bench& bench, const std::string& separator) {
   }
   if (id < 0 || id > 7) {
     ConsoleMessage(bench, "Invalid SCSI Target ID:  0 <= Target <= 7");
+    LogOutcome(bench, CommandOutcome::BadParameter);
     bench.shell.ParseError = true;
     return false;
   }

@@ -9,6 +9,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "console/results_log.h"
 #include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
@@ -72,7 +73,9 @@ void StartStopUnit(Bench& bench, bool start) {
   const bool immediate = Has(given, 'I');
   BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
   if (Failed(bench) || immediate) return;
-  const std::string seconds = ElapsedSecondsText(startedMs, TimeOfDayMs());
+  const uint32_t endedMs = TimeOfDayMs();
+  const std::string seconds = ElapsedSecondsText(startedMs, endedMs);
+  LogMeasured(bench).SetDecimal("seconds", ElapsedMs(startedMs, endedMs) / 1000.0, 3);
   ConsoleMessage(bench, std::string(start ? "Start" : "Stop") + " Command Completed! (" + seconds + " sec)");
   if (start) IdentifyTarget(bench);
 }
@@ -102,10 +105,13 @@ std::string ThousandsGrouped(uint64_t value) {
   return std::string(reversed.rbegin(), reversed.rend());
 }
 
+uint32_t ElapsedMs(uint32_t startMs, uint32_t nowMs) {
+  return nowMs >= startMs ? nowMs - startMs : nowMs + kMsPerDay - startMs;
+}
+
 std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs) {
-  uint32_t elapsedMs = nowMs >= startMs ? nowMs - startMs : nowMs + kMsPerDay - startMs;
   char text[32];
-  std::snprintf(text, sizeof text, "%.3f", elapsedMs / 1000.0);
+  std::snprintf(text, sizeof text, "%.3f", ElapsedMs(startMs, nowMs) / 1000.0);
   return text;
 }
 
@@ -140,11 +146,14 @@ void ReadCapacityCommand(Bench& bench) {
       ReportLine(bench, "Block Address = " + Decimal(blockAddress) + " ($" + HexDigits(blockAddress, 4) + ")");
     }
     ReportLine(bench, "Block Length  = " + Decimal(blockLength));
+    JsonObject& measured = LogMeasured(bench);
+    measured.SetNumber("last_block", blockAddress).SetNumber("block_length", blockLength);
     if (!pmi) {
       // Up to 2^32 blocks of up to 2^32 - 1 bytes: the product fits 64 bits.
       const uint64_t capacity = (uint64_t{blockAddress} + 1) * blockLength;
       ReportLine(bench, "");
       ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacity) + " bytes");
+      measured.SetNumber("capacity_bytes", static_cast<int64_t>(capacity));
     }
   }
   ClearCurrentAddress(bench);
@@ -256,10 +265,14 @@ void TestUnitReadyCommand(Bench& bench) {
   // Until the drive answers GOOD; its failures are not reported, only what the
   // transport itself says about them.
   const uint32_t startedMs = TimeOfDayMs();
+  int64_t attempts = 0;
   for (;;) {
     BuildTestUnitReady(bench, bench.target.Lun);
+    LogMeasured(bench).SetNumber("attempts", ++attempts);
     if (!bench.transport.CommandFailed) break;
     if (AbortKeyPressed(bench)) return;
   }
-  ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, TimeOfDayMs()) + " sec)");
+  const uint32_t readyMs = TimeOfDayMs();
+  LogMeasured(bench).SetDecimal("ready_seconds", ElapsedMs(startedMs, readyMs) / 1000.0, 3);
+  ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, readyMs) + " sec)");
 }

@@ -23,3 +23,5 @@ std::string ThousandsGrouped(uint64_t value);
 // Seconds from one TimeOfDayMs reading to a later one, with three decimals
 // ("2.530"); a command that runs across midnight still counts forwards.
 std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs);
+// The milliseconds between the two readings, counted the same way.
+uint32_t ElapsedMs(uint32_t startMs, uint32_t nowMs);

@@ -10,7 +10,9 @@
 // Each run passes when drvbench ends by itself within kRunSeconds of real time
 // (no hang), with exit status 0 and no signal (no crash), says "End of Program"
 // last, writes nothing on standard error (no sanitizer report, no lost report
-// output) and leaves its report file closed with all it was given. Over all the
+// output), leaves its report file closed with all it was given and a results log
+// (DRVBENCH_LOG) whose every line the log's checker accepts, whatever the drives
+// sent for their identification and sense data. Over all the
 // runs together the drives must really have misbehaved: requests timed out and
 // commands failed with sense data, or the soak proved nothing.
 #include <fcntl.h>
@@ -110,6 +112,16 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// What the results log's checker finds wrong with the run's log; empty when nothing.
+std::string LogFault(const fs::path& dir) {
+  const std::string checked = (dir / "log-check.txt").string();
+  const std::string command = std::string(RESULTS_LOG_PYTHON) + " " + RESULTS_LOG_CHECK + " '" +
+                              (dir / "results.log").string() + "' >'" + checked + "' 2>&1";
+  if (std::system(command.c_str()) == 0) return "";
+  const std::string fault = ReadWhole(checked).substr(0, 4000);
+  return fault.empty() ? "the checker failed" : fault;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
         "DRVBENCH_CLOCK=virtual",
         "DRVBENCH_SHELL=/bin/false",
         "DRVBENCH_TRACE=" + (dir / "trace.txt").string(),
+        "DRVBENCH_LOG=" + (dir / "results.log").string(),
         "HOME=" + dir.string(),
         "PATH=/usr/bin:/bin",
     };
@@ -168,6 +181,8 @@ int main(int argc, char** argv) {
       why = "standard error is not empty";
     } else if (out.find("Report output could not be completed") != std::string::npos) {
       why = "report output was lost";
+    } else if (std::string fault = LogFault(dir); !fault.empty()) {
+      why = "the results log is not valid:\n" + fault;
     }
     if (!why.empty()) {
       ++failures;

@@ -34,6 +34,11 @@
 //       before that prompt, exactly as a run ended by EXIT leaves it.
 //   report-file-batch  the same commands in a batch file that ends in a long
 //       sweep, killed during the sweep: the file holds every dump.
+//   results-log  TEST UNIT READYs, killed at random among them: the results log
+//       (DRVBENCH_LOG, kept by every run) is whole lines only, each a record the
+//       log's checker accepts, one for each command that had ended.
+//   results-log-batch  TEST UNIT READYs in a batch file that ends in a long
+//       sweep, killed during the sweep: the log holds the record of every one.
 //
 // Over all runs of a write or mode kind a tenth of the kills at least must land
 // inside the work (some blocks new and some old, or a page between the first and
@@ -118,6 +123,7 @@ std::vector<std::string> ProgramEnv(const fs::path& drive, const fs::path& dir) 
       "DRVBENCH_SHELL=/bin/false",
       "HOME=" + dir.string(),
       "PATH=/usr/bin:/bin",
+      "DRVBENCH_LOG=" + (dir / "results.log").string(),
   };
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
@@ -607,6 +613,49 @@ bool CheckReport(const Setup& s, Run& r, bool exact, std::string& why) {
   return true;
 }
 
+// results-log: a record for each TEST UNIT READY; the lines of the log are
+// what the check counts.
+constexpr uint32_t kLogCommands = 300;
+
+void PrepareLogCommands(Run& r, uint32_t count, const char* end) {
+  r.input.clear();
+  for (uint32_t i = 0; i < count; ++i) r.input += "test unit ready\n";
+  r.input += end;
+  r.count = count;
+  r.whole = static_cast<int>(count);
+}
+
+// Whole lines, each accepted by the log's checker, and how many TEST UNIT READYs
+// they record. `exact`: all of them (the kill came after the last one ended).
+bool CheckResultsLog(Run& r, bool exact, std::string& why) {
+  const fs::path log = r.dir / "results.log";
+  const std::string text = ReadWhole(log);
+  if (!text.empty() && text.back() != '\n') {
+    why = "the results log ends in part of a line";
+    return false;
+  }
+  const std::string checked = (r.dir / "log-check.txt").string();
+  const std::string command = std::string(RESULTS_LOG_PYTHON) + " " + RESULTS_LOG_CHECK + " '" + log.string() +
+                              "' >'" + checked + "' 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    why = "the results log is not valid:\n" + ReadWhole(checked);
+    return false;
+  }
+  int records = 0;
+  for (size_t at = text.find("\"command\":\"TEST UNIT READY\""); at != std::string::npos;
+       at = text.find("\"command\":\"TEST UNIT READY\"", at + 1)) {
+    ++records;
+  }
+  if (text.rfind("{\"record\":\"startup\"", 0) != 0 || records > r.whole || (exact && records != r.whole)) {
+    why = "the results log records " + std::to_string(records) + " of the " + std::to_string(r.whole) +
+          " TEST UNIT READYs" + (exact ? " that ended" : "") + (text.empty() ? ", and no start-up" : "");
+    return false;
+  }
+  r.reached = records;
+  r.inside = exact || (records > 0 && records < r.whole);
+  return true;
+}
+
 // ---- running ---------------------------------------------------------------
 
 // Reads the child's standard output until `text` has appeared (or the output ended
@@ -837,6 +886,12 @@ int main(int argc, char** argv) {
        [](const Setup& s, Run& r, std::string& why) { return CheckReport(s, r, true, why); }, "", 0, Way::AtPrompt},
       {"report-file-batch", plain(1000, "mechanical"), PrepareReport,
        [](const Setup& s, Run& r, std::string& why) { return CheckReport(s, r, false, why); }, "", 0, Way::InBatch},
+      {"results-log", plain(1000, "none"), [](Run& r) { PrepareLogCommands(r, kLogCommands, "exit\n"); },
+       [](const Setup&, Run& r, std::string& why) { return CheckResultsLog(r, false, why); }, "\nTarget_ID: 0 => ",
+       kLogCommands},
+      {"results-log-batch", plain(1000, "mechanical"),
+       [](Run& r) { PrepareLogCommands(r, Draw(r.rng, 1, kLogCommands), ""); },
+       [](const Setup&, Run& r, std::string& why) { return CheckResultsLog(r, true, why); }, "", 0, Way::InBatch},
   };
 
   std::string pattern = (fs::temp_directory_path() / "kill-runs-XXXXXX").string();

@@ -13,6 +13,7 @@
 //   rawfile PATH                   a file of exactly the bytes given: its block lines are
 //                                  joined without line ends, with \r \n \xHH and \\ decoded
 //   stdin                          the program's standard input
+//   rawstdin                       the program's standard input written as a rawfile block
 //   stdout                         the exact standard output expected
 //   stderr                         the exact standard error expected (else it must be empty)
 //   rawstdout                      the standard output written as a rawfile block
@@ -20,6 +21,11 @@
 //   expect-rawfile PATH            the same, written as a rawfile block
 //   expect-trace PATH              a DRVBENCH_TRACE file, compared without the " MS n"
 //                                  times of its lines, which depend on the machine's load
+//   expect-log PATH                a DRVBENCH_LOG file, compared with its times and rates
+//                                  (time, duration_ms, mb_per_s, seconds, ready_seconds)
+//                                  shown as *, since they depend on the machine's load
+//   also-without-log               the case runs a second time without DRVBENCH_LOG (its
+//                                  expect-log blocks left out), with the same expectations
 //   exit N                         the exit code expected (default 0)
 //   cpu-below MS                   the program used less than MS milliseconds of CPU
 //   seconds-between A B            the program ran at least A and at most B seconds
@@ -41,6 +47,12 @@
 //                                  lines below, whose fields (separated by "|", blanks
 //                                  around them dropped) replace ${1}, ${2} ... everywhere
 //                                  in the case, its name too
+//
+// Every case runs with DRVBENCH_LOG set to a file beside its work directory (unless
+// it sets the variable itself; empty, no log is kept), so every scenario shows that
+// the console's output is the same with the results log as without it; each line of
+// the log is then checked by tests/support/check_results_log.py, and the log is
+// searched for the texts of "never".
 //
 // Block lines start with "|": "| text" is the line "text", "|" alone an empty line.
 // A block whose last line is "\ no newline" does not end in a line end.
@@ -90,6 +102,7 @@ struct Case {
   double minSeconds = -1, maxSeconds = -1;
   std::vector<std::string> never;
   std::vector<std::regex> masks;
+  bool alsoWithoutLog = false;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -181,6 +194,21 @@ std::vector<Case> ExpandRows(const std::string& path, const std::vector<Case>& c
   return expanded;
 }
 
+// A case marked also-without-log is followed by its copy without the results log.
+std::vector<Case> WithCopiesWithoutLog(const std::vector<Case>& cases) {
+  std::vector<Case> all;
+  for (const Case& c : cases) {
+    all.push_back(c);
+    if (!c.alsoWithoutLog) continue;
+    Case copy = c;
+    copy.name += " (without the log)";
+    copy.env.push_back("DRVBENCH_LOG=");
+    std::erase_if(copy.blocks, [](const Block& b) { return b.keyword == "expect-log"; });
+    all.push_back(copy);
+  }
+  return all;
+}
+
 std::vector<Case> ParseFile(const std::string& path) {
   std::ifstream in(path);
   if (!in) {
@@ -212,7 +240,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     block = nullptr;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}, {}});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}, {}, false});
       continue;
     }
     if (cases.empty()) {
@@ -246,11 +274,13 @@ std::vector<Case> ParseFile(const std::string& path) {
         std::cerr << path << ":" << number << ": mask is not a regular expression: " << e.what() << "\n";
         std::exit(2);
       }
+    } else if (keyword == "also-without-log") {
+      current.alsoWithoutLog = true;
     } else if (keyword == "exit") {
       current.exitCode = std::atoi(rest.c_str());
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
-               keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile" ||
-               keyword == "expect-trace" || keyword == "rows") {
+               keyword == "rawstdin" || keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile" ||
+               keyword == "expect-trace" || keyword == "expect-log" || keyword == "rows") {
       current.blocks.push_back(Block{keyword, rest, ""});
       block = &current.blocks.back();
     } else {
@@ -258,7 +288,7 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::exit(2);
     }
   }
-  return ExpandRows(path, cases);
+  return WithCopiesWithoutLog(ExpandRows(path, cases));
 }
 
 struct Result {
@@ -404,6 +434,25 @@ std::string Masked(std::string text, const std::vector<std::regex>& masks) {
   return text;
 }
 
+// A results log with the values that depend on the machine's speed shown as *.
+std::string WithoutMeasuredTimes(std::string log) {
+  for (const char* key : {"time", "duration_ms", "mb_per_s", "seconds", "ready_seconds"}) {
+    const std::string name = "\"" + std::string(key) + "\":";
+    for (size_t at = log.find(name); at != std::string::npos; at = log.find(name, at + 1)) {
+      const size_t value = at + name.size();
+      size_t end = value;
+      if (end < log.size() && log[end] == '"') {
+        end = log.find('"', end + 1);
+        end = end == std::string::npos ? log.size() : end + 1;
+      } else {
+        while (end < log.size() && std::strchr("0123456789.-", log[end]) != nullptr && log[end] != '\0') ++end;
+      }
+      log.replace(value, end - value, "*");
+    }
+  }
+  return log;
+}
+
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -442,7 +491,8 @@ bool FileHolds(const fs::path& path, const std::string& text) {
 
 // Where the texts a case must never show turn up: the outputs and every file of the
 // work directory, links not followed.
-bool ShowsNothingOf(const std::vector<std::string>& texts, const Result& result, const fs::path& work) {
+bool ShowsNothingOf(const std::vector<std::string>& texts, const Result& result, const fs::path& work,
+                    const fs::path& log) {
   bool ok = true;
   for (const std::string& text : texts) {
     if (result.out.find(text) != std::string::npos) {
@@ -451,6 +501,10 @@ bool ShowsNothingOf(const std::vector<std::string>& texts, const Result& result,
     }
     if (result.err.find(text) != std::string::npos) {
       std::cerr << "  \"" << text << "\" appears in standard error\n";
+      ok = false;
+    }
+    if (!log.empty() && FileHolds(log, text)) {
+      std::cerr << "  \"" << text << "\" appears in the results log\n";
       ok = false;
     }
     std::error_code ec;
@@ -465,6 +519,30 @@ bool ShowsNothingOf(const std::vector<std::string>& texts, const Result& result,
   return ok;
 }
 
+// The results log a run was given: a regular file, or none.
+fs::path LogOfRun(const std::vector<std::string>& env) {
+  const std::string name = "DRVBENCH_LOG=";
+  for (const std::string& e : env) {
+    if (e.rfind(name, 0) != 0 || e.size() == name.size()) continue;
+    std::error_code ec;
+    const fs::path log = e.substr(name.size());
+    return fs::is_regular_file(log, ec) ? log : fs::path();
+  }
+  return {};
+}
+
+// Every line of the log checked by the log's own checker, which runs in the
+// runner's environment (the interpreter may need its own variables).
+bool LogIsValid(const fs::path& log, const fs::path& work) {
+  if (log.empty()) return true;
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  Result checked = Run({RESULTS_LOG_PYTHON, RESULTS_LOG_CHECK, log.string()}, env, "", work, 60);
+  if (checked.exitCode == 0) return true;
+  std::cerr << "  the results log is not valid:\n" << checked.out << checked.err;
+  return false;
+}
+
 bool RunCase(const Case& c, const std::string& program, const std::string& simTool) {
   fs::path work = fs::temp_directory_path() / ("drvbench-scn-" + std::to_string(getpid()));
   fs::remove_all(work);
@@ -472,8 +550,12 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
   const std::string workText = work.string();
   auto subst = [&](const std::string& text) { return Replace(text, "${WORK}", workText); };
 
+  // The results log lies beside the work directory, where no listing of it sees it.
+  const fs::path defaultLog = workText + ".results.log";
+  fs::remove(defaultLog);
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + workText,
-                                  "XDG_DATA_HOME=" + workText + "/data", "TERM=dumb", "LANG=C"};
+                                  "XDG_DATA_HOME=" + workText + "/data", "TERM=dumb", "LANG=C",
+                                  "DRVBENCH_LOG=" + defaultLog.string()};
   // A case's own variables replace the runner's defaults of the same name.
   for (const std::string& e : c.env) {
     std::string value = subst(e);
@@ -484,9 +566,10 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
 
   bool ok = true;
   std::string input, expectedOut, expectedErr;
+  enum class Compare { Exact, Trace, Log };
   struct ExpectedFile {
     std::string path, text;
-    bool trace;
+    Compare compare;
   };
   std::vector<ExpectedFile> expectedFiles;
   for (const Block& b : c.blocks) {
@@ -510,15 +593,18 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       fs::create_directories(path.parent_path());
       std::ofstream out(path, b.keyword == "append" ? std::ios::app | std::ios::binary : std::ios::binary);
       out << (b.keyword == "rawfile" ? DecodeRaw(text) : text);
-    } else if (b.keyword == "stdin") {
-      input = text;
+    } else if (b.keyword == "stdin" || b.keyword == "rawstdin") {
+      input = b.keyword == "rawstdin" ? DecodeRaw(text) : text;
     } else if (b.keyword == "stdout" || b.keyword == "rawstdout") {
       expectedOut = b.keyword == "rawstdout" ? DecodeRaw(text) : text;
     } else if (b.keyword == "stderr") {
       expectedErr = text;
-    } else if (b.keyword == "expect-file" || b.keyword == "expect-rawfile" || b.keyword == "expect-trace") {
+    } else if (b.keyword == "expect-file" || b.keyword == "expect-rawfile" || b.keyword == "expect-trace" ||
+               b.keyword == "expect-log") {
       expectedFiles.push_back({subst(b.argument), b.keyword == "expect-rawfile" ? DecodeRaw(text) : text,
-                               b.keyword == "expect-trace"});
+                               b.keyword == "expect-trace" ? Compare::Trace
+                               : b.keyword == "expect-log" ? Compare::Log
+                                                           : Compare::Exact});
     }
   }
   if (ok) {
@@ -555,9 +641,10 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       std::cerr << "  ran " << result.seconds << " s, expected " << c.minSeconds << " to " << c.maxSeconds << "\n";
       ok = false;
     }
-    for (const auto& [path, text, trace] : expectedFiles) {
+    for (const auto& [path, text, compare] : expectedFiles) {
       std::string actual = ReadWhole(work / path);
-      if (trace) actual = WithoutTimes(actual);
+      if (compare == Compare::Trace) actual = WithoutTimes(actual);
+      if (compare == Compare::Log) actual = WithoutMeasuredTimes(actual);
       if (Masked(actual, c.masks) != Masked(text, c.masks)) {
         ShowDifference("file " + path, text, actual);
         ok = false;
@@ -565,9 +652,12 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
     }
     std::vector<std::string> never;
     for (const std::string& text : c.never) never.push_back(subst(text));
-    if (!ShowsNothingOf(never, result, work)) ok = false;
+    const fs::path log = LogOfRun(env);
+    if (!ShowsNothingOf(never, result, work, log)) ok = false;
+    if (!LogIsValid(log, work)) ok = false;
   }
   fs::remove_all(work);
+  fs::remove(defaultLog);
   return ok;
 }
 

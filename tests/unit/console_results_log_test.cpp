@@ -1,0 +1,258 @@
+// The results log: JSON text, the records of nested commands, and the file that
+// keeps whole records only.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bench.h"
+#include "console/json_object.h"
+#include "console/results_log.h"
+#include "platform/append_file.h"
+#include "shell/handlers.h"
+#include "shell/input.h"
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + "/" + name + "-" + std::to_string(getpid());
+}
+
+TEST(JsonText, EscapesWhatJsonRequiresAndEveryByteThatIsNotPrintableAscii) {
+  EXPECT_EQ(JsonString("ZQ2085S"), "\"ZQ2085S\"");
+  EXPECT_EQ(JsonString("say \"hi\" \\ there"), "\"say \\\"hi\\\" \\\\ there\"");
+  EXPECT_EQ(JsonString(std::string("\x00\x01\t\n\x1b[2J", 8)), "\"\\u0000\\u0001\\u0009\\u000A\\u001B[2J\"");
+  EXPECT_EQ(JsonString("\x7f\x80\xe9\xff"), "\"\\u007F\\u0080\\u00E9\\u00FF\"");
+  EXPECT_EQ(JsonString(""), "\"\"");
+}
+
+TEST(JsonText, FieldsKeepTheirFirstPlaceWhenSetAgain) {
+  JsonObject inner;
+  inner.SetNumber("f0", 17).SetTexts("texts", {"End of Sector", "a \"b\""});
+  JsonObject object;
+  object.SetText("record", "command")
+      .SetNumber("blocks", 1)
+      .SetBool("identified", false)
+      .SetDecimal("mb_per_s", 12.3456, 3)
+      .SetObject("errors", inner)
+      .SetObjects("drives", {JsonObject(), inner})
+      .SetNumber("blocks", -5);
+  EXPECT_EQ(object.Encoded(),
+            "{\"record\":\"command\",\"blocks\":-5,\"identified\":false,\"mb_per_s\":12.346,"
+            "\"errors\":{\"f0\":17,\"texts\":[\"End of Sector\",\"a \\\"b\\\"\"]},"
+            "\"drives\":[{},{\"f0\":17,\"texts\":[\"End of Sector\",\"a \\\"b\\\"\"]}]}");
+  // JSON has no infinity: such a value is left out.
+  JsonObject rate;
+  rate.SetDecimal("mb_per_s", INFINITY, 3).SetDecimal("x", NAN, 1);
+  EXPECT_EQ(rate.Encoded(), "{}");
+  EXPECT_TRUE(rate.Empty());
+}
+
+class ResultsLogRecords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = TempPath("results-log");
+    std::remove(path.c_str());
+    setenv("DRVBENCH_LOG", path.c_str(), 1);
+    ASSERT_TRUE(OpenResultsLog(bench));
+    bench.target.TargetId = 2;
+  }
+  void TearDown() override {
+    unsetenv("DRVBENCH_LOG");
+    std::remove(path.c_str());
+  }
+  void Begin(const char* typed, const char* command) {
+    bench.shell.TypedLine = typed;
+    LogCommandStart(bench, command);
+  }
+  std::string path;
+  Bench bench;
+};
+
+// A BATCH's own record follows those of the commands its file ran; each command
+// keeps its own answers, outcome, status and measurements.
+TEST_F(ResultsLogRecords, NestedCommandsEachGetTheirOwnRecordInnermostFirst) {
+  Begin("batch run.bat", "BATCH");
+  Begin("READ DATA", "READ DATA");
+  LogAnswer(bench, "0");
+  LogAnswer(bench, "\x7f");
+  LogMeasured(bench).SetNumber("blocks", 10);
+  LogCommandEnd(bench);
+  LogMeasured(bench).SetNumber("commands", 1);
+  LogCommandEnd(bench);
+  const std::string text = ReadWhole(path);
+  const size_t inner = text.find("\"line\":\"READ DATA\",\"command\":\"READ DATA\",\"answers\":[\"0\",\"\\u007F\"],"
+                                 "\"outcome\":\"ok\"");
+  const size_t outer = text.find("\"line\":\"batch run.bat\",\"command\":\"BATCH\",\"answers\":[],\"outcome\":\"ok\"");
+  ASSERT_NE(inner, std::string::npos) << text;
+  ASSERT_NE(outer, std::string::npos) << text;
+  EXPECT_LT(inner, outer);
+  EXPECT_NE(text.find("\"measured\":{\"blocks\":10}}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"measured\":{\"commands\":1}}\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+TEST_F(ResultsLogRecords, TheFirstOutcomeAndTheFirstFailureStand) {
+  Begin("SEEK", "SEEK");
+  JsonObject first, second;
+  first.SetNumber("request_status", 4);
+  second.SetNumber("timeout_seconds", 30);
+  LogFailureStatus(bench, first, false);
+  LogFailureStatus(bench, second, true);
+  LogOutcome(bench, CommandOutcome::Abandoned);
+  LogCommandEnd(bench);
+  Begin("X", nullptr);
+  LogOutcome(bench, CommandOutcome::BadParameter);
+  LogFailureStatus(bench, second, true);
+  LogCommandEnd(bench);
+  const std::string text = ReadWhole(path);
+  EXPECT_NE(text.find("\"target\":2,\"line\":\"SEEK\",\"command\":\"SEEK\",\"answers\":[],\"outcome\":\"failed\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"status\":{\"request_status\":4}}\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"line\":\"X\",\"answers\":[],\"outcome\":\"bad_parameter\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"status\":{\"timeout_seconds\":30}}\n"), std::string::npos) << text;
+}
+
+TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
+  Begin("batch run.bat", "BATCH");
+  Begin("EXIT", "EXIT");
+  LogEndOfProgram(bench);
+  const std::string text = ReadWhole(path);
+  EXPECT_LT(text.find("\"line\":\"EXIT\""), text.find("\"line\":\"batch run.bat\"")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  // Nothing is open any more: an answer now belongs to no record.
+  LogAnswer(bench, "Y");
+  LogCommandEnd(bench);
+  EXPECT_EQ(ReadWhole(path), text);
+}
+
+struct Ended {};
+
+// Input that runs out while a command keeps asking ends the program: the command
+// was abandoned, and its record is written before the program ends.
+TEST_F(ResultsLogRecords, InputThatRunsOutInsideACommandAbandonsIt) {
+  bench.EndProgramHook = [](Bench&) { throw Ended{}; };
+  Begin("WRITE DATA", "WRITE DATA");
+  testing::internal::CaptureStdout();
+  auto answerAfterTheEnd = [&] {
+    for (int i = 0; i < 100; ++i) NoteAnswerAfterEnd(bench, true);
+  };
+  EXPECT_THROW(answerAfterTheEnd(), Ended);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ReadWhole(path).find("\"line\":\"WRITE DATA\",\"command\":\"WRITE DATA\",\"answers\":[],"
+                                 "\"outcome\":\"abandoned\""),
+            std::string::npos)
+      << ReadWhole(path);
+}
+
+TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
+  bench.EndProgramHook = [](Bench&) { throw Ended{}; };
+  Begin("E", "EXIT");
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(ExitCommand(bench), Ended);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ReadWhole(path).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
+            std::string::npos)
+      << ReadWhole(path);
+}
+
+TEST(ResultsLogWithoutFile, NothingIsKeptAndMeasurementsGoNowhere) {
+  unsetenv("DRVBENCH_LOG");
+  Bench bench;
+  ASSERT_TRUE(OpenResultsLog(bench));
+  EXPECT_FALSE(ResultsLogOpen(bench));
+  LogCommandStart(bench, "READ CAPACITY");
+  LogMeasured(bench).SetNumber("last_block", 9);
+  EXPECT_TRUE(LogMeasured(bench).Empty());
+  LogCommandEnd(bench);
+  EXPECT_TRUE(bench.log.Open.empty());
+}
+
+// A file that takes only part of a record (here: the file size limit, as a full
+// disk would) is cut back to the end of the last whole record.
+TEST(AppendFile, ARecordTakenInPartIsCutOffAgain) {
+  const std::string path = TempPath("append-file");
+  std::remove(path.c_str());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::AppendFile file;
+    std::string error;
+    if (!file.Open(path, error)) _exit(2);
+    const std::string record(39, 'x');
+    int whole = 0;
+    while (file.Append(record + "\n", error)) ++whole;
+    _exit(whole == 2 && error == "the record could not be written whole" ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadWhole(path), std::string(39, 'x') + "\n" + std::string(39, 'x') + "\n");
+  std::remove(path.c_str());
+}
+
+// The kernel can stop a write that a kill interrupts at a page boundary: a
+// record that would straddle one begins on it, after a line of blanks.
+TEST(AppendFile, ARecordThatWouldStraddleAPageBoundaryBeginsOnIt) {
+  const std::string path = TempPath("append-page");
+  { std::ofstream(path) << std::string(3999, 'a') << "\n"; }
+  platform::AppendFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path, error));
+  const std::string record = std::string(199, 'r') + "\n";
+  ASSERT_TRUE(file.Append(record, error));
+  const std::string fits = std::string(99, 'f') + "\n";
+  ASSERT_TRUE(file.Append(fits, error));
+  EXPECT_EQ(ReadWhole(path), std::string(3999, 'a') + "\n" + std::string(95, ' ') + "\n" + record + fits);
+  std::remove(path.c_str());
+}
+
+// With one byte of the page left, the filler is the line end alone: an empty line,
+// which the log's readers skip as they skip a line of blanks.
+TEST(AppendFile, WithOneByteOfThePageLeftTheFillerIsAnEmptyLine) {
+  const std::string path = TempPath("append-last-byte");
+  { std::ofstream(path) << std::string(4094, 'a') << "\n"; }
+  platform::AppendFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path, error));
+  const std::string record = std::string(9, 'r') + "\n";
+  ASSERT_TRUE(file.Append(record, error));
+  EXPECT_EQ(ReadWhole(path), std::string(4094, 'a') + "\n" + "\n" + record);
+  std::remove(path.c_str());
+}
+
+TEST(AppendFile, OpensForAppendingAndSaysWhyItCannot) {
+  const std::string path = TempPath("append-open");
+  { std::ofstream(path) << "kept\n"; }
+  platform::AppendFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path, error));
+  EXPECT_TRUE(file.Append("more\n", error));
+  EXPECT_EQ(ReadWhole(path), "kept\nmore\n");
+  platform::AppendFile missing;
+  EXPECT_FALSE(missing.Open(::testing::TempDir() + "/no/such/dir/log", error));
+  EXPECT_EQ(error, "No such file or directory");
+  std::remove(path.c_str());
+}
+
+}  // namespace
