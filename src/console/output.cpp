@@ -23,10 +23,14 @@ void WriteReport(Bench& bench, std::string_view text) {
   CheckWritten(bench, bench.output.ReportChannel, "report");
 }
 
+// A command that was abandoned has ended: what its handler does on the way out
+// reaches neither the report nor the screen.
+bool Silenced(const Bench& bench) { return bench.shell.Abandoned; }
+
 }  // namespace
 
 void ReportWrite(Bench& bench, std::string_view text) {
-  if (bench.output.ReportSuppressed) return;
+  if (bench.output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, text);
 }
 
@@ -36,7 +40,7 @@ void ReportMessage(Bench& bench, std::string_view text) {
 
 void ReportLine(Bench& bench, std::string_view text) {
   OutputState& out = bench.output;
-  if (out.ReportSuppressed) return;
+  if (out.ReportSuppressed || Silenced(bench)) return;
   ++out.LineCount;
   std::string line(text.substr(0, kReportLineLimit));
   line.push_back('\n');
@@ -109,6 +113,7 @@ void BindReportToScreen(Bench& bench) {
 }
 
 void ConsoleWrite(Bench& bench, std::string_view text) {
+  if (Silenced(bench)) return;
   bench.output.ConsoleChannel.Write(text);
   CheckWritten(bench, bench.output.ConsoleChannel, "screen");
 }

@@ -58,7 +58,8 @@ int32_t AskBlockCount(Bench& bench, int32_t available) {
 // an answer beyond the latter is also told why.
 int32_t AskIncrement(Bench& bench, int32_t count, int32_t perCommand) {
   const int32_t incrementMax = std::min(count, perCommand);
-  int32_t value;
+  int32_t value = 1;
+  if (!CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
   do {
     WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
     value = ReadNumber(bench, 1, 1, incrementMax);
@@ -95,7 +96,8 @@ void Sweep(Bench& bench, BlockCommand send) {
   plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
   plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
-  RunSweepPasses(
+  // An abandoned command sends nothing; the limits are put back all the same.
+  if (!bench.shell.Abandoned) RunSweepPasses(
       plan, address.CurrentBlock,
       [&](int32_t block, int32_t blocks) {
         send(bench, static_cast<uint16_t>(blocks), static_cast<uint32_t>(block));
@@ -165,6 +167,7 @@ void WriteSameCommand(Bench& bench) {
   PromptBlockAddress(bench);
   const int32_t limit = std::min(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
   const int32_t blocks = AskBlockCount(bench, limit);
+  if (bench.shell.Abandoned) return;
   // The option bits go into byte 1 as typed, beside the LUN.
   BuildWriteSame(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
                  static_cast<uint32_t>(address.CurrentBlock));

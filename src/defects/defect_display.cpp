@@ -193,6 +193,7 @@ void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
 void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
   ConsoleWrite(bench, std::string("\n") + kind.prompt);
   ReadInputLine(bench);
+  if (bench.shell.Abandoned) return;
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
   const std::string path = platform::ResolveTypedPath(typed ? bench.shell.TypedLine : kind.defaultFile);

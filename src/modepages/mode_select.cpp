@@ -50,6 +50,7 @@ struct Editor {
     if (most == 0) return;
     anyChangeable = true;
     const uint32_t value = GetBigEndian(current, field.offset + 1, field.width);
+    if (!CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(value))) return;
     int32_t answer;
     do {
       ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" + Shown(value, field.width) +

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,19 +79,23 @@ bool LineReader::Open(const std::string& path) {
     file_ = stdin;
     ownsFile_ = false;
   } else {
-    // "e": the help file, and a batch file while it runs, stay open across
+    // O_CLOEXEC: the help file, and a batch file while it runs, stay open across
     // commands; neither is handed on to the programs run through the shell.
-    file_ = std::fopen(path.c_str(), "rbe");
+    // O_NONBLOCK only for the opening, which would wait for a FIFO's writer.
     ownsFile_ = true;
-    if (file_ != nullptr) {
-      // A directory opens but cannot be read as a file of lines.
-      struct stat st;
-      if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(file_);
-        file_ = nullptr;
-      }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    // A directory opens but cannot be read as a file of lines.
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0)) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      file_ = fdopen(fd, "rb");
+      if (file_ == nullptr) close(fd);
     }
   }
+  overlong_ = false;
   ended_ = false;
   return file_ != nullptr;
 }
@@ -99,6 +104,7 @@ void LineReader::Close() {
   if (file_ != nullptr && ownsFile_) std::fclose(file_);
   file_ = nullptr;
   ended_ = false;
+  overlong_ = false;
 }
 
 bool LineReader::Rewind() {
@@ -121,7 +127,12 @@ bool LineReader::AtEnd() {
 bool LineReader::ReadLine(std::string& line, size_t limit) {
   line.clear();
   if (AtEnd()) return false;
-  for (;;) {
+  for (size_t read = 0;; ++read) {
+    if (read == kLongestLine) {
+      line.clear();
+      ended_ = overlong_ = true;
+      return false;
+    }
     int c = std::getc(file_);
     if (c == EOF) break;
     if (c == 26) {

@@ -19,8 +19,14 @@ std::string ExecutableDirectory();
 enum class Device { None, Con, Nul, Printer };
 Device DeviceOfName(const std::string& upperName);
 
+// The longest line a text source is read for. A line that has not ended by then is
+// no text: the source is taken as ended there, so one that never sends a line end
+// (/dev/zero, a device) cannot keep a read going for ever.
+constexpr size_t kLongestLine = 65536;
+
 // Reads a text file line by line the DOS way: lines end in CR LF or LF, a Ctrl-Z ends
-// the file, a line longer than the limit is cut and the rest of it skipped.
+// the file, a line longer than the limit is cut and the rest of it skipped (up to
+// kLongestLine; past that the file ends and Overlong says why).
 class LineReader {
  public:
   LineReader() = default;
@@ -33,23 +39,29 @@ class LineReader {
       file_ = std::exchange(other.file_, nullptr);
       ownsFile_ = other.ownsFile_;
       ended_ = other.ended_;
+      overlong_ = other.overlong_;
     }
     return *this;
   }
   ~LineReader() { Close(); }
 
-  bool Open(const std::string& path);     // an empty path is standard input
+  // An empty path is standard input. A FIFO opens at once, writer or not (one
+  // without a writer reads as an empty file).
+  bool Open(const std::string& path);
   void Close();
   bool IsOpen() const { return file_ != nullptr; }
   bool Rewind();
   bool AtEnd();
   // The next line, cut to limit characters; false at the end of the file.
   bool ReadLine(std::string& line, size_t limit);
+  // The file ended at a line longer than kLongestLine; that line was not returned.
+  bool Overlong() const { return overlong_; }
 
  private:
   FILE* file_ = nullptr;
   bool ownsFile_ = false;
   bool ended_ = false;
+  bool overlong_ = false;
 };
 
 }  // namespace platform

@@ -7,11 +7,28 @@
 #include "shell/command_table.h"
 #include "shell/program.h"
 
+namespace {
+
+// Between two lines of a batch file a waiting key is read: Ctrl-Y or Ctrl-C
+// stops the batch, so a file that runs itself for ever (a burn-in loop) can be
+// ended from the keyboard.
+bool StopKeyPressed(Bench& bench) {
+  if (!bench.terminal.KeyWaiting()) return false;
+  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  return key && (key->Is(25) || key->Is(3));
+}
+
+}  // namespace
+
 void RunBatchFile(Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
+  // A BATCH line replaces BatchFile, so this one loop runs a file that calls
+  // another, or itself, at a flat depth.
+  shell.BatchRunning = true;
   // Nothing is reset between lines: the paging count and the outcome flags run on.
-  while (shell.BatchFile.ReadLine(typed, kLineLimit)) {
+  while (!StopKeyPressed(bench) && shell.BatchFile.ReadLine(typed, kLineLimit)) {
+    StartCommand(bench);
     shell.TypedLine = typed;
     shell.CommandLine = UpperLine(typed);
     shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
@@ -21,6 +38,9 @@ void RunBatchFile(Bench& bench) {
     ReportLine(bench, shell.CommandLine);
     if (!shell.CommandLine.empty()) DispatchCommand(bench);
   }
+  StartCommand(bench);
+  shell.BatchRunning = false;
+  if (shell.BatchFile.Overlong()) ConsoleMessage(bench, "Batch file line does not end - the batch file stops");
 }
 
 void BatchCommand(Bench& bench) {
@@ -37,8 +57,10 @@ void BatchCommand(Bench& bench) {
     ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
     return;
   }
-  // A batch file started from a batch file replaces it: the caller does not go on.
+  // A batch file started from a batch file replaces it: the caller does not go on,
+  // and the running loop reads on from the new file.
   shell.BatchFile = std::move(file);
+  if (shell.BatchRunning) return;
   shell.BatchMode = true;
   RunBatchFile(bench);
   shell.BatchMode = false;

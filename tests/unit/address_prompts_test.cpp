@@ -10,6 +10,7 @@
 #include "address/prompts.h"
 #include "address/translation.h"
 #include "bench.h"
+#include "console/params.h"
 #include "target/model_class.h"
 
 namespace {
@@ -53,6 +54,7 @@ class AddressPrompts : public ::testing::Test {
     std::fclose(f);
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
+    StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -74,8 +76,9 @@ TEST_F(AddressPrompts, AskAddressMode) {
       {"VECTOR\n", true, false, false, std::string(kModeQuestion) + "VECTOR\n"},
       {"X\nv\n", true, false, false,
        std::string(kModeQuestion) + "X\nInput error - try again\n" + kModeQuestion + "V\n"},
-      {"EXIT\nV\n", true, true, true, std::string(kModeQuestion) + "EXIT\nInput error - try again\n"},
-      {"E\n", false, false, true, std::string(kModeQuestion) + "E\nInput error - try again\n"},
+      // EXIT or E abandons the command: the mode stays, nothing more is asked or said.
+      {"EXIT\nV\n", true, true, true, std::string(kModeQuestion) + "EXIT\n"},
+      {"E\n", false, false, true, std::string(kModeQuestion) + "E\n"},
   };
   for (const auto& c : cases) {
     bench.address.BlockMode = c.before;
