@@ -33,5 +33,9 @@ bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& ty
     buffer[static_cast<size_t>(i++)] = static_cast<uint8_t>(*value);
     if (i >= limit) break;
   }
+  if (file.Overlong()) {
+    ConsoleMessage(bench, "Error - line " + std::to_string(i + 1) + " of " + name + " does not end");
+    return false;
+  }
   return true;
 }

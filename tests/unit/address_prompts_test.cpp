@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -259,6 +260,45 @@ TEST_F(AddressPrompts, DriveThatTranslatesIsAskedAndKeepsAddressOnFailure) {
   EXPECT_EQ(c, 9);
   EXPECT_EQ(h, 9);
   EXPECT_EQ(s, 9);
+}
+
+}  // namespace
+
+namespace {
+
+[[noreturn]] void ThrowAtEnd(Bench&) { throw std::runtime_error("the program ended"); }
+
+// A drive that gave no cylinder/head/sector layout (no format device page, or no
+// cylinders): no vector prompt is asked, whose range would hold no value; the
+// command is given up with the reason instead.
+TEST_F(AddressPrompts, NoLayoutAsksNoVectorAddress) {
+  bench.EndProgramHook = ThrowAtEnd;
+  bench.target.MaxSector = -1;
+  std::string out;
+  EXPECT_NO_THROW(out = Answer("5\n", [&] { PromptVectorAddress(bench); }));
+  EXPECT_EQ(out, "\nThe drive reports no cylinder/head/sector layout\n");
+  EXPECT_TRUE(bench.shell.Abandoned);
+  EXPECT_TRUE(bench.transport.RequestsHeld);
+
+  SetModel("ZQ2085S");
+  bench.target.MaxSector = 31;
+  bench.target.Cylinders = 0;  // a family drive's physical cylinders: 0 - -1
+  int32_t first = 0, head = 0, sector = 0;
+  int16_t format = 0;
+  EXPECT_NO_THROW(out = Answer("Y\n5\n", [&] { PromptPhysicalAddress(bench, first, head, sector, format); }));
+  EXPECT_EQ(out, "\nSet physical address bit (Y/N)[N]? Y\n\nThe drive reports no cylinder/head/sector layout\n");
+  EXPECT_TRUE(bench.shell.Abandoned);
+}
+
+// An empty range anywhere else is said as such.
+TEST_F(AddressPrompts, EmptyBlockRangeIsNotAsked) {
+  bench.EndProgramHook = ThrowAtEnd;
+  bench.target.MaxBlock = -1;
+  bench.address.CurrentBlock = 0;
+  std::string out;
+  EXPECT_NO_THROW(out = Answer("\n", [&] { PromptBlockAddress(bench); }));
+  EXPECT_EQ(out, "\nCannot ask for Block address: no value lies in 0 - -1\n");
+  EXPECT_TRUE(bench.shell.Abandoned);
 }
 
 }  // namespace
