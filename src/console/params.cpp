@@ -171,6 +171,12 @@ void NoteMissingAnswer(Bench& bench) {
   if (++shell.EmptyAnswersAfterEnd > kAnswersAfterEnd) AbandonCommand(bench, kBatchEndedReason);
 }
 
+// An answer was refused. After a batch file's end the next answer would be the
+// same empty line again, so the command cannot go on.
+void NoteRefusedAnswer(Bench& bench) {
+  if (bench.shell.BatchMode && bench.shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
+}
+
 }  // namespace
 
 bool AnswersFromKeyboard(const Bench& bench) {
@@ -194,16 +200,17 @@ void StartCommand(Bench& bench) {
 bool CanAskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
                   int32_t defaultValue) {
   if (bench.shell.Abandoned) return false;
+  const std::string asked = "Cannot ask for " + question.substr(0, question.find_last_not_of(' ') + 1) + ": ";
   const std::string range = Decimal(minimum) + " - " + Decimal(maximum);
   if (maximum < minimum) {
-    AbandonCommand(bench, "Cannot ask for " + question + ": no value lies in " + range);
+    AbandonCommand(bench, asked + "no value lies in " + range);
     return false;
   }
   // At the keyboard a person sees the prompt and types a value that fits. A script
   // or a batch file answers blind: an empty line, meant as the default, would be
   // refused, and every line after it taken as another try.
   if ((defaultValue < minimum || defaultValue > maximum) && !AnswersFromKeyboard(bench)) {
-    AbandonCommand(bench, "Cannot ask for " + question + ": the default " + Decimal(defaultValue) + " lies outside " + range);
+    AbandonCommand(bench, asked + "the default " + Decimal(defaultValue) + " lies outside " + range);
     return false;
   }
   return true;
@@ -290,7 +297,7 @@ int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, 
   if (value < minimum || value > maximum) {
     ConsoleLine(bench, "number is out of range - try again");
     bench.shell.ParseError = true;
-    if (bench.shell.BatchMode && bench.shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
+    NoteRefusedAnswer(bench);
   }
   return value;
 }
@@ -331,6 +338,5 @@ void ReportBadParameter(Bench& bench, const std::string& text) {
 
 void ReportInputError(Bench& bench) {
   ConsoleLine(bench, "Input error - try again");
-  // After a batch file's end the next answer is the same empty line again.
-  if (bench.shell.BatchMode && bench.shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
+  NoteRefusedAnswer(bench);
 }

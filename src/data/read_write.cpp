@@ -96,8 +96,7 @@ void Sweep(Bench& bench, BlockCommand send) {
   plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
   plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
-  // An abandoned command sends nothing; the limits are put back all the same.
-  if (!bench.shell.Abandoned) RunSweepPasses(
+  RunSweepPasses(
       plan, address.CurrentBlock,
       [&](int32_t block, int32_t blocks) {
         send(bench, static_cast<uint16_t>(blocks), static_cast<uint32_t>(block));
@@ -167,7 +166,6 @@ void WriteSameCommand(Bench& bench) {
   PromptBlockAddress(bench);
   const int32_t limit = std::min(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
   const int32_t blocks = AskBlockCount(bench, limit);
-  if (bench.shell.Abandoned) return;
   // The option bits go into byte 1 as typed, beside the LUN.
   BuildWriteSame(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
                  static_cast<uint32_t>(address.CurrentBlock));
