@@ -159,4 +159,10 @@ bool AbortKeyPressed(Bench& bench) {
   return key && key->Is(25);
 }
 
+bool StopKeyPressed(Bench& bench) {
+  if (!bench.terminal.KeyWaiting()) return false;
+  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  return key && (key->Is(25) || key->Is(3));
+}
+
 void Beep(Bench& bench) { bench.terminal.Beep(); }

@@ -42,4 +42,6 @@ void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPositi
 
 // A key waiting is read; true when it was Ctrl-Y.
 bool AbortKeyPressed(Bench& bench);
+// The same for what a batch file or a waiting read stops at: Ctrl-Y or Ctrl-C.
+bool StopKeyPressed(Bench& bench);
 void Beep(Bench& bench);

@@ -19,6 +19,7 @@ bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& ty
     ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
     return false;
   }
+  file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
   std::string line;
   int32_t i = 0;
   while (i < static_cast<int32_t>(buffer.size()) && file.ReadLine(line, kValueLineLimit)) {
@@ -32,6 +33,10 @@ bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& ty
     }
     buffer[static_cast<size_t>(i++)] = static_cast<uint8_t>(*value);
     if (i >= limit) break;
+  }
+  if (file.Stopped()) {
+    ConsoleMessage(bench, "Error - reading " + name + " stopped");
+    return false;
   }
   if (file.Overlong()) {
     ConsoleMessage(bench, "Error - line " + std::to_string(i + 1) + " of " + name + " does not end");

@@ -1,6 +1,7 @@
 // Files by the names a user types: upper case, DOS separators, and the DOS devices.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,9 @@ class LineReader {
       ownsFile_ = other.ownsFile_;
       ended_ = other.ended_;
       overlong_ = other.overlong_;
+      waits_ = other.waits_;
+      stopped_ = other.stopped_;
+      stop_ = std::move(other.stop_);
     }
     return *this;
   }
@@ -56,12 +60,21 @@ class LineReader {
   bool ReadLine(std::string& line, size_t limit);
   // The file ended at a line longer than kLongestLine; that line was not returned.
   bool Overlong() const { return overlong_; }
+  // A source that can keep a read waiting (a FIFO, a device, not a regular file)
+  // asks stop about ten times a second while no data comes; true ends the read
+  // there, as the source's end (Stopped says so).
+  void WatchWhileWaiting(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool Stopped() const { return stopped_; }
 
  private:
   FILE* file_ = nullptr;
   bool ownsFile_ = false;
   bool ended_ = false;
   bool overlong_ = false;
+  bool waits_ = false;  // opened non-blocking: reads wait in Next
+  bool stopped_ = false;
+  std::function<bool()> stop_;
+  int Next();
 };
 
 }  // namespace platform

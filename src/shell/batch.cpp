@@ -7,27 +7,16 @@
 #include "shell/command_table.h"
 #include "shell/program.h"
 
-namespace {
-
-// Between two lines of a batch file a waiting key is read: Ctrl-Y or Ctrl-C
-// stops the batch, so a file that runs itself for ever (a burn-in loop) can be
-// ended from the keyboard.
-bool StopKeyPressed(Bench& bench) {
-  if (!bench.terminal.KeyWaiting()) return false;
-  std::optional<platform::Key> key = bench.terminal.ReadKey();
-  return key && (key->Is(25) || key->Is(3));
-}
-
-}  // namespace
-
 void RunBatchFile(Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
   // A BATCH line replaces BatchFile, so this one loop runs a file that calls
-  // another, or itself, at a flat depth.
+  // another, or itself, at a flat depth. Ctrl-Y or Ctrl-C between two lines stops
+  // it, so a file that runs itself for ever (a burn-in loop) can be ended.
   shell.BatchRunning = true;
   // Nothing is reset between lines: the paging count and the outcome flags run on.
-  while (!StopKeyPressed(bench) && shell.BatchFile.ReadLine(typed, kLineLimit)) {
+  bool stopped = false;
+  while (!(stopped = StopKeyPressed(bench)) && shell.BatchFile.ReadLine(typed, kLineLimit)) {
     StartCommand(bench);
     shell.TypedLine = typed;
     shell.CommandLine = UpperLine(typed);
@@ -41,6 +30,7 @@ void RunBatchFile(Bench& bench) {
   StartCommand(bench);
   shell.BatchRunning = false;
   if (shell.BatchFile.Overlong()) ConsoleMessage(bench, "Batch file line does not end - the batch file stops");
+  if (stopped || shell.BatchFile.Stopped()) ConsoleMessage(bench, "Batch file stopped");
 }
 
 void BatchCommand(Bench& bench) {
@@ -59,6 +49,7 @@ void BatchCommand(Bench& bench) {
   }
   // A batch file started from a batch file replaces it: the caller does not go on,
   // and the running loop reads on from the new file.
+  file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
   shell.BatchFile = std::move(file);
   if (shell.BatchRunning) return;
   shell.BatchMode = true;
