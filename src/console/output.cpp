@@ -159,6 +159,10 @@ bool AbortKeyPressed(Bench& bench) {
   return key && key->Is(25);
 }
 
+void StopWaitingReadsOnKeys(Bench& bench, platform::LineReader& file) {
+  file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
+}
+
 bool StopKeyPressed(Bench& bench) {
   if (!bench.terminal.KeyWaiting()) return false;
   std::optional<platform::Key> key = bench.terminal.ReadKey();

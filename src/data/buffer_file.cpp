@@ -19,7 +19,7 @@ bool ReadBufferFile(Bench& bench, const std::string& name, const std::string& ty
     ConsoleMessage(bench, "File " + name + " missing - cannot continue!");
     return false;
   }
-  file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
+  StopWaitingReadsOnKeys(bench, file);
   std::string line;
   int32_t i = 0;
   while (i < static_cast<int32_t>(buffer.size()) && file.ReadLine(line, kValueLineLimit)) {

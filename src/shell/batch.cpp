@@ -49,7 +49,7 @@ void BatchCommand(Bench& bench) {
   }
   // A batch file started from a batch file replaces it: the caller does not go on,
   // and the running loop reads on from the new file.
-  file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
+  StopWaitingReadsOnKeys(bench, file);
   shell.BatchFile = std::move(file);
   if (shell.BatchRunning) return;
   shell.BatchMode = true;

@@ -62,6 +62,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
         ConsoleMessage(bench, "File " + value + " missing - cannot continue!");
         return false;
       }
+      StopWaitingReadsOnKeys(bench, bench.shell.BatchFile);
       bench.shell.BatchMode = true;
       return true;
     case 'H': {
