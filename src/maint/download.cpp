@@ -256,6 +256,13 @@ void DownloadCommand(Bench& bench) {
   DownloadOptions options;
   if (!ReadDownloadParams(bench, options)) return;
   const std::string path = platform::ResolveTypedPath(options.typedName);
+  // An image has a length: a FIFO (whose opening would wait for a writer) or a
+  // device is no firmware file.
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
+    ConsoleMessage(bench, "File " + options.name + " is not a regular file - cannot continue!");
+    return;
+  }
   File file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
     ConsoleMessage(bench, "File " + options.name + " missing - cannot continue!");
