@@ -21,6 +21,7 @@ void WriteAddressPrompt(Bench& bench, const std::string& label, int32_t maximum,
 // The answer is stored before it is checked, so a rejected number is the default
 // of the repeated prompt.
 void PromptInto(Bench& bench, const std::string& label, int32_t maximum, int32_t& value) {
+  if (!CanAskNumber(bench, label + " address", 0, maximum, value)) return;
   do {
     WriteAddressPrompt(bench, label, maximum, value);
     value = ReadNumber(bench, value, 0, maximum);
@@ -31,6 +32,7 @@ void PromptInto(Bench& bench, const std::string& label, int32_t maximum, int32_t
 // current address.
 int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
   int32_t value = defaultValue;
+  if (!CanAskNumber(bench, label + " address", 0, maximum, defaultValue)) return value;
   do {
     WriteAddressPrompt(bench, label, maximum, defaultValue);
     value = ReadNumber(bench, defaultValue, 0, maximum);
@@ -38,7 +40,18 @@ int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int3
   return value;
 }
 
+// Without a layout the cylinder, head and sector prompts would offer an empty range.
+bool LayoutGiven(Bench& bench, bool given) {
+  if (!given) AbandonCommand(bench, "The drive reports no cylinder/head/sector layout");
+  return given;
+}
+
 }  // namespace
+
+bool HasGeometry(Bench& bench) {
+  const TargetState& target = bench.target;
+  return LayoutGiven(bench, target.MaxCylinder >= 0 && target.MaxHead >= 0 && target.MaxSector >= 0);
+}
 
 void AskAddressMode(Bench& bench) {
   ShellState& shell = bench.shell;
@@ -46,6 +59,10 @@ void AskAddressMode(Bench& bench) {
     ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
     shell.ParseError = false;
     char answer = ReadInputLine(bench) == 0 ? 'B' : shell.FirstChar;
+    if (shell.Abandoned) {
+      shell.ParseError = true;
+      return;
+    }
     if (answer == 'B') {
       bench.address.BlockMode = true;
     } else if (answer == 'V') {
@@ -62,6 +79,7 @@ void PromptBlockAddress(Bench& bench) {
 }
 
 void PromptVectorAddress(Bench& bench) {
+  if (!HasGeometry(bench)) return;
   const TargetState& target = bench.target;
   Vector& v = bench.address.CurrentVector;
   PromptInto(bench, "Cylinder", target.MaxCylinder, v.cylinder);
@@ -91,6 +109,7 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
   }
   addressFormat = kPhysicalFormat;
   address.BlockMode = false;
+  if (!HasGeometry(bench)) return;
   const TargetState& target = bench.target;
   // A drive of the family takes physical cylinders up to its last one, spares
   // included; class B drives also count the spare sector of each track.
@@ -98,6 +117,7 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
   bool classB = target.Model.Is('B');
   int32_t maxCylinder = family ? static_cast<int32_t>(target.Cylinders) - 1 : target.MaxCylinder;
   int32_t maxSector = classB ? target.MaxSector + 1 : target.MaxSector;
+  if (!LayoutGiven(bench, maxCylinder >= 0)) return;
   first = PromptFrom(bench, family ? "Physical Cylinder" : "Cylinder", maxCylinder, address.CurrentVector.cylinder);
   head = PromptFrom(bench, "Head", target.MaxHead, address.CurrentVector.head);
   sector = PromptFrom(bench, classB ? "Physical Sector" : "Sector", maxSector, address.CurrentVector.sector);

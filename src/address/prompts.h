@@ -7,8 +7,12 @@ struct Bench;
 // "Do you want block or vector address (B/V)[B]? ": sets BlockMode; EXIT or E
 // gives up and leaves it as it was (ParseError and ExitRequested stay set).
 void AskAddressMode(Bench& bench);
+// Whether the drive gave a cylinder/head/sector layout; without one the command is
+// abandoned with that reason, since no vector address can be asked for.
+bool HasGeometry(Bench& bench);
 // Prompts, each repeated until the answer is in range; the current address is the
-// default and receives the answer (also a rejected one, offered again).
+// default and receives the answer (also a rejected one, offered again). A prompt no
+// answer can satisfy is not asked (CanAskNumber).
 void PromptBlockAddress(Bench& bench);
 void PromptVectorAddress(Bench& bench);
 void PromptAddress(Bench& bench);

@@ -126,8 +126,9 @@ struct ErrorPlace {
 bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
   for (;;) {
     ConsoleWrite(bench, "\nEnter the error type [Data]: ");
-    const bool empty = ReadInputLine(bench) == 0;
-    if (bench.shell.CommandLine == "EXIT") return false;
+    // E is the ECC field here, not the end of the command; EXIT still ends it.
+    const bool empty = ReadInputLine(bench, true) == 0;
+    if (bench.shell.Abandoned) return false;
     switch (empty ? 'D' : bench.shell.FirstChar) {
       case 'H': place = {1, 8 * int32_t{f.header}}; break;
       case 'D': place = {f.header + 1u, std::min(kMaxDataBits, 8 * int32_t{f.data})}; break;
@@ -225,6 +226,7 @@ void WriteLongCommand(Bench& bench) {
 }
 
 void ReformatTrackCommand(Bench& bench) {
+  if (!HasGeometry(bench)) return;
   const TargetState& target = bench.target;
   const Vector& v = bench.address.CurrentVector;  // offered, not changed
   const int32_t cylinder = AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);

@@ -31,7 +31,12 @@ void WriteReport(Bench& bench, std::string_view text) {
   CheckWritten(bench, bench.output.ReportChannel, "report");
 }
 
+// A command that was abandoned has ended: what its handler does on the way out
+// reaches neither the report nor the screen.
+bool Silenced(const Bench& bench) { return bench.shell.Abandoned; }
+
 void WriteConsole(Bench& bench, std::string_view text) {
+  if (Silenced(bench)) return;
   bench.output.ConsoleChannel.Write(text);
   CheckWritten(bench, bench.output.ConsoleChannel, "screen");
 }
@@ -42,18 +47,18 @@ std::string VisibleLine(std::string_view text) { return VisibleText(text) + "\n"
 }  // namespace
 
 void ReportWrite(Bench& bench, std::string_view text) {
-  if (bench.output.ReportSuppressed) return;
+  if (bench.output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, VisibleText(text, true));
 }
 
 void ReportMessage(Bench& bench, std::string_view text) {
-  if (bench.output.ReportSuppressed) return;
+  if (bench.output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
 }
 
 void ReportLine(Bench& bench, std::string_view text) {
   OutputState& out = bench.output;
-  if (out.ReportSuppressed) return;
+  if (out.ReportSuppressed || Silenced(bench)) return;
   ++out.LineCount;
   WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
   if (out.LineCount == out.PageLength) {
@@ -184,6 +189,16 @@ bool AbortKeyPressed(Bench& bench) {
   if (!key || !key->Is(25)) return false;
   LogOutcome(bench, CommandOutcome::Abandoned);
   return true;
+}
+
+void StopWaitingReadsOnKeys(Bench& bench, platform::LineReader& file) {
+  file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
+}
+
+bool StopKeyPressed(Bench& bench) {
+  if (!bench.terminal.KeyWaiting()) return false;
+  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  return key && (key->Is(25) || key->Is(3));
 }
 
 void Beep(Bench& bench) { bench.terminal.Beep(); }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 struct Bench;
 
 constexpr size_t kReportLineLimit = 80;
@@ -57,4 +59,8 @@ void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPositi
 
 // A key waiting is read; true when it was Ctrl-Y.
 bool AbortKeyPressed(Bench& bench);
+// The same for what a batch file or a waiting read stops at: Ctrl-Y or Ctrl-C.
+bool StopKeyPressed(Bench& bench);
+// A read of the file that waits (a FIFO, a device) stops at Ctrl-Y or Ctrl-C.
+void StopWaitingReadsOnKeys(Bench& bench, platform::LineReader& file);
 void Beep(Bench& bench);

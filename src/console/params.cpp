@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bench.h"
+#include "console/format.h"
 #include "console/output.h"
 #include "console/results_log.h"
 #include "shell/input.h"
@@ -140,28 +141,108 @@ std::string UpperLine(const std::string& typed) {
   return line;
 }
 
-int16_t ReadInputLine(Bench& bench) {
+namespace {
+
+// After a batch file's end every answer is empty, each question taking its
+// default; a command that keeps asking after this many is given up, since
+// nothing is left to answer it.
+constexpr int kAnswersAfterEnd = 16;
+constexpr const char* kBatchEndedReason = "End of batch file - the command still asks and is abandoned";
+
+// The next answer line as typed; false when there was none (the batch file or
+// the input has ended).
+bool ReadAnswerText(Bench& bench, std::string& typed) {
+  ShellState& shell = bench.shell;
+  if (!shell.BatchMode) return ReadAnswerLine(bench, typed);
+  bool got = shell.BatchFile.ReadLine(typed, kLineLimit);
+  ReportWrite(bench, UpperLine(typed) + "\n");
+  return got;
+}
+
+// No answer came. Ended standard input gives no more: the command is abandoned
+// and the program ends after it. A batch file's end answers with defaults, for a
+// while.
+void NoteMissingAnswer(Bench& bench) {
+  ShellState& shell = bench.shell;
+  if (!shell.BatchMode) {
+    shell.InputEnded = true;
+    AbandonCommand(bench, "");
+    return;
+  }
+  if (++shell.EmptyAnswersAfterEnd > kAnswersAfterEnd) AbandonCommand(bench, kBatchEndedReason);
+}
+
+// An answer was refused. After a batch file's end the next answer would be the
+// same empty line again, so the command cannot go on.
+void NoteRefusedAnswer(Bench& bench) {
+  if (bench.shell.BatchMode && bench.shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
+}
+
+}  // namespace
+
+bool AnswersFromKeyboard(const Bench& bench) {
+  return !bench.shell.BatchMode && bench.terminal.InputIsKeyboard();
+}
+
+void AbandonCommand(Bench& bench, const std::string& reason) {
+  ShellState& shell = bench.shell;
+  if (!reason.empty() && !shell.Abandoned) ConsoleMessage(bench, reason);
+  shell.Abandoned = true;
+  shell.ExitRequested = true;
+  bench.transport.RequestsHeld = true;
+  LogOutcome(bench, CommandOutcome::Abandoned);
+}
+
+void StartCommand(Bench& bench) {
+  bench.shell.Abandoned = false;
+  bench.shell.EmptyAnswersAfterEnd = 0;
+  bench.transport.RequestsHeld = false;
+}
+
+bool CanAskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
+                  int32_t defaultValue) {
+  if (bench.shell.Abandoned) return false;
+  const std::string asked = "Cannot ask for " + question.substr(0, question.find_last_not_of(' ') + 1) + ": ";
+  const std::string range = Decimal(minimum) + " - " + Decimal(maximum);
+  if (maximum < minimum) {
+    AbandonCommand(bench, asked + "no value lies in " + range);
+    return false;
+  }
+  // At the keyboard a person sees the prompt and types a value that fits. A script
+  // or a batch file answers blind: an empty line, meant as the default, would be
+  // refused, and every line after it taken as another try.
+  if ((defaultValue < minimum || defaultValue > maximum) && !AnswersFromKeyboard(bench)) {
+    AbandonCommand(bench, asked + "the default " + Decimal(defaultValue) + " lies outside " + range);
+    return false;
+  }
+  return true;
+}
+
+int16_t ReadInputLine(Bench& bench, bool eIsAnAnswer) {
   ShellState& shell = bench.shell;
   shell.ExitRequested = false;
   shell.CommandLine.clear();
+  shell.TypedLine.clear();
   std::string typed;
-  FlushOutput(bench);
-  if (shell.BatchMode) {
-    shell.BatchFile.ReadLine(typed, kLineLimit);
-    shell.TypedLine = typed;
-    shell.CommandLine = UpperLine(typed);
-    ReportWrite(bench, shell.CommandLine + "\n");
-    NoteAnswerAfterEnd(bench, shell.BatchFile.AtEnd() && typed.empty());
-  } else {
-    bool gotLine = ReadAnswerLine(bench, typed);
-    shell.TypedLine = typed;
-    shell.CommandLine = UpperLine(typed);
-    NoteAnswerAfterEnd(bench, !gotLine);
+  bool got = false;
+  if (!shell.Abandoned) {
+    FlushOutput(bench);
+    got = ReadAnswerText(bench, typed);
   }
+  shell.TypedLine = typed;
+  shell.CommandLine = UpperLine(typed);
   shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
   shell.FirstChar = shell.CommandLine.empty() ? 0 : shell.CommandLine[0];
-  shell.ExitRequested = shell.CommandLine == "EXIT" || shell.CommandLine == "E";
-  LogAnswer(bench, shell.TypedLine);
+  if (got) {
+    shell.EmptyAnswersAfterEnd = 0;
+  } else if (!shell.Abandoned) {
+    NoteMissingAnswer(bench);
+  }
+  // An answer the command goes on with; one that ended input gave it up instead.
+  if (got || !shell.Abandoned) LogAnswer(bench, shell.TypedLine);
+  // EXIT, or E where E is not one of the question's own answers, gives the command up.
+  if (shell.CommandLine == "EXIT" || (!eIsAnAnswer && shell.CommandLine == "E")) AbandonCommand(bench, "");
+  shell.ExitRequested = shell.Abandoned;
   return shell.InputLength;
 }
 
@@ -170,6 +251,8 @@ int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t 
   int32_t value = defaultValue;
   shell.ParseError = false;
   int16_t length = ReadInputLine(bench);
+  // A command given up takes no value: its handler ends without using one.
+  if (shell.Abandoned) return defaultValue;
   const std::string& line = shell.CommandLine;
   if (length > 0) {
     if (shell.FirstChar == '!') {
@@ -218,6 +301,7 @@ int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, 
   if (value < minimum || value > maximum) {
     ConsoleLine(bench, "number is out of range - try again");
     bench.shell.ParseError = true;
+    NoteRefusedAnswer(bench);
   }
   return value;
 }
@@ -228,6 +312,7 @@ bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter) {
     ConsoleWrite(bench, "\n" + question);
     shell.ParseError = false;
     char letter = ReadInputLine(bench) == 0 ? defaultLetter : shell.FirstChar;
+    if (shell.Abandoned) return false;
     if (letter == 'Y') return true;
     if (letter == 'N') return false;
     shell.ParseError = true;
@@ -242,7 +327,8 @@ void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minim
 }
 
 int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
-  int32_t value;
+  int32_t value = defaultValue;
+  if (!CanAskNumber(bench, question, minimum, maximum, defaultValue)) return value;
   do {
     WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
     value = ReadNumber(bench, defaultValue, minimum, maximum);
@@ -255,4 +341,7 @@ void ReportBadParameter(Bench& bench, const std::string& text) {
   LogOutcome(bench, CommandOutcome::BadParameter);
 }
 
-void ReportInputError(Bench& bench) { ConsoleLine(bench, "Input error - try again"); }
+void ReportInputError(Bench& bench) {
+  ConsoleLine(bench, "Input error - try again");
+  NoteRefusedAnswer(bench);
+}

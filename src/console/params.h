@@ -23,13 +23,32 @@ bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value
 
 // One answer line into CommandLine, from the batch file while a batch runs, else
 // from the keyboard or standard input; upper case; sets FirstChar and ExitRequested.
-int16_t ReadInputLine(Bench& bench);
+// EXIT, or E unless the question takes E as one of its own answers, abandons the
+// command, as does standard input that has ended; once the command is abandoned
+// nothing more is read and the line is empty, with ExitRequested set.
+int16_t ReadInputLine(Bench& bench, bool eIsAnAnswer = false);
+
+// Whether answers come from a person at the keyboard (not standard input that is
+// not a terminal, not a batch file).
+bool AnswersFromKeyboard(const Bench& bench);
+// Gives the command in progress up: no further question is asked, nothing more is
+// sent to the drive and nothing more of it is shown. A reason is said first, in
+// one line.
+void AbandonCommand(Bench& bench, const std::string& reason);
+// Before each command: nothing is abandoned.
+void StartCommand(Bench& bench);
+// Whether a number question can be asked: not after the command was abandoned, not
+// when no value lies between minimum and maximum, and not with a default outside
+// them unless a person answers. Otherwise the command is abandoned with the reason.
+bool CanAskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
+                  int32_t defaultValue);
 int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum);
 int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
                         int16_t defaultValue);
 bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter);
 // A question that shows its range and default, "QUESTION(MIN - MAX)[DEFAULT]? ",
-// and one asked that way until the answer is in range.
+// and one asked that way until the answer is in range (unless CanAskNumber says no:
+// the default comes back and the command is abandoned).
 void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
                         int32_t defaultValue);
 int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue);

@@ -19,6 +19,7 @@ std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, con
     FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
     return std::nullopt;
   }
+  StopWaitingReadsOnKeys(bench, file);
   std::string line;
   int32_t i = 0;
   while (i < static_cast<int32_t>(buffer.size()) && file.ReadLine(line, kValueLineLimit)) {
@@ -32,6 +33,14 @@ std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, con
     }
     buffer[static_cast<size_t>(i++)] = static_cast<uint8_t>(*value);
     if (i >= limit) break;
+  }
+  if (file.Stopped()) {
+    ConsoleMessage(bench, "Error - reading " + name + " stopped");
+    return std::nullopt;
+  }
+  if (file.Overlong()) {
+    ConsoleMessage(bench, "Error - line " + std::to_string(i + 1) + " of " + name + " does not end");
+    return std::nullopt;
   }
   return i;
 }

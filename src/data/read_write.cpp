@@ -59,7 +59,8 @@ int32_t AskBlockCount(Bench& bench, int32_t available) {
 // an answer beyond the latter is also told why.
 int32_t AskIncrement(Bench& bench, int32_t count, int32_t perCommand) {
   const int32_t incrementMax = std::min(count, perCommand);
-  int32_t value;
+  int32_t value = 1;
+  if (!CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
   do {
     WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
     value = ReadNumber(bench, 1, 1, incrementMax);

@@ -193,6 +193,7 @@ void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
 void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
   ConsoleWrite(bench, std::string("\n") + kind.prompt);
   ReadInputLine(bench);
+  if (bench.shell.Abandoned) return;
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
   platform::OutputSink file;  // a file, or CON, NUL or a printer

@@ -92,6 +92,10 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
 void ListFromFile(Bench& bench, DefectListSource& source) {
   ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
   ReadInputLine(bench);
+  if (bench.shell.Abandoned) {
+    source.SourceFailed = true;
+    return;
+  }
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kDefaultFile;
   platform::LineReader file;

@@ -263,6 +263,15 @@ void DownloadCommand(Bench& bench) {
     return;
   }
   const std::string& path = *found;
+  // An image has a length: a FIFO (whose opening would wait for a writer) or another
+  // device is no firmware file.
+  std::error_code error;
+  // A directory is left to the opening, which says why it cannot be read.
+  if (platform::DeviceOfName(options.typedName) != platform::Device::Nul && std::filesystem::exists(path, error) &&
+      !std::filesystem::is_regular_file(path, error) && !std::filesystem::is_directory(path, error)) {
+    ConsoleMessage(bench, "File " + options.name + " is not a regular file - cannot continue!");
+    return;
+  }
   std::string failure;
   File file(platform::OpenForReading(path, "rb", failure), &std::fclose);
   if (!file) {

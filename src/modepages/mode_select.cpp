@@ -55,6 +55,7 @@ struct Editor {
     anyChangeable = true;
     const uint32_t value = GetBigEndian(current, field.offset + 1, field.width);
     const uint32_t changeable = value & most;
+    if (!CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
     int32_t answer;
     do {
       ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,13 +116,52 @@ bool LineReader::Open(const std::string& path) {
     file_ = stdin;
     ownsFile_ = false;
   } else {
-    // "e": the help file, and a batch file while it runs, stay open across
+    // O_CLOEXEC: the help file, and a batch file while it runs, stay open across
     // commands; neither is handed on to the programs run through the shell.
-    file_ = OpenForReading(path, "rbe", failure_);
+    // O_NONBLOCK: the opening would wait for a FIFO's writer, and a read of a FIFO
+    // or a device waits in Next, where it can be stopped. A regular file reads plainly.
     ownsFile_ = true;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    // A file that is not there is what "missing" already says.
+    if (fd < 0 && errno != ENOENT) failure_ = LastErrorText();
+    // A directory opens but cannot be read as a file of lines.
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+      if (S_ISDIR(st.st_mode)) errno = EISDIR;
+      failure_ = LastErrorText();
+      close(fd);
+      fd = -1;
+    }
+    waits_ = fd >= 0 && !S_ISREG(st.st_mode);
+    if (fd >= 0 && !waits_ && fcntl(fd, F_SETFL, 0) != 0) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      file_ = fdopen(fd, "rb");
+      if (file_ == nullptr) close(fd);
+    }
   }
+  overlong_ = stopped_ = false;
   ended_ = false;
   return file_ != nullptr;
+}
+
+// The next byte. Where the source has none yet, waits for it, asking stop_ now
+// and then; a stop is the end of the source.
+int LineReader::Next() {
+  for (;;) {
+    int c = std::getc(file_);
+    if (c != EOF || !waits_ || !std::ferror(file_) || (errno != EAGAIN && errno != EWOULDBLOCK)) return c;
+    std::clearerr(file_);
+    struct pollfd p {fileno(file_), POLLIN, 0};
+    while (poll(&p, 1, 100) == 0) {
+      if (stop_ && stop_()) {
+        stopped_ = ended_ = true;
+        return EOF;
+      }
+    }
+  }
 }
 
 std::optional<std::string> FileOfTypedName(const std::string& typed) {
@@ -152,6 +193,7 @@ void LineReader::Close() {
   if (file_ != nullptr && ownsFile_) std::fclose(file_);
   file_ = nullptr;
   ended_ = false;
+  overlong_ = stopped_ = waits_ = false;
 }
 
 bool LineReader::Rewind() {
@@ -162,7 +204,7 @@ bool LineReader::Rewind() {
 
 bool LineReader::AtEnd() {
   if (file_ == nullptr || ended_) return true;
-  int c = std::getc(file_);
+  int c = Next();
   if (c == EOF || c == 26) {
     ended_ = true;
     return true;
@@ -174,16 +216,24 @@ bool LineReader::AtEnd() {
 bool LineReader::ReadLine(std::string& line, size_t limit) {
   line.clear();
   if (AtEnd()) return false;
-  for (;;) {
-    int c = std::getc(file_);
-    if (c == EOF) break;
+  for (size_t read = 0;; ++read) {
+    if (read == kLongestLine) {
+      line.clear();
+      ended_ = overlong_ = true;
+      return false;
+    }
+    int c = Next();
+    if (c == EOF) {
+      if (stopped_) line.clear();
+      return !stopped_;
+    }
     if (c == 26) {
       ended_ = true;
       break;
     }
     if (c == '\n') break;
     if (c == '\r') {
-      int next = std::getc(file_);
+      int next = Next();
       if (next != '\n' && next != EOF) std::ungetc(next, file_);
       break;
     }

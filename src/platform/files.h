@@ -1,6 +1,7 @@
 // Files by the names a user types: upper case, DOS separators, and the DOS devices.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,8 +39,14 @@ FILE* OpenForReading(const std::string& path, const char* mode, std::string& fai
 // Why the last call that set errno failed, in the operating system's words.
 std::string LastErrorText();
 
+// The longest line a text source is read for. A line that has not ended by then is
+// no text: the source is taken as ended there, so one that never sends a line end
+// (/dev/zero, a device) cannot keep a read going for ever.
+constexpr size_t kLongestLine = 65536;
+
 // Reads a text file line by line the DOS way: lines end in CR LF or LF, a Ctrl-Z ends
-// the file, a line longer than the limit is cut and the rest of it skipped.
+// the file, a line longer than the limit is cut and the rest of it skipped (up to
+// kLongestLine; past that the file ends and Overlong says why).
 class LineReader {
  public:
   LineReader() = default;
@@ -53,13 +60,20 @@ class LineReader {
       ownsFile_ = other.ownsFile_;
       ended_ = other.ended_;
       failure_ = std::move(other.failure_);
+      overlong_ = other.overlong_;
+      waits_ = other.waits_;
+      stopped_ = other.stopped_;
+      stop_ = std::move(other.stop_);
     }
     return *this;
   }
   ~LineReader() { Close(); }
 
-  bool Open(const std::string& path);     // an empty path is standard input
-  // Why the last Open failed, as OpenForReading says it.
+  // An empty path is standard input. A FIFO opens at once, writer or not (one
+  // without a writer reads as an empty file).
+  bool Open(const std::string& path);
+  // Why the last Open failed, in the operating system's words (empty for a file
+  // that does not exist).
   const std::string& Failure() const { return failure_; }
   // Opens the file or DOS device a typed name stands for. CON is standard input
   // (the lines typed or piped in, up to a Ctrl-Z or their end), as an empty name
@@ -74,12 +88,24 @@ class LineReader {
   bool AtEnd();
   // The next line, cut to limit characters; false at the end of the file.
   bool ReadLine(std::string& line, size_t limit);
+  // The file ended at a line longer than kLongestLine; that line was not returned.
+  bool Overlong() const { return overlong_; }
+  // A source that can keep a read waiting (a FIFO, a device, not a regular file)
+  // asks stop about ten times a second while no data comes; true ends the read
+  // there, as the source's end (Stopped says so).
+  void WatchWhileWaiting(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool Stopped() const { return stopped_; }
 
  private:
   FILE* file_ = nullptr;
   bool ownsFile_ = false;
   bool ended_ = false;
   std::string failure_;
+  bool overlong_ = false;
+  bool waits_ = false;  // opened non-blocking: reads wait in Next
+  bool stopped_ = false;
+  std::function<bool()> stop_;
+  int Next();
 };
 
 }  // namespace platform

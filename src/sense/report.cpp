@@ -93,6 +93,9 @@ void RefreshCapacityAfterReset(Bench& bench) {
 }  // namespace
 
 void ReportFailure(Bench& bench) {
+  // A request of an abandoned command never left: there is nothing to report.
+  if (bench.transport.RequestsHeld) return;
+  bench.transport.FailureReported = true;
   LogFailure(bench);
   if (bench.transport.TimedOut) {
     ReportMessage(bench, "Command timed out");

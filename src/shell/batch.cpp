@@ -10,8 +10,14 @@
 void RunBatchFile(Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
+  // A BATCH line replaces BatchFile, so this one loop runs a file that calls
+  // another, or itself, at a flat depth. Ctrl-Y or Ctrl-C between two lines stops
+  // it, so a file that runs itself for ever (a burn-in loop) can be ended.
+  shell.BatchRunning = true;
   // Nothing is reset between lines: the paging count and the outcome flags run on.
-  while (shell.BatchFile.ReadLine(typed, kLineLimit)) {
+  bool stopped = false;
+  while (!(stopped = StopKeyPressed(bench)) && shell.BatchFile.ReadLine(typed, kLineLimit)) {
+    StartCommand(bench);
     shell.TypedLine = typed;
     shell.CommandLine = UpperLine(typed);
     shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
@@ -21,6 +27,10 @@ void RunBatchFile(Bench& bench) {
     ReportLine(bench, shell.CommandLine);
     if (!shell.CommandLine.empty()) DispatchCommand(bench);
   }
+  StartCommand(bench);
+  shell.BatchRunning = false;
+  if (shell.BatchFile.Overlong()) ConsoleMessage(bench, "Batch file line does not end - the batch file stops");
+  if (stopped || shell.BatchFile.Stopped()) ConsoleMessage(bench, "Batch file stopped");
 }
 
 void BatchCommand(Bench& bench) {
@@ -37,8 +47,11 @@ void BatchCommand(Bench& bench) {
     FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
     return;
   }
-  // A batch file started from a batch file replaces it: the caller does not go on.
+  // A batch file started from a batch file replaces it: the caller does not go on,
+  // and the running loop reads on from the new file.
+  StopWaitingReadsOnKeys(bench, file);
   shell.BatchFile = std::move(file);
+  if (shell.BatchRunning) return;
   shell.BatchMode = true;
   RunBatchFile(bench);
   shell.BatchMode = false;

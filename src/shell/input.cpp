@@ -4,18 +4,17 @@
 
 #include "bench.h"
 #include "console/output.h"
-#include "console/results_log.h"
-#include "shell/program.h"
-
-namespace {
-constexpr int kEmptyAnswersAfterEnd = 16;
-}
+#include "platform/files.h"
 
 bool ReadStdinLine(std::string& line) {
   line.clear();
   int c = std::getc(stdin);
   if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
+  for (size_t read = 0; c != EOF && c != '\n'; ++read) {
+    if (read == platform::kLongestLine) {
+      line.clear();
+      return false;
+    }
     if (c != '\r' && line.size() < kLineLimit) line.push_back(static_cast<char>(c));
     c = std::getc(stdin);
   }
@@ -25,9 +24,7 @@ bool ReadStdinLine(std::string& line) {
 bool ReadAnswerLine(Bench& bench, std::string& line) {
   if (!bench.terminal.InputIsKeyboard()) {
     std::fflush(stdout);
-    bool got = ReadStdinLine(line);
-    if (!got) bench.shell.InputEnded = true;
-    return got;
+    return ReadStdinLine(line);
   }
   line.clear();
   for (;;) {
@@ -48,15 +45,4 @@ bool ReadAnswerLine(Bench& bench, std::string& line) {
   }
   ConsoleNewLine(bench);
   return true;
-}
-
-void NoteAnswerAfterEnd(Bench& bench, bool afterEnd) {
-  if (!afterEnd) {
-    bench.shell.EmptyAnswersAfterEnd = 0;
-    return;
-  }
-  if (++bench.shell.EmptyAnswersAfterEnd > kEmptyAnswersAfterEnd) {
-    LogOutcome(bench, CommandOutcome::Abandoned);
-    EndProgram(bench);
-  }
 }

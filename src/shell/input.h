@@ -5,11 +5,11 @@
 
 struct Bench;
 
-// One line of standard input (not a terminal), cut to the line limit; false at its end.
+// One line of standard input (not a terminal), cut to the line limit; false at its
+// end. A line that does not end within platform::kLongestLine characters ends the
+// input there: no text holds such lines, and a source that never sends a line end
+// (/dev/zero) would otherwise be read for ever.
 bool ReadStdinLine(std::string& line);
 // An answer line: typed with echo and Backspace on the keyboard, else from standard
 // input. False when there is no more input.
 bool ReadAnswerLine(Bench& bench, std::string& line);
-// Counts answers read after the input ran out; too many in a row end the program,
-// since nothing is left to answer the question that keeps being asked.
-void NoteAnswerAfterEnd(Bench& bench, bool afterEnd);

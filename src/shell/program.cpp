@@ -34,6 +34,7 @@ void InitDefaults(Bench& bench) {
 // Values the first reset of the main loop would give, for the scan and the
 // identification that run before it.
 void ClearCommandState(Bench& bench) {
+  StartCommand(bench);
   ResetOutputForCommand(bench);
   bench.shell.ExitRequested = false;
   bench.shell.ParseError = false;
@@ -62,6 +63,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
         FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
         return false;
       }
+      StopWaitingReadsOnKeys(bench, bench.shell.BatchFile);
       bench.shell.BatchMode = true;
       return true;
     case 'H': {
@@ -97,6 +99,8 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
 }
 
 void MainLoop(Bench& bench) {
+  // What the start-up scan and identification met is no command's failure.
+  bench.transport.FailureReported = false;
   for (;;) {
     ClearCommandState(bench);
     if (bench.shell.BatchMode) {
@@ -109,15 +113,18 @@ void MainLoop(Bench& bench) {
     bench.terminal.DropTypedAheadAbortKeys();
     ShowPrompt(bench);
     if (EditLine(bench) != 0) DispatchCommand(bench);
+    // Standard input ran out inside the command, which was abandoned: the program
+    // ends as EXIT would end it.
+    if (bench.shell.InputEnded) EndProgram(bench);
   }
 }
 
-// Start-up errors end the program without "End of Program".
+// Start-up errors end the program without "End of Program", with exit status 1.
 int EndStartup(Bench& bench) {
   LogStartup(bench, kRevision, false);
   std::fflush(stdout);
   bench.terminal.Restore();
-  return 0;
+  return kExitStartupError;
 }
 
 }  // namespace
@@ -153,13 +160,14 @@ void ScanTargets(Bench& bench) {
 }
 
 void EndProgram(Bench& bench) {
+  StartCommand(bench);  // whatever was abandoned, the end is said
   if (bench.output.FileOutput || bench.output.PrinterOutput) BindReportToScreen(bench);
   ConsoleMessage(bench, "End of Program");
   std::fflush(stdout);
   bench.terminal.Restore();
   LogEndOfProgram(bench);
   if (bench.EndProgramHook) bench.EndProgramHook(bench);
-  std::exit(0);
+  std::exit(bench.transport.FailureReported ? kExitCommandFailed : kExitClean);
 }
 
 int RunProgram(Bench& bench, int argc, char** argv) {

@@ -6,9 +6,19 @@ struct Bench;
 // The program's revision, shown in the banner and by PARMS.
 inline constexpr const char* kRevision = "9422";
 
+// The exit status: a clean run; an error at start-up (a bad switch, a /B: file that
+// cannot be opened, no usable SCSI manager); a run that ended normally (EXIT, QUIT,
+// the end of the input or of a /B: file) after at least one failure was reported
+// (the failure report of a request, a time-out, a selection time-out or another
+// status line). Input errors and refused parameters are not failures of a command.
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitStartupError = 1;
+inline constexpr int kExitCommandFailed = 2;
+
 // Runs the console with the program's arguments; returns the exit code.
 int RunProgram(Bench& bench, int argc, char** argv);
 void ShowPrompt(Bench& bench);
-// Closes a report file, says "End of Program" and ends the process with exit code 0.
+// Closes a report file, says "End of Program" and ends the process: exit status
+// kExitClean, or kExitCommandFailed after a reported failure.
 [[noreturn]] void EndProgram(Bench& bench);
 void ScanTargets(Bench& bench);

@@ -127,6 +127,7 @@ void OutputCommand(Bench& bench) {
   } else {
     ConsoleWrite(bench, "\nEnter output file or printer file (default PRN): ");
     ReadInputLine(bench);
+    if (shell.Abandoned) return;
     shell.OutputName = shell.CommandLine.empty() ? "PRN" : shell.CommandLine;
     typed = shell.CommandLine.empty() ? "PRN" : shell.TypedLine;
   }

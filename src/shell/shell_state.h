@@ -39,9 +39,16 @@ struct ShellState {
   bool HelpFileOpen = false;
   std::string OutputName = "PRN";
 
-  // Standard input (not a terminal) has no more lines. Answers read after that are
-  // empty; kEmptyAnswersAfterEnd of them in a row end the program, so a question
-  // whose default is refused cannot be asked for ever.
+  // Standard input (not a terminal) has no more lines: the command in progress is
+  // abandoned and the program ends as EXIT does.
   bool InputEnded = false;
+  // Answers a batch file gave after its end (each one empty, the question's default).
   int EmptyAnswersAfterEnd = 0;
+  // The command in progress was given up (EXIT or E at a question, the input ran
+  // out, a question no answer can satisfy): no further question is asked and
+  // nothing more reaches the drive until the next command starts.
+  bool Abandoned = false;
+  // A BATCH line inside a running batch file replaces the file; the running batch
+  // loop goes on with the new one instead of starting a loop of its own.
+  bool BatchRunning = false;
 };

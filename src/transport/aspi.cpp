@@ -102,6 +102,10 @@ void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool
   t.RequestDirection = static_cast<uint16_t>(direction);
   t.RequestTimeout = timeoutSeconds;
   t.RequestWaited = wait;
+  if (t.RequestsHeld) {
+    t.CommandFailed = true;
+    return;
+  }
   uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
   t.SenseLength = static_cast<uint16_t>(64 - cdbLength);
 

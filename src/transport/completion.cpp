@@ -61,6 +61,7 @@ void ReportHostStatus(Bench& bench) {
   t.CommandFailed = true;
   if (t.Expired) {
     t.TimedOut = true;
+    t.FailureReported = true;
     ConsoleLine(bench, "ERROR: Command timed out");
     return;
   }
@@ -70,11 +71,17 @@ void ReportHostStatus(Bench& bench) {
   }
   if (status == scsimgr::kDoneWithError) {
     uint8_t hostStatus = t.RequestBlock[srb::kHostStatus];
-    // No adapter error: the target's status tells what went wrong.
+    // No adapter error: the target's status tells what went wrong, and the handler
+    // decides whether that is a failure to report.
     if (hostStatus == scsimgr::kAdapterOk) t.StatusReceived = true;
-    if (const char* text = TextOf(kHostStatusTexts, hostStatus)) ReportMessage(bench, text);
+    if (const char* text = TextOf(kHostStatusTexts, hostStatus)) {
+      t.FailureReported = true;
+      ReportMessage(bench, text);
+    }
     return;
   }
+  // Every path below prints why the request failed.
+  t.FailureReported = true;
   if (const char* text = TextOf(kRequestStatusTexts, status)) {
     ReportMessage(bench, text);
     return;
@@ -104,5 +111,6 @@ void CheckCompletion(Bench& bench) {
   }
   if (targetStatus == scsimgr::kGood) return;
   const char* text = TextOf(kTargetStatusTexts, targetStatus);
+  t.FailureReported = true;
   ReportMessage(bench, text ? text : "Unknown SCSI Status");
 }

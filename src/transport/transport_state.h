@@ -21,6 +21,12 @@ struct TransportState {
   bool SenseValid = false;
   bool StatusReceived = false;
   bool Expired = false;
+  // The command in progress was abandoned: no request reaches the drive until the
+  // next command starts. A request asked for meanwhile fails silently.
+  bool RequestsHeld = false;
+  // A failure was reported (the failure report, a time-out, a selection time-out or
+  // another status line) since the main loop started: the exit status says so.
+  bool FailureReported = false;
   int32_t StartTime = 0;
   // The length of the month the request started in, in seconds: what the clock
   // reading loses when the day of the month starts again at 1.

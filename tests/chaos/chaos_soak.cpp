@@ -8,7 +8,8 @@
 //   chaos_soak DRVBENCH DRVBENCH-SIM SESSION FIRST-SEED SEEDS
 //
 // Each run passes when drvbench ends by itself within kRunSeconds of real time
-// (no hang), with exit status 0 and no signal (no crash), says "End of Program"
+// (no hang), with no signal (no crash) and exit status 2 when a command failed in
+// it (a failure report or a time-out), 0 when none did, says "End of Program"
 // last, writes nothing on standard error (no sanitizer report, no lost report
 // output), leaves its report file closed with all it was given and a results log
 // (DRVBENCH_LOG) whose every line the log's checker accepts, whatever the drives
@@ -122,6 +123,23 @@ std::string LogFault(const fs::path& dir) {
   return fault.empty() ? "the checker failed" : fault;
 }
 
+// Whether a command of the session was reported as failed: a failure report, a
+// time-out, or a status line of the transport, on the screen after the start-up scan
+// (which is no command) or in the report file the session writes with OUTPUT.
+bool FailureShown(const std::string& out, const std::string& report) {
+  static const char* const kFailureTexts[] = {
+      "Command Failed", "Command timed out", "Selection Timeout", "Data OverRun/UnderRun", "Unexpected Bus Free",
+      "Target Phase Sequence error", "WARNING: SCSI aborted", "Invalid SCSI request", "Invalid Host Adapter number",
+      "SCSI device not installed", "ERROR: Other error", "Busy", "Reservation Conflict", "Condition Met/Good",
+      "Intermeditate", "Unknown SCSI Status"};
+  const size_t session = out.find("Target_ID: ");
+  if (session == std::string::npos) return false;
+  for (const char* text : kFailureTexts) {
+    if (out.find(text, session) != std::string::npos || report.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,8 +191,8 @@ int main(int argc, char** argv) {
       why = "still running after " + std::to_string(kRunSeconds) + " seconds (a hang)";
     } else if (WIFSIGNALED(exit.status)) {
       why = "killed by signal " + std::to_string(WTERMSIG(exit.status));
-    } else if (WEXITSTATUS(exit.status) != 0) {
-      why = "exit status " + std::to_string(WEXITSTATUS(exit.status));
+    } else if (const int want = FailureShown(out, ReadWhole(dir / "SOAK.RPT")) ? 2 : 0; WEXITSTATUS(exit.status) != want) {
+      why = "exit status " + std::to_string(WEXITSTATUS(exit.status)) + ", expected " + std::to_string(want);
     } else if (!out.ends_with("\nEnd of Program\n")) {
       why = "standard output does not end with \"End of Program\"";
     } else if (!err.empty()) {

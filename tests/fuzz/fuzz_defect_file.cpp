@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(fuzz::WorkDir() / "PLIST.SAV", {data, size});
   Bench& bench = *gBench;
   bench.shell.InputEnded = false;
-  bench.shell.EmptyAnswersAfterEnd = 0;
+  fuzz::AnswerWithDefaults(bench);
   DefectListSource source;
   ListFromFile(bench, source);
   if (source.SourceFailed) return 0;

@@ -13,6 +13,7 @@
 #include "bench.h"
 #include "scripted_drive.h"
 #include "console/output.h"
+#include "console/params.h"
 #include "shell/command_table.h"
 #include "simdrive/drive.h"
 #include "target/model_class.h"
@@ -217,6 +218,12 @@ void UseScriptedDrive() {
 
 void ThrowEndOfProgram(Bench&) { throw EndOfProgram{}; }
 
+void AnswerWithDefaults(Bench& bench) {
+  if (!bench.shell.BatchFile.Open("/dev/null")) Fail("cannot open /dev/null");
+  bench.shell.BatchMode = true;
+  StartCommand(bench);
+}
+
 void RunCommandLine(Bench& bench, const std::string& line) {
   ShellState& shell = bench.shell;
   shell.TypedLine = line;
@@ -233,6 +240,7 @@ void RunCommandLine(Bench& bench, const std::string& line) {
   shell.ParseError = false;
   bench.transport.CommandFailed = false;
   bench.transport.TimedOut = false;
+  AnswerWithDefaults(bench);
   bench.EndProgramHook = ThrowEndOfProgram;
   try {
     DispatchCommand(bench);

@@ -63,6 +63,11 @@ void EmptyStandardInput();
 // the safe environment, SCSIMGR naming that drive, a quiet screen and empty input.
 void UseScriptedDrive();
 
+// The start of a command whose every question takes its default, as after the end
+// of a batch file, until the command keeps asking and is abandoned (empty standard
+// input would abandon it at its first question).
+void AnswerWithDefaults(Bench& bench);
+
 // Runs one command line on a Bench, as the dispatcher does with a line typed at
 // the prompt. A command that ends the program comes back here instead of ending
 // the process. Aborts when the line fits no command (the target is out of date).

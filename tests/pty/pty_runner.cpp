@@ -21,6 +21,9 @@
 //   unread                      from here on nothing the program writes is read, so its
 //                               output backs up in the terminal as on a stalled line
 //   pause MS                    lets MS milliseconds go by (reading output, unless unread)
+//   count N TEXT                TEXT appears at least N times after the last send
+//   rss-mark                    notes the program's resident memory (VmRSS)
+//   rss-within KIB              the resident memory is within KIB KiB of the noted one
 //   hangup                      closes the terminal's master side: the line is hung up
 //   exit N                      waits for the program to end with exit code N, or
 //                               "signal [NAME]": ended by a signal (by that one)
@@ -30,7 +33,8 @@
 //                               before the program started (every flag and control character)
 //
 // Output is compared as raw terminal text, escape sequences included (\e for ESC,
-// \b for Backspace).
+// \b for Backspace). ${NAME:-DEFAULT} in a step is the runner's environment
+// variable NAME, or DEFAULT (a soak can be made longer than its ctest run that way).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -150,7 +154,8 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::exit(2);
     } else if (keyword == "send" || keyword == "wait" || keyword == "absent" || keyword == "signal" ||
                keyword == "exit" || keyword == "cooked" || keyword == "raw" || keyword == "unread" ||
-               keyword == "hangup" || keyword == "pause") {
+               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "rss-mark" ||
+               keyword == "rss-within") {
       c.steps.push_back(Step{keyword, rest, number});
     } else {
       std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
@@ -186,6 +191,32 @@ std::string KeyBytes(const std::string& text) {
 }
 
 std::string Unescape(const std::string& text) { return Replace(Replace(text, "\\e", "\x1b"), "\\b", "\b"); }
+
+// ${NAME:-DEFAULT}: the runner's environment variable, or the default.
+std::string WithEnvironment(std::string text) {
+  for (size_t at; (at = text.find("${")) != std::string::npos;) {
+    const size_t sep = text.find(":-", at), close = text.find('}', at);
+    if (sep == std::string::npos || close == std::string::npos || sep > close) break;
+    const char* value = std::getenv(text.substr(at + 2, sep - at - 2).c_str());
+    text.replace(at, close + 1 - at, value && *value ? value : text.substr(sep + 2, close - sep - 2));
+  }
+  return text;
+}
+
+// The resident memory of a process in KiB, from /proc; -1 when it cannot be read.
+long ResidentKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what, size_t from) {
+  size_t n = 0;
+  for (size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
 
 std::string Visible(const std::string& text) {
   std::string shown;
@@ -339,6 +370,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
     std::ofstream(work / file, std::ios::app) << subst(text) << "\n";
   }
   Session session;
+  long markedKib = -1;
   std::vector<std::string> argv = {program};
   for (const std::string& a : c.args) argv.push_back(subst(a));
   if (ok && !session.Start(argv, env, work, c.outputToPipe)) {
@@ -347,7 +379,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
   }
   for (const Step& step : c.steps) {
     if (!ok) break;
-    std::string text = Unescape(subst(step.argument));
+    std::string text = Unescape(WithEnvironment(subst(step.argument)));
     if (step.keyword == "send") {
       session.Send(KeyBytes(text));
     } else if (step.keyword == "wait") {
@@ -367,6 +399,29 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
     } else if (step.keyword == "pause") {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(text.c_str()));
       while (std::chrono::steady_clock::now() < until) session.Pump(10);
+    } else if (step.keyword == "count") {
+      session.Pump(0);
+      const size_t blank = text.find(' ');
+      const size_t want = std::strtoul(text.c_str(), nullptr, 10);
+      const std::string what = blank == std::string::npos ? "" : text.substr(blank + 1);
+      const size_t seen = Occurrences(session.output, what, session.regionStart);
+      if (what.empty() || seen < want) {
+        std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, expected "
+                  << want << " or more\n";
+        ok = false;
+      }
+    } else if (step.keyword == "rss-mark" || step.keyword == "rss-within") {
+      const long kib = ResidentKib(session.pid);
+      if (kib < 0) {
+        std::cerr << "  line " << step.line << ": the program's memory cannot be read\n";
+        ok = false;
+      } else if (step.keyword == "rss-mark") {
+        markedKib = kib;
+      } else if (markedKib < 0 || std::labs(kib - markedKib) > std::atol(text.c_str())) {
+        std::cerr << "  line " << step.line << ": resident memory " << kib << " KiB, noted " << markedKib
+                  << " KiB, more than " << text << " KiB apart\n";
+        ok = false;
+      }
     } else if (step.keyword == "unread") {
       session.reading = false;
     } else if (step.keyword == "hangup") {

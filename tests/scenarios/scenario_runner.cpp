@@ -14,6 +14,8 @@
 //                                  joined without line ends, with \r \n \xHH and \\ decoded
 //   stdin                          the program's standard input
 //   rawstdin                       the program's standard input written as a rawfile block
+//   stdin-from PATH                the program's standard input is that file instead
+//                                  (/dev/zero, say); a relative PATH is in the work directory
 //   stdout                         the exact standard output expected
 //   stderr                         the exact standard error expected (else it must be empty)
 //   rawstdout                      the standard output written as a rawfile block
@@ -103,6 +105,7 @@ struct Case {
   std::vector<std::string> never;
   std::vector<std::regex> masks;
   bool alsoWithoutLog = false;
+  std::string stdinFrom;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -240,7 +243,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     block = nullptr;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}, {}, false});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, 0, "", -1, -1, -1, {}, {}, false, ""});
       continue;
     }
     if (cases.empty()) {
@@ -278,6 +281,8 @@ std::vector<Case> ParseFile(const std::string& path) {
       current.alsoWithoutLog = true;
     } else if (keyword == "exit") {
       current.exitCode = std::atoi(rest.c_str());
+    } else if (keyword == "stdin-from") {
+      current.stdinFrom = rest;
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
                keyword == "rawstdin" || keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile" ||
                keyword == "expect-trace" || keyword == "expect-log" || keyword == "rows") {
@@ -299,15 +304,22 @@ struct Result {
   double seconds = 0;
 };
 
-// Runs argv with the given environment and input, in its own session.
+// Runs argv with the given environment and input (or the file inputPath as its
+// standard input), in its own session.
 Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& input,
-           const fs::path& cwd, int timeoutSeconds) {
+           const fs::path& cwd, int timeoutSeconds, const std::string& inputPath = "") {
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) std::abort();
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
     dup2(inPipe[0], 0);
+    if (!inputPath.empty()) {
+      int fd = open(fs::absolute(cwd / inputPath).c_str(), O_RDONLY);
+      if (fd < 0) _exit(125);
+      dup2(fd, 0);
+      close(fd);
+    }
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
@@ -616,7 +628,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
     }
     std::vector<std::string> argv = {binary};
     for (const std::string& a : c.args) argv.push_back(subst(a));
-    Result result = Run(argv, env, input, work, 60);
+    Result result = Run(argv, env, input, work, 60, subst(c.stdinFrom));
     if (result.timedOut) {
       std::cerr << "  the program did not end within 60 seconds\n";
       ok = false;

@@ -9,6 +9,7 @@
 #include "address/address_commands.h"
 #include "address/prompts.h"
 #include "bench.h"
+#include "console/params.h"
 #include "target/model_class.h"
 
 namespace {
@@ -43,6 +44,7 @@ class AddressCommands : public ::testing::Test {
     std::fclose(f);
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
+    StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -89,7 +91,7 @@ TEST_F(AddressCommands, AddressBlockWantedFromVector) {
 TEST_F(AddressCommands, AddressEndsAtExit) {
   bench.address.BlockMode = false;
   std::string out = Answer("EXIT\n5\n", [&] { AddressCommand(bench); });
-  EXPECT_EQ(out, kModeQuestion + "EXIT\nInput error - try again\n");
+  EXPECT_EQ(out, kModeQuestion + "EXIT\n");
   EXPECT_FALSE(bench.address.BlockMode);
   ExpectCurrent(0, 0, 0, 0);
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
 #include "address/prompts.h"
 #include "address/translation.h"
 #include "bench.h"
+#include "console/params.h"
 #include "target/model_class.h"
 
 namespace {
@@ -53,6 +55,7 @@ class AddressPrompts : public ::testing::Test {
     std::fclose(f);
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
+    StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -74,8 +77,9 @@ TEST_F(AddressPrompts, AskAddressMode) {
       {"VECTOR\n", true, false, false, std::string(kModeQuestion) + "VECTOR\n"},
       {"X\nv\n", true, false, false,
        std::string(kModeQuestion) + "X\nInput error - try again\n" + kModeQuestion + "V\n"},
-      {"EXIT\nV\n", true, true, true, std::string(kModeQuestion) + "EXIT\nInput error - try again\n"},
-      {"E\n", false, false, true, std::string(kModeQuestion) + "E\nInput error - try again\n"},
+      // EXIT or E abandons the command: the mode stays, nothing more is asked or said.
+      {"EXIT\nV\n", true, true, true, std::string(kModeQuestion) + "EXIT\n"},
+      {"E\n", false, false, true, std::string(kModeQuestion) + "E\n"},
   };
   for (const auto& c : cases) {
     bench.address.BlockMode = c.before;
@@ -256,6 +260,45 @@ TEST_F(AddressPrompts, DriveThatTranslatesIsAskedAndKeepsAddressOnFailure) {
   EXPECT_EQ(c, 9);
   EXPECT_EQ(h, 9);
   EXPECT_EQ(s, 9);
+}
+
+}  // namespace
+
+namespace {
+
+[[noreturn]] void ThrowAtEnd(Bench&) { throw std::runtime_error("the program ended"); }
+
+// A drive that gave no cylinder/head/sector layout (no format device page, or no
+// cylinders): no vector prompt is asked, whose range would hold no value; the
+// command is given up with the reason instead.
+TEST_F(AddressPrompts, NoLayoutAsksNoVectorAddress) {
+  bench.EndProgramHook = ThrowAtEnd;
+  bench.target.MaxSector = -1;
+  std::string out;
+  EXPECT_NO_THROW(out = Answer("5\n", [&] { PromptVectorAddress(bench); }));
+  EXPECT_EQ(out, "\nThe drive reports no cylinder/head/sector layout\n");
+  EXPECT_TRUE(bench.shell.Abandoned);
+  EXPECT_TRUE(bench.transport.RequestsHeld);
+
+  SetModel("ZQ2085S");
+  bench.target.MaxSector = 31;
+  bench.target.Cylinders = 0;  // a family drive's physical cylinders: 0 - -1
+  int32_t first = 0, head = 0, sector = 0;
+  int16_t format = 0;
+  EXPECT_NO_THROW(out = Answer("Y\n5\n", [&] { PromptPhysicalAddress(bench, first, head, sector, format); }));
+  EXPECT_EQ(out, "\nSet physical address bit (Y/N)[N]? Y\n\nThe drive reports no cylinder/head/sector layout\n");
+  EXPECT_TRUE(bench.shell.Abandoned);
+}
+
+// An empty range anywhere else is said as such.
+TEST_F(AddressPrompts, EmptyBlockRangeIsNotAsked) {
+  bench.EndProgramHook = ThrowAtEnd;
+  bench.target.MaxBlock = -1;
+  bench.address.CurrentBlock = 0;
+  std::string out;
+  EXPECT_NO_THROW(out = Answer("\n", [&] { PromptBlockAddress(bench); }));
+  EXPECT_EQ(out, "\nCannot ask for Block address: no value lies in 0 - -1\n");
+  EXPECT_TRUE(bench.shell.Abandoned);
 }
 
 }  // namespace

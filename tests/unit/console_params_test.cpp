@@ -124,6 +124,7 @@ class Answers : public ::testing::Test {
     bench.output.ConsoleChannel.OpenScreen();
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
+    StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -148,8 +149,9 @@ TEST_F(Answers, ReadNumberSyntax) {
       {"0B123456789", 0, true, false, "0B123456789\nInput error - try again\n"},
       {"0B1X", 1 << 1, true, false, "0B1X\nInput error - try again\n"},
       {"11", 11, true, false, "11\nInput error - try again\n"},
-      {"EXIT", 0, true, true, "EXIT\nInput error - try again\n"},
-      {"e", 0, true, true, "E\nInput error - try again\n"},
+      // EXIT or E abandons the command: the default comes back, unchecked and unused.
+      {"EXIT", 5, false, true, "EXIT\n"},
+      {"e", 5, false, true, "E\n"},
       {"$A", 10, false, false, "$A\n"},
       {"-1", -1, true, false, "-1\nInput error - try again\n"},
   };
@@ -181,12 +183,14 @@ TEST_F(Answers, AskYesNoRepeatsUntilYOrN) {
   std::string out = Run("\n", [&] { answer = AskYesNo(bench, "Sure (Y/N)[N]? ", 'N'); });
   EXPECT_FALSE(answer);
   EXPECT_EQ(out, "\nSure (Y/N)[N]? \n");
-  out = Run("maybe\nexit\nyes\n", [&] { answer = AskYesNo(bench, "Sure? ", 'N'); });
+  out = Run("maybe\nyes\n", [&] { answer = AskYesNo(bench, "Sure? ", 'N'); });
   EXPECT_TRUE(answer);
-  EXPECT_EQ(out,
-            "\nSure? MAYBE\nInput error - try again\n"
-            "\nSure? EXIT\nInput error - try again\n"
-            "\nSure? YES\n");
+  EXPECT_EQ(out, "\nSure? MAYBE\nInput error - try again\n\nSure? YES\n");
+  // EXIT abandons the command: no, and nothing more is asked.
+  out = Run("exit\nyes\n", [&] { answer = AskYesNo(bench, "Sure? ", 'Y'); });
+  EXPECT_FALSE(answer);
+  EXPECT_TRUE(bench.shell.Abandoned);
+  EXPECT_EQ(out, "\nSure? EXIT\n");
 }
 
 TEST_F(Answers, AtTheEndOfTheBatchEveryAnswerIsEmpty) {

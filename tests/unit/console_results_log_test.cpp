@@ -15,6 +15,7 @@
 
 #include "bench.h"
 #include "console/json_object.h"
+#include "console/params.h"
 #include "console/results_log.h"
 #include "platform/append_file.h"
 #include "shell/handlers.h"
@@ -144,16 +145,13 @@ TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
 
 struct Ended {};
 
-// Input that runs out while a command keeps asking ends the program: the command
-// was abandoned, and its record is written before the program ends.
-TEST_F(ResultsLogRecords, InputThatRunsOutInsideACommandAbandonsIt) {
-  bench.EndProgramHook = [](Bench&) { throw Ended{}; };
+// A command given up (EXIT or E at a question, input that ran out) is recorded as
+// abandoned, whatever its handler does on the way out.
+TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
   Begin("WRITE DATA", "WRITE DATA");
   testing::internal::CaptureStdout();
-  auto answerAfterTheEnd = [&] {
-    for (int i = 0; i < 100; ++i) NoteAnswerAfterEnd(bench, true);
-  };
-  EXPECT_THROW(answerAfterTheEnd(), Ended);
+  AbandonCommand(bench, "");
+  LogCommandEnd(bench);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(ReadWhole(path).find("\"line\":\"WRITE DATA\",\"command\":\"WRITE DATA\",\"answers\":[],"
                                  "\"outcome\":\"abandoned\""),
