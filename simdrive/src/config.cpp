@@ -38,7 +38,7 @@ struct KeyRule {
 constexpr KeyRule kKeys[] = {
     {"drive", "vendor", false},           {"drive", "product", false},
     {"drive", "blocks", false},           {"drive", "block_length", false},
-    {"drive", "timing", false},
+    {"drive", "timing", false},           {"drive", "sense", false},
     {"geometry", "cylinders", false},     {"geometry", "heads", false},
     {"geometry", "rpm", false},           {"geometry", "sector_overhead", false},
     {"geometry", "spare_sectors", false}, {"geometry", "reserved", false},
@@ -210,6 +210,14 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
     }
     c.mechanicalTiming = timing == "mechanical";
   }
+  if (drive.count("sense")) {
+    const std::string& sense = drive.at("sense")->value;
+    if (sense != "fixed" && sense != "descriptor") {
+      error = At(*drive.at("sense"), "sense must be \"fixed\" or \"descriptor\"");
+      return false;
+    }
+    c.descriptorSense = sense == "descriptor";
+  }
 
   const ModelInfo& model = ModelForProduct(c.product);
   if (seenSections.count("geometry")) {
@@ -248,7 +256,10 @@ std::string WriteDriveConfig(const DriveConfig& c) {
   out += "# none: they complete as fast as the media file is served\n";
   out += "timing = ";
   out += c.mechanicalTiming ? "mechanical" : "none";
-  out += "\n\n";
+  out += "\n";
+  // Written only when set, so the drives of the family keep the file they always had.
+  if (c.descriptorSense) out += "# sense data in descriptor format (72h) instead of fixed (70h)\nsense = descriptor\n";
+  out += "\n";
   out += "[geometry]\n";
   out += "# physical cylinders (reserved ones included) and data heads\n";
   out += "cylinders = " + std::to_string(g.cylinders) + "\n";

@@ -54,7 +54,7 @@ Outcome Dispatch(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span
   } catch (const SenseError& e) {
     if (e.key == key::kHardwareError) RecordHardwareError(t, e.information.value_or(0xFFFFFFFF), e);
     out.status = status::kCheckCondition;
-    out.senseLength = BuildSense(e, t.senseFormat(), out.sense);
+    out.senseLength = t.SenseData(e, out.sense);
     t.retainedSense = out.sense;
     t.retainedLength = out.senseLength;
   }
