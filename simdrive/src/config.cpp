@@ -74,6 +74,20 @@ bool Number(const Section& s, const char* key, uint64_t min, uint64_t max, uint6
   return true;
 }
 
+// A key that takes one of two words: `out` becomes whether it is the first.
+bool EitherWord(const Section& s, const char* key, const char* first, const char* second, bool& out,
+                std::string& error) {
+  auto it = s.find(key);
+  if (it == s.end()) return true;  // absent: the caller's default stays
+  const std::string& word = it->second->value;
+  if (word != first && word != second) {
+    error = At(*it->second, std::string(key) + " must be \"" + first + "\" or \"" + second + "\"");
+    return false;
+  }
+  out = word == first;
+  return true;
+}
+
 bool ParseZone(const IniEntry& e, Zone& zone, std::string& error) {
   // FIRST-LAST SECTORS
   const std::string_view v = e.value;
@@ -202,22 +216,12 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
   }
   c.blocks = static_cast<uint32_t>(blocks);
   c.blockLength = static_cast<uint16_t>(blockLength);
-  if (drive.count("timing")) {
-    const std::string& timing = drive.at("timing")->value;
-    if (timing != "mechanical" && timing != "none") {
-      error = At(*drive.at("timing"), "timing must be \"mechanical\" or \"none\"");
-      return false;
-    }
-    c.mechanicalTiming = timing == "mechanical";
+  bool fixedSense = !c.descriptorSense;
+  if (!EitherWord(drive, "timing", "mechanical", "none", c.mechanicalTiming, error) ||
+      !EitherWord(drive, "sense", "fixed", "descriptor", fixedSense, error)) {
+    return false;
   }
-  if (drive.count("sense")) {
-    const std::string& sense = drive.at("sense")->value;
-    if (sense != "fixed" && sense != "descriptor") {
-      error = At(*drive.at("sense"), "sense must be \"fixed\" or \"descriptor\"");
-      return false;
-    }
-    c.descriptorSense = sense == "descriptor";
-  }
+  c.descriptorSense = !fixedSense;
 
   const ModelInfo& model = ModelForProduct(c.product);
   if (seenSections.count("geometry")) {
