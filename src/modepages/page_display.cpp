@@ -151,7 +151,10 @@ void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) 
   const std::string values = ValuesLine(control);
   const std::string title = "Page " + HexByte(ByteAt(page, 0) & 0x3F) + "H/" + HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
   PrintHead(bench, title, title.size() + 4, &values);
-  PrintPageBytes(bench, page, 4, (size_t{ByteAt(page, 2)} << 8 | ByteAt(page, 3)) + 3);
+  // A 2-byte length can claim far more than MODE SENSE brought: the dump ends with
+  // the data, where a 1-byte page length is listed in full.
+  const size_t last = (size_t{ByteAt(page, 2)} << 8 | ByteAt(page, 3)) + 3;
+  if (page.size() > 4) PrintPageBytes(bench, page, 4, std::min(last, page.size() - 1));
 }
 
 void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t control) {

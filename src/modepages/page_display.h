@@ -30,7 +30,7 @@ void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor)
 void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control);
 void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control);
 // A page in the subpage format, as bytes: "Page 0AH/01H - Vendor Unique", then its
-// bytes from 4 on, as far as its 2-byte page length goes.
+// bytes from 4 on, as far as its 2-byte page length goes within the data given.
 void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control);
 // Every page MODE SENSE(6) data holds: the pages with a layout in their fixed
 // order, then as byte dumps, in code order, every other page from 05H up and

@@ -92,7 +92,8 @@ void CheckCompletion(Bench& bench) {
   const size_t senseLength = std::min<size_t>(t.SenseLength, t.SenseBuffer.size());
   if (t.CdbBuffer[0] == kRequestSenseOpcode && targetStatus == scsimgr::kGood) {
     // A short answer leaves older bytes in DataBuffer behind it: they are not sense.
-    const size_t returned = std::min<size_t>(scsimgr::GetLittleEndian(t.RequestBlock, srb::kTransferred, 4), senseLength);
+    const size_t moved = scsimgr::GetLittleEndian(t.RequestBlock, srb::kTransferred, 4);
+    const size_t returned = std::min(moved, senseLength);
     std::copy_n(bench.DataBuffer.get(), returned, t.SenseBuffer.begin());
     std::fill_n(t.SenseBuffer.begin() + static_cast<std::ptrdiff_t>(returned), senseLength - returned, 0);
     t.SenseReturned = static_cast<uint16_t>(returned);

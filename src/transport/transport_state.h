@@ -17,7 +17,8 @@ struct TransportState {
   uint32_t DataLength = 0;
   std::array<uint8_t, 64> SenseBuffer{};
   uint16_t SenseLength = 0;
-  // How many bytes of SenseBuffer the drive returned; the rest are 0.
+  // How many bytes of SenseBuffer the drive returned; from there to SenseLength
+  // the buffer holds 0, not bytes of an earlier request.
   uint16_t SenseReturned = 0;
 
   bool CommandFailed = false;

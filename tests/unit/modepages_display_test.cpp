@@ -233,13 +233,15 @@ TEST(PageDisplay, ASubpageIsShownUnderItsPageAndSubpageCode) {
                                              "Byte 5 = 00000000  00H",
                                              "Byte 6 = 11111111  FFH"};
   EXPECT_EQ(lines, expected);
-  // A length of 0100h in 6 bytes of data: bytes 4 to 259, those past the data as 0.
-  const std::vector<uint8_t> cut = {0xC0 | 0x3F, 0xFF, 0x01, 0x00, 0xAB, 0xCD};
+  // A length of FFFFh in 6 bytes of data: the dump ends with the data.
+  const std::vector<uint8_t> cut = {0xC0 | 0x3F, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD};
   const auto longer = Printed([&](Bench& bench) { PrintSubpage(bench, cut, 3); });
-  ASSERT_EQ(longer.size(), 4u + 256u);
+  ASSERT_EQ(longer.size(), 4u + 2u);
   EXPECT_EQ(longer[1], "Page 3FH/FFH - Vendor Unique");
-  EXPECT_EQ(longer[5], "Byte 5 = 11001101  CDH");
-  EXPECT_EQ(longer.back(), "Byte 259 = 00000000  00H");
+  EXPECT_EQ(longer[2], "           Saved Values");
+  EXPECT_EQ(longer.back(), "Byte 5 = 11001101  CDH");
+  // Its header alone, cut after byte 1: the head and nothing more.
+  EXPECT_EQ(Printed([](Bench& bench) { PrintSubpage(bench, std::vector<uint8_t>{0x4A, 0x01}, 0); }).size(), 4u);
 }
 
 // Pages in the order a drive might send them; the display puts the pages with a
