@@ -35,7 +35,7 @@ void RequestSense(Target& t, Request& rq) {
     } else if (auto notReady = NotReadySense(t)) {
       condition = *notReady;
     }
-    length = BuildSense(condition, t.senseFormat(), sense);
+    length = t.SenseData(condition, sense);
   }
   // An allocation length of 0 asks for the first four bytes (SCSI-2).
   SendData(rq, std::span(sense).first(length), allocation == 0 ? 4 : allocation);

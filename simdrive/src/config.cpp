@@ -75,7 +75,7 @@ struct KeyRule {
 constexpr KeyRule kKeys[] = {
     {"drive", "vendor", false},           {"drive", "product", false},
     {"drive", "blocks", false},           {"drive", "block_length", false},
-    {"drive", "timing", false},
+    {"drive", "timing", false},           {"drive", "sense", false},
     {"geometry", "cylinders", false},     {"geometry", "heads", false},
     {"geometry", "rpm", false},           {"geometry", "sector_overhead", false},
     {"geometry", "spare_sectors", false}, {"geometry", "reserved", false},
@@ -125,6 +125,20 @@ bool Number(const Section& s, const char* key, uint64_t min, uint64_t max, uint6
     return false;
   }
   out = *v;
+  return true;
+}
+
+// A key that takes one of two words: `out` becomes whether it is the first.
+bool EitherWord(const Section& s, const char* key, const char* first, const char* second, bool& out,
+                std::string& error) {
+  auto it = s.find(key);
+  if (it == s.end()) return true;  // absent: the caller's default stays
+  const std::string& word = it->second->value;
+  if (word != first && word != second) {
+    error = At(*it->second, std::string(key) + " must be \"" + first + "\" or \"" + second + "\"");
+    return false;
+  }
+  out = word == first;
   return true;
 }
 
@@ -255,14 +269,12 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
   }
   c.blocks = static_cast<uint32_t>(blocks);
   c.blockLength = static_cast<uint16_t>(blockLength);
-  if (drive.count("timing")) {
-    const std::string& timing = drive.at("timing")->value;
-    if (timing != "mechanical" && timing != "none") {
-      error = At(*drive.at("timing"), "timing must be \"mechanical\" or \"none\"");
-      return false;
-    }
-    c.mechanicalTiming = timing == "mechanical";
+  bool fixedSense = !c.descriptorSense;
+  if (!EitherWord(drive, "timing", "mechanical", "none", c.mechanicalTiming, error) ||
+      !EitherWord(drive, "sense", "fixed", "descriptor", fixedSense, error)) {
+    return false;
   }
+  c.descriptorSense = !fixedSense;
 
   const ModelInfo& model = ModelForProduct(c.product);
   if (seenSections.count("geometry")) {
@@ -301,7 +313,10 @@ std::string WriteDriveConfig(const DriveConfig& c) {
   out += "# none: they complete as fast as the media file is served\n";
   out += "timing = ";
   out += c.mechanicalTiming ? "mechanical" : "none";
-  out += "\n\n";
+  out += "\n";
+  // Written only when set, so the drives of the family keep the file they always had.
+  if (c.descriptorSense) out += "# sense data in descriptor format (72h) instead of fixed (70h)\nsense = descriptor\n";
+  out += "\n";
   out += "[geometry]\n";
   out += "# physical cylinders (reserved ones included) and data heads\n";
   out += "cylinders = " + std::to_string(g.cylinders) + "\n";

@@ -19,6 +19,9 @@ struct DriveConfig {
   // Whether requests take the time the mechanism would (seeks, rotation, transfer),
   // or complete as fast as the host serves the media file ("timing = none").
   bool mechanicalTiming = true;
+  // Sense data in descriptor format (response code 72h) instead of the family's
+  // fixed format ("sense = descriptor"), as a drive with D_SENSE set answers.
+  bool descriptorSense = false;
   GeometrySpec geometry;
   Faults faults;
 };

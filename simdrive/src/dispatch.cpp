@@ -15,7 +15,7 @@ constexpr uint8_t kRequestSense = 0x03;
 void Answer(Target& t, const SenseError& e, Outcome& out) {
   if (e.key == key::kHardwareError) RecordHardwareError(t, e.information.value_or(0xFFFFFFFF), e);
   out.status = status::kCheckCondition;
-  out.senseLength = BuildSense(e, t.senseFormat(), out.sense);
+  out.senseLength = t.SenseData(e, out.sense);
   t.retainedSense = out.sense;
   t.retainedLength = out.senseLength;
 }

@@ -58,6 +58,17 @@ std::array<uint8_t, 4> DeviceErrorBytes(const SenseError& error, SenseFormat for
   return {};
 }
 
+namespace {
+
+// The three sense-key specific bytes of a field pointer: SKSV, C/D, BPV and the bit, the byte.
+void PutFieldPointer(const SenseError& error, std::span<uint8_t> at) {
+  at[0] = 0x80 | (error.inCdb ? 0x40 : 0x00);
+  if (error.bitPointer >= 0) at[0] |= 0x08 | (error.bitPointer & 0x07);
+  PutBE(at, 1, 2, static_cast<uint16_t>(error.fieldPointer));
+}
+
+}  // namespace
+
 uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8_t, 64>& out) {
   out.fill(0);
   out[0] = error.information ? 0xF0 : 0x70;
@@ -65,11 +76,7 @@ uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8
   if (error.information) PutBE(out, 3, 4, *error.information);
   out[12] = error.asc;
   out[13] = error.ascq;
-  if (error.fieldPointer >= 0) {
-    out[15] = 0x80 | (error.inCdb ? 0x40 : 0x00);
-    if (error.bitPointer >= 0) out[15] |= 0x08 | (error.bitPointer & 0x07);
-    PutBE(out, 16, 2, static_cast<uint16_t>(error.fieldPointer));
-  }
+  if (error.fieldPointer >= 0) PutFieldPointer(error, std::span(out).subspan(15, 3));
   size_t length = 18;
   if (format != SenseFormat::Plain) {
     const auto bytes = DeviceErrorBytes(error, format);
@@ -79,6 +86,31 @@ uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8
   }
   out[7] = static_cast<uint8_t>(length - 8);
   return static_cast<uint8_t>(length);
+}
+
+uint8_t BuildDescriptorSense(const SenseError& error, std::array<uint8_t, 64>& out) {
+  out.fill(0);
+  out[0] = 0x72;
+  out[1] = error.key & 0x0F;
+  out[2] = error.asc;
+  out[3] = error.ascq;
+  size_t at = 8;
+  if (error.information) {
+    out[at] = 0x00, out[at + 1] = 0x0A, out[at + 2] = 0x80;  // information, Valid
+    PutBE(out, at + 4, 8, *error.information);
+    at += 12;
+  }
+  if (error.fieldPointer >= 0) {
+    out[at] = 0x02, out[at + 1] = 0x06;  // sense-key specific
+    PutFieldPointer(error, std::span(out).subspan(at + 4, 3));
+    at += 8;
+  }
+  if (error.incorrectLength) {
+    out[at] = 0x05, out[at + 1] = 0x02, out[at + 3] = 0x20;  // block commands: ILI
+    at += 4;
+  }
+  out[7] = static_cast<uint8_t>(at - 8);
+  return static_cast<uint8_t>(at);
 }
 
 }  // namespace simdrive

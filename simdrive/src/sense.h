@@ -1,7 +1,8 @@
 // Sense data the drive answers with, and the exception handlers throw to produce it.
 //
 // A handler that finds a fault throws SenseError; the dispatcher turns it into
-// CHECK CONDITION and fixed-format sense data laid out for the drive's generation.
+// CHECK CONDITION and sense data: fixed format laid out for the drive's generation,
+// or descriptor format when the drive is set to answer so.
 #pragma once
 
 #include <array>
@@ -55,6 +56,11 @@ enum class SenseFormat : uint8_t {
 
 // Writes fixed-format sense data; returns its length (8 + additional length).
 uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8_t, 64>& out);
+// Writes descriptor-format sense data (response code 72h): the information
+// descriptor when there is a failing block, the sense-key specific descriptor
+// for a field pointer, the block commands descriptor for ILI. The vendor
+// device-error bytes have no place in this format. Returns its length.
+uint8_t BuildDescriptorSense(const SenseError& error, std::array<uint8_t, 64>& out);
 
 // The device-error bytes this generation reports for a sense key and code.
 std::array<uint8_t, 4> DeviceErrorBytes(const SenseError& error, SenseFormat format);

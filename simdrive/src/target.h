@@ -102,6 +102,10 @@ struct Target {
   // The physical sectors a logical block is made of.
   uint64_t SectorsPerBlock() const { return format.blockLength / format.sectorBytes; }
   SenseFormat senseFormat() const { return model->senseFormat; }
+  // The sense data the drive answers an error with, in the format it is set to.
+  uint8_t SenseData(const SenseError& error, std::array<uint8_t, 64>& out) const {
+    return config.descriptorSense ? BuildDescriptorSense(error, out) : BuildSense(error, senseFormat(), out);
+  }
   PageContext Pages() const {
     return {*model, geometry, *timing, config.blockLength, nvram.identity, tpVariant, makerVendor};
   }

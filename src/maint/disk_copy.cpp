@@ -13,6 +13,7 @@
 #include "maint/maint_commands.h"
 #include "maint/progress_rows.h"
 #include "sense/report.h"
+#include "sense/sense_data.h"
 #include "target/identify.h"
 #include "target/identify_data.h"
 #include "transport/builders.h"
@@ -60,7 +61,7 @@ void Select(Bench& bench, int16_t id) { bench.target.TargetId = id; }
 bool DriveIsReady(Bench& bench) {
   BuildTestUnitReady(bench, bench.target.Lun);
   const TransportState& t = bench.transport;
-  if (t.CommandFailed && t.SenseValid && (t.SenseBuffer[2] & 0x0F) == kUnitAttention) {
+  if (t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == kUnitAttention) {
     BuildTestUnitReady(bench, bench.target.Lun);
   }
   return !bench.transport.CommandFailed;

@@ -16,8 +16,6 @@ namespace {
 constexpr int16_t kAllPages = 63;
 // The manufacturing page holds a descriptor per zone: MODE SENSE(10) and more room.
 constexpr uint16_t kManufacturingLength = 512;
-constexpr uint8_t kFirstVendorPage = 0x0B;
-constexpr uint8_t kLastPage = 0x3F;
 
 int16_t AskPageControl(Bench& bench) {
   ConsoleWrite(bench,
@@ -46,25 +44,23 @@ int16_t AskPageCode(Bench& bench) {
   }
 }
 
-// Every page the data holds, in the fixed order; then, as byte dumps, every other
-// page code from 0BH up (the manufacturing page among them: its field layout is
-// for the page asked for alone).
-void PrintAllPages(Bench& bench, int16_t control) {
-  const std::span<const uint8_t> data = ModeData(bench);
-  for (uint8_t code : kDisplayOrder) {
-    if (auto spot = FindModePage(bench, code)) PrintPage(bench, *FindPageLayout(code), data.subspan(spot->offset), control);
-  }
-  for (uint8_t code = kFirstVendorPage; code <= kLastPage; ++code) {
-    if (FindPageLayout(code)) continue;
-    if (auto spot = FindModePage(bench, code)) PrintVendorPage(bench, data.subspan(spot->offset), control);
-  }
-}
+// Every page the data holds (the manufacturing page among the byte dumps: its
+// field layout is for the page asked for alone).
+void PrintAllPages(Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
 
-// MODE SENSE(10) data: an 8-byte header whose byte 7 is the block descriptor length.
+// MODE SENSE(10) data: an 8-byte header whose bytes 6-7 are the block descriptor
+// length and whose LONGLBA bit (byte 4 bit 0) says the descriptors are 16 bytes.
 void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
-  const uint8_t descriptorLength = data[7];
-  if (descriptorLength != 0) PrintBlockDescriptor(bench, data, 9, 13);
-  PrintManufacturingPage(bench, data.subspan(8 + size_t{descriptorLength}));
+  const size_t descriptorLength = size_t{data[6]} << 8 | data[7];
+  const bool longLba = (data[4] & 0x01) != 0;
+  if (descriptorLength != 0) {
+    if (longLba) {
+      PrintLongBlockDescriptor(bench, data.subspan(8));
+    } else {
+      PrintBlockDescriptor(bench, data, 9, 13);
+    }
+  }
+  PrintManufacturingPage(bench, data.subspan(std::min(data.size(), 8 + descriptorLength)));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "modepages/page_display.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "bench.h"
 #include "console/format.h"
 #include "console/output.h"
+#include "target/mode_page_search.h"
 
 namespace {
 
@@ -10,6 +14,11 @@ constexpr size_t kVendorDashes = 28;
 constexpr size_t kManufacturingDashes = 29;
 constexpr size_t kZoneDashes = 7;
 constexpr size_t kBlockDescriptorDashes = 16;
+
+// The byte dumps of the pages without a layout begin at the first page code after
+// the geometry pages; below it only pages with a layout are shown.
+constexpr uint8_t kFirstDumpedPage = 0x05;
+constexpr uint8_t kLastPage = 0x3F;
 
 // Bytes of the manufacturing page and of its zone descriptors.
 constexpr size_t kFixedPartLength = 3;   // page byte 3: bytes of the fixed part after it
@@ -68,6 +77,27 @@ void PrintHead(Bench& bench, const std::string& title, size_t dashes, const std:
 
 std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageControlName(control) + " Values"; }
 
+// "Byte n = " binary and hexadecimal, for page bytes first to last.
+void PrintPageBytes(Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
+  for (size_t byte = first; byte <= last && !bench.output.ReportSuppressed; ++byte) {
+    const uint8_t value = ByteAt(page, byte);
+    ReportLine(bench, "Byte " + Decimal(static_cast<int64_t>(byte)) + " = " + BinaryByte(value) + "  " + HexByte(value) +
+                          "H");
+  }
+}
+
+// The subpages of the walk, in (page, subpage) order, the first of each.
+std::vector<ModePageEntry> SubpagesInOrder(const std::vector<ModePageEntry>& pages) {
+  std::vector<ModePageEntry> subpages;
+  std::copy_if(pages.begin(), pages.end(), std::back_inserter(subpages),
+               [](const ModePageEntry& p) { return p.subpageFormat; });
+  const auto key = [](const ModePageEntry& p) { return p.code << 8 | p.subpage; };
+  std::stable_sort(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  subpages.erase(std::unique(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+                 subpages.end());
+  return subpages;
+}
+
 }  // namespace
 
 std::string PageControlName(int32_t control) {
@@ -100,15 +130,46 @@ void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> 
   PrintRows(bench, layout.rows, page, ByteAt(page, 1));
 }
 
+void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor) {
+  const uint32_t high = GetBigEndian(descriptor, 1, 4), low = GetBigEndian(descriptor, 5, 4);
+  const uint64_t blocks = uint64_t{high} << 32 | low;
+  ReportLine(bench, "");
+  ReportLine(bench, "Block Descriptor");
+  ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
+  ReportLine(bench, "Logical Blocks = " + HexDigits(high, 4) + HexDigits(low, 4) + " (" + std::to_string(blocks) + ")");
+  ReportLine(bench, FieldLine("Block Size     = ", descriptor, 12, 4));
+}
+
 void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   const uint8_t code = ByteAt(page, 0) & 0x3F;
   PrintHead(bench, "Page " + HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
-  const size_t last = size_t{ByteAt(page, 1)} + 1;
-  for (size_t byte = 2; byte <= last && !bench.output.ReportSuppressed; ++byte) {
-    const uint8_t value = ByteAt(page, byte);
-    ReportLine(bench, "Byte " + Decimal(static_cast<int64_t>(byte)) + " = " + BinaryByte(value) + "  " + HexByte(value) +
-                          "H");
+  PrintPageBytes(bench, page, 2, size_t{ByteAt(page, 1)} + 1);
+}
+
+void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
+  const std::string values = ValuesLine(control);
+  const std::string title = "Page " + HexByte(ByteAt(page, 0) & 0x3F) + "H/" + HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
+  PrintHead(bench, title, title.size() + 4, &values);
+  // A 2-byte length can claim far more than MODE SENSE brought: the dump ends with
+  // the data, where a 1-byte page length is listed in full.
+  const size_t last = (size_t{ByteAt(page, 2)} << 8 | ByteAt(page, 3)) + 3;
+  if (page.size() > 4) PrintPageBytes(bench, page, 4, std::min(last, page.size() - 1));
+}
+
+void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
+  for (uint8_t code : kDisplayOrder) {
+    if (auto spot = SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
+  }
+  const std::vector<ModePageEntry> subpages = SubpagesInOrder(WalkModePages(modeData));
+  auto subpage = subpages.begin();
+  for (uint8_t code = 0; code <= kLastPage; ++code) {
+    if (code >= kFirstDumpedPage && !FindPageLayout(code)) {
+      if (auto spot = SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->offset), control);
+    }
+    for (; subpage != subpages.end() && subpage->code == code; ++subpage) {
+      PrintSubpage(bench, From(modeData, subpage->offset), control);
+    }
   }
 }
 

@@ -241,6 +241,9 @@ void Manager::Complete(const DeviceAnswer& answer) {
     sense = area.first(std::min<size_t>({area.size(), answer.senseLength, answer.sense.size()}));
     std::copy_n(answer.sense.begin(), sense.size(), sense.begin());
   }
+  block[srb::kSenseStored] = static_cast<uint8_t>(sense.size());
+  const size_t moved = std::min<size_t>(answer.transferred, pending_.data.size());
+  PutLittleEndian(block, srb::kTransferred, static_cast<uint32_t>(moved), 4);
   uint64_t ms = platform::MonotonicMs() - pending_.startMs;
   InFlight done = std::exchange(pending_, InFlight{});
   // The status goes in last: from then on the block belongs to the console again.

@@ -25,6 +25,10 @@ constexpr size_t kDataPointer = 15;    // offset (2 bytes), then buffer handle (
 constexpr size_t kCdbLength = 23;
 constexpr size_t kHostStatus = 24;
 constexpr size_t kTargetStatus = 25;
+// In the manager workspace, set at completion: how many sense bytes the manager
+// stored in the sense area, and how many data bytes the data phase moved.
+constexpr size_t kSenseStored = 30;
+constexpr size_t kTransferred = 31;    // 4 bytes
 constexpr size_t kCdb = 64;
 // Host adapter inquiry.
 constexpr size_t kAdapterCount = 8;

@@ -24,12 +24,12 @@ constexpr uint16_t kPowerOnOrReset = 0x2900;
 // asked for the report, or the start-up scan, still has to see its own failure.
 struct RequestOutcome {
   bool commandFailed, timedOut, senseValid, statusReceived;
-  uint16_t senseLength;
+  uint16_t senseLength, senseReturned;
   std::array<uint8_t, 64> senseBuffer;
 };
 
 RequestOutcome SaveOutcome(const TransportState& t) {
-  return {t.CommandFailed, t.TimedOut, t.SenseValid, t.StatusReceived, t.SenseLength, t.SenseBuffer};
+  return {t.CommandFailed, t.TimedOut, t.SenseValid, t.StatusReceived, t.SenseLength, t.SenseReturned, t.SenseBuffer};
 }
 
 void RestoreOutcome(TransportState& t, const RequestOutcome& saved) {
@@ -38,6 +38,7 @@ void RestoreOutcome(TransportState& t, const RequestOutcome& saved) {
   t.SenseValid = saved.senseValid;
   t.StatusReceived = saved.statusReceived;
   t.SenseLength = saved.senseLength;
+  t.SenseReturned = saved.senseReturned;
   t.SenseBuffer = saved.senseBuffer;
 }
 
@@ -55,14 +56,14 @@ void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& a
   ReportLine(bench, "");
   ReportLine(bench, "Error Address(decimal):");
   if (bench.address.BlockMode) {
-    ReportLine(bench, "  Block Address = " + Decimal(fields.Information));
+    ReportLine(bench, "  Block Address = " + std::to_string(fields.Information));
   } else {
     ReportLine(bench, "  Cyl = " + Decimal(at.cylinder) + "  Head = " + Decimal(at.head) +
                           "  Sector = " + Decimal(at.sector));
   }
   if (fields.CommandSpecific != 0) {
     ReportLine(bench, "");
-    ReportLine(bench, "Error byte offset = " + Decimal(fields.CommandSpecific));
+    ReportLine(bench, "Error byte offset = " + std::to_string(fields.CommandSpecific));
   }
 }
 
@@ -109,7 +110,7 @@ void ReportSense(Bench& bench) {
   ResetOutputForCommand(bench);
   ReportLine(bench, "");
   const RequestOutcome saved = SaveOutcome(bench.transport);
-  const SenseFields fields = DecodeSense(saved.senseBuffer);
+  const SenseFields fields = DecodeSense(ReturnedSense(bench.transport));
   Vector at;
   if (fields.Valid) {
     BlockToVector(bench, static_cast<int32_t>(fields.Information), at.cylinder, at.head, at.sector);

@@ -12,24 +12,85 @@ namespace {
 constexpr uint16_t kShortFormatLength = 22;
 constexpr uint16_t kLongFormatLength = 28;
 
+// The descriptor format: a header of 8 bytes, then descriptors of a type byte, an
+// additional length byte and that many bytes more.
+constexpr size_t kDescriptorHeaderLength = 8;
+constexpr uint8_t kInformationDescriptor = 0x00;
+constexpr uint8_t kCommandSpecificDescriptor = 0x01;
+constexpr uint8_t kKeySpecificDescriptor = 0x02;
+
 uint8_t ByteAt(std::span<const uint8_t> sense, size_t index) {
   return index < sense.size() ? sense[index] : 0;
+}
+
+// Eight bytes most significant first from index; missing bytes read as 0.
+uint64_t Get64(std::span<const uint8_t> sense, size_t index) {
+  return uint64_t{GetBigEndian(sense, index + 1, 4)} << 32 | GetBigEndian(sense, index + 5, 4);
+}
+
+void ReadKeySpecific(std::span<const uint8_t> sense, size_t index, SenseFields& fields) {
+  for (size_t i = 0; i < fields.KeySpecific.size(); ++i) fields.KeySpecific[i] = ByteAt(sense, index + i);
+  fields.KeySpecificValid = (fields.KeySpecific[0] & 0x80) != 0;
+}
+
+void DecodeFixed(std::span<const uint8_t> sense, SenseFields& fields) {
+  fields.Valid = (ByteAt(sense, 0) & 0x80) != 0;
+  fields.SenseKey = ByteAt(sense, 2) & 0x0F;
+  fields.Information = GetBigEndian(sense, 4, 4);
+  fields.CommandSpecific = GetBigEndian(sense, 9, 4);
+  fields.Asc = ByteAt(sense, 12);
+  fields.Ascq = ByteAt(sense, 13);
+  ReadKeySpecific(sense, 15, fields);
+  size_t first = fields.Length <= kShortFormatLength ? 18 : 24;
+  for (size_t i = 0; i < fields.F.size(); ++i) fields.F[i] = ByteAt(sense, first + i);
+}
+
+// One descriptor, given exactly its own bytes (cut to what the drive returned).
+void DecodeDescriptor(std::span<const uint8_t> d, SenseFields& fields) {
+  switch (d[0]) {
+    case kInformationDescriptor:
+      fields.Valid = (ByteAt(d, 2) & 0x80) != 0;
+      fields.Information = Get64(d, 4);
+      break;
+    case kCommandSpecificDescriptor:
+      fields.CommandSpecific = Get64(d, 4);
+      break;
+    case kKeySpecificDescriptor:
+      ReadKeySpecific(d, 4, fields);
+      break;
+    default:
+      break;  // other descriptors carry nothing the console shows
+  }
+}
+
+// The descriptors end where the additional length says or where the bytes
+// returned end, whichever comes first; a descriptor that claims more than is left
+// is decoded over what is left.
+void DecodeDescriptorFormat(std::span<const uint8_t> sense, SenseFields& fields) {
+  fields.SenseKey = ByteAt(sense, 1) & 0x0F;
+  fields.Asc = ByteAt(sense, 2);
+  fields.Ascq = ByteAt(sense, 3);
+  const size_t end = std::min<size_t>(sense.size(), fields.Length);
+  for (size_t at = kDescriptorHeaderLength; at < end;) {
+    const size_t length = std::min<size_t>(size_t{2} + ByteAt(sense, at + 1), end - at);
+    DecodeDescriptor(sense.subspan(at, length), fields);
+    at += length;
+  }
 }
 
 }  // namespace
 
 SenseFields DecodeSense(std::span<const uint8_t> sense) {
   SenseFields fields;
-  fields.Valid = (ByteAt(sense, 0) & 0x80) != 0;
-  fields.SenseKey = ByteAt(sense, 2) & 0x0F;
-  fields.Information = GetBigEndian(sense, 4, 4);
+  const uint8_t responseCode = ByteAt(sense, 0) & 0x7F;
+  fields.Descriptor = responseCode == 0x72 || responseCode == 0x73;
   fields.Length = static_cast<uint16_t>(ByteAt(sense, 7) + 8);
-  fields.CommandSpecific = GetBigEndian(sense, 9, 4);
-  fields.Asc = ByteAt(sense, 12);
-  fields.Ascq = ByteAt(sense, 13);
+  if (fields.Descriptor) {
+    DecodeDescriptorFormat(sense, fields);
+  } else {
+    DecodeFixed(sense, fields);
+  }
   fields.SenseCode = SenseCodeOf(fields.Asc, fields.Ascq);
-  size_t first = fields.Length <= kShortFormatLength ? 18 : 24;
-  for (size_t i = 0; i < fields.F.size(); ++i) fields.F[i] = ByteAt(sense, first + i);
   return fields;
 }
 

@@ -81,6 +81,12 @@ struct PageName {
 constexpr PageName kPageNames[] = {
     {kSupportedPagesPage, "Supported VPD Page List"},
     {kSerialNumberPage, "Unit Serial Number"},
+    // The standard pages of a current disk, named as SPC and SBC name them.
+    {0x83, "Device Identification"},
+    {0x86, "Extended INQUIRY Data"},
+    {0xB0, "Block Limits"},
+    {0xB1, "Block Device Characteristics"},
+    {0xB2, "Logical Block Provisioning"},
     {kManufacturingPage, "Manufacturing Information"},
 };
 

@@ -1,14 +1,43 @@
 #include "target/mode_page_search.h"
 
-std::optional<ModePageSpot> SearchModePage(std::span<const uint8_t> modeData, uint8_t pageCode) {
-  if (modeData.size() < 4) return std::nullopt;
+namespace {
+
+constexpr uint8_t kSubpageFormat = 0x40;
+
+uint8_t ByteAt(std::span<const uint8_t> data, size_t index) { return index < data.size() ? data[index] : 0; }
+
+ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
+  const uint8_t first = modeData[offset];
+  ModePageEntry entry{offset, static_cast<uint8_t>(first & 0x3F), (first & kSubpageFormat) != 0, 0, 2,
+                      modeData[offset + 1]};
+  if (entry.subpageFormat) {
+    entry.subpage = modeData[offset + 1];
+    entry.headerLength = 4;
+    entry.length = static_cast<uint16_t>(ByteAt(modeData, offset + 2) << 8 | ByteAt(modeData, offset + 3));
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::vector<ModePageEntry> WalkModePages(std::span<const uint8_t> modeData) {
+  std::vector<ModePageEntry> pages;
+  if (modeData.size() < 4) return pages;
   const size_t end = modeData[0];            // mode data length
   size_t offset = size_t{modeData[3]} + 4;   // past the header and the block descriptors
   for (;;) {
-    if (offset + 1 >= modeData.size()) return std::nullopt;
-    uint8_t length = modeData[offset + 1];
-    if ((modeData[offset] & 0x3F) == pageCode) return ModePageSpot{offset, length};
-    offset += size_t{length} + 2;
-    if (offset > end) return std::nullopt;
+    if (offset + 1 >= modeData.size()) return pages;
+    const ModePageEntry& entry = pages.emplace_back(EntryAt(modeData, offset));
+    offset += entry.headerLength + entry.length;
+    if (offset > end) return pages;
   }
+}
+
+std::optional<ModePageSpot> SearchModePage(std::span<const uint8_t> modeData, uint8_t pageCode) {
+  for (const ModePageEntry& page : WalkModePages(modeData)) {
+    if (!page.subpageFormat && page.code == pageCode) {
+      return ModePageSpot{page.offset, static_cast<uint8_t>(page.length)};
+    }
+  }
+  return std::nullopt;
 }

@@ -98,7 +98,12 @@ void CheckCompletion(Bench& bench) {
   const uint8_t targetStatus = t.RequestBlock[srb::kTargetStatus];
   const size_t senseLength = std::min<size_t>(t.SenseLength, t.SenseBuffer.size());
   if (t.CdbBuffer[0] == kRequestSenseOpcode && targetStatus == scsimgr::kGood) {
-    std::copy_n(bench.DataBuffer.get(), senseLength, t.SenseBuffer.begin());
+    // A short answer leaves older bytes in DataBuffer behind it: they are not sense.
+    const size_t moved = scsimgr::GetLittleEndian(t.RequestBlock, srb::kTransferred, 4);
+    const size_t returned = std::min(moved, senseLength);
+    std::copy_n(bench.DataBuffer.get(), returned, t.SenseBuffer.begin());
+    std::fill_n(t.SenseBuffer.begin() + static_cast<std::ptrdiff_t>(returned), senseLength - returned, 0);
+    t.SenseReturned = static_cast<uint16_t>(returned);
     t.SenseValid = true;
     return;
   }
@@ -106,6 +111,7 @@ void CheckCompletion(Bench& bench) {
     size_t area = srb::kCdb + std::min<size_t>(t.CdbLength, t.CdbBuffer.size());
     size_t count = std::min(senseLength, t.RequestBlock.size() - area);
     std::copy_n(t.RequestBlock.begin() + static_cast<std::ptrdiff_t>(area), count, t.SenseBuffer.begin());
+    t.SenseReturned = static_cast<uint16_t>(std::min<size_t>(t.RequestBlock[srb::kSenseStored], count));
     t.SenseValid = true;
     return;
   }

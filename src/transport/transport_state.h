@@ -1,8 +1,10 @@
 // The request block, the CDB and sense buffers and the outcome of the last request.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace scsimgr {
 class Manager;
@@ -15,6 +17,9 @@ struct TransportState {
   uint32_t DataLength = 0;
   std::array<uint8_t, 64> SenseBuffer{};
   uint16_t SenseLength = 0;
+  // How many bytes of SenseBuffer the drive returned; from there to SenseLength
+  // the buffer holds 0, not bytes of an earlier request.
+  uint16_t SenseReturned = 0;
 
   bool CommandFailed = false;
   bool TimedOut = false;
@@ -40,3 +45,8 @@ struct TransportState {
   // The SCSI manager, opened at start-up; null when it is not installed.
   std::unique_ptr<scsimgr::Manager> Manager;
 };
+
+// The sense bytes the drive returned with the last request that produced any.
+inline std::span<const uint8_t> ReturnedSense(const TransportState& t) {
+  return std::span<const uint8_t>(t.SenseBuffer).first(std::min<size_t>(t.SenseReturned, t.SenseBuffer.size()));
+}

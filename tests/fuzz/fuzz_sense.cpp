@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TransportState& t = bench.transport;
   t.SenseBuffer.fill(0);
-  std::copy_n(data + 3, std::min<size_t>(size - 3, t.SenseBuffer.size()), t.SenseBuffer.begin());
+  const size_t returned = std::min<size_t>(size - 3, t.SenseBuffer.size());
+  std::copy_n(data + 3, returned, t.SenseBuffer.begin());
+  t.SenseReturned = static_cast<uint16_t>(returned);
   t.SenseLength = data[2];
   t.CommandFailed = true;
   t.SenseValid = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,75 @@ TEST(PageDisplay, BlockDescriptorFields) {
                                              "Logical Blocks = 18ECEE   (1633518)",
                                              "Block Size     = 000200   (512)"};
   EXPECT_EQ(lines, expected);
+}
+
+// A subpage (SPF set in byte 0) is dumped from byte 4 on, as far as its 2-byte
+// length in bytes 2-3 goes, under its page and subpage code.
+TEST(PageDisplay, ASubpageIsShownUnderItsPageAndSubpageCode) {
+  const std::vector<uint8_t> page = {0x4A, 0x01, 0x00, 0x03, 0x04, 0x00, 0xFF};
+  const auto lines = Printed([&](Bench& bench) { PrintSubpage(bench, page, 0); });
+  const std::vector<std::string> expected = {"",
+                                             "Page 0AH/01H - Vendor Unique",
+                                             "           Current Values",
+                                             std::string(32, '-'),
+                                             "Byte 4 = 00000100  04H",
+                                             "Byte 5 = 00000000  00H",
+                                             "Byte 6 = 11111111  FFH"};
+  EXPECT_EQ(lines, expected);
+  // A length of FFFFh in 6 bytes of data: the dump ends with the data.
+  const std::vector<uint8_t> cut = {0xC0 | 0x3F, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD};
+  const auto longer = Printed([&](Bench& bench) { PrintSubpage(bench, cut, 3); });
+  ASSERT_EQ(longer.size(), 4u + 2u);
+  EXPECT_EQ(longer[1], "Page 3FH/FFH - Vendor Unique");
+  EXPECT_EQ(longer[2], "           Saved Values");
+  EXPECT_EQ(longer.back(), "Byte 5 = 11001101  CDH");
+  // Its header alone, cut after byte 1: the head and nothing more.
+  EXPECT_EQ(Printed([](Bench& bench) { PrintSubpage(bench, std::vector<uint8_t>{0x4A, 0x01}, 0); }).size(), 4u);
+}
+
+// Pages in the order a drive might send them; the display puts the pages with a
+// layout first, then the byte dumps in code order, each subpage after the page of
+// its code, and shows a page sent twice once.
+TEST(PageDisplay, AllPagesInTheirOrderWithSubpagesAndPagesFiveToSeven) {
+  std::vector<uint8_t> data = {0, 0, 0, 0};
+  const std::vector<std::vector<uint8_t>> pages = {
+      {0x1C, 0x02, 0x08, 0x00}, {0x07, 0x02, 0x00, 0x00}, {0x4A, 0x01, 0x00, 0x02, 0x00, 0x00},
+      {0x05, 0x01, 0x00},       {0x0A, 0x06, 2, 0x10, 0, 0, 0, 0}, {0x06, 0x00},
+      {0x44, 0x02, 0x00, 0x00}, {0x4A, 0x00, 0x00, 0x00}, {0x07, 0x00}};
+  for (const auto& page : pages) {
+    for (uint8_t b : page) data.push_back(b);
+  }
+  data[0] = static_cast<uint8_t>(data.size() - 1);
+  data.resize(255, 0);
+  const auto lines = Printed([&](Bench& bench) { PrintModePages(bench, data, 0); });
+  std::vector<std::string> titles;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(titles),
+               [](const std::string& line) { return line.starts_with("Page "); });
+  const std::vector<std::string> expected = {
+      "Page 0AH - Control Mode Parameters", "Page 04H/02H - Vendor Unique", "Page 05H - Vendor Unique",
+      "Page 06H - Vendor Unique",           "Page 07H - Vendor Unique",     "Page 0AH/00H - Vendor Unique",
+      "Page 0AH/01H - Vendor Unique",       "Page 1CH - Vendor Unique"};
+  EXPECT_EQ(titles, expected);
+  // Page 1Ch is the drive's own, not bytes of the subpage before it.
+  const auto page1c = std::find(lines.begin(), lines.end(), "Page 1CH - Vendor Unique");
+  ASSERT_GE(lines.end() - page1c, 5);
+  EXPECT_EQ(page1c[3], "Byte 2 = 00001000  08H");
+  EXPECT_EQ(page1c[4], "Byte 3 = 00000000  00H");
+}
+
+TEST(PageDisplay, LongLbaBlockDescriptor) {
+  const std::vector<uint8_t> descriptor = {0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
+  const auto lines = Printed([&](Bench& bench) { PrintLongBlockDescriptor(bench, descriptor); });
+  const std::vector<std::string> expected = {"",
+                                             "Block Descriptor",
+                                             "----------------",
+                                             "Logical Blocks = 0000000180000000 (6442450944)",
+                                             "Block Size     = 00001000 (4096)"};
+  EXPECT_EQ(lines, expected);
+  // A descriptor cut short reads as 0 past its end.
+  const auto cut = Printed([&](Bench& bench) { PrintLongBlockDescriptor(bench, std::vector<uint8_t>{0xFF}); });
+  EXPECT_EQ(cut[3], "Logical Blocks = FF00000000000000 (18374686479671623680)");
+  EXPECT_EQ(cut[4], "Block Size     = 00000000 (0)");
 }
 
 // Every row of every layout names bytes a page can have, and every field is 1 to 4

@@ -1,7 +1,9 @@
-// Fields of fixed-format sense data, on well-formed and on hostile sense bytes.
+// Fields of fixed- and descriptor-format sense data, on well-formed and on hostile sense bytes.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "sense/sense_data.h"
@@ -72,6 +74,128 @@ TEST(DecodeSense, ShortOrEmptySenseReadsNothingBeyondIt) {
   SenseFields none = DecodeSense({});
   EXPECT_FALSE(none.Valid);
   EXPECT_EQ(none.Length, 8);
+}
+
+TEST(DecodeSense, KeySpecificBytesOfTheFixedFormat) {
+  std::vector<uint8_t> sense = MediumError();
+  sense[2] = 0x05, sense[12] = 0x24;
+  sense[15] = 0xC0, sense[16] = 0x00, sense[17] = 0x02;  // SKSV, C/D: CDB byte 2
+  SenseFields f = DecodeSense(sense);
+  EXPECT_FALSE(f.Descriptor);
+  EXPECT_TRUE(f.KeySpecificValid);
+  EXPECT_EQ(f.KeySpecific, (std::array<uint8_t, 3>{0xC0, 0x00, 0x02}));
+}
+
+// Descriptor format: header 72h/73h, key, ASC, ASCQ, three reserved bytes, the
+// additional length, then the descriptors.
+std::vector<uint8_t> Descriptor(uint8_t code, uint8_t key, uint8_t asc, uint8_t ascq,
+                                std::vector<uint8_t> descriptors) {
+  std::vector<uint8_t> sense = {code, key, asc, ascq, 0, 0, 0, static_cast<uint8_t>(descriptors.size())};
+  for (uint8_t b : descriptors) sense.push_back(b);
+  return sense;
+}
+
+const std::vector<uint8_t> kInformation = {0x00, 0x0A, 0x80, 0x00, 0x00, 0x00, 0x00, 0x01, 0x80, 0x00, 0x00, 0x05};
+const std::vector<uint8_t> kCommandSpecific = {0x01, 0x0A, 0x00, 0x00, 0, 0, 0, 0, 0x00, 0x00, 0x01, 0x02};
+const std::vector<uint8_t> kFieldPointer = {0x02, 0x06, 0x00, 0x00, 0xCF, 0x00, 0x08, 0x00};
+const std::vector<uint8_t> kProgress = {0x02, 0x06, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00};
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) {
+    for (uint8_t b : p) all.push_back(b);
+  }
+  return all;
+}
+
+TEST(DecodeSense, DescriptorFormatTable) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> sense;
+    uint8_t key, asc, ascq;
+    bool valid;
+    uint64_t information, commandSpecific;
+    bool keySpecificValid;
+    std::array<uint8_t, 3> keySpecific;
+  } cases[] = {
+      {"no descriptors", Descriptor(0x72, 0x05, 0x21, 0x00, {}), 5, 0x21, 0, false, 0, 0, false, {}},
+      {"deferred", Descriptor(0x73, 0x03, 0x11, 0x00, {}), 3, 0x11, 0, false, 0, 0, false, {}},
+      {"the Valid bit of byte 0 is reserved here", Descriptor(0xF2, 0x05, 0x21, 0x00, {}), 5, 0x21, 0, false, 0, 0,
+       false, {}},
+      {"information: the 64-bit block", Descriptor(0x72, 0x05, 0x21, 0x00, kInformation), 5, 0x21, 0, true,
+       0x180000005ull, 0, false, {}},
+      {"information without its Valid bit",
+       Descriptor(0x72, 0x03, 0x11, 0x00, {0x00, 0x0A, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0x10, 0x00}), 3, 0x11, 0, false,
+       0x1000, 0, false, {}},
+      {"field pointer after command-specific",
+       Descriptor(0x72, 0x05, 0x24, 0x00, Join({kCommandSpecific, kFieldPointer})), 5, 0x24, 0, false, 0, 0x102,
+       true, {0xCF, 0x00, 0x08}},
+      {"progress indication", Descriptor(0x72, 0x02, 0x04, 0x04, kProgress), 2, 0x04, 0x04, false, 0, 0, true,
+       {0x80, 0x40, 0x00}},
+      {"unknown descriptors are stepped over",
+       Descriptor(0x72, 0x05, 0x21, 0x00, Join({{0x05, 0x02, 0x00, 0x20}, {0x80, 0x03, 1, 2, 3}, kInformation})), 5,
+       0x21, 0, true, 0x180000005ull, 0, false, {}},
+      {"a zero-length descriptor takes its 2 bytes",
+       Descriptor(0x72, 0x05, 0x21, 0x00, Join({{0x03, 0x00}, kInformation})), 5, 0x21, 0, true, 0x180000005ull, 0,
+       false, {}},
+  };
+  for (const auto& c : cases) {
+    SenseFields f = DecodeSense(c.sense);
+    EXPECT_TRUE(f.Descriptor) << c.what;
+    EXPECT_EQ(f.SenseKey, c.key) << c.what;
+    EXPECT_EQ(f.Asc, c.asc) << c.what;
+    EXPECT_EQ(f.Ascq, c.ascq) << c.what;
+    EXPECT_EQ(f.SenseCode, c.asc * 256 + c.ascq) << c.what;
+    EXPECT_EQ(f.Valid, c.valid) << c.what;
+    EXPECT_EQ(f.Information, c.information) << c.what;
+    EXPECT_EQ(f.CommandSpecific, c.commandSpecific) << c.what;
+    EXPECT_EQ(f.KeySpecificValid, c.keySpecificValid) << c.what;
+    EXPECT_EQ(f.KeySpecific, c.keySpecific) << c.what;
+    EXPECT_EQ(f.Length, c.sense.size()) << c.what;
+    EXPECT_EQ(f.F, (std::array<uint8_t, 4>{})) << c.what << ": no vendor bytes in this format";
+  }
+}
+
+// Lengths from the drive that claim more than it returned: nothing past the
+// bytes given is read (the bytes behind them in the test are poison, and a read of
+// them would show in the fields; under the sanitizer it would stop the test).
+TEST(DecodeSense, DescriptorLengthsNeverReachPastTheBytesReturned) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> returned;
+    bool valid;
+    uint64_t information;
+  } cases[] = {
+      {"header cut after the key", {0x72, 0x05}, false, 0},
+      {"additional length past the end", Descriptor(0x72, 0x05, 0x21, 0x00, {0x00, 0x0A, 0x80, 0x00, 0x00}), true, 0},
+      {"descriptor length past the end",
+       Descriptor(0x72, 0x05, 0x21, 0x00, {0x00, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34}),
+       true, 0x1234},
+      {"descriptor length past the additional length",
+       [] {
+         auto s = Descriptor(0x72, 0x05, 0x21, 0x00, kInformation);
+         s[7] = 4;  // the descriptor ends with the sense data, after byte 11
+         return s;
+       }(),
+       true, 0},
+      {"a lone type byte at the end", Descriptor(0x72, 0x05, 0x21, 0x00, {0x00}), false, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> buffer = c.returned;
+    buffer.resize(c.returned.size() + 64, 0xAA);
+    SenseFields f = DecodeSense(std::span<const uint8_t>(buffer).first(c.returned.size()));
+    EXPECT_EQ(f.Valid, c.valid) << c.what;
+    EXPECT_EQ(f.Information, c.information) << c.what;
+    EXPECT_EQ(f.CommandSpecific, 0u) << c.what;
+    EXPECT_FALSE(f.KeySpecificValid) << c.what;
+  }
+  // Every cut of a sense buffer full of descriptors of hostile lengths decodes.
+  std::vector<uint8_t> hostile(64, 0xFF);
+  hostile[0] = 0x72;
+  for (size_t n = 0; n <= hostile.size(); ++n) {
+    SenseFields f = DecodeSense(std::span<const uint8_t>(hostile).first(n));
+    EXPECT_TRUE(f.Descriptor || n == 0) << n;
+  }
 }
 
 TEST(ListedSenseLength, CutToTheFormatWhenLongerThanTheRequestCouldReturn) {

@@ -45,6 +45,7 @@ class SenseReport : public ::testing::Test {
   void SetSense(const std::vector<uint8_t>& bytes) {
     bench.transport.SenseBuffer.fill(0);
     std::copy(bytes.begin(), bytes.end(), bench.transport.SenseBuffer.begin());
+    bench.transport.SenseReturned = static_cast<uint16_t>(bytes.size());
   }
 
   void SetModel(const char* product) {
@@ -290,6 +291,38 @@ TEST_F(SenseReport, DriveTranslatedAddressIsAskedOfTheDrive) {
   EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.DataBuffer.get()));
 }
 
+TEST_F(SenseReport, DescriptorFormatSense) {
+  // ILLEGAL REQUEST, 21h/00h, the information descriptor with a block past 2^32,
+  // then a sense-key specific descriptor.
+  SetSense({0x72, 0x05, 0x21, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x0A, 0x80, 0x00, 0x00, 0x00,
+            0x00, 0x01, 0x80, 0x00, 0x00, 0x05, 0x02, 0x06, 0x00, 0x00, 0xCF, 0x00, 0x02, 0x00});
+  SetModel("ZQ21");
+  bench.target.DriveTranslates = false;
+  std::string out = Report();
+  std::vector<std::string> lines = Lines(out);
+  ASSERT_GE(lines.size(), 6u) << out;
+  // All 28 bytes the additional length gives, as for fixed format.
+  EXPECT_TRUE(lines[3].starts_with("   0: 72 05 21 00 00 00 00 14 00 0A 80 00 00 00 00 01 ")) << out;
+  EXPECT_TRUE(lines[4].starts_with("  16: 80 00 00 05 02 06 00 00 CF 00 02 00 ")) << out;
+  EXPECT_EQ(lines[6], "Sense Key  = Illegal Request");
+  EXPECT_EQ(AfterSenseKey(out), (std::vector<std::string>{"Sense Code = Illegal Block Address", "",
+                                                          "Error Address(decimal):",
+                                                          "  Block Address = 6442450949"}));
+}
+
+TEST_F(SenseReport, OnlyTheBytesTheDriveReturnedAreDecoded) {
+  // The buffer still holds a medium error behind the 8 bytes the drive sent.
+  std::vector<uint8_t> sense = kMediumError;
+  sense[0] = 0xF0;
+  sense[5] = 0x10;
+  SetSense(sense);
+  bench.transport.SenseReturned = 8;
+  // Bytes 3..6 came with them; the code at byte 12 did not.
+  EXPECT_EQ(AfterSenseKey(Report()),
+            (std::vector<std::string>{"Sense Code = No additional sense information", "", "Error Address(decimal):",
+                                      "  Block Address = 4096"}));
+}
+
 TEST_F(SenseReport, ListingIsCutToWhatTheRequestCouldReturn) {
   std::vector<uint8_t> sense(64, 0x41);
   sense[0] = 0x70, sense[2] = 0x03, sense[7] = 0xFF, sense[12] = 0x11, sense[13] = 0x00;
@@ -332,7 +365,9 @@ TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
     std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[1], "Sense bytes (hex):");
-    std::string keyLine = "Sense Key  = " + std::string(SenseKeyText(sense[2]));
+    // Response codes 72h and 73h carry the key in byte 1, every other in byte 2.
+    const bool descriptor = sense[0] == 0x72 || sense[0] == 0x73;
+    std::string keyLine = "Sense Key  = " + std::string(SenseKeyText(sense[descriptor ? 1 : 2]));
     EXPECT_NE(std::find(lines.begin(), lines.end(), keyLine), lines.end()) << out;
     EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.transport.SenseBuffer.begin()));
   }

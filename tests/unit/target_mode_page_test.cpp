@@ -119,10 +119,73 @@ TEST(SearchModePage, EveryLengthCombinationEnds) {
 TEST(SearchModePage, OnlyBitsFiveToZeroOfThePageCodeCount) {
   std::vector<uint8_t> data(40, 0);
   data[0] = 30;
-  data[4] = 0xC4;   // page 04h with the top bits set
+  data[4] = 0x84;   // page 04h with the parameters-savable bit set
   data[5] = 2;
   ASSERT_TRUE(SearchModePage(data, 0x04).has_value());
   EXPECT_EQ(SearchModePage(data, 0x04)->offset, 4u);
+}
+
+// tgt's answer to MODE SENSE(6) of all pages, cut down: the control page 0Ah, its
+// control extension subpage 0Ah/01h (byte 0 4Ah, 2-byte length 001Ch), page 1Ch.
+std::vector<uint8_t> WithSubpage() {
+  std::vector<uint8_t> data(64, 0);
+  data[3] = 0;
+  data[4] = 0x0A, data[5] = 0x0A, data[6] = 0x02, data[7] = 0x10;  // 12 bytes
+  data[16] = 0x4A, data[17] = 0x01, data[18] = 0x00, data[19] = 0x1C, data[20] = 0x04;  // 32 bytes
+  data[48] = 0x1C, data[49] = 0x0A, data[50] = 0x08;  // 12 bytes
+  data[0] = 59;
+  return data;
+}
+
+TEST(WalkModePages, ASubpageHasATwoByteLengthAndDoesNotShiftTheWalk) {
+  const std::vector<ModePageEntry> pages = WalkModePages(WithSubpage());
+  ASSERT_EQ(pages.size(), 3u);
+  const struct {
+    size_t offset;
+    uint8_t code;
+    bool subpageFormat;
+    uint8_t subpage;
+    size_t headerLength;
+    uint16_t length;
+  } expected[] = {{4, 0x0A, false, 0, 2, 10}, {16, 0x0A, true, 0x01, 4, 0x1C}, {48, 0x1C, false, 0, 2, 10}};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i].offset, expected[i].offset) << i;
+    EXPECT_EQ(pages[i].code, expected[i].code) << i;
+    EXPECT_EQ(pages[i].subpageFormat, expected[i].subpageFormat) << i;
+    EXPECT_EQ(pages[i].subpage, expected[i].subpage) << i;
+    EXPECT_EQ(pages[i].headerLength, expected[i].headerLength) << i;
+    EXPECT_EQ(pages[i].length, expected[i].length) << i;
+  }
+  // The search finds the real page 1Ch, and page 0Ah rather than its subpage.
+  ASSERT_TRUE(SearchModePage(WithSubpage(), 0x1C).has_value());
+  EXPECT_EQ(SearchModePage(WithSubpage(), 0x1C)->offset, 48u);
+  EXPECT_EQ(SearchModePage(WithSubpage(), 0x0A)->offset, 4u);
+  EXPECT_FALSE(SearchModePage(WithSubpage(), 0x04).has_value());
+}
+
+TEST(WalkModePages, HostileSubpageLengthsEndTheWalkInsideTheData) {
+  const struct {
+    std::vector<uint8_t> data;
+    size_t pages;
+  } cases[] = {
+      {{0xFF, 0, 0, 0, 0x4A, 0x01}, 1},                    // no length bytes: they read as 0
+      {{0xFF, 0, 0, 0, 0x4A, 0x01, 0xFF}, 1},              // half a length
+      {{0xFF, 0, 0, 0, 0x4A, 0x01, 0xFF, 0xFF, 0x1C}, 1},  // a length of 65535 jumps past the end
+      {{0x0B, 0, 0, 0, 0x4A, 0x01, 0x00, 0x00, 0x40, 0x00, 0, 0}, 2},  // empty subpages, to the end
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> exact(c.data);
+    const auto pages = WalkModePages(exact);
+    EXPECT_EQ(pages.size(), c.pages) << exact.size();
+    for (const auto& page : pages) EXPECT_LT(page.offset + 1, exact.size());
+  }
+  // A buffer of subpage headers of every length, cut at every size, walks to an end.
+  std::vector<uint8_t> data(300, 0x4A);
+  data[0] = 0xFF, data[3] = 0;
+  for (size_t n = 0; n <= data.size(); ++n) {
+    std::vector<uint8_t> exact(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_LE(WalkModePages(exact).size(), n);
+  }
 }
 
 }  // namespace

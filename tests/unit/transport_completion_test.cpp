@@ -143,19 +143,54 @@ TEST(CheckCompletion, CheckConditionCopiesTheSenseAreaBehindTheCdb) {
   EXPECT_EQ(f.Report(), "");
 }
 
-TEST(CheckCompletion, AGoodRequestSenseCopiesTheDataBuffer) {
-  Finished f;
+// A good REQUEST SENSE (6-byte CDB) whose data phase moved `transferred` bytes,
+// with a data buffer that holds 100, 101, ... from its start.
+void CompleteRequestSense(Finished& f, uint8_t transferred) {
   f.Complete(0x01, 0x00, 0x00, 0x03);
   TransportState& t = f.bench.transport;
   t.CdbLength = 6;
   t.SenseLength = 58;
+  t.RequestBlock[31] = transferred;
   std::iota(f.bench.DataBuffer.get(), f.bench.DataBuffer.get() + 100, uint8_t{100});
   t.SenseBuffer.fill(0xEE);
   CheckCompletion(f.bench);
+}
+
+TEST(CheckCompletion, AGoodRequestSenseCopiesTheDataBuffer) {
+  Finished f;
+  CompleteRequestSense(f, 100);
+  const TransportState& t = f.bench.transport;
   EXPECT_FALSE(t.CommandFailed);
   EXPECT_TRUE(t.SenseValid);
   for (size_t i = 0; i < 58; ++i) EXPECT_EQ(t.SenseBuffer[i], 100 + i) << i;
   EXPECT_EQ(t.SenseBuffer[58], 0xEE);
+  EXPECT_EQ(t.SenseReturned, 58);
+}
+
+TEST(CheckCompletion, AShortRequestSenseAnswerTakesNoStaleBytesBehindIt) {
+  Finished f;
+  CompleteRequestSense(f, 18);  // the drive sent 18 bytes; the buffer holds older data behind them
+  const TransportState& t = f.bench.transport;
+  EXPECT_TRUE(t.SenseValid);
+  EXPECT_EQ(t.SenseReturned, 18);
+  for (size_t i = 0; i < 18; ++i) EXPECT_EQ(t.SenseBuffer[i], 100 + i) << i;
+  for (size_t i = 18; i < 58; ++i) EXPECT_EQ(t.SenseBuffer[i], 0) << i;
+}
+
+TEST(CheckCompletion, CheckConditionCountsTheSenseBytesTheManagerStored) {
+  Finished f;
+  f.Complete(0x04, 0x00, 0x02);
+  TransportState& t = f.bench.transport;
+  t.RequestBlock[30] = 18;
+  t.RequestBlock[74] = 0x70;
+  CheckCompletion(f.bench);
+  EXPECT_EQ(t.SenseReturned, 18);
+  EXPECT_EQ(ReturnedSense(t).size(), 18u);
+  // The manager cannot claim more than the sense area holds.
+  f.Complete(0x04, 0x00, 0x02);
+  t.RequestBlock[30] = 200;
+  CheckCompletion(f.bench);
+  EXPECT_EQ(t.SenseReturned, 54);
 }
 
 TEST(CheckCompletion, AGoodCommandLeavesTheSenseAlone) {

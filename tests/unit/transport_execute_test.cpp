@@ -2,6 +2,7 @@
 // faults, time-outs, the data going straight to and from DataBuffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <numeric>
 
@@ -111,7 +112,11 @@ TEST(ExecuteScsi, RequestSenseTakesTheSenseFromTheDataBuffer) {
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseLength, 58);
-  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 58, bus.bench.DataBuffer.get()));
+  // The drive's answer, and nothing of the buffer behind it.
+  const size_t returned = t.SenseBuffer[7] + 8u;
+  EXPECT_EQ(t.SenseReturned, returned);
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + returned, bus.bench.DataBuffer.get()));
+  EXPECT_TRUE(std::all_of(t.SenseBuffer.begin() + returned, t.SenseBuffer.begin() + 58, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(t.SenseBuffer[0] & 0x7F, 0x70);
   EXPECT_EQ(t.SenseBuffer[58], 0xEE) << "only SenseLength bytes are copied";
 }

@@ -126,7 +126,7 @@ TEST_F(InquiryDisplay, DeviceTypesByTheWholeByte) {
 }
 
 TEST_F(InquiryDisplay, SupportedPagesWithAndWithoutNames) {
-  const uint8_t page[] = {0x00, 0x00, 0x00, 0x04, 0x00, 0x80, 0x81, 0xE0};
+  const uint8_t page[] = {0x00, 0x00, 0x00, 0x09, 0x00, 0x80, 0x81, 0x83, 0x86, 0xB0, 0xB1, 0xB2, 0xE0};
   std::copy(std::begin(page), std::end(page), Data());
   ASSERT_TRUE(ShowSupportedPages(bench));
   EXPECT_EQ(Report(), (std::vector<std::string>{
@@ -136,6 +136,11 @@ TEST_F(InquiryDisplay, SupportedPagesWithAndWithoutNames) {
                           "Page Code 00 ,Supported VPD Page List",
                           "Page Code 80 ,Unit Serial Number",
                           "Page Code 81 ,",
+                          "Page Code 83 ,Device Identification",
+                          "Page Code 86 ,Extended INQUIRY Data",
+                          "Page Code B0 ,Block Limits",
+                          "Page Code B1 ,Block Device Characteristics",
+                          "Page Code B2 ,Logical Block Provisioning",
                           "Page Code E0 ,Manufacturing Information",
                       }));
 }

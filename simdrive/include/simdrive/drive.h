@@ -22,7 +22,7 @@ enum class DataDirection { None, ToDevice, FromDevice };
 
 struct Outcome {
   uint8_t status = 0;                // SCSI status byte: 00 GOOD, 02 CHECK CONDITION, 08 BUSY, 18 RESERVATION CONFLICT
-  std::array<uint8_t, 64> sense{};   // fixed-format (70h) sense data when status is CHECK CONDITION
+  std::array<uint8_t, 64> sense{};   // sense data (fixed 70h, or descriptor 72h) when status is CHECK CONDITION
   uint8_t senseLength = 0;           // valid bytes of sense (8 + additional length: 18, 22 or 28 by generation; at most 64)
   uint32_t transferred = 0;          // bytes actually moved to/from the caller's buffer
   uint32_t serviceMs = 0;            // modelled time until the request completes (seek, transfer, spin-up, slow_ms)

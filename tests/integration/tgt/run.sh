@@ -50,6 +50,8 @@ listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 head -c $((8192 * 512)) /dev/zero >"$DIR/a.img"
 head -c $((4096 * 512)) /dev/zero >"$DIR/b.img"
 head -c $((1024 * 512)) /dev/zero >"$DIR/c.img"
+# One that answers in descriptor-format sense data (tgt's sense_format=1).
+head -c $((2048 * 512)) /dev/zero >"$DIR/d.img"
 awk 'BEGIN { for (i = 0; i < 3996 * 64; i++) printf "%07d\n", i }' |
   dd of="$DIR/a.img" bs=512 seek=100 conv=notrunc status=none
 printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
@@ -93,7 +95,11 @@ adm --op bind --mode account --tid 2 --user $CHAP_USER &&
 adm --op new --mode target --tid 3 -T $IQN-large &&
 adm --op new --mode logicalunit --tid 3 --lun 1 -b "$DIR/large.img" &&
 adm --op new --mode logicalunit --tid 3 --lun 2 -b "$DIR/huge.img" &&
-adm --op bind --mode target --tid 3 -I ALL
+adm --op bind --mode target --tid 3 -I ALL &&
+adm --op new --mode target --tid 4 -T $IQN-dsense &&
+adm --op new --mode logicalunit --tid 4 --lun 1 -b "$DIR/d.img" &&
+adm --op update --mode logicalunit --tid 4 --lun 1 --params sense_format=1 &&
+adm --op bind --mode target --tid 4 -I ALL
 SCRIPT
 # tgt-kill-soon: in the background of a long sweep, stops tgtd so that a command
 # is surely waiting for it, then kills it under that command.

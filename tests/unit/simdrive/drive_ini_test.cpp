@@ -82,6 +82,7 @@ TEST(DriveIni, MalformedFilesNameTheirProblem) {
       {"slow beyond an hour", kMinimal + "[faults]\nslow_ms = 99999999999\n", "milliseconds"},
       {"unknown fault", kMinimal + "[faults]\nexplode = 1\n", "unknown key \"explode\""},
       {"chaos not a seed", kMinimal + "[faults]\nchaos = soon\n", "is not a seed"},
+      {"sense neither format", kMinimal + "sense = 72h\n", "line 5: sense must be \"fixed\" or \"descriptor\""},
       {"a byte beyond a megabyte", PaddedTo(simdrive::kMaxIniBytes + 1), "file is larger than 1048576 bytes"},
   };
   for (const auto& c : cases) {
@@ -113,6 +114,8 @@ TEST(DriveIni, HandWrittenVariationsAreAccepted) {
       {"explicit geometry",
        kMinimal + "[geometry]\ncylinders = 100\nheads = 2\nreserved = none\nzone = 0-49 40\nzone = 50-99 30\n"},
       {"faults on several lines", kMinimal + "[faults]\nhang = 0x28\nhang = 2Ah, 0x2F\nbusy =\nmedium_error = 5\n"},
+      {"fixed sense, as the family answers", kMinimal + "sense = fixed\n"},
+      {"descriptor sense, in a second [drive] section", kMinimal + "[faults]\nbusy =\n[drive]\nsense = descriptor\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,6 +142,17 @@ TEST(DriveIni, WhatCreateWritesReadsBackToTheSameConfiguration) {
   EXPECT_EQ(second.faults.mediumErrors[1].last, 20u);
   EXPECT_EQ(second.geometry.zones.size(), first.geometry.zones.size());
   EXPECT_EQ(second.geometry.reserved.size(), 2u);  // class A's middle range and the T/P cylinders
+}
+
+TEST(DriveIni, TheSenseFormatIsWrittenOnlyWhenItIsDescriptor) {
+  simdrive::DriveConfig config, back;
+  std::string error;
+  ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal, config, error)) << error;
+  EXPECT_EQ(simdrive::WriteDriveConfig(config).find("sense ="), std::string::npos);
+  ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal + "sense = descriptor\n", config, error)) << error;
+  EXPECT_TRUE(config.descriptorSense);
+  ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(config), back, error)) << error;
+  EXPECT_TRUE(back.descriptorSense);
 }
 
 TEST(DriveIni, MangledFilesNeverCrashTheReader) {
