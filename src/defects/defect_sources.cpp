@@ -105,11 +105,18 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
     source.SourceFailed = true;
     return;
   }
+  StopWaitingReadsOnKeys(bench, file);
   // One defect more than the largest list holds is enough to know it is too long.
   std::vector<std::string> lines;
   std::string line;
   while (lines.size() < 3 * (kMaxDefects + 1) && file.ReadLine(line, kFileLineLimit)) lines.push_back(line);
+  const bool stopped = file.Stopped();
   file.Close();
+  if (stopped) {
+    ConsoleMessage(bench, "Error - reading " + name + " stopped");
+    source.SourceFailed = true;
+    return;
+  }
   std::vector<Defect> defects;
   std::string error;
   if (!ParseDefectFile(lines, name, defects, error)) {

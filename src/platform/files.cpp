@@ -109,6 +109,16 @@ bool IsOpenFile(const std::string& path, int fd) {
 
 bool IsStandardInput(const std::string& path) { return IsOpenFile(path, STDIN_FILENO); }
 
+int ReadInputByte(const std::function<bool()>& stop) {
+  if (stop) {
+    struct pollfd p {STDIN_FILENO, POLLIN, 0};
+    while (poll(&p, 1, 100) == 0) {
+      if (stop()) return EOF;
+    }
+  }
+  return std::getc(stdin);
+}
+
 bool LineReader::Open(const std::string& path) {
   Close();
   failure_.clear();

@@ -39,6 +39,12 @@ FILE* OpenForReading(const std::string& path, const char* mode, std::string& fai
 // Why the last call that set errno failed, in the operating system's words.
 std::string LastErrorText();
 
+// The next byte of standard input, or EOF at its end. While a pipe has none yet
+// and stop is given, asks stop about ten times a second; true gives the read up,
+// as the input's end would (a script that stalls cannot keep the console waiting
+// beyond a key of the user's).
+int ReadInputByte(const std::function<bool()>& stop);
+
 // The longest line a text source is read for. A line that has not ended by then is
 // no text: the source is taken as ended there, so one that never sends a line end
 // (/dev/zero, a device) cannot keep a read going for ever.

@@ -154,6 +154,11 @@ void Terminal::Open() {
     return;
   }
   gSavedFd = keyFd_;
+  // Lines come from a pipe or a file while the keyboard is there: standard input is
+  // read a byte at a time, so that a read waiting for a script that stalls is a
+  // wait on its descriptor, which the keyboard's Ctrl-Y can end (ReadInputByte);
+  // with a buffer, bytes already read ahead would hide from that wait.
+  if (!inputIsKeyboard_) std::setvbuf(stdin, nullptr, _IONBF, 0);
   InstallRestoreHandlers();
   Resume();
 }

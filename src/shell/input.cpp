@@ -1,14 +1,18 @@
 #include "shell/input.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "bench.h"
 #include "console/output.h"
 #include "platform/files.h"
 
-bool ReadStdinLine(std::string& line) {
+bool ReadStdinLine(Bench& bench, std::string& line) {
   line.clear();
-  int c = std::getc(stdin);
+  // With the keyboard there, Ctrl-Y or Ctrl-C ends a wait for a line that does not come.
+  std::function<bool()> stop;
+  if (bench.terminal.HasKeyboard()) stop = [&bench] { return StopKeyPressed(bench); };
+  int c = platform::ReadInputByte(stop);
   if (c == EOF) return false;
   for (size_t read = 0; c != EOF && c != '\n'; ++read) {
     if (read == platform::kLongestLine) {
@@ -16,7 +20,7 @@ bool ReadStdinLine(std::string& line) {
       return false;
     }
     if (c != '\r' && line.size() < kLineLimit) line.push_back(static_cast<char>(c));
-    c = std::getc(stdin);
+    c = platform::ReadInputByte(stop);
   }
   return true;
 }
@@ -24,7 +28,7 @@ bool ReadStdinLine(std::string& line) {
 bool ReadAnswerLine(Bench& bench, std::string& line) {
   if (!bench.terminal.InputIsKeyboard()) {
     std::fflush(stdout);
-    return ReadStdinLine(line);
+    return ReadStdinLine(bench, line);
   }
   line.clear();
   for (;;) {

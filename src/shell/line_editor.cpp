@@ -233,7 +233,7 @@ int16_t EditLine(Bench& bench) {
   if (!bench.terminal.InputIsKeyboard()) {
     std::string typed;
     std::fflush(stdout);
-    if (!ReadStdinLine(typed)) {
+    if (!ReadStdinLine(bench, typed)) {
       // The input has run out: nothing more will be typed, so the program ends.
       bench.shell.InputEnded = true;
       EndProgram(bench);

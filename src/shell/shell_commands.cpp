@@ -47,16 +47,22 @@ void OpenReportOutput(Bench& bench, const std::string& typedName) {
 
 // Finds DRVBENCH.HLP: the current directory, then the copy installed with the
 // program, then a directory the user types.
+// A help file that keeps a read waiting (a FIFO) ends at Ctrl-Y or Ctrl-C.
 bool OpenHelpFile(Bench& bench) {
   platform::LineReader& help = bench.shell.HelpFile;
   const std::string dir = platform::ExecutableDirectory();
+  bool opened = false;
   for (const std::string& path : {platform::ResolveTypedPath("DRVBENCH.HLP"), dir + "/../share/drvbench/DRVBENCH.HLP",
                                   dir + "/DRVBENCH.HLP"}) {
-    if (help.Open(path)) return true;
+    if ((opened = help.Open(path))) break;
   }
-  ConsoleWrite(bench, "\nEnter DRVBENCH.HLP directory path: ");
-  if (ReadInputLine(bench) == 0 || bench.shell.ExitRequested) return false;
-  return help.Open(platform::ResolveTypedPath(bench.shell.TypedLine + "\\DRVBENCH.HLP"));
+  if (!opened) {
+    ConsoleWrite(bench, "\nEnter DRVBENCH.HLP directory path: ");
+    if (ReadInputLine(bench) == 0 || bench.shell.ExitRequested) return false;
+    opened = help.Open(platform::ResolveTypedPath(bench.shell.TypedLine + "\\DRVBENCH.HLP"));
+  }
+  if (opened) StopWaitingReadsOnKeys(bench, help);
+  return opened;
 }
 
 bool StartsEntryBody(const std::string& line) { return line.empty() || line[0] == ' '; }

@@ -11,6 +11,9 @@
 //                               starts (a fault in a simulated drive's drive.ini)
 //   pipe                        the program's standard output is a pipe the runner reads,
 //                               not the terminal (its input and controlling terminal stay)
+//   stalled-input TEXT          the program's standard input is a pipe that brings TEXT and
+//                               a line end (nothing when TEXT is empty), then nothing more
+//                               and no end: a script that stalls; the keyboard stays
 //   send KEYS                   types keys: text, with <Enter> <Esc> <BS> <Up> <Down> <Left>
 //                               <Right> <Home> <End> <Ins> <Del> <PgUp> <PgDn> <C-c> <C-y>
 //   wait TEXT                   waits (10 s at most) until TEXT appears in the output after
@@ -51,6 +54,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +75,7 @@ struct Case {
   std::vector<std::string> args, env;
   std::vector<std::pair<std::string, std::string>> sims, appends;
   bool outputToPipe = false;
+  std::optional<std::string> stalledInput;
   std::vector<Step> steps;
 };
 
@@ -127,7 +132,7 @@ std::vector<Case> ParseFile(const std::string& path) {
     ++number;
     if (line.empty() || line[0] == '#') continue;
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{line.substr(4), number, {}, {}, {}, {}, false, {}});
+      cases.push_back(Case{line.substr(4), number, {}, {}, {}, {}, false, std::nullopt, {}});
       continue;
     }
     if (cases.empty()) {
@@ -149,6 +154,8 @@ std::vector<Case> ParseFile(const std::string& path) {
       c.appends.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
     } else if (keyword == "pipe") {
       c.outputToPipe = true;
+    } else if (keyword == "stalled-input") {
+      c.stalledInput = rest;
     } else if (keyword == "signal" && SignalNumber(rest) == 0) {
       std::cerr << path << ":" << number << ": unknown signal " << rest << "\n";
       std::exit(2);
@@ -234,15 +241,22 @@ class Session {
   pid_t pid = -1;
   int master = -1, slave = -1;
   int outputPipe = -1;  // the read end of the program's standard output, when it is a pipe
+  int inputPipe = -1;   // the write end of a stalled standard input, held open unwritten
   std::string output;
   bool reading = true;  // whether the program's output is read
   size_t regionStart = 0, regionEnd = 0, searchFrom = 0;
   struct termios original {};
 
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
-             bool outputToPipe) {
+             bool outputToPipe, const std::optional<std::string>& stalledInput) {
     int pipeEnds[2] = {-1, -1};
     if (outputToPipe && pipe(pipeEnds) != 0) return false;
+    int inputEnds[2] = {-1, -1};
+    if (stalledInput) {
+      if (pipe(inputEnds) != 0) return false;
+      const std::string text = stalledInput->empty() ? "" : *stalledInput + "\n";
+      if (write(inputEnds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+    }
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) || unlockpt(master)) return false;
     const char* name = ptsname(master);
@@ -264,6 +278,11 @@ class Session {
         close(pipeEnds[0]);
         close(pipeEnds[1]);
       }
+      if (stalledInput) {
+        dup2(inputEnds[0], 0);
+        close(inputEnds[0]);
+        close(inputEnds[1]);
+      }
       close(master);
       close(slave);
       if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -272,6 +291,10 @@ class Session {
     if (outputToPipe) {
       close(pipeEnds[1]);
       outputPipe = pipeEnds[0];
+    }
+    if (stalledInput) {
+      close(inputEnds[0]);
+      inputPipe = inputEnds[1];
     }
     return pid > 0;
   }
@@ -341,6 +364,7 @@ class Session {
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
     if (outputPipe >= 0) close(outputPipe);
+    if (inputPipe >= 0) close(inputPipe);
   }
 };
 
@@ -373,7 +397,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
   long markedKib = -1;
   std::vector<std::string> argv = {program};
   for (const std::string& a : c.args) argv.push_back(subst(a));
-  if (ok && !session.Start(argv, env, work, c.outputToPipe)) {
+  if (ok && !session.Start(argv, env, work, c.outputToPipe, c.stalledInput)) {
     std::cerr << "  cannot start the program on a pseudo-terminal\n";
     ok = false;
   }

@@ -13,6 +13,7 @@ namespace scsimgr::sim {
 namespace {
 
 constexpr uint8_t kAdapterOkStatus = 0x00;
+constexpr uint8_t kDataOverrunStatus = 0x12;
 constexpr uint8_t kBusyStatus = 0x08;
 
 simdrive::DataDirection DriveDirection(DataPhase phase) {
@@ -99,8 +100,6 @@ class SimDevice final : public Device {
   }
 
  private:
-  static constexpr uint8_t kAdapterOkStatus = 0x00;
-  static constexpr uint8_t kDataOverrunStatus = 0x12;
   // The drive, opened now if its owner has let it go.
   bool Available() {
     if (drive_) return true;
