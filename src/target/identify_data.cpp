@@ -32,7 +32,8 @@ uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, 
 // byte 5, bytes per sector in 6-7, cylinders in 8-9), with no alternates. The
 // cylinders and heads come from the rigid disk geometry page (04h), or else from
 // page 05h. What no page gives stays 0 and is marked unknown: neither another
-// drive's figures, kept from an earlier identification, nor a layout made up.
+// drive's figures, kept from an earlier identification, nor a layout made up. Its
+// limit then falls below 0, so no address prompt offers it (HasGeometry).
 DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
   DriveLayout layout;
   std::optional<ModePageSpot> flexible = SearchModePage(modeData, kFlexibleDiskPage);
