@@ -76,6 +76,7 @@ constexpr KeyRule kKeys[] = {
     {"drive", "vendor", false},           {"drive", "product", false},
     {"drive", "blocks", false},           {"drive", "block_length", false},
     {"drive", "timing", false},           {"drive", "sense", false},
+    {"drive", "absent_pages", false},
     {"geometry", "cylinders", false},     {"geometry", "heads", false},
     {"geometry", "rpm", false},           {"geometry", "sector_overhead", false},
     {"geometry", "spare_sectors", false}, {"geometry", "reserved", false},
@@ -140,6 +141,32 @@ bool EitherWord(const Section& s, const char* key, const char* first, const char
   }
   out = word == first;
   return true;
+}
+
+// A list of mode page codes (hexadecimal, 00h to 3Fh).
+bool PageCodes(const Section& s, const char* key, std::bitset<64>& out, std::string& error) {
+  auto it = s.find(key);
+  if (it == s.end()) return true;  // absent: the caller's default stays
+  for (auto item : Split(it->second->value, ',')) {
+    const auto code = ParseHex(item, 0x3F);
+    if (!code) {
+      error = At(*it->second, std::string(key) + ": \"" + std::string(item) + "\" is not a page code (00 to 3F)");
+      return false;
+    }
+    out.set(*code);
+  }
+  return true;
+}
+
+std::string PageCodeList(const std::bitset<64>& codes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string list;
+  for (size_t code = 0; code < codes.size(); ++code) {
+    if (!codes.test(code)) continue;
+    if (!list.empty()) list += ", ";
+    list += {'0', 'x', kDigits[code >> 4], kDigits[code & 0xF]};
+  }
+  return list;
 }
 
 bool ParseZone(const IniEntry& e, Zone& zone, std::string& error) {
@@ -275,6 +302,7 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
     return false;
   }
   c.descriptorSense = !fixedSense;
+  if (!PageCodes(drive, "absent_pages", c.absentPages, error)) return false;
 
   const ModelInfo& model = ModelForProduct(c.product);
   if (seenSections.count("geometry")) {
@@ -316,6 +344,7 @@ std::string WriteDriveConfig(const DriveConfig& c) {
   out += "\n";
   // Written only when set, so the drives of the family keep the file they always had.
   if (c.descriptorSense) out += "# sense data in descriptor format (72h) instead of fixed (70h)\nsense = descriptor\n";
+  if (c.absentPages.any()) out += "# mode pages the drive does not have\nabsent_pages = " + PageCodeList(c.absentPages) + "\n";
   out += "\n";
   out += "[geometry]\n";
   out += "# physical cylinders (reserved ones included) and data heads\n";

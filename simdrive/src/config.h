@@ -1,6 +1,7 @@
 // drive.ini: what a drive is (model, capacity, geometry) and which faults it shows.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct DriveConfig {
   // Sense data in descriptor format (response code 72h) instead of the family's
   // fixed format ("sense = descriptor"), as a drive with D_SENSE set answers.
   bool descriptorSense = false;
+  // Mode pages the drive does not have ("absent_pages = 03, 04"), as drives that
+  // report no format or geometry page: MODE SENSE leaves them out of all pages
+  // and refuses them asked for alone, MODE SELECT refuses them.
+  std::bitset<64> absentPages;
   GeometrySpec geometry;
   Faults faults;
 };

@@ -294,6 +294,7 @@ void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::ve
   codes_.clear();
   index_.fill(-1);
   for (const PageDef& def : kPages) {
+    if (context.absentPages.test(def.code)) continue;
     Entry e{def.code, def.savable, {}, {}, {}, {}};
     BuildDefaults(def, context, e.defaults, e.changeable);
     e.saved = e.defaults;
@@ -312,7 +313,7 @@ void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::ve
 
 void ModePages::Reload(uint8_t code, const PageContext& context) {
   for (const PageDef& def : kPages) {
-    if (def.code != (code & 0x3F)) continue;
+    if (def.code != (code & 0x3F) || !Has(def.code)) continue;
     Entry& e = entries_[index_[def.code]];
     BuildDefaults(def, context, e.defaults, e.changeable);
     e.current = e.saved = e.defaults;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -26,6 +27,7 @@ struct PageContext {
   const Identity& identity;
   bool tpVariant;
   bool makerVendor;
+  const std::bitset<64>& absentPages;  // pages the drive does not have
 };
 
 class ModePages {

@@ -107,7 +107,7 @@ struct Target {
     return config.descriptorSense ? BuildDescriptorSense(error, out) : BuildSense(error, senseFormat(), out);
   }
   PageContext Pages() const {
-    return {*model, geometry, *timing, config.blockLength, nvram.identity, tpVariant, makerVendor};
+    return {*model, geometry, *timing, config.blockLength, nvram.identity, tpVariant, makerVendor, config.absentPages};
   }
 };
 

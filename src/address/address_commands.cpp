@@ -52,6 +52,13 @@ void AddressCommand(Bench& bench) {
     ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
     ReportWrite(bench, "  is Block " + Decimal(address.CurrentBlock) + "\n");
   } else {
+    // A drive that translates converts by its own layout; the console's own
+    // arithmetic needs the one the drive reported, and makes up none. Addresses
+    // stay blocks then: a vector mode would show blocks as vectors no one knows.
+    if (!bench.target.DriveTranslates && !HasGeometry(bench)) {
+      address.BlockMode = true;
+      return;
+    }
     PromptBlockAddress(bench);
     address.BlockMode = true;
     SyncCurrentAddress(bench);
@@ -83,7 +90,9 @@ void TranslateCommand(Bench& bench) {
     block = AskTranslateValue(bench, "block address? ");
   }
 
-  // Whatever the drive is, the codes go to it as given.
+  // Whatever the drive is, the codes go to it as given: the drive converts by its
+  // own layout, so one that reports none to the console may still answer, and one
+  // that cannot convert says so in its own sense data.
   TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);

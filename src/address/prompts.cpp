@@ -108,8 +108,9 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
     return;
   }
   addressFormat = kPhysicalFormat;
-  address.BlockMode = false;
+  // Without a layout the mode stays block: no vector can be given.
   if (!HasGeometry(bench)) return;
+  address.BlockMode = false;
   const TargetState& target = bench.target;
   // A drive of the family takes physical cylinders up to its last one, spares
   // included; class B drives also count the spare sector of each track.

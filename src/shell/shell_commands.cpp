@@ -97,6 +97,12 @@ void ParmLine(Bench& bench, const std::string& label, const std::string& value) 
   ConsoleLine(bench, label + value);
 }
 
+// A figure of the layout the drive did not report reads "unknown" on its own line,
+// not a number: a drive may give some figures and not others (one with only the
+// rigid disk geometry page has cylinders and heads but no sectors per track), and
+// the figures it gave are still worth showing.
+std::string LayoutFigure(bool reported, int64_t value) { return reported ? std::to_string(value) : "unknown"; }
+
 }  // namespace
 
 void TargetCommand(Bench& bench) { ParseTargetParam(bench, " "); }
@@ -182,10 +188,10 @@ void ParmsCommand(Bench& bench) {
   ParmLine(bench, "  Address Mode         = ", bench.address.BlockMode ? "block" : "three vector");
   ConsoleNewLine(bench);
   ParmLine(bench, "  Max Block Address    = ", std::to_string(t.MaxBlock));
-  ParmLine(bench, "  Max Cylinder Address = ", std::to_string(t.MaxCylinder));
-  ParmLine(bench, "  Max Head Address     = ", std::to_string(t.MaxHead));
-  ParmLine(bench, "  Max Sector Address   = ", std::to_string(t.MaxSector));
-  ParmLine(bench, "  Bytes Per Track      = ", std::to_string(t.BytesPerTrack));
+  ParmLine(bench, "  Max Cylinder Address = ", LayoutFigure(t.Layout.cylinders, t.MaxCylinder));
+  ParmLine(bench, "  Max Head Address     = ", LayoutFigure(t.Layout.heads, t.MaxHead));
+  ParmLine(bench, "  Max Sector Address   = ", LayoutFigure(t.Layout.sectors, t.MaxSector));
+  ParmLine(bench, "  Bytes Per Track      = ", LayoutFigure(t.Layout.sectors, t.BytesPerTrack));
   ConsoleNewLine(bench);
   ParmLine(bench, "  Output device = ",
            out.FileOutput ? bench.shell.OutputName : out.PrinterOutput ? "PRN" : "CON");

@@ -1,6 +1,7 @@
 #include "target/identify_data.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/format.h"
 #include "target/drive_limits.h"
@@ -10,7 +11,52 @@
 namespace {
 constexpr uint8_t kFormatDevicePage = 0x03;
 constexpr uint8_t kRigidGeometryPage = 0x04;
+constexpr uint8_t kFlexibleDiskPage = 0x05;
 constexpr size_t kSerialNumberLength = 10;
+
+struct DriveLayout {
+  FormatPageFields format;
+  uint32_t cylinders = 0;
+  uint16_t heads = 0;
+  LayoutReported reported;
+};
+
+// width bytes from byte first (0-based) of the page at spot.
+uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, size_t first, size_t width) {
+  return GetBigEndian(modeData, spot.offset + first + 1, width);
+}
+
+// The layout as the drive's pages give it. The format device page (03h) gives the
+// sector layout; a drive without it may still give sectors per track and their
+// size on the flexible disk page (05h: heads in byte 4, sectors per track in
+// byte 5, bytes per sector in 6-7, cylinders in 8-9), with no alternates. The
+// cylinders and heads come from the rigid disk geometry page (04h), or else from
+// page 05h. What no page gives stays 0 and is marked unknown: neither another
+// drive's figures, kept from an earlier identification, nor a layout made up. Its
+// limit then falls below 0, so no address prompt offers it (HasGeometry).
+DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
+  DriveLayout layout;
+  std::optional<ModePageSpot> flexible = SearchModePage(modeData, kFlexibleDiskPage);
+  if (auto page = SearchModePage(modeData, kFormatDevicePage)) {
+    layout.format = ReadFormatPage(modeData, page->offset);
+    layout.reported.sectors = true;
+  } else if (flexible) {
+    layout.format.SectorsPerTrack = static_cast<uint16_t>(PageField(modeData, *flexible, 5, 1));
+    layout.format.DataBytesPerSector = static_cast<uint16_t>(PageField(modeData, *flexible, 6, 2));
+    layout.reported.sectors = true;
+  }
+  if (auto page = SearchModePage(modeData, kRigidGeometryPage)) {
+    layout.cylinders = PageField(modeData, *page, 2, 3);
+    layout.heads = static_cast<uint16_t>(PageField(modeData, *page, 5, 1));
+    layout.reported.cylinders = layout.reported.heads = true;
+  } else if (flexible) {
+    layout.cylinders = PageField(modeData, *flexible, 8, 2);
+    layout.heads = static_cast<uint16_t>(PageField(modeData, *flexible, 4, 1));
+    layout.reported.cylinders = layout.reported.heads = true;
+  }
+  return layout;
+}
+
 }  // namespace
 
 std::string InquiryText(std::span<const uint8_t> data, size_t first, size_t count) {
@@ -35,28 +81,15 @@ std::string SerialNumberFromPage(std::span<const uint8_t> page) {
 std::string HdaNumberFromPage(std::span<const uint8_t> page) { return InquiryText(page, 18, 10); }
 
 void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData) {
-  // A drive whose mode data holds no format device page tells nothing about its
-  // sector layout, and the layout of the drive identified before would be wrong
-  // for this one. Its format fields count as 0 then: the sector limit drops to -1,
-  // BytesPerSector to 0, and the arithmetic address conversions answer 0 by their
-  // guards instead of converting with another drive's geometry.
-  FormatPageFields format;
-  if (auto page = SearchModePage(modeData, kFormatDevicePage)) format = ReadFormatPage(modeData, page->offset);
-
-  // Without a rigid geometry page the cylinders and heads stay as they were.
-  uint32_t cylinders = target.Cylinders;
-  uint16_t headCount = target.Heads;
-  if (auto page = SearchModePage(modeData, kRigidGeometryPage)) {
-    cylinders = GetBigEndian(modeData, page->offset + 3, 3);
-    headCount = static_cast<uint16_t>(GetBigEndian(modeData, page->offset + 6, 1));
-  }
-  target.Cylinders = cylinders;
+  DriveLayout layout = ReadDriveLayout(modeData);
+  target.Cylinders = layout.cylinders;
+  target.Layout = layout.reported;
 
   target.Model = ClassifyModel(target.ProductId);
   target.DriveTranslates = DriveTranslatesFor(target.Model);
 
   bool makerQZ = target.VendorId.starts_with("QZ");
-  DriveLimits limits = ComputeLimits(format, cylinders, headCount, target.Model, makerQZ);
+  DriveLimits limits = ComputeLimits(layout.format, layout.cylinders, layout.heads, target.Model, makerQZ);
   target.MaxCylinder = limits.MaxCylinder;
   target.MaxHead = limits.MaxHead;
   target.MaxSector = limits.MaxSector;

@@ -15,6 +15,14 @@ struct ModelClass {
 // must be one too: block addresses go up to this one.
 constexpr int32_t kLargestBlockAddress = 2147483646;
 
+// The figures of the cylinder/head/sector layout that the drive's mode pages
+// gave. A figure no page gave is unknown: the console neither shows it nor
+// converts an address with it.
+struct LayoutReported {
+  bool cylinders = false, heads = false, sectors = false;
+  bool All() const { return cylinders && heads && sectors; }
+};
+
 struct TargetState {
   int16_t HostAdapter = 0;
   int16_t TargetId = -1;
@@ -26,6 +34,7 @@ struct TargetState {
   uint16_t BytesPerSector = 0;
   uint32_t BytesPerTrack = 0;
   int32_t MaxCylinder = 0, MaxHead = 0, MaxSector = 0, MaxBlock = 0;
+  LayoutReported Layout;
   // The last block as READ CAPACITY gave it. MaxBlock is the same but for a drive
   // of more than 2^31 - 1 blocks, whose blocks beyond kLargestBlockAddress no
   // prompt reaches; DISKCOPY, which numbers nothing typed, copies them all.

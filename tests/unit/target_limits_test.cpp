@@ -170,18 +170,97 @@ TEST(ApplyModeData, WithoutFormatPageTheFormatFieldsAreZero) {
   EXPECT_EQ(t.MaxHead, 3);
 }
 
-TEST(ApplyModeData, WithoutGeometryPageCylindersAndHeadsStay) {
+TEST(ApplyModeData, WithoutGeometryPageCylindersAndHeadsAreUnknown) {
+  // The figures of the drive identified before are not this drive's.
   TargetState t = Drive("VENDOR  ", "OTHER           ");
   t.Cylinders = 500;
   t.Heads = 4;
   ModeData m;
   m.FormatPage(0, 4, 32, 512);
   ApplyModeData(t, m.bytes);
-  EXPECT_EQ(t.Cylinders, 500u);
-  EXPECT_EQ(t.Heads, 4);
-  EXPECT_EQ(t.MaxCylinder, 498);
-  EXPECT_EQ(t.MaxHead, 3);
+  EXPECT_EQ(t.Cylinders, 0u);
+  EXPECT_EQ(t.Heads, 0);
+  EXPECT_LT(t.MaxCylinder, 0);
+  EXPECT_LT(t.MaxHead, 0);
   EXPECT_EQ(t.MaxSector, 31);
+  EXPECT_TRUE(t.Layout.sectors);
+  EXPECT_FALSE(t.Layout.cylinders);
+  EXPECT_FALSE(t.Layout.heads);
+}
+
+TEST(ApplyModeData, LayoutReportedByPage) {
+  ModeData both;
+  both.FormatPage(0, 0, 32, 512);
+  both.GeometryPage(100, 2);
+  ModeData geometryOnly;
+  geometryOnly.GeometryPage(100, 2);
+  const struct {
+    const char* what;
+    const ModeData& data;
+    bool cylinders, heads, sectors;
+  } rows[] = {
+      {"pages 03h and 04h", both, true, true, true},
+      {"page 04h only", geometryOnly, true, true, false},
+      {"no layout page", ModeData(), false, false, false},
+  };
+  for (const auto& r : rows) {
+    TargetState t = Drive("VENDOR  ", "OTHER           ");
+    ApplyModeData(t, r.data.bytes);
+    EXPECT_EQ(t.Layout.cylinders, r.cylinders) << r.what;
+    EXPECT_EQ(t.Layout.heads, r.heads) << r.what;
+    EXPECT_EQ(t.Layout.sectors, r.sectors) << r.what;
+  }
+}
+
+// Page 05h: heads in byte 4, sectors per track in byte 5, bytes per sector in
+// bytes 6-7, cylinders in bytes 8-9.
+size_t AddFlexiblePage(ModeData& m, uint8_t heads, uint8_t sectors, uint16_t bytesPerSector, uint16_t cylinders) {
+  size_t at = m.AddPage(0x05, 30);
+  m.bytes[at + 4] = heads;
+  m.bytes[at + 5] = sectors;
+  m.bytes[at + 6] = static_cast<uint8_t>(bytesPerSector >> 8);
+  m.bytes[at + 7] = static_cast<uint8_t>(bytesPerSector);
+  m.bytes[at + 8] = static_cast<uint8_t>(cylinders >> 8);
+  m.bytes[at + 9] = static_cast<uint8_t>(cylinders);
+  return at;
+}
+
+TEST(ApplyModeData, FlexibleDiskPageGivesTheSectorsWithoutFormatPage) {
+  ModeData m;
+  m.GeometryPage(1000, 8);
+  AddFlexiblePage(m, 5, 63, 512, 700);
+  TargetState t = Drive("VENDOR  ", "OTHER           ");
+  ApplyModeData(t, m.bytes);
+  EXPECT_TRUE(t.Layout.All());
+  EXPECT_EQ(t.MaxSector, 62);            // no alternates: 63 - 0 - 1
+  EXPECT_EQ(t.BytesPerSector, 512);
+  EXPECT_EQ(t.BytesPerTrack, 512u * 63);
+  EXPECT_EQ(t.Cylinders, 1000u);         // the rigid disk geometry page wins
+  EXPECT_EQ(t.MaxHead, 7);
+}
+
+TEST(ApplyModeData, FlexibleDiskPageAloneGivesTheWholeLayout) {
+  ModeData m;
+  AddFlexiblePage(m, 5, 63, 512, 700);
+  TargetState t = Drive("VENDOR  ", "OTHER           ");
+  ApplyModeData(t, m.bytes);
+  EXPECT_TRUE(t.Layout.All());
+  EXPECT_EQ(t.Cylinders, 700u);
+  EXPECT_EQ(t.MaxCylinder, 699);
+  EXPECT_EQ(t.MaxHead, 4);
+  EXPECT_EQ(t.MaxSector, 62);
+}
+
+TEST(ApplyModeData, FormatPageWinsOverFlexibleDiskPage) {
+  ModeData m;
+  m.FormatPage(1, 0, 60, 512);
+  AddFlexiblePage(m, 5, 63, 1024, 700);
+  m.GeometryPage(1000, 8);
+  TargetState t = Drive("VENDOR  ", "OTHER           ");
+  ApplyModeData(t, m.bytes);
+  EXPECT_EQ(t.MaxSector, 58);
+  EXPECT_EQ(t.BytesPerSector, 512);
+  EXPECT_EQ(t.Cylinders, 1000u);
 }
 
 TEST(ApplyModeData, ClassIsWorkedOutAfresh) {

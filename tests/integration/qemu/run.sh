@@ -19,7 +19,9 @@
 # TARGET 0 again, since the copy leaves the destination current; a device reset
 # and a bus reset (the kernel resets what virtio-scsi can) each leave the
 # power-on/reset unit attention for the next command; a read at block 2048 is
-# refused with ILLEGAL REQUEST, LBA out of range.
+# refused with ILLEGAL REQUEST, LBA out of range; the layout QEMU gives without a
+# format device page, cylinders and heads on page 04h and 63 sectors per track of
+# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways.
 #
 #   run.sh DRVBENCH CACHE_DIR
 #

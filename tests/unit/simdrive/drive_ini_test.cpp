@@ -83,6 +83,8 @@ TEST(DriveIni, MalformedFilesNameTheirProblem) {
       {"unknown fault", kMinimal + "[faults]\nexplode = 1\n", "unknown key \"explode\""},
       {"chaos not a seed", kMinimal + "[faults]\nchaos = soon\n", "is not a seed"},
       {"sense neither format", kMinimal + "sense = 72h\n", "line 5: sense must be \"fixed\" or \"descriptor\""},
+      {"absent page beyond 3Fh", kMinimal + "absent_pages = 03, 40\n", "line 5: absent_pages: \"40\" is not a page code"},
+      {"absent page not hex", kMinimal + "absent_pages = three\n", "is not a page code (00 to 3F)"},
       {"a byte beyond a megabyte", PaddedTo(simdrive::kMaxIniBytes + 1), "file is larger than 1048576 bytes"},
   };
   for (const auto& c : cases) {
@@ -116,6 +118,7 @@ TEST(DriveIni, HandWrittenVariationsAreAccepted) {
       {"faults on several lines", kMinimal + "[faults]\nhang = 0x28\nhang = 2Ah, 0x2F\nbusy =\nmedium_error = 5\n"},
       {"fixed sense, as the family answers", kMinimal + "sense = fixed\n"},
       {"descriptor sense, in a second [drive] section", kMinimal + "[faults]\nbusy =\n[drive]\nsense = descriptor\n"},
+      {"pages the drive does not have", kMinimal + "absent_pages = 0x03, 04h, 5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,6 +145,18 @@ TEST(DriveIni, WhatCreateWritesReadsBackToTheSameConfiguration) {
   EXPECT_EQ(second.faults.mediumErrors[1].last, 20u);
   EXPECT_EQ(second.geometry.zones.size(), first.geometry.zones.size());
   EXPECT_EQ(second.geometry.reserved.size(), 2u);  // class A's middle range and the T/P cylinders
+}
+
+TEST(DriveIni, AbsentPagesAreWrittenOnlyWhenSomeAre) {
+  simdrive::DriveConfig config, back;
+  std::string error;
+  ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal, config, error)) << error;
+  EXPECT_EQ(simdrive::WriteDriveConfig(config).find("absent_pages"), std::string::npos);
+  ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal + "absent_pages = 04h, 0x03\n", config, error)) << error;
+  EXPECT_NE(simdrive::WriteDriveConfig(config).find("absent_pages = 0x03, 0x04\n"), std::string::npos);
+  ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(config), back, error)) << error;
+  EXPECT_EQ(back.absentPages, config.absentPages);
+  EXPECT_EQ(back.absentPages.count(), 2u);
 }
 
 TEST(DriveIni, TheSenseFormatIsWrittenOnlyWhenItIsDescriptor) {
