@@ -9,12 +9,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench.h"
 #include "console/output.h"
 #include "platform/terminal.h"
 #include "shell/handlers.h"
 #include "shell/program.h"
+#include "transport/aspi.h"
 
 namespace {
 
@@ -83,6 +88,50 @@ TEST(ProgramEnd, ExitSaysEndOfProgramAndUnwindsWithTheStatus) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nEnd of Program\n");
     EXPECT_EQ(status, failed ? kExitCommandFailed : kExitClean);
   }
+}
+
+// A line no command fits goes to the shell runner the bench was given, with the
+// shell and the line the program would hand a real shell; nothing else is started.
+TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
+  Bench bench;
+  std::vector<std::string> lines;
+  bench.RunShellCommand = [&](platform::Terminal&, const std::string& shell, const std::string& line) {
+    lines.push_back(shell + " -c " + line);
+    return 2;  // "not found", as a shell that could not start
+  };
+  setenv("DRVBENCH_SHELL", "/bin/false", 1);
+  bench.shell.TypedLine = "dir /w";
+  testing::internal::CaptureStdout();
+  RunDosCommand(bench);
+  std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("DRVBENCH_SHELL");
+  EXPECT_EQ(lines, std::vector<std::string>{"/bin/false -c dir /w"});
+  EXPECT_NE(out.find("DOS Error 2"), std::string::npos) << out;
+}
+
+// The SCSI manager opens each URI of the adapter table with the bench's opener.
+TEST(ProgramSeams, TheManagerOpensItsDevicesWithTheGivenOpener) {
+  Bench bench;
+  std::vector<std::string> uris;
+  bench.OpenDevice = [&](std::string_view uri, std::string& error) -> std::unique_ptr<scsimgr::Device> {
+    uris.emplace_back(uri);
+    error = "refused by the test";
+    return nullptr;
+  };
+  const char* before = std::getenv("SCSIMGR");
+  std::string saved = before ? before : "";
+  setenv("SCSIMGR", "0:3=sim:door-test", 1);
+  testing::internal::CaptureStderr();
+  bool opened = OpenAspiManager(bench);
+  std::string err = testing::internal::GetCapturedStderr();
+  if (before) {
+    setenv("SCSIMGR", saved.c_str(), 1);
+  } else {
+    unsetenv("SCSIMGR");
+  }
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(uris, std::vector<std::string>{"sim:door-test"});
+  EXPECT_NE(err.find("refused by the test"), std::string::npos) << err;
 }
 
 // In a child of its own session whose controlling terminal is a new pty: the
