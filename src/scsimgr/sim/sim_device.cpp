@@ -12,7 +12,6 @@ namespace scsimgr::sim {
 
 namespace {
 
-constexpr uint8_t kAdapterOkStatus = 0x00;
 constexpr uint8_t kBusyStatus = 0x08;
 
 simdrive::DataDirection DriveDirection(DataPhase phase) {
