@@ -1,12 +1,16 @@
 // The console's whole state, in one object that every handler takes by reference.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "address/address_state.h"
 #include "console/output_state.h"
 #include "console/results_log_state.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
+#include "scsimgr/device.h"
 #include "shell/shell_state.h"
 #include "target/target_state.h"
 #include "transport/transport_state.h"
@@ -28,8 +32,11 @@ struct Bench {
   ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.
   std::unique_ptr<uint8_t[]> DataBuffer;
-  // For tests that run the console inside their own process: when set, EndProgram
-  // calls it once the program has said "End of Program", in place of ending the
-  // process. It must not return (such a test throws an exception of its own).
-  void (*EndProgramHook)(Bench&) = nullptr;
+  // The two doors from the console to the system outside its drives: what runs a
+  // line no command fits (DOS) and what opens each device of the adapter table.
+  // A test that runs the console in its own process gives its own, so nothing it
+  // types starts a shell and its drives can be its own.
+  std::function<int(platform::Terminal&, const std::string& shell, const std::string& line)> RunShellCommand =
+      platform::RunShellCommand;
+  scsimgr::DeviceOpener OpenDevice = scsimgr::OpenDevice;
 };

@@ -11,7 +11,11 @@
 namespace {
 
 // A channel that cannot be written any more ends the program: nothing is
-// silently lost.
+// silently lost. This end does not unwind to main as EXIT does: on the way the
+// program would say "End of Program" and flush its streams into the very channel
+// that failed, and a stdout that stalled (a full pipe nobody reads) would hold it
+// there for ever. The terminal is put back first, and the status is that of a
+// program that could not do its work (1); nothing of the run is left to keep.
 void CheckWritten(Bench& bench, platform::OutputSink& sink, const char* what) {
   // A printer that stopped taking the report is told of at the end of the command
   // (CheckPrinter), and the report comes back to the screen.

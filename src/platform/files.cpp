@@ -38,10 +38,18 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   return dir.empty() ? found : (dir == "/" ? "/" + found : dir + "/" + found);
 }
 
+TypedNameRule& CurrentTypedNameRule() {
+  static TypedNameRule rule;
+  return rule;
+}
+
 }  // namespace
 
+void SetTypedNameRule(TypedNameRule rule) { CurrentTypedNameRule() = std::move(rule); }
+
 std::string ResolveTypedPath(const std::string& typed) {
-  std::string path = typed;
+  const TypedNameRule& rule = CurrentTypedNameRule();
+  std::string path = rule ? rule(typed) : typed;
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

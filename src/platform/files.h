@@ -14,6 +14,12 @@ namespace platform {
 // typed (with "/"), which is what a new file is created as.
 std::string ResolveTypedPath(const std::string& typed);
 
+// A rule every typed name passes through before ResolveTypedPath looks at it, for a
+// program that keeps the names it is typed inside one directory (the fuzz session
+// does). It returns the name to resolve. None is set unless one is given.
+using TypedNameRule = std::function<std::string(const std::string& typed)>;
+void SetTypedNameRule(TypedNameRule rule);
+
 // The directory the running program was started from.
 std::string ExecutableDirectory();
 

@@ -36,6 +36,9 @@ pid_t StartPrinter(const std::string& line, FILE*& input) {
     DefaultSignalsForChild();
     dup2(ends[0], STDIN_FILENO);
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    // The child is a copy of the console: one whose exec failed ends here at
+    // once, with no unwinding and no exit handlers, which would put the terminal
+    // back and flush the console's buffered output a second time.
     _exit(127);
   }
   close(ends[0]);

@@ -91,6 +91,9 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
     execvp(argv[0], const_cast<char* const*>(argv));
     int error = errno;
     if (write(report[1], &error, sizeof error) < 0) {}
+    // The child is a copy of the console: one whose exec failed ends here at
+    // once, with no unwinding and no exit handlers, which would put the terminal
+    // back and flush the console's buffered output a second time.
     _exit(127);
   }
   close(report[1]);

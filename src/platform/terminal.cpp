@@ -179,6 +179,16 @@ void Terminal::Resume() {
 
 void Terminal::Restore() { RestoreSavedMode(); }
 
+// The program's normal end comes here by returning from main; the signal handlers
+// and the exit handler Open installed cover the other ends. Once this descriptor
+// is closed they have nothing to put back.
+Terminal::~Terminal() {
+  if (keyFd_ < 0) return;
+  Restore();
+  if (gSavedFd == keyFd_) gSavedFd = -1;
+  close(keyFd_);
+}
+
 void Terminal::Suspend() {
   if (gCursorShapeChanged) {
     shapeBeforeSuspend_ = shape_;

@@ -23,6 +23,12 @@ enum class CursorShape { Underline, Block };
 
 class Terminal {
  public:
+  Terminal() = default;
+  // A terminal this object opened is put back as the user had it, and closed.
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
   // Opens the controlling terminal (if there is one) and puts it in raw mode for
   // the rest of the run. Raw mode is undone at exit and on every signal that
   // ends the program (SIGTERM, SIGHUP, a crash signal, ...), even while the

@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,5 +70,7 @@ class Device {
 
 // Opens the device a URI of the host adapter table names; null with the reason in error.
 std::unique_ptr<Device> OpenDevice(std::string_view uri, std::string& error);
+// What the manager opens its devices with: OpenDevice, or a test's own opener.
+using DeviceOpener = std::function<std::unique_ptr<Device>(std::string_view uri, std::string& error)>;
 
 }  // namespace scsimgr

@@ -79,7 +79,7 @@ bool Manager::OpenSlots(const Settings& settings, std::vector<Slot>& slots, std:
   }
   for (TableEntry& entry : entries) {
     std::string why;
-    std::unique_ptr<Device> device = OpenDevice(entry.uri, why);
+    std::unique_ptr<Device> device = settings.openDevice(entry.uri, why);
     if (!device) {
       error = (builtin ? "built-in drive " : "SCSIMGR entry ") + std::to_string(entry.adapter) + ":" +
               std::to_string(entry.id) + "=" + entry.uri + ": " + why;

@@ -28,6 +28,7 @@ struct Settings {
   std::filesystem::path builtinDir;        // where the built-in drives live; empty: nowhere to put them
   std::string traceFile;                   // DRVBENCH_TRACE; empty: no trace
   std::optional<std::string> traceData;    // DRVBENCH_TRACE_DATA
+  DeviceOpener openDevice = OpenDevice;    // what opens each URI of the table
 };
 
 // SCSIMGR, DRVBENCH_TRACE and DRVBENCH_TRACE_DATA, and the built-in drives under

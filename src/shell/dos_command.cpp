@@ -40,7 +40,7 @@ std::string ShellLine(const Bench& bench) {
 void RunDosCommand(Bench& bench) {
   const char* configured = std::getenv("DRVBENCH_SHELL");
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
-  int error = platform::RunShellCommand(bench.terminal, shell, ShellLine(bench));
+  int error = bench.RunShellCommand(bench.terminal, shell, ShellLine(bench));
   if (error != 0) {
     ConsoleNewLine(bench);
     ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));

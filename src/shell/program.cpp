@@ -1,7 +1,6 @@
 #include "shell/program.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bench.h"
@@ -98,7 +97,8 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
   }
 }
 
-void MainLoop(Bench& bench) {
+// Ends only by EndProgram's ProgramEnd.
+[[noreturn]] void MainLoop(Bench& bench) {
   // What the start-up scan and identification met is no command's failure.
   bench.transport.FailureReported = false;
   for (;;) {
@@ -166,8 +166,7 @@ void EndProgram(Bench& bench) {
   std::fflush(stdout);
   bench.terminal.Restore();
   LogEndOfProgram(bench);
-  if (bench.EndProgramHook) bench.EndProgramHook(bench);
-  std::exit(bench.transport.FailureReported ? kExitCommandFailed : kExitClean);
+  throw ProgramEnd{bench.transport.FailureReported ? kExitCommandFailed : kExitClean};
 }
 
 int RunProgram(Bench& bench, int argc, char** argv) {
@@ -208,6 +207,9 @@ int RunProgram(Bench& bench, int argc, char** argv) {
     IdentifyTarget(bench);
   }
   LogStartup(bench, kRevision, true);
-  MainLoop(bench);
-  return 0;
+  try {
+    MainLoop(bench);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
 }

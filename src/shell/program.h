@@ -18,7 +18,16 @@ inline constexpr int kExitCommandFailed = 2;
 // Runs the console with the program's arguments; returns the exit code.
 int RunProgram(Bench& bench, int argc, char** argv);
 void ShowPrompt(Bench& bench);
-// Closes a report file, says "End of Program" and ends the process: exit status
-// kExitClean, or kExitCommandFailed after a reported failure.
+// The end of the program on its way to main: EndProgram throws it from wherever
+// the end was met (EXIT or QUIT, the end of the input inside an answer read, the
+// end of a /B: file), so every object on the way is destroyed; RunProgram catches
+// it and returns its status. A test that runs commands in its own process
+// catches it the same way.
+struct ProgramEnd {
+  int status;
+};
+
+// Closes a report file, says "End of Program" and ends the program by throwing
+// ProgramEnd: exit status kExitClean, or kExitCommandFailed after a reported failure.
 [[noreturn]] void EndProgram(Bench& bench);
 void ScanTargets(Bench& bench);

@@ -81,8 +81,9 @@ std::string IdentityText(const RequestBlock& block, size_t position) {
 bool OpenAspiManager(Bench& bench) {
   std::string notice, error;
   std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
-  std::unique_ptr<scsimgr::Manager> manager =
-      scsimgr::Manager::Open(scsimgr::SettingsFromEnvironment(), buffer, notice, error);
+  scsimgr::Settings settings = scsimgr::SettingsFromEnvironment();
+  settings.openDevice = bench.OpenDevice;
+  std::unique_ptr<scsimgr::Manager> manager = scsimgr::Manager::Open(settings, buffer, notice, error);
   if (!manager) {
     std::fflush(stdout);
     std::fprintf(stderr, "drvbench: %s\n", error.c_str());

@@ -4,17 +4,17 @@
 // virtual clock. Every command of the table is reachable.
 //
 // The harness keeps a session harmless without changing the program:
-// - a line that fits no command would run the system's shell: the link wraps the
-//   platform's RunShellCommand so that nothing is started at all (and
-//   DRVBENCH_SHELL is /bin/false besides);
+// - a line that fits no command would run the system's shell: the bench is given
+//   a shell runner that starts nothing at all (and DRVBENCH_SHELL is /bin/false
+//   besides);
 // - file names typed could name any path: the session runs in a directory of its
-//   own, an input holding '\' or ".." is not run, and the link wraps the one
+//   own, an input holding '\' or ".." is not run, and a rule is set on the one
 //   door every typed name goes through (platform::ResolveTypedPath): a name with a
 //   '/', '\' or ".." in it, whatever route it took (a batch file written from a
 //   report, say), becomes a file inside that directory before anything looks at
 //   the path. Options (/D, /L:n) can so be typed freely;
-// - the end of the input ends the session through EndProgram, whose hook throws
-//   back to the harness instead of ending the process;
+// - the end of the input ends the session through EndProgram, which unwinds to
+//   RunProgram, as in the program;
 // - loops that only the user ends (loop counts up to 2^31, sweeps) get a Ctrl-Y
 //   after every kPollsPerCtrlY looks at the keyboard.
 #include <fcntl.h>
@@ -31,6 +31,7 @@
 
 #include "bench.h"
 #include "harness.h"
+#include "platform/files.h"
 #include "shell/program.h"
 
 namespace fs = std::filesystem;
@@ -74,22 +75,13 @@ void FeedStandardInput(std::string_view text) {
   std::fseek(stdin, 0, SEEK_SET);
 }
 
-}  // namespace
-
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
-extern "C" std::string __real__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-    const std::string& typed);
-extern "C" std::string __wrap__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(
-    const std::string& typed) {
+// A typed name that could lead out of the session's directory names a file in it.
+std::string InsideRunDir(const std::string& typed) {
   if (typed.find_first_of("/\\") != std::string::npos || typed.find("..") != std::string::npos) return "OUTSIDE.NAME";
-  return __real__ZN8platform16ResolveTypedPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE(typed);
+  return typed;
 }
 
-// A child program started: as if a shell ran the line and it did nothing.
-extern "C" int __wrap__ZN8platform15RunShellCommandERNS_8TerminalERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_(
-    platform::Terminal&, const std::string&, const std::string&) {
-  return 0;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::AbsolutePaths(argc, argv);
@@ -101,6 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::QuietScreen();
   ResetRunDir();
   fs::current_path(RunDir());
+  platform::SetTypedNameRule(InsideRunDir);
   return 0;
 }
 
@@ -112,13 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FeedStandardInput(text);
 
   Bench bench;
-  bench.EndProgramHook = fuzz::ThrowEndOfProgram;
+  bench.RunShellCommand = fuzz::NoChildProgram;
   bench.terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
   char name[] = "drvbench";
   char* argv[] = {name, nullptr};
-  try {
-    RunProgram(bench, 1, argv);
-  } catch (const fuzz::EndOfProgram&) {
-  }
+  RunProgram(bench, 1, argv);
   return 0;
 }

@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::EmptyStandardInput();
   std::filesystem::current_path(fuzz::WorkDir());
   gBench = new Bench;
-  gBench->EndProgramHook = fuzz::ThrowEndOfProgram;
   return 0;
 }
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return -1;
   fuzz::SetDriveScript({data + 2, size - 2});
   Bench bench;
-  if (!OpenAspiManager(bench)) std::abort();
+  fuzz::OpenScriptedManager(bench);
   fuzz::KnowTargetAs(bench, data[1]);
   bench.address.BlockMode = (data[0] & 0x80) == 0;
   fuzz::RunCommandLine(bench, std::string("READ DEFECT LIST") + kOptions[(data[0] & 0x7F) % std::size(kOptions)]);

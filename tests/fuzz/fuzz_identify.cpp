@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetDriveScript({data, size});
   Bench bench;
-  if (!OpenAspiManager(bench)) std::abort();
+  fuzz::OpenScriptedManager(bench);
   bench.target.HostAdapter = 0;
   bench.target.TargetId = 0;
   IdentifyTarget(bench);

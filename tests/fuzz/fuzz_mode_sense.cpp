@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return -1;
   fuzz::SetDriveScript({data + 2, size - 2});
   Bench bench;
-  if (!OpenAspiManager(bench)) std::abort();
+  fuzz::OpenScriptedManager(bench);
   fuzz::KnowTargetAs(bench, data[1]);
   const int control = data[0] >> 6;
   const int page = kPages[(data[0] & 0x3F) % std::size(kPages)];

@@ -15,6 +15,7 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "shell/command_table.h"
+#include "shell/program.h"
 #include "simdrive/drive.h"
 #include "target/model_class.h"
 
@@ -216,7 +217,7 @@ void UseScriptedDrive() {
   EmptyStandardInput();
 }
 
-void ThrowEndOfProgram(Bench&) { throw EndOfProgram{}; }
+int NoChildProgram(platform::Terminal&, const std::string&, const std::string&) { return 0; }
 
 void AnswerWithDefaults(Bench& bench) {
   if (!bench.shell.BatchFile.Open("/dev/null")) Fail("cannot open /dev/null");
@@ -241,10 +242,10 @@ void RunCommandLine(Bench& bench, const std::string& line) {
   bench.transport.CommandFailed = false;
   bench.transport.TimedOut = false;
   AnswerWithDefaults(bench);
-  bench.EndProgramHook = ThrowEndOfProgram;
+  bench.RunShellCommand = NoChildProgram;
   try {
     DispatchCommand(bench);
-  } catch (const EndOfProgram&) {
+  } catch (const ProgramEnd&) {
   }
 }
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class Terminal;
+}
+
 struct Bench;
 
 namespace fuzz {
@@ -69,14 +73,14 @@ void UseScriptedDrive();
 void AnswerWithDefaults(Bench& bench);
 
 // Runs one command line on a Bench, as the dispatcher does with a line typed at
-// the prompt. A command that ends the program comes back here instead of ending
-// the process. Aborts when the line fits no command (the target is out of date).
+// the prompt, with no child program started for it. A command that ends the
+// program comes back here, as it would come back to main. Aborts when the line
+// fits no command (the target is out of date).
 void RunCommandLine(Bench& bench, const std::string& line);
 
-// The end of the program, for Bench::EndProgramHook: throws back to RunCommandLine
-// or to a target's own catch of EndOfProgram.
-struct EndOfProgram {};
-[[noreturn]] void ThrowEndOfProgram(Bench& bench);
+// The shell runner a fuzzed bench is given: as if a shell ran the line and it did
+// nothing, with nothing started at all.
+int NoChildProgram(platform::Terminal& terminal, const std::string& shell, const std::string& line);
 
 // A target that the console knows as a drive of product `productIndex` of
 // ProductIds() (its model class), with the native geometry of a class D drive,

@@ -1,12 +1,15 @@
 #include "scripted_drive.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "bench.h"
 #include "platform/wait.h"
 #include "scsimgr/device.h"
+#include "transport/aspi.h"
 
 namespace fuzz {
 namespace {
@@ -96,18 +99,14 @@ class ScriptedDrive final : public scsimgr::Device {
 
 void SetDriveScript(std::span<const uint8_t> script) { gScript = script; }
 
-}  // namespace fuzz
-
-// The manager's OpenDevice, wrapped at link time: "sim:scripted" is the scripted
-// drive, every other URI what it always is.
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
-extern "C" std::unique_ptr<scsimgr::Device>
-__real__ZN7scsimgr10OpenDeviceESt17basic_string_viewIcSt11char_traitsIcEERNSt7__cxx1112basic_stringIcS2_SaIcEEE(
-    std::string_view uri, std::string& error);
-extern "C" std::unique_ptr<scsimgr::Device>
-__wrap__ZN7scsimgr10OpenDeviceESt17basic_string_viewIcSt11char_traitsIcEERNSt7__cxx1112basic_stringIcS2_SaIcEEE(
-    std::string_view uri, std::string& error) {
-  if (uri == "sim:scripted") return std::make_unique<fuzz::ScriptedDrive>();
-  return __real__ZN7scsimgr10OpenDeviceESt17basic_string_viewIcSt11char_traitsIcEERNSt7__cxx1112basic_stringIcS2_SaIcEEE(
-      uri, error);
+std::unique_ptr<scsimgr::Device> OpenScriptedDrive(std::string_view uri, std::string& error) {
+  if (uri == "sim:scripted") return std::make_unique<ScriptedDrive>();
+  return scsimgr::OpenDevice(uri, error);
 }
+
+void OpenScriptedManager(Bench& bench) {
+  bench.OpenDevice = OpenScriptedDrive;
+  if (!OpenAspiManager(bench)) std::abort();
+}
+
+}  // namespace fuzz

@@ -1,7 +1,7 @@
 // A drive whose every answer is fuzz input: status, sense and data, request by
-// request. A target links scripted_drive.cpp with the SCSI manager's OpenDevice
-// wrapped (-Wl,--wrap, see CMakeLists.txt), and SCSIMGR's entry
-// "0:0=sim:scripted" is then this drive instead of a simulated one.
+// request. A target links scripted_drive.cpp and opens the console's SCSI manager
+// with OpenScriptedManager: SCSIMGR's entry "0:0=sim:scripted" is then this drive
+// instead of a simulated one.
 //
 // Each request takes its answer from the front of the script:
 //   one byte, its low three bits the kind of answer:
@@ -15,7 +15,15 @@
 // with no data, so every request is answered.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <string_view>
+
+struct Bench;
+namespace scsimgr {
+class Device;
+}
 
 namespace fuzz {
 
@@ -23,5 +31,12 @@ inline constexpr const char* kScriptedDriveTable = "0:0=sim:scripted";
 
 // The answers of the requests from now on.
 void SetDriveScript(std::span<const uint8_t> script);
+
+// The device opener the manager is given: "sim:scripted" is the scripted drive,
+// every other URI what it always is.
+std::unique_ptr<scsimgr::Device> OpenScriptedDrive(std::string_view uri, std::string& error);
+
+// Opens the bench's SCSI manager with that opener; aborts when it cannot.
+void OpenScriptedManager(Bench& bench);
 
 }  // namespace fuzz

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -266,13 +265,10 @@ TEST_F(AddressPrompts, DriveThatTranslatesIsAskedAndKeepsAddressOnFailure) {
 
 namespace {
 
-[[noreturn]] void ThrowAtEnd(Bench&) { throw std::runtime_error("the program ended"); }
-
 // A drive that gave no cylinder/head/sector layout (no format device page, or no
 // cylinders): no vector prompt is asked, whose range would hold no value; the
 // command is given up with the reason instead.
 TEST_F(AddressPrompts, NoLayoutAsksNoVectorAddress) {
-  bench.EndProgramHook = ThrowAtEnd;
   bench.target.MaxSector = -1;
   std::string out;
   EXPECT_NO_THROW(out = Answer("5\n", [&] { PromptVectorAddress(bench); }));
@@ -292,7 +288,6 @@ TEST_F(AddressPrompts, NoLayoutAsksNoVectorAddress) {
 
 // An empty range anywhere else is said as such.
 TEST_F(AddressPrompts, EmptyBlockRangeIsNotAsked) {
-  bench.EndProgramHook = ThrowAtEnd;
   bench.target.MaxBlock = -1;
   bench.address.CurrentBlock = 0;
   std::string out;

@@ -20,6 +20,7 @@
 #include "platform/append_file.h"
 #include "shell/handlers.h"
 #include "shell/input.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -143,8 +144,6 @@ TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
   EXPECT_EQ(ReadWhole(path), text);
 }
 
-struct Ended {};
-
 // A command given up (EXIT or E at a question, input that ran out) is recorded as
 // abandoned, whatever its handler does on the way out.
 TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
@@ -160,10 +159,9 @@ TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
 }
 
 TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
-  bench.EndProgramHook = [](Bench&) { throw Ended{}; };
   Begin("E", "EXIT");
   testing::internal::CaptureStdout();
-  EXPECT_THROW(ExitCommand(bench), Ended);
+  EXPECT_THROW(ExitCommand(bench), ProgramEnd);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(ReadWhole(path).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
             std::string::npos)
