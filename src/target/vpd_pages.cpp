@@ -123,6 +123,17 @@ constexpr const char* kDesignatorTypes[16] = {
 
 const char* Named(const char* text) { return text != nullptr ? text : "reserved"; }
 
+// A long value goes on under its first line, so many bytes a line that it fits
+// the screen (a T10 vendor ID or a SCSI name string can run to 255 bytes).
+void AddValueLines(std::vector<std::string>& lines, const char* label, std::span<const uint8_t> value,
+                   size_t perLine, std::string (*show)(std::span<const uint8_t>)) {
+  std::string lead = label;
+  for (size_t at = 0; at == 0 || at < value.size(); at += perLine) {
+    lines.push_back(lead + show(value.subspan(at, std::min(perLine, value.size() - at))));
+    lead = std::string(lead.size(), ' ');
+  }
+}
+
 // One designator descriptor: 4 header bytes, then the designator itself.
 void AddDesignator(std::vector<std::string>& lines, std::span<const uint8_t> descriptor) {
   lines.push_back("  Designator:");
@@ -130,8 +141,8 @@ void AddDesignator(std::vector<std::string>& lines, std::span<const uint8_t> des
   lines.push_back(std::string("    Association     = ") + kAssociations[(descriptor[1] >> 4) & 0x03]);
   lines.push_back(std::string("    Designator Type = ") + Named(kDesignatorTypes[descriptor[1] & 0x0F]));
   std::span<const uint8_t> value = descriptor.subspan(kHeaderLength);
-  lines.push_back("    Value (hex)     = " + HexBytes(value));
-  lines.push_back("    Value (text)    = " + TextBytes(value));
+  AddValueLines(lines, "    Value (hex)     = ", value, 16, HexBytes);
+  AddValueLines(lines, "    Value (text)    = ", value, 48, TextBytes);
 }
 
 void AddDesignators(std::vector<std::string>& lines, std::span<const uint8_t> page) {

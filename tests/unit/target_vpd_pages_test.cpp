@@ -115,6 +115,30 @@ TEST(DecodeVpdPage, DesignatorsInHexAndText) {
                                  }));
 }
 
+// A 36-byte vendor id, as tgt sends it, and an empty designator.
+TEST(DecodeVpdPage, LongValuesGoOnUnderTheirFirstLine) {
+  std::vector<uint8_t> page = {0x00, 0x83, 0x00, 0x2C, 0x02, 0x01, 0x00, 0x24};
+  for (char c : std::string("IET     00010001")) page.push_back(static_cast<uint8_t>(c));
+  page.resize(page.size() + 20, 0);
+  for (uint8_t byte : {0x01, 0x03, 0x00, 0x00}) page.push_back(byte);
+  EXPECT_EQ(DecodeVpdPage(page), (Lines{
+                                     "  Designator:",
+                                     "    Code Set        = ASCII",
+                                     "    Association     = addressed logical unit",
+                                     "    Designator Type = T10 vendor ID",
+                                     "    Value (hex)     = 49 45 54 20 20 20 20 20 30 30 30 31 30 30 30 31",
+                                     "                      00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+                                     "                      00 00 00 00",
+                                     "    Value (text)    = IET     00010001....................",
+                                     "  Designator:",
+                                     "    Code Set        = binary",
+                                     "    Association     = addressed logical unit",
+                                     "    Designator Type = NAA",
+                                     "    Value (hex)     = ",
+                                     "    Value (text)    = ",
+                                 }));
+}
+
 TEST(DecodeVpdPage, AssociationAndReservedTypes) {
   const std::vector<uint8_t> page = {0x00, 0x83, 0x00, 0x05, 0x5F, 0x2E, 0x00, 0x01, 0xAB};
   EXPECT_EQ(DecodeVpdPage(page), (Lines{
