@@ -141,6 +141,16 @@ const InquiryOption* FindOption(char letter) {
   return nullptr;
 }
 
+// An INQUIRY into DataBuffer; false, with the failure reported, when it failed.
+bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
+  BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return false;
+  }
+  return true;
+}
+
 // /V:page, the page named by its sg_vpd abbreviation or its code in hex; a
 // value that names no page is a bad parameter, as an unknown option is.
 bool RunPageOption(Bench& bench, const std::string& field) {
@@ -150,23 +160,12 @@ bool RunPageOption(Bench& bench, const std::string& field) {
     ReportBadParameter(bench, bench.shell.ParamText);
     return false;
   }
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, true, *page);
-  if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
-    return false;
-  }
-  return ShowDecodedPage(bench);
+  return SendInquiry(bench, true, *page) && ShowDecodedPage(bench);
 }
 
 // False when the INQUIRY failed: the command ends there.
 bool RunOption(Bench& bench, const InquiryOption& option) {
-  if (option.sendsInquiry) {
-    BuildInquiry(bench, bench.target.Lun, kInquiryLength, option.evpd, option.page);
-    if (bench.transport.CommandFailed) {
-      ReportFailure(bench);
-      return false;
-    }
-  }
+  if (option.sendsInquiry && !SendInquiry(bench, option.evpd, option.page)) return false;
   return option.show(bench);
 }
 
@@ -263,7 +262,7 @@ bool ShowManufacturingPage(Bench& bench) {
 bool ShowDecodedPage(Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   const char* name = VpdPageName(data[1]);
-  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + HexByte(data[1]) + "h") + " Page";
+  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + HexByte(data[1]) + "h");
   ShowHeading(bench, title.c_str(), title.size());
   for (const std::string& line : DecodeVpdPage(data)) ReportLine(bench, line);
   return true;
