@@ -10,6 +10,7 @@
 #include "sense/report.h"
 #include "target/identify_data.h"
 #include "target/option_fields.h"
+#include "target/vpd_pages.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
@@ -74,22 +75,6 @@ constexpr FeatureBit kFeatureBits[] = {
     {7, 0, "    Soft Reset"},
 };
 
-struct PageName {
-  uint8_t code;
-  const char* name;
-};
-constexpr PageName kPageNames[] = {
-    {kSupportedPagesPage, "Supported VPD Page List"},
-    {kSerialNumberPage, "Unit Serial Number"},
-    // The standard pages of a current disk, named as SPC and SBC name them.
-    {0x83, "Device Identification"},
-    {0x86, "Extended INQUIRY Data"},
-    {0xB0, "Block Limits"},
-    {0xB1, "Block Device Characteristics"},
-    {0xB2, "Logical Block Provisioning"},
-    {kManufacturingPage, "Manufacturing Information"},
-};
-
 // Text fields of the manufacturing page, byte for byte.
 struct TextField {
   const char* label;
@@ -116,13 +101,6 @@ const char* DeviceType(uint8_t code) {
 
 std::string NumberLine(std::span<const uint8_t> data, const NumberField& f) {
   return f.label + Decimal((data[f.byte] >> f.shift) & f.mask);
-}
-
-const char* PageNameOf(uint8_t code) {
-  for (const PageName& row : kPageNames) {
-    if (row.code == code) return row.name;
-  }
-  return "";
 }
 
 void ShowHeading(Bench& bench, const char* title, size_t rule) {
@@ -154,6 +132,7 @@ constexpr InquiryOption kOptions[] = {
     {'S', true, true, kSerialNumberPage, ShowSerialNumberPage},
 };
 constexpr const InquiryOption& kStandardOption = kOptions[0];
+constexpr char kPageOptionLetter = 'V';
 
 const InquiryOption* FindOption(char letter) {
   for (const InquiryOption& option : kOptions) {
@@ -162,15 +141,31 @@ const InquiryOption* FindOption(char letter) {
   return nullptr;
 }
 
+// An INQUIRY into DataBuffer; false, with the failure reported, when it failed.
+bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
+  BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
+  if (bench.transport.CommandFailed) {
+    ReportFailure(bench);
+    return false;
+  }
+  return true;
+}
+
+// /V:page, the page named by its sg_vpd abbreviation or its code in hex; a
+// value that names no page is a bad parameter, as an unknown option is.
+bool RunPageOption(Bench& bench, const std::string& field) {
+  std::optional<std::string> value = OptionValue(field);
+  std::optional<uint8_t> page = value ? VpdPageCode(*value) : std::nullopt;
+  if (!page) {
+    ReportBadParameter(bench, bench.shell.ParamText);
+    return false;
+  }
+  return SendInquiry(bench, true, *page) && ShowDecodedPage(bench);
+}
+
 // False when the INQUIRY failed: the command ends there.
 bool RunOption(Bench& bench, const InquiryOption& option) {
-  if (option.sendsInquiry) {
-    BuildInquiry(bench, bench.target.Lun, kInquiryLength, option.evpd, option.page);
-    if (bench.transport.CommandFailed) {
-      ReportFailure(bench);
-      return false;
-    }
-  }
+  if (option.sendsInquiry && !SendInquiry(bench, option.evpd, option.page)) return false;
   return option.show(bench);
 }
 
@@ -182,6 +177,7 @@ void InquiryCommand(Bench& bench) {
   bool anyOption = false;
   bool completed = ForEachOptionField(bench, first, [&](const std::string& field) {
     anyOption = true;
+    if (OptionLetter(field) == kPageOptionLetter) return RunPageOption(bench, field);
     const InquiryOption* option = FindOption(OptionLetter(field));
     if (option == nullptr) {
       ReportBadParameter(bench, bench.shell.ParamText);
@@ -222,7 +218,7 @@ bool ShowSupportedPages(Bench& bench) {
   if (length == 0) return true;
   ShowHeading(bench, "Inquiry Data - Supported Pages", 30);
   for (uint8_t code : data.subspan(kListStart, length)) {
-    ReportLine(bench, "Page Code " + HexByte(code) + " ," + PageNameOf(code));
+    ReportLine(bench, "Page Code " + HexByte(code) + " ," + VpdPageName(code));
   }
   return true;
 }
@@ -260,5 +256,14 @@ bool ShowManufacturingPage(Bench& bench) {
     }
   }
   ReportLine(bench, jumpers);
+  return true;
+}
+
+bool ShowDecodedPage(Bench& bench) {
+  std::span<const uint8_t> data = Answer(bench);
+  const char* name = VpdPageName(data[1]);
+  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + HexByte(data[1]) + "h");
+  ShowHeading(bench, title.c_str(), title.size());
+  for (const std::string& line : DecodeVpdPage(data)) ReportLine(bench, line);
   return true;
 }

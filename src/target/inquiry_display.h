@@ -1,4 +1,4 @@
-// INQUIRY [target] [/D] [/H] [/M] [/P] [/S]: what a target says about itself,
+// INQUIRY [target] [/D] [/H] [/M] [/P] [/S] [/V:page]: what a target says about itself,
 // one display per option in the order typed (no option: /D).
 #pragma once
 #include <cstdint>
@@ -16,6 +16,8 @@ void InquiryCommand(Bench& bench);
 bool ShowStandardInquiry(Bench& bench);
 bool ShowSupportedPages(Bench& bench);
 bool ShowManufacturingPage(Bench& bench);
+// Any vital product data page decoded (see vpd_pages.h), headed by its name.
+bool ShowDecodedPage(Bench& bench);
 // Page 80h read once more by the serial number step, with its message when the
 // page is not the 10 characters of a serial number.
 bool ShowSerialNumberPage(Bench& bench);

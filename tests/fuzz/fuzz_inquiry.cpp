@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kOptions[] = {
     "", " /D", " /P", " /S", " /M", " /H", " /D /P /S /M /H", " /M,/S", " 0 /P /S", " /X",
+    " /V:DI", " /V:BL", " /V:BDC", " /V:LBPV", " /V:C0", " /V:DI /V:BL /V:BDC /V:LBPV /V:SV",
 };
 
 }  // namespace

@@ -288,6 +288,13 @@ def inquiry_seeds():
                 + good(serial_page("2085L67435")) + good(manufacturing_page())),
         "failed": (1, check(fixed_sense(5, 0x24, 0x00))),
         "long-list": (2, good(bytes([0, 0, 0, 255]) + bytes(range(251)))),
+        "designators": (10, good(bytes([0, 0x83, 0, 24, 1, 3, 0, 8]) + bytes(range(8))
+                                 + bytes([2, 1, 0, 8]) + b"ZENQUIST")),
+        "designator-too-long": (10, good(bytes([0, 0x83, 0, 8, 1, 3, 0, 200]) + bytes(4))),
+        "block-limits": (11, good(bytes([0, 0xB0, 0, 0x3C]) + bytes(range(60)))),
+        "characteristics": (12, good(bytes([0, 0xB1, 0, 0x3C, 0x1C, 0x20, 0, 2]) + bytes(56))),
+        "provisioning": (13, good(bytes([0, 0xB2, 0, 4, 0, 0xE0, 2, 0]))),
+        "vendor-page": (14, good(bytes([0, 0xC0, 0xFF, 0xFF]) + bytes(range(40)))),
     }
     for name, (option, script) in answers.items():
         write("inquiry", name, bytes([option]) + script)

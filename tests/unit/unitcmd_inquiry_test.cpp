@@ -163,6 +163,25 @@ TEST_F(InquiryDisplay, APageListLongerThanTheAnswerStopsWhereTheAnswerEnds) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Page Code 81 ,"), 0);
 }
 
+TEST_F(InquiryDisplay, DecodedPagesHeadedByTheirNameOrTheirCode) {
+  Data()[1] = 0xB2;
+  Data()[3] = 0x01;
+  Data()[4] = 0x0C;
+  ASSERT_TRUE(ShowDecodedPage(bench));
+  Data()[1] = 0xC7;
+  ASSERT_TRUE(ShowDecodedPage(bench));
+  EXPECT_EQ(Report(), (std::vector<std::string>{
+                          "",
+                          "Inquiry Data - Logical Block Provisioning",
+                          "-----------------------------------------",
+                          "  Threshold Exponent                    = 12",
+                          "",
+                          "Inquiry Data - Page C7h",
+                          "-----------------------",
+                          "  0004: 0C",
+                      }));
+}
+
 TEST_F(InquiryDisplay, ManufacturingPageAndTheJumperOrder) {
   PutText(8, "PN12345678");
   PutText(18, "HDA0000042");

@@ -143,7 +143,13 @@ echo "TEST UNIT READY" | SCSIMGR="0:0=iscsi://$CHAP_USER@127.0.0.1:\$(cat "$DIR/
   SCSIMGR_CHAP_SECRET=\$secret LIBISCSI_DEBUG=10 "${DRVBENCH:-drvbench}" >"debug-\$1.out" 2>"debug-\$1.log"
 grep -q '^libiscsi:' "debug-\$1.log" && echo "libiscsi logged, logins: \$(grep -c 'login successful' "debug-\$1.log")"
 SCRIPT
-chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug"
+# vpd PAGE: libiscsi's iscsi-inq decoding vital product data page PAGE (decimal)
+# of the first unit, a second opinion on what drvbench shows of it.
+cat >"$DIR/vpd" <<SCRIPT
+#!/bin/sh
+iscsi-inq -e 1 -c "\$1" "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN/1"
+SCRIPT
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd"
 
 # A free port: one nobody listens at, where tgtd then comes up.
 started=
