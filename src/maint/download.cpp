@@ -273,7 +273,7 @@ void DownloadCommand(Bench& bench) {
     return;
   }
   std::string failure;
-  File file(platform::OpenForReading(path, "rb", failure), &std::fclose);
+  File file(platform::OpenForReading(path, failure), &std::fclose);
   if (!file) {
     FileMessage(bench, "File " + options.name + " missing - cannot continue!", failure);
     return;

@@ -90,22 +90,48 @@ Device DeviceOfName(const std::string& name) {
 
 std::string LastErrorText() { return std::strerror(errno); }
 
-FILE* OpenForReading(const std::string& path, const char* mode, std::string& failure) {
-  FILE* file = std::fopen(path.c_str(), mode);
-  if (file == nullptr) {
-    // A file that is not there is what "missing" already says.
-    failure = errno == ENOENT ? std::string() : LastErrorText();
-    return nullptr;
+namespace {
+
+// Opens path for reading with the open flags given; a directory is refused as the
+// file it is not. On failure -1, and why in the operating system's words (empty for
+// a file that does not exist, which is what "missing" already says).
+int OpenReadable(const std::string& path, int flags, std::string& failure) {
+  failure.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) {
+    if (errno != ENOENT) failure = LastErrorText();
+    return -1;
   }
-  // A directory opens, but it cannot be read as a file.
   struct stat st;
-  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) errno = EISDIR;
     failure = LastErrorText();
-    std::fclose(file);
-    return nullptr;
+    close(fd);
+    return -1;
   }
-  failure.clear();
+  return fd;
+}
+
+// Waits until fd has something to read; false when stop (asked about ten times a
+// second) ends the wait first.
+bool WaitReadable(int fd, const std::function<bool()>& stop) {
+  struct pollfd p {fd, POLLIN, 0};
+  while (poll(&p, 1, 100) == 0) {
+    if (stop && stop()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FILE* OpenForReading(const std::string& path, std::string& failure) {
+  const int fd = OpenReadable(path, 0, failure);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    failure = LastErrorText();
+    close(fd);
+  }
   return file;
 }
 
@@ -118,12 +144,7 @@ bool IsOpenFile(const std::string& path, int fd) {
 bool IsStandardInput(const std::string& path) { return IsOpenFile(path, STDIN_FILENO); }
 
 int ReadInputByte(const std::function<bool()>& stop) {
-  if (stop) {
-    struct pollfd p {STDIN_FILENO, POLLIN, 0};
-    while (poll(&p, 1, 100) == 0) {
-      if (stop()) return EOF;
-    }
-  }
+  if (stop && !WaitReadable(STDIN_FILENO, stop)) return EOF;
   return std::getc(stdin);
 }
 
@@ -139,18 +160,9 @@ bool LineReader::Open(const std::string& path) {
     // O_NONBLOCK: the opening would wait for a FIFO's writer, and a read of a FIFO
     // or a device waits in Next, where it can be stopped. A regular file reads plainly.
     ownsFile_ = true;
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = OpenReadable(path, O_NONBLOCK, failure_);
     struct stat st;
-    // A file that is not there is what "missing" already says.
-    if (fd < 0 && errno != ENOENT) failure_ = LastErrorText();
-    // A directory opens but cannot be read as a file of lines.
-    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-      if (S_ISDIR(st.st_mode)) errno = EISDIR;
-      failure_ = LastErrorText();
-      close(fd);
-      fd = -1;
-    }
-    waits_ = fd >= 0 && !S_ISREG(st.st_mode);
+    waits_ = fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
     if (fd >= 0 && !waits_ && fcntl(fd, F_SETFL, 0) != 0) {
       close(fd);
       fd = -1;
@@ -172,12 +184,9 @@ int LineReader::Next() {
     int c = std::getc(file_);
     if (c != EOF || !waits_ || !std::ferror(file_) || (errno != EAGAIN && errno != EWOULDBLOCK)) return c;
     std::clearerr(file_);
-    struct pollfd p {fileno(file_), POLLIN, 0};
-    while (poll(&p, 1, 100) == 0) {
-      if (stop_ && stop_()) {
-        stopped_ = ended_ = true;
-        return EOF;
-      }
+    if (!WaitReadable(fileno(file_), stop_)) {
+      stopped_ = ended_ = true;
+      return EOF;
     }
   }
 }

@@ -38,10 +38,10 @@ bool IsOpenFile(const std::string& path, int fd);
 // Whether path names the file standard input is redirected from.
 bool IsStandardInput(const std::string& path);
 
-// Opens a file for reading with the fopen mode; a directory is refused as the file
-// it is not. On failure null, and why in the operating system's words (empty for
-// a file that does not exist).
-FILE* OpenForReading(const std::string& path, const char* mode, std::string& failure);
+// Opens a file for reading (binary, close-on-exec); a directory is refused as the
+// file it is not. On failure null, and why in the operating system's words (empty
+// for a file that does not exist).
+FILE* OpenForReading(const std::string& path, std::string& failure);
 // Why the last call that set errno failed, in the operating system's words.
 std::string LastErrorText();
 
