@@ -80,7 +80,7 @@ void MorePrompt(Bench& bench) {
   out.ReportChannel.Flush();
   // Without a keyboard the listing goes on by itself.
   std::optional<platform::Key> key = bench.terminal.ReadKey();
-  if (key && key->Is(3)) {
+  if (key && key->Is(platform::kCtrlC)) {
     LogOutcome(bench, CommandOutcome::Abandoned);
     out.OutputAborted = true;
     out.ReportSuppressed = true;
@@ -190,7 +190,7 @@ void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPositi
 bool AbortKeyPressed(Bench& bench) {
   if (!bench.terminal.KeyWaiting()) return false;
   std::optional<platform::Key> key = bench.terminal.ReadKey();
-  if (!key || !key->Is(25)) return false;
+  if (!key || !key->Is(platform::kCtrlY)) return false;
   LogOutcome(bench, CommandOutcome::Abandoned);
   return true;
 }
@@ -202,7 +202,7 @@ void StopWaitingReadsOnKeys(Bench& bench, platform::LineReader& file) {
 bool StopKeyPressed(Bench& bench) {
   if (!bench.terminal.KeyWaiting()) return false;
   std::optional<platform::Key> key = bench.terminal.ReadKey();
-  return key && (key->Is(25) || key->Is(3));
+  return key && (key->Is(platform::kCtrlY) || key->Is(platform::kCtrlC));
 }
 
 void Beep(Bench& bench) { bench.terminal.Beep(); }

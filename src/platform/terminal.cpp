@@ -286,7 +286,6 @@ bool Terminal::KeyWaiting() {
 }
 
 void Terminal::DropTypedAheadAbortKeys() {
-  constexpr uint8_t kCtrlY = 25;
   // Bounded: a keyboard that keeps sending cannot hold the program here.
   constexpr size_t kTypedAheadLimit = 4096;
   std::erase(typedAhead_, kCtrlY);

@@ -13,6 +13,10 @@ namespace platform {
 enum class KeyName : uint8_t {
   Char, Up, Down, Left, Right, Home, End, Insert, Delete, PageUp, PageDown, OtherExtended
 };
+// The control keys the console stops at: Ctrl-C a listing, Ctrl-Y a loop or a wait.
+inline constexpr uint8_t kCtrlC = 3;
+inline constexpr uint8_t kCtrlY = 25;
+
 struct Key {
   KeyName name = KeyName::Char;
   uint8_t code = 0;
