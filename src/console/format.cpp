@@ -10,6 +10,12 @@ std::string HexByte(uint8_t value) {
   return {kHexDigitTable[value >> 4], kHexDigitTable[value & 15]};
 }
 
+std::string HexBytes(std::span<const uint8_t> bytes) {
+  std::string text;
+  for (uint8_t b : bytes) text += (text.empty() ? "" : " ") + HexByte(b);
+  return text;
+}
+
 std::string HexDigits(uint32_t value, int count) {
   std::string text;
   for (int i = count - 1; i >= 0; --i) text += HexByte(static_cast<uint8_t>(value >> (8 * i)));

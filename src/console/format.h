@@ -7,6 +7,8 @@
 #include <string_view>
 
 std::string HexByte(uint8_t value);
+// The bytes as two-digit hexadecimal numbers separated by blanks: "04 1C 00".
+std::string HexBytes(std::span<const uint8_t> bytes);
 // The low count bytes (1..4) of value as 2 x count upper-case hexadecimal digits.
 std::string HexDigits(uint32_t value, int count);
 std::string BinaryByte(uint8_t value);

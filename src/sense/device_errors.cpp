@@ -232,10 +232,13 @@ std::vector<std::string> OlderDeviceErrorLines(uint8_t f0, uint8_t f1, uint8_t f
   return lines;
 }
 
-void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
-  ReportLines(bench, DeviceErrorFieldLines(f0, f1, f2, f3));
+std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_t f0, uint8_t f1, uint8_t f2,
+                                                         uint8_t f3) {
+  if (modelClass >= 'D' && modelClass <= 'H') return DeviceErrorFieldLines(f0, f1, f2, f3);
+  if (modelClass >= 'A' && modelClass <= 'C') return OlderDeviceErrorLines(f0, f1, f2, f3);
+  return std::nullopt;
 }
 
-void ReportOlderDeviceErrorField(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
-  ReportLines(bench, OlderDeviceErrorLines(f0, f1, f2, f3));
+void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
+  ReportLines(bench, DeviceErrorFieldLines(f0, f1, f2, f3));
 }

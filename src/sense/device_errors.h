@@ -3,6 +3,7 @@
 // them out differently; each has its own decoder.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ std::vector<std::string> DeviceErrorFieldLines(uint8_t f0, uint8_t f1, uint8_t f
 // Lines of the older layout: controller state, drive state or a failed unit.
 std::vector<std::string> OlderDeviceErrorLines(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
 
-// Both write their lines through the paged report.
+// The lines of the layout of the model class's generation; nothing for a drive
+// outside the family, whose bytes are no device-error fields.
+std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_t f0, uint8_t f1, uint8_t f2,
+                                                         uint8_t f3);
+
+// The newer layout's lines through the paged report.
 void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
-void ReportOlderDeviceErrorField(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);

@@ -16,14 +16,6 @@ namespace {
 
 namespace srb = scsimgr::srb;
 
-constexpr uint16_t kInvalidMicrocode = 0x3E00;
-
-std::string HexBytes(std::span<const uint8_t> bytes) {
-  std::string text;
-  for (uint8_t b : bytes) text += (text.empty() ? "" : " ") + HexByte(b);
-  return text;
-}
-
 // The decoder's lines without their heading and indentation: one text a fault.
 std::vector<std::string> FaultTexts(const std::vector<std::string>& lines) {
   std::vector<std::string> texts;
@@ -40,17 +32,11 @@ std::vector<std::string> FaultTexts(const std::vector<std::string>& lines) {
 void SetDeviceErrors(JsonObject& status, char modelClass, const SenseFields& fields) {
   if (fields.SenseCode == kInvalidMicrocode) return;
   const auto& f = fields.F;
-  std::vector<std::string> lines;
-  if (modelClass >= 'D' && modelClass <= 'H') {
-    lines = DeviceErrorFieldLines(f[0], f[1], f[2], f[3]);
-  } else if (modelClass >= 'A' && modelClass <= 'C') {
-    lines = OlderDeviceErrorLines(f[0], f[1], f[2], f[3]);
-  } else {
-    return;
-  }
+  const auto lines = VendorFieldLines(modelClass, f[0], f[1], f[2], f[3]);
+  if (!lines) return;
   JsonObject errors;
   errors.SetNumber("f0", f[0]).SetNumber("f1", f[1]).SetNumber("f2", f[2]).SetNumber("f3", f[3]);
-  errors.SetTexts("texts", FaultTexts(lines));
+  errors.SetTexts("texts", FaultTexts(*lines));
   status.SetObject("device_errors", errors);
 }
 

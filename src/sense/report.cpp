@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kInvalidMicrocode = 0x3E00;
 constexpr uint16_t kPowerOnOrReset = 0x2900;
 
 // The outcome of the request being reported. The report may send commands of its
@@ -70,13 +69,9 @@ void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& a
 // The drive generations lay out their device-error bytes differently; a drive
 // outside the family gets none decoded.
 void ReportVendorFields(Bench& bench, const SenseFields& fields) {
-  char modelClass = bench.target.Model.Class;
   const auto& f = fields.F;
-  if (modelClass >= 'D' && modelClass <= 'H') {
-    ReportDeviceErrorFields(bench, f[0], f[1], f[2], f[3]);
-  } else if (modelClass >= 'A' && modelClass <= 'C') {
-    ReportOlderDeviceErrorField(bench, f[0], f[1], f[2], f[3]);
-  }
+  const auto lines = VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
+  for (const std::string& line : lines.value_or(std::vector<std::string>{})) ReportLine(bench, line);
 }
 
 // After a power-on or reset the drive may come back with another capacity or

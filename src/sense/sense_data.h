@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <span>
 
+// A drive that rejects its microcode reports 3Eh/00h, and its vendor error bytes
+// then mean nothing.
+constexpr uint16_t kInvalidMicrocode = 0x3E00;
+
 struct SenseFields {
   bool Descriptor = false;        // response code 72h or 73h
   bool Valid = false;             // the information field is the failing block

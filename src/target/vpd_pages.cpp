@@ -100,12 +100,6 @@ void AddFields(std::vector<std::string>& lines, std::span<const uint8_t> page, s
   }
 }
 
-std::string HexBytes(std::span<const uint8_t> bytes) {
-  std::string text;
-  for (uint8_t byte : bytes) text += (text.empty() ? "" : " ") + HexByte(byte);
-  return text;
-}
-
 // Designator bytes as text: printable ASCII as it is, anything else as '.'.
 std::string TextBytes(std::span<const uint8_t> bytes) {
   std::string text;
