@@ -74,7 +74,7 @@ void Inquiry(Target& t, Request& rq) {
 void ReadCapacity(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);
   const bool pmi = rq.cdb[8] & 0x01;
-  const uint64_t lba = GetBE(rq.cdb, 2, 4);
+  const uint64_t lba = GetBe32(rq.cdb, 2);
   uint64_t last = t.Blocks() - 1;
   if (!pmi && lba != 0) ThrowInvalidCdbField(2);
   if (pmi) {
@@ -82,8 +82,8 @@ void ReadCapacity(Target& t, Request& rq) {
     last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
   }
   std::array<uint8_t, 8> d{};
-  PutBE(d, 0, 4, last);
-  PutBE(d, 4, 4, t.BlockLength());
+  PutBe32(d, 0, last);
+  PutBe32(d, 4, t.BlockLength());
   SendData(rq, d, d.size());
 }
 
