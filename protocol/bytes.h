@@ -31,6 +31,14 @@ constexpr void PutBe(std::span<uint8_t> bytes, size_t offset, size_t width, uint
   }
 }
 
+// One byte, 0 past the end; a write past the end is dropped.
+constexpr uint8_t ByteAt(std::span<const uint8_t> bytes, size_t offset) {
+  return offset < bytes.size() ? bytes[offset] : 0;
+}
+constexpr void PutByte(std::span<uint8_t> bytes, size_t offset, uint8_t value) {
+  if (offset < bytes.size()) bytes[offset] = value;
+}
+
 constexpr uint16_t GetBe16(std::span<const uint8_t> bytes, size_t offset) {
   return static_cast<uint16_t>(GetBe(bytes, offset, 2));
 }

@@ -15,6 +15,7 @@
 #include "console/params.h"
 #include "modepages/mode_commands.h"
 #include "modepages/page_layouts.h"
+#include "protocol/bytes.h"
 #include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
@@ -50,10 +51,10 @@ struct Editor {
   // the default offered is its changeable part, which is always within the range,
   // so Enter keeps the whole current value.
   void Prompt(const EditField& field) {
-    const uint32_t most = GetBigEndian(mask, field.offset + 1, field.width);
+    const uint32_t most = protocol::GetBe(mask, field.offset, field.width);
     if (most == 0) return;
     anyChangeable = true;
-    const uint32_t value = GetBigEndian(current, field.offset + 1, field.width);
+    const uint32_t value = protocol::GetBe(current, field.offset, field.width);
     const uint32_t changeable = value & most;
     if (!CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
     int32_t answer;
@@ -63,7 +64,7 @@ struct Editor {
       answer = ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
     } while (bench.shell.ParseError);
     const uint32_t kept = value & ~most;
-    PutBigEndian(current, kept | (static_cast<uint32_t>(answer) & most), field.offset + 1, field.width);
+    protocol::PutBe(current, field.offset, field.width, kept | (static_cast<uint32_t>(answer) & most));
   }
 
   void EditByLayout(const PageLayout& layout, const ModePageSpot& spot) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/format.h"
+#include "protocol/bytes.h"
 #include "target/drive_limits.h"
 #include "target/mode_page_search.h"
 #include "target/model_class.h"
@@ -23,7 +23,7 @@ struct DriveLayout {
 
 // width bytes from byte first (0-based) of the page at spot.
 uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, size_t first, size_t width) {
-  return GetBigEndian(modeData, spot.offset + first + 1, width);
+  return protocol::GetBe(modeData, spot.offset + first, width);
 }
 
 // The layout as the drive's pages give it. The format device page (03h) gives the
@@ -99,11 +99,11 @@ void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData) {
 }
 
 void ApplyCapacity(TargetState& target, std::span<const uint8_t> answer) {
-  target.LastBlock = static_cast<uint32_t>(GetBigEndian(answer, 1, 4));
+  target.LastBlock = static_cast<uint32_t>(protocol::GetBe32(answer, 0));
   // A drive of 1 TiB of 512-byte blocks already has more blocks than a positive
   // 32-bit number holds: its MaxBlock stops at the largest address the console
   // takes, instead of turning negative and leaving no block to give.
   target.MaxBlock = static_cast<int32_t>(std::min<uint32_t>(target.LastBlock, kLargestBlockAddress));
   // Bytes 4 and 5 of the 32-bit block length are not used: blocks are below 64 KiB.
-  target.BlockLength = static_cast<uint16_t>(GetBigEndian(answer, 7, 2));
+  target.BlockLength = static_cast<uint16_t>(protocol::GetBe16(answer, 6));
 }

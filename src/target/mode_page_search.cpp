@@ -1,10 +1,12 @@
 #include "target/mode_page_search.h"
 
+#include "protocol/bytes.h"
+
 namespace {
 
 constexpr uint8_t kSubpageFormat = 0x40;
 
-uint8_t ByteAt(std::span<const uint8_t> data, size_t index) { return index < data.size() ? data[index] : 0; }
+using protocol::ByteAt;
 
 ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
   const uint8_t first = modeData[offset];

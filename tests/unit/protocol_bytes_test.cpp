@@ -96,4 +96,14 @@ TEST(ProtocolBytes, FixedWidthPutsRoundTrip) {
   EXPECT_EQ(out[8], 0xEFu);
 }
 
+TEST(ProtocolBytes, SingleBytesStayInside) {
+  std::vector<uint8_t> out = {1, 2, 3};
+  EXPECT_EQ(protocol::ByteAt(out, 2), 3u);
+  EXPECT_EQ(protocol::ByteAt(out, 3), 0u);
+  EXPECT_EQ(protocol::ByteAt(out, SIZE_MAX), 0u);
+  protocol::PutByte(out, 0, 0xAA);
+  protocol::PutByte(out, 3, 0xBB);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0xAA, 2, 3}));
+}
+
 }  // namespace
