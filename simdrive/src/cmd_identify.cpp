@@ -1,6 +1,7 @@
 // What the drive says about itself: inquiry data and capacity.
 #include "bytes.h"
 #include "commands.h"
+#include "protocol/scsi_codes.h"
 
 namespace simdrive {
 
@@ -23,21 +24,23 @@ void StandardInquiry(const Target& t, const Request& rq, std::span<uint8_t, 36> 
 
 // Vital product data: the supported pages, the unit serial number (80h) and the
 // maker's manufacturing page (E0h).
+namespace vpd = protocol::vpd;
+
 size_t VitalProductPage(const Target& t, uint8_t page, std::span<uint8_t> d) {
   const Identity& id = t.nvram.identity;
   d[1] = page;
   switch (page) {
-    case 0x00:
+    case vpd::kSupportedPages:
       d[3] = 3;
-      d[4] = 0x00;
-      d[5] = 0x80;
-      d[6] = 0xE0;
+      d[4] = vpd::kSupportedPages;
+      d[5] = vpd::kSerialNumber;
+      d[6] = vpd::kManufacturing;
       return 7;
-    case 0x80:
+    case vpd::kSerialNumber:
       d[3] = 10;
       PutText(d, 4, 10, id.serial);
       return 14;
-    case 0xE0:
+    case vpd::kManufacturing:
       d[3] = 56 - 4;
       PutText(d, 8, 10, id.productNumber);
       PutText(d, 18, 10, id.hdaNumber);

@@ -4,12 +4,13 @@
 
 #include "bytes.h"
 #include "commands.h"
+#include "protocol/scsi_codes.h"
 
 namespace simdrive {
 
 namespace {
 
-constexpr uint8_t kAllPages = 0x3F;
+using protocol::mode_page::kAllPages;
 constexpr size_t kBlockDescriptor = 8;
 
 struct SenseRequest {
@@ -123,8 +124,8 @@ void TakeSerialNumber(Target& t, std::span<uint8_t> page, BlockFormat&) {
 }
 
 constexpr PageAction kPageActions[] = {
-    {0x03, CheckSectorSize, TakeSectorSize},
-    {0x25, CheckSerialNumber, TakeSerialNumber},
+    {protocol::mode_page::kFormatDevice, CheckSectorSize, TakeSectorSize},
+    {protocol::mode_page::kSerialNumber, CheckSerialNumber, TakeSerialNumber},
 };
 
 const PageAction* ActionFor(uint8_t code) {
@@ -182,7 +183,7 @@ void ModeSelect6(Target& t, Request& rq) {
     if (save) pages.SaveCurrent(code);
   }
   const bool newSerial = t.nvram.identity.serial != serialBefore;
-  if (newSerial) pages.Reload(0x25, t.Pages());
+  if (newSerial) pages.Reload(protocol::mode_page::kSerialNumber, t.Pages());
   ApplyFormat(t, next);
   if (save) StoreFormat(t, next);
   // Only a change of what the drive keeps is written to nvram.

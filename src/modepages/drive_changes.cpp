@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "protocol/bytes.h"
 #include "protocol/internal_words.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr uint8_t kFormatPage = 0x03;
-constexpr uint8_t kCurrentValues = 0;
+constexpr uint8_t kFormatPage = protocol::mode_page::kFormatDevice;
+constexpr uint8_t kCurrentValues = protocol::mode_page::kCurrentValues;
 constexpr uint16_t kHeaderAndDescriptor = 12;
 constexpr uint32_t kMostBlocks = 0xFFFFFF;  // the block descriptor's field has 24 bits
 

@@ -16,6 +16,7 @@
 #include "modepages/mode_commands.h"
 #include "modepages/page_layouts.h"
 #include "protocol/bytes.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr size_t kMaskOffset = 4096;
 constexpr uint8_t kChangeableValues = 1;
-constexpr uint8_t kCurrentValues = 0;
+constexpr uint8_t kCurrentValues = protocol::mode_page::kCurrentValues;
 constexpr uint8_t kFirstByteEditedPage = 0x05;
 constexpr uint8_t kLastPage = 0x3F;
 
@@ -90,7 +91,7 @@ struct Editor {
 // fields; without one, every page found from 05H up is edited byte by byte.
 bool EditPages(Bench& bench) {
   const std::span<uint8_t> data = ModeData(bench);
-  const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeSenseLength);
+  const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeDataAllocation);
   for (uint8_t code : kFieldEditorOrder) {
     auto spot = FindModePage(bench, code);
     if (!spot) continue;
@@ -131,7 +132,7 @@ void EditAndSend(Bench& bench) {
   const bool save = AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
   const auto code = static_cast<uint8_t>(page);
   if (!ReadModeData(bench, code, kChangeableValues)) return;
-  std::copy_n(bench.DataBuffer.get(), kModeSenseLength, bench.DataBuffer.get() + kMaskOffset);
+  std::copy_n(bench.DataBuffer.get(), kModeDataAllocation, bench.DataBuffer.get() + kMaskOffset);
   if (!ReadModeData(bench, code, kCurrentValues)) return;
   if (!EditPages(bench)) {
     ReportMessage(bench, "");

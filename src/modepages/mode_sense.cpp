@@ -8,12 +8,13 @@
 #include "console/params.h"
 #include "modepages/mode_commands.h"
 #include "modepages/page_display.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "transport/builders.h"
 
 namespace {
 
-constexpr int16_t kAllPages = 63;
+constexpr int16_t kAllPages = protocol::mode_page::kAllPages;
 // The manufacturing page holds a descriptor per zone: MODE SENSE(10) and more room.
 constexpr uint16_t kManufacturingLength = 512;
 
@@ -65,22 +66,22 @@ void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
 
 }  // namespace
 
-std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeSenseLength}; }
+std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
 
 std::optional<ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
   return SearchModePage(ModeData(bench), pageCode);
 }
 
 bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
-  std::fill_n(bench.DataBuffer.get(), kModeSenseLength, 0);
-  BuildModeSense6(bench, bench.target.Lun, kModeSenseLength, pageCode, pageControl);
+  std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
+  BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
   if (!bench.transport.CommandFailed) return true;
   ReportFailure(bench);
   return false;
 }
 
 uint16_t TakeListLength(std::span<uint8_t> modeData) {
-  const uint16_t length = std::min<uint16_t>(uint16_t{modeData[0]} + 1, kModeSenseLength);
+  const uint16_t length = std::min<uint16_t>(uint16_t{modeData[0]} + 1, kModeDataAllocation);
   modeData[0] = 0;
   return length;
 }
@@ -94,7 +95,7 @@ void ModeSenseCommand(Bench& bench) {
   if (!GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
 
   const bool manufacturing = page == kManufacturingPage;
-  const uint16_t length = manufacturing ? kManufacturingLength : kModeSenseLength;
+  const uint16_t length = manufacturing ? kManufacturingLength : kModeDataAllocation;
   std::fill_n(bench.DataBuffer.get(), length, 0);
   const auto code = static_cast<uint8_t>(page);
   const auto pc = static_cast<uint8_t>(control);

@@ -4,14 +4,13 @@
 #include <optional>
 
 #include "protocol/bytes.h"
+#include "protocol/scsi_codes.h"
 #include "target/drive_limits.h"
 #include "target/mode_page_search.h"
 #include "target/model_class.h"
 
 namespace {
-constexpr uint8_t kFormatDevicePage = 0x03;
-constexpr uint8_t kRigidGeometryPage = 0x04;
-constexpr uint8_t kFlexibleDiskPage = 0x05;
+namespace mode_page = protocol::mode_page;
 constexpr size_t kSerialNumberLength = 10;
 
 struct DriveLayout {
@@ -36,8 +35,8 @@ uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, 
 // limit then falls below 0, so no address prompt offers it (HasGeometry).
 DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
   DriveLayout layout;
-  std::optional<ModePageSpot> flexible = SearchModePage(modeData, kFlexibleDiskPage);
-  if (auto page = SearchModePage(modeData, kFormatDevicePage)) {
+  std::optional<ModePageSpot> flexible = SearchModePage(modeData, mode_page::kFlexibleDisk);
+  if (auto page = SearchModePage(modeData, mode_page::kFormatDevice)) {
     layout.format = ReadFormatPage(modeData, page->offset);
     layout.reported.sectors = true;
   } else if (flexible) {
@@ -45,7 +44,7 @@ DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
     layout.format.DataBytesPerSector = static_cast<uint16_t>(PageField(modeData, *flexible, 6, 2));
     layout.reported.sectors = true;
   }
-  if (auto page = SearchModePage(modeData, kRigidGeometryPage)) {
+  if (auto page = SearchModePage(modeData, mode_page::kRigidGeometry)) {
     layout.cylinders = PageField(modeData, *page, 2, 3);
     layout.heads = static_cast<uint16_t>(PageField(modeData, *page, 5, 1));
     layout.reported.cylinders = layout.reported.heads = true;

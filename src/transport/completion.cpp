@@ -5,12 +5,14 @@
 
 #include "bench.h"
 #include "console/output.h"
+#include "protocol/scsi_codes.h"
 #include "scsimgr/request_block.h"
 #include "transport/aspi.h"
 
 namespace {
 
 namespace srb = scsimgr::srb;
+namespace status = protocol::status;
 
 struct StatusText {
   uint8_t value;
@@ -36,11 +38,11 @@ constexpr StatusText kHostStatusTexts[] = {
 
 // SCSI status bytes other than GOOD and CHECK CONDITION.
 constexpr StatusText kTargetStatusTexts[] = {
-    {0x04, "Condition Met/Good"},
-    {0x08, "Busy"},
-    {0x10, "Intermeditate Good"},
-    {0x14, "Intermeditate Condition Met/Good"},
-    {0x18, "Reservation Conflict"},
+    {status::kConditionMet, "Condition Met/Good"},
+    {status::kBusy, "Busy"},
+    {status::kIntermediate, "Intermeditate Good"},
+    {status::kIntermediateConditionMet, "Intermeditate Condition Met/Good"},
+    {status::kReservationConflict, "Reservation Conflict"},
 };
 
 template <size_t N>
@@ -50,8 +52,6 @@ const char* TextOf(const StatusText (&table)[N], uint8_t value) {
   }
   return nullptr;
 }
-
-constexpr uint8_t kRequestSenseOpcode = 0x03;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ void CheckCompletion(Bench& bench) {
   if (t.CommandFailed && !t.StatusReceived) return;
   const uint8_t targetStatus = t.RequestBlock[srb::kTargetStatus];
   const size_t senseLength = std::min<size_t>(t.SenseLength, t.SenseBuffer.size());
-  if (t.CdbBuffer[0] == kRequestSenseOpcode && targetStatus == scsimgr::kGood) {
+  if (t.CdbBuffer[0] == protocol::op::kRequestSense && targetStatus == status::kGood) {
     // A short answer leaves older bytes in DataBuffer behind it: they are not sense.
     const size_t moved = scsimgr::GetLittleEndian(t.RequestBlock, srb::kTransferred, 4);
     const size_t returned = std::min(moved, senseLength);
@@ -107,7 +107,7 @@ void CheckCompletion(Bench& bench) {
     t.SenseValid = true;
     return;
   }
-  if (targetStatus == scsimgr::kCheckCondition) {
+  if (targetStatus == status::kCheckCondition) {
     size_t area = srb::kCdb + std::min<size_t>(t.CdbLength, t.CdbBuffer.size());
     size_t count = std::min(senseLength, t.RequestBlock.size() - area);
     std::copy_n(t.RequestBlock.begin() + static_cast<std::ptrdiff_t>(area), count, t.SenseBuffer.begin());
@@ -115,7 +115,7 @@ void CheckCompletion(Bench& bench) {
     t.SenseValid = true;
     return;
   }
-  if (targetStatus == scsimgr::kGood) return;
+  if (targetStatus == status::kGood) return;
   const char* text = TextOf(kTargetStatusTexts, targetStatus);
   t.FailureReported = true;
   ReportMessage(bench, text ? text : "Unknown SCSI Status");
