@@ -14,6 +14,7 @@
 #include "protocol/internal_words.h"
 #include "protocol/scsi_codes.h"
 #include "sense/report.h"
+#include "target/mode_header.h"
 #include "target/identify_data.h"
 #include "transport/builders.h"
 
@@ -136,7 +137,9 @@ void WriteMemory(Bench& bench, Memory memory) {
 // no block descriptor gets none back. Returns the list's length.
 uint16_t BuildSerialPageList(Bench& bench, const std::string& serial) {
   uint8_t* list = bench.DataBuffer.get();
-  const bool descriptor = list[3] == kBlockDescriptorLength;
+  const std::optional<ModeParameterHeader> header =
+      DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), ModeSenseForm::Six);
+  const bool descriptor = header && header->blockDescriptorLength == kBlockDescriptorLength;
   list[0] = 0;
   if (!descriptor) list[3] = 0;
   uint8_t* page = list + kModeHeaderLength + (descriptor ? kBlockDescriptorLength : 0);

@@ -15,6 +15,7 @@
 #include "protocol/internal_words.h"
 #include "protocol/scsi_codes.h"
 #include "sense/report.h"
+#include "target/mode_header.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
 #include "transport/aspi.h"
@@ -74,14 +75,16 @@ bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
 }  // namespace
 
 bool HoldsBlockDescriptor(std::span<const uint8_t> data) {
-  return data.size() >= kHeaderAndDescriptor && data[3] >= 8 && data[0] >= kHeaderAndDescriptor - 1;
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  return header && header->blockDescriptorLength >= 8 && header->DataEnd() >= kHeaderAndDescriptor;
 }
 
 bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
   constexpr uint8_t kSectorSizeInPage = 13;  // the page must run at least to its byte 13
-  return HoldsBlockDescriptor(data) && data[3] == 8 && data.size() >= kSectorSizeField + 2 &&
-         (data[kFormatPageByte] & 0x3F) == kFormatPage && data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage &&
-         data[0] >= kSectorSizeField + 1;
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  return HoldsBlockDescriptor(data) && header->blockDescriptorLength == 8 &&
+         header->DataEnd() >= kSectorSizeField + 2 && (data[kFormatPageByte] & 0x3F) == kFormatPage &&
+         data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage;
 }
 
 void BlocksizeCommand(Bench& bench) {

@@ -10,6 +10,7 @@
 #include "modepages/page_display.h"
 #include "protocol/scsi_codes.h"
 #include "sense/report.h"
+#include "target/mode_header.h"
 #include "transport/builders.h"
 
 namespace {
@@ -49,19 +50,18 @@ int16_t AskPageCode(Bench& bench) {
 // field layout is for the page asked for alone).
 void PrintAllPages(Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
 
-// MODE SENSE(10) data: an 8-byte header whose bytes 6-7 are the block descriptor
-// length and whose LONGLBA bit (byte 4 bit 0) says the descriptors are 16 bytes.
+// MODE SENSE(10) data: with LONGLBA set the block descriptors are 16 bytes.
 void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
-  const size_t descriptorLength = size_t{data[6]} << 8 | data[7];
-  const bool longLba = (data[4] & 0x01) != 0;
-  if (descriptorLength != 0) {
-    if (longLba) {
-      PrintLongBlockDescriptor(bench, data.subspan(8));
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Ten);
+  if (!header) return;
+  if (header->blockDescriptorLength != 0) {
+    if (header->longLba) {
+      PrintLongBlockDescriptor(bench, data.subspan(header->headerLength));
     } else {
       PrintBlockDescriptor(bench, data, 9, 13);
     }
   }
-  PrintManufacturingPage(bench, data.subspan(std::min(data.size(), 8 + descriptorLength)));
+  PrintManufacturingPage(bench, data.subspan(header->PagesOffset()));
 }
 
 }  // namespace
@@ -81,9 +81,10 @@ bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
 }
 
 uint16_t TakeListLength(std::span<uint8_t> modeData) {
-  const uint16_t length = std::min<uint16_t>(uint16_t{modeData[0]} + 1, kModeDataAllocation);
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
+  if (!header) return 0;
   modeData[0] = 0;
-  return length;
+  return static_cast<uint16_t>(std::min<size_t>(header->DataEnd(), kModeDataAllocation));
 }
 
 // The parameters are taken as given, unchecked (63: all pages); a missing or
@@ -112,9 +113,10 @@ void ModeSenseCommand(Bench& bench) {
   ResetOutputForCommand(bench);
 
   const std::span<const uint8_t> data(bench.DataBuffer.get(), length);
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
   if (manufacturing) {
     PrintManufacturingData(bench, data);
-  } else if (data[3] != 0) {
+  } else if (header && header->blockDescriptorLength != 0) {
     PrintBlockDescriptor(bench, data, 5, 9);
     if (page != 0) PrintAllPages(bench, control);
   } else {

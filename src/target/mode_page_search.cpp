@@ -1,6 +1,7 @@
 #include "target/mode_page_search.h"
 
 #include "protocol/bytes.h"
+#include "target/mode_header.h"
 
 namespace {
 
@@ -24,9 +25,10 @@ ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
 
 std::vector<ModePageEntry> WalkModePages(std::span<const uint8_t> modeData) {
   std::vector<ModePageEntry> pages;
-  if (modeData.size() < 4) return pages;
-  const size_t end = modeData[0];            // mode data length
-  size_t offset = size_t{modeData[3]} + 4;   // past the header and the block descriptors
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
+  if (!header) return pages;
+  const size_t end = header->modeDataLength;  // the index of the last byte of the mode data
+  size_t offset = header->PagesOffset();
   for (;;) {
     if (offset + 1 >= modeData.size()) return pages;
     const ModePageEntry& entry = pages.emplace_back(EntryAt(modeData, offset));
