@@ -61,7 +61,9 @@ void Select(Bench& bench, int16_t id) { bench.target.TargetId = id; }
 bool DriveIsReady(Bench& bench) {
   BuildTestUnitReady(bench, bench.target.Lun);
   const TransportState& t = bench.transport;
-  if (t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention) {
+  const bool unitAttention =
+      t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
+  if (unitAttention) {
     BuildTestUnitReady(bench, bench.target.Lun);
   }
   return !bench.transport.CommandFailed;

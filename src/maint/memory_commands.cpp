@@ -14,8 +14,8 @@
 #include "protocol/internal_words.h"
 #include "protocol/scsi_codes.h"
 #include "sense/report.h"
-#include "target/mode_header.h"
 #include "target/identify_data.h"
+#include "target/mode_header.h"
 #include "transport/builders.h"
 
 namespace {

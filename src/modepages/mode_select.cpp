@@ -25,7 +25,7 @@
 namespace {
 
 constexpr size_t kMaskOffset = 4096;
-constexpr uint8_t kChangeableValues = 1;
+constexpr uint8_t kChangeableValues = protocol::mode_page::kChangeableValues;
 constexpr uint8_t kCurrentValues = protocol::mode_page::kCurrentValues;
 constexpr uint8_t kFirstByteEditedPage = 0x05;
 constexpr uint8_t kLastPage = 0x3F;
