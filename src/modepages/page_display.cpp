@@ -154,7 +154,7 @@ void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) 
   PrintHead(bench, title, title.size() + 4, &values);
   // A 2-byte length can claim far more than MODE SENSE brought: the dump ends with
   // the data, where a 1-byte page length is listed in full.
-  const size_t last = (size_t{ByteAt(page, 2)} << 8 | ByteAt(page, 3)) + 3;
+  const size_t last = size_t{protocol::GetBe16(page, 2)} + 3;
   if (page.size() > 4) PrintPageBytes(bench, page, 4, std::min(last, page.size() - 1));
 }
 

@@ -16,7 +16,7 @@ ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
   if (entry.subpageFormat) {
     entry.subpage = modeData[offset + 1];
     entry.headerLength = 4;
-    entry.length = static_cast<uint16_t>(ByteAt(modeData, offset + 2) << 8 | ByteAt(modeData, offset + 3));
+    entry.length = protocol::GetBe16(modeData, offset + 2);
   }
   return entry;
 }
