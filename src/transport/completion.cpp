@@ -21,19 +21,19 @@ struct StatusText {
 
 // Request status values that end the request with a line of their own on the report.
 constexpr StatusText kRequestStatusTexts[] = {
-    {0x02, "WARNING: SCSI aborted"},
-    {0x80, "Invalid SCSI request"},
-    {0x81, "Invalid Host Adapter number"},
-    {0x82, "SCSI device not installed"},
+    {scsimgr::kAbortedByHost, "WARNING: SCSI aborted"},
+    {scsimgr::kInvalidRequest, "Invalid SCSI request"},
+    {scsimgr::kInvalidAdapter, "Invalid Host Adapter number"},
+    {scsimgr::kNoDevice, "SCSI device not installed"},
 };
 
 // Host adapter status after "completed with error": a failure on the bus, before
 // the target could give a status.
 constexpr StatusText kHostStatusTexts[] = {
-    {0x11, "Selection Timeout"},
-    {0x12, "Data OverRun/UnderRun"},
-    {0x13, "Unexpected Bus Free"},
-    {0x14, "Target Phase Sequence error"},
+    {scsimgr::kSelectionTimeout, "Selection Timeout"},
+    {scsimgr::kDataOverrun, "Data OverRun/UnderRun"},
+    {scsimgr::kUnexpectedBusFree, "Unexpected Bus Free"},
+    {scsimgr::kPhaseSequenceFailure, "Target Phase Sequence error"},
 };
 
 // SCSI status bytes other than GOOD and CHECK CONDITION.
