@@ -19,7 +19,7 @@ constexpr int kDensityByte = 0;
 constexpr int kBlocksByte = 1;
 constexpr int kLengthByte = 5;
 
-uint64_t HdaField(const Target& t, size_t at, size_t width) { return GetBE(t.nvram.hdaMemory, at, width); }
+uint64_t HdaField(const Target& t, size_t at, size_t width) { return GetBe(t.nvram.hdaMemory, at, width); }
 
 bool IsBlockLengthFor(uint64_t length, uint16_t sectorBytes) {
   return length >= sectorBytes && length <= kMaxLogicalBlock && length % sectorBytes == 0;
@@ -98,27 +98,27 @@ BlockFormat StoredFormat(const Target& t) {
 
 void StoreFormat(Target& t, const BlockFormat& f) {
   std::span<uint8_t> memory = t.nvram.hdaMemory;
-  PutBE(memory, protocol::kHdaBlockLengthAddress, 2, f.blockLength == f.sectorBytes ? 0 : f.blockLength);
-  PutBE(memory, protocol::kHdaNextSectorSizeAddress, 2, f.nextSectorBytes);
-  PutBE(memory, kHdaFormattedSectorSizeAddress, 2, f.sectorBytes == t.config.blockLength ? 0 : f.sectorBytes);
+  PutBe16(memory, protocol::kHdaBlockLengthAddress, f.blockLength == f.sectorBytes ? 0 : f.blockLength);
+  PutBe16(memory, protocol::kHdaNextSectorSizeAddress, f.nextSectorBytes);
+  PutBe16(memory, kHdaFormattedSectorSizeAddress, f.sectorBytes == t.config.blockLength ? 0 : f.sectorBytes);
   // The capacity the drive was made with is kept as "not set", so that it stays
   // right at any block length; so is one the 24-bit field cannot hold.
   const bool made = f.blocks == MadeCapacity(t, f.sectorBytes, f.blockLength) || f.blocks >= kCapacityNotSet;
-  PutBE(memory, protocol::kHdaCapacityAddress, protocol::kHdaCapacityLength, made ? 0 : f.blocks);
+  PutBe(memory, protocol::kHdaCapacityAddress, protocol::kHdaCapacityLength, made ? 0 : f.blocks);
 }
 
 BlockFormat RequestedFormat(const Target& t, std::span<const uint8_t> d, int listOffset) {
   const BlockFormat& now = t.format;
   BlockFormat f = now;
   if (d[kDensityByte] != 0) ThrowInvalidParameter(listOffset + kDensityByte);
-  const uint64_t length = GetBE(d, kLengthByte, 3);
+  const uint64_t length = GetBe24(d, kLengthByte);
   if (length != 0) {
     if (!IsBlockLengthFor(length, now.sectorBytes)) ThrowInvalidParameter(listOffset + kLengthByte);
     f.blockLength = static_cast<uint16_t>(length);
   }
   const bool lengthChanged = f.blockLength != now.blockLength;
   const uint64_t most = MaxBlocks(t, f.blockLength);
-  const uint64_t asked = GetBE(d, kBlocksByte, 3);
+  const uint64_t asked = GetBe24(d, kBlocksByte);
   // A drive larger than the field can say reports the field full; that value
   // given back only restates the capacity.
   const bool restated = asked == kDescriptorCeiling && now.blocks >= kDescriptorCeiling;
@@ -139,7 +139,7 @@ BlockFormat RequestedFormat(const Target& t, std::span<const uint8_t> d, int lis
 void ShowFormatInPages(Target& t) {
   constexpr size_t kSectorSizeByte = 12;  // page 03h, 2 bytes
   if (!t.modePages.Has(0x03)) return;
-  if (GetBE(t.modePages.Page(0x03, PageControl::Current), kSectorSizeByte, 2) == t.format.sectorBytes) return;
+  if (GetBe16(t.modePages.Page(0x03, PageControl::Current), kSectorSizeByte) == t.format.sectorBytes) return;
   PageContext context = t.Pages();
   context.blockLength = t.format.sectorBytes;
   for (const uint8_t code : {uint8_t{0x03}, uint8_t{0x21}}) {

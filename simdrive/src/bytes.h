@@ -1,4 +1,4 @@
-// Big-endian field access and a small serialiser for the drive's own records.
+// Fixed-width text fields and a small serialiser for the drive's own records.
 #pragma once
 
 #include <cstddef>
@@ -8,22 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/bytes.h"
+
 namespace simdrive {
 
-// Reads a big-endian field of 1 to 8 bytes.
-inline uint64_t GetBE(std::span<const uint8_t> bytes, size_t offset, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value = (value << 8) | bytes[offset + i];
-  return value;
-}
-
-// Writes the low `width` bytes of value, most significant first.
-inline void PutBE(std::span<uint8_t> bytes, size_t offset, size_t width, uint64_t value) {
-  for (size_t i = 0; i < width; ++i) {
-    bytes[offset + width - 1 - i] = static_cast<uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
-}
+// The big-endian field helpers are the console's too (protocol/bytes.h).
+using protocol::GetBe;
+using protocol::GetBe16;
+using protocol::GetBe24;
+using protocol::GetBe32;
+using protocol::GetBe64;
+using protocol::PutBe;
+using protocol::PutBe16;
+using protocol::PutBe24;
+using protocol::PutBe32;
+using protocol::PutBe64;
 
 // Copies text into a fixed-width ASCII field padded with blanks (inquiry strings).
 inline void PutText(std::span<uint8_t> bytes, size_t offset, size_t width, std::string_view text) {
@@ -84,7 +83,7 @@ class ByteReader {
   }
   uint64_t Get(size_t width) {
     if (!Need(width)) return 0;
-    uint64_t v = GetBE(in_, pos_, width);
+    uint64_t v = GetBe(in_, pos_, width);
     pos_ += width;
     return v;
   }

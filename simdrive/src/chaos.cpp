@@ -1,8 +1,11 @@
 #include "chaos.h"
 
 #include "commands.h"
+#include "protocol/scsi_codes.h"
 
 namespace simdrive {
+
+namespace status = protocol::status;
 
 uint64_t ChaosRng::Next() {
   uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -67,14 +70,14 @@ Outcome ChaosExecute(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::
       out.serviceMs += static_cast<uint32_t>(answer == Answer::Slow ? 1000 + rng.Below(30000) : rng.Below(50));
       return out;
     case Answer::Check:
-      out.status = 0x02;
+      out.status = status::kCheckCondition;
       RandomSense(rng, out);
       break;
-    case Answer::Busy: out.status = 0x08; break;
-    case Answer::Conflict: out.status = 0x18; break;
+    case Answer::Busy: out.status = status::kBusy; break;
+    case Answer::Conflict: out.status = status::kReservationConflict; break;
     case Answer::AnyStatus:
       out.status = static_cast<uint8_t>(rng.Next());
-      if (out.status == 0x02) RandomSense(rng, out);
+      if (out.status == status::kCheckCondition) RandomSense(rng, out);
       break;
     case Answer::Garbage:
       // GOOD status and bytes that mean nothing, of a length that may be anything

@@ -23,7 +23,7 @@ struct BufferCdb {
 BufferCdb Parse(const Request& rq) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;
   if (b1 & 0x18) ThrowInvalidCdbField(1);
-  BufferCdb c{static_cast<uint8_t>(b1 & 0x07), rq.cdb[2], GetBE(rq.cdb, 3, 3), GetBE(rq.cdb, 6, 3)};
+  BufferCdb c{static_cast<uint8_t>(b1 & 0x07), rq.cdb[2], GetBe24(rq.cdb, 3), GetBe24(rq.cdb, 6)};
   if (c.id != 0) ThrowInvalidCdbField(2);  // one buffer
   if (c.mode == kCombined && c.offset != 0) ThrowInvalidCdbField(3);
   return c;
@@ -58,7 +58,7 @@ void ReadBuffer(Target& t, Request& rq) {
   const uint64_t capacity = t.buffer.size();
   std::array<uint8_t, 4> head{};
   if (c.mode == kCombined) {
-    PutBE(head, 1, 3, capacity);
+    PutBe24(head, 1, capacity);
     // Header and data go out as one transfer, cut at the allocation and the caller's buffer.
     SendData(rq, head, c.length);
     const uint64_t room = std::min<uint64_t>(c.length, rq.data.size());
@@ -72,7 +72,7 @@ void ReadBuffer(Target& t, Request& rq) {
     if (c.offset > capacity) ThrowInvalidCdbField(3);
     SendData(rq, std::span(t.buffer).subspan(static_cast<size_t>(c.offset)), c.length);
   } else if (c.mode == kDescriptor) {
-    PutBE(head, 1, 3, capacity);  // byte 0: offset boundary 0, any byte
+    PutBe24(head, 1, capacity);  // byte 0: offset boundary 0, any byte
     SendData(rq, head, c.length);
   } else {
     ThrowInvalidCdbField(1, 2);

@@ -26,7 +26,7 @@ constexpr uint8_t kImmediate = 0x02;
 std::vector<DefectEntry> ReceiveDefectList(Target& t, Request& rq, uint8_t& headerFlags) {
   const auto header = ReceiveData(rq, 4);
   headerFlags = header[1];
-  const uint64_t length = GetBE(header, 2, 2);
+  const uint64_t length = GetBe16(header, 2);
   if (length % 8 != 0) ThrowInvalidParameter(2);
   const auto list = ReceiveData(rq, 4 + length);
   return ParseDefectEntries(t, list.subspan(4), 4);
@@ -38,7 +38,7 @@ void FormatUnit(Target& t, Request& rq) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;
   const bool fmtData = b1 & 0x10;
   const bool cmpLst = b1 & 0x08;
-  if (GetBE(rq.cdb, 3, 2) > 1) ThrowInvalidCdbField(3);  // interleave: the drive's own (0) or 1:1
+  if (GetBe16(rq.cdb, 3) > 1) ThrowInvalidCdbField(3);  // interleave: the drive's own (0) or 1:1
   FormatRequest request;
   // Without options the drive certifies, as it does at the factory.
   request.certify = true;
@@ -64,15 +64,15 @@ void FormatUnit(Target& t, Request& rq) {
 
 void ReassignBlocks(Target& t, Request& rq) {
   const auto header = ReceiveData(rq, 4);
-  const uint64_t length = GetBE(header, 2, 2);
+  const uint64_t length = GetBe16(header, 2);
   if (length % 4 != 0) ThrowInvalidParameter(2);
   const auto list = ReceiveData(rq, 4 + length).subspan(4);
-  for (size_t at = 0; at < list.size(); at += 4) CheckBlockRange(t, GetBE(list, at, 4), 1);
+  for (size_t at = 0; at < list.size(); at += 4) CheckBlockRange(t, GetBe32(list, at), 1);
   // Each block costs the drive a revolution to read it and one to write its spare.
   // What was reassigned before a failure stays reassigned.
   try {
     for (size_t at = 0; at < list.size(); at += 4) {
-      ReassignBlock(t, GetBE(list, at, 4));
+      ReassignBlock(t, GetBe32(list, at));
       rq.serviceUs += 2ull * t.timing->RevolutionUs();
     }
   } catch (const SenseError&) {
@@ -93,14 +93,14 @@ void ReadDefectData(Target& t, Request& rq) {
   const size_t count = std::min(entries.size(), kMaxDefectEntries);
   std::vector<uint8_t> out(4 + 8 * count, 0);
   out[1] = static_cast<uint8_t>((primary ? 0x10 : 0) | (grown ? 0x08 : 0) | kPhysicalSectorFormat);
-  PutBE(out, 2, 2, 8 * count);
+  PutBe16(out, 2, 8 * count);
   for (size_t i = 0; i < count; ++i) {
     const auto e = std::span(out).subspan(4 + 8 * i, 8);
-    PutBE(e, 0, 3, entries[i].cylinder);
+    PutBe24(e, 0, entries[i].cylinder);
     e[3] = entries[i].head;
-    PutBE(e, 4, 4, entries[i].sector);
+    PutBe32(e, 4, entries[i].sector);
   }
-  SendData(rq, out, GetBE(rq.cdb, 7, 2));
+  SendData(rq, out, GetBe16(rq.cdb, 7));
 }
 
 // Byte 1: 10h a list is sent, 08h it replaces the P list (else it extends it),

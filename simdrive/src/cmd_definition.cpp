@@ -44,7 +44,7 @@ void ChangeDefinition(Target& t, Request& rq) {
   // CCS (02h) is not a definition of this family: its drives switch to CCS mode
   // through page 09h. No parameter data is taken.
   if (parameter != kUseCurrent && parameter != kScsi1 && parameter != kScsi2) ThrowInvalidCdbField(3);
-  if (GetBE(rq.cdb, 4, 5) != 0) ThrowInvalidCdbField(8);
+  if (GetBe(rq.cdb, 4, 5) != 0) ThrowInvalidCdbField(8);
   if (parameter == kScsi1) t.definition = 1;
   if (parameter == kScsi2) t.definition = 2;
   if (save && t.nvram.identity.definition != t.definition) {

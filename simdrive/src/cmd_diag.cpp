@@ -34,20 +34,20 @@ struct Located {
 };
 
 Chs GetChs(std::span<const uint8_t> a) {
-  return {static_cast<uint32_t>(GetBE(a, 0, 3)), a[3], static_cast<uint32_t>(GetBE(a, 4, 4))};
+  return {GetBe24(a, 0), a[3], GetBe32(a, 4)};
 }
 
 void PutChs(std::span<uint8_t> a, const Chs& c) {
-  PutBE(a, 0, 3, c.cylinder);
+  PutBe24(a, 0, c.cylinder);
   a[3] = static_cast<uint8_t>(c.head);
-  PutBE(a, 4, 4, c.sector);
+  PutBe32(a, 4, c.sector);
 }
 
 Located Locate(const Target& t, uint8_t format, std::span<const uint8_t> address) {
   const Geometry& g = t.geometry;
   Located at;
   if (format == kBlockFormat) {
-    const uint64_t lba = GetBE(address, 0, 4);
+    const uint64_t lba = GetBe32(address, 0);
     if (lba >= t.Blocks()) ThrowBlockOutOfRange(lba);
     at.block = lba;
     at.logical = g.BlockToLogical(lba);
@@ -79,7 +79,7 @@ Located Locate(const Target& t, uint8_t format, std::span<const uint8_t> address
 }
 
 void TranslateAddress(Target& t, std::span<const uint8_t> page) {
-  if (GetBE(page, 2, 2) != 10) ThrowInvalidParameter(2);
+  if (GetBe16(page, 2) != 10) ThrowInvalidParameter(2);
   const uint8_t from = page[4] & 0x07;
   const uint8_t to = page[5] & 0x07;
   const auto known = [](uint8_t f) { return f == kBlockFormat || f == kPhysicalFormat || f == kLogicalFormat; };
@@ -90,15 +90,15 @@ void TranslateAddress(Target& t, std::span<const uint8_t> page) {
   auto& r = t.diagnosticResults;
   r.assign(14, 0);
   r[0] = kTranslateAddress;
-  PutBE(r, 2, 2, 10);
+  PutBe16(r, 2, 10);
   r[4] = from;
   r[5] = to | at.flags;
   const auto address = std::span(r).subspan(6, 8);
   if (to == kBlockFormat) {
     if (at.block) {
-      PutBE(address, 0, 4, *at.block);
+      PutBe32(address, 0, *at.block);
     } else {
-      PutBE(address, 0, 4, 0xFFFFFFFF);
+      PutBe32(address, 0, 0xFFFFFFFF);
     }
   } else if (to == kPhysicalFormat) {
     PutChs(address, at.physical);
@@ -122,7 +122,7 @@ void SendDiagnostic(Target& t, Request& rq) {
   if (b1 & 0x08) ThrowInvalidCdbField(1, 3);
   const bool pageFormat = b1 & 0x10;
   const bool selfTest = b1 & 0x04;
-  const uint64_t length = GetBE(rq.cdb, 3, 2);
+  const uint64_t length = GetBe16(rq.cdb, 3);
   if (selfTest) {
     if (length != 0) ThrowInvalidCdbField(3);
     CheckReady(t);
@@ -135,7 +135,7 @@ void SendDiagnostic(Target& t, Request& rq) {
   if (length == 0) return;
   if (!pageFormat) ThrowInvalidCdbField(1, 4);
   const auto list = ReceiveData(rq, length);
-  if (length < 4 || 4 + GetBE(list, 2, 2) > length) ThrowSense(key::kIllegalRequest, 0x1A);
+  if (length < 4 || size_t{4} + GetBe16(list, 2) > length) ThrowSense(key::kIllegalRequest, 0x1A);
   switch (list[0]) {
     case kSupportedPages: SupportedPagesResult(t.diagnosticResults); break;
     case kTranslateAddress: TranslateAddress(t, list); break;
@@ -145,7 +145,7 @@ void SendDiagnostic(Target& t, Request& rq) {
 
 void ReceiveDiagnosticResults(Target& t, Request& rq) {
   if (t.diagnosticResults.empty()) SupportedPagesResult(t.diagnosticResults);
-  SendData(rq, t.diagnosticResults, GetBE(rq.cdb, 3, 2));
+  SendData(rq, t.diagnosticResults, GetBe16(rq.cdb, 3));
 }
 
 }  // namespace simdrive

@@ -84,13 +84,13 @@ void StageChunk(DownloadSession& s, std::span<const uint8_t> list) {
     }
     if (type == fw::kDataRecordType) {
       if (left < static_cast<size_t>(fw::kDataRecordHeader)) ThrowInvalidParameter(at);
-      const uint16_t start = static_cast<uint16_t>(GetBE(list, pos + 1, 2));
-      const uint16_t end = static_cast<uint16_t>(GetBE(list, pos + 3, 2));
+      const uint16_t start = GetBe16(list, pos + 1);
+      const uint16_t end = GetBe16(list, pos + 3);
       if (end < start) ThrowInvalidParameter(at + 3);
       const size_t length = static_cast<size_t>(fw::DataRecordLength(start, end));
       if (length > left) ThrowInvalidParameter(at);
       const auto data = list.subspan(pos + fw::kDataRecordHeader, end - start + 1u);
-      if (fw::DataChecksum(data) != GetBE(list, pos + length - 2, 2)) ThrowInvalidParameter(at + static_cast<int>(length) - 2);
+      if (fw::DataChecksum(data) != GetBe16(list, pos + length - 2)) ThrowInvalidParameter(at + static_cast<int>(length) - 2);
       const uint32_t first = s.bank * kBankBytes + start;
       std::copy(data.begin(), data.end(), s.image.begin() + first);
       s.imageBytes = std::max<uint32_t>(s.imageBytes, first + static_cast<uint32_t>(data.size()));
@@ -143,8 +143,8 @@ void WriteBufferOrDownload(Target& t, Request& rq) {
     return;
   }
   if (rq.cdb[2] != 0) ThrowInvalidCdbField(2);          // one firmware store
-  if (GetBE(rq.cdb, 3, 3) != 0) ThrowInvalidCdbField(3);  // records carry their own addresses
-  const uint64_t length = GetBE(rq.cdb, 6, 3);
+  if (GetBe24(rq.cdb, 3) != 0) ThrowInvalidCdbField(3);  // records carry their own addresses
+  const uint64_t length = GetBe24(rq.cdb, 6);
   if (length == 0) return;
   const auto list = ReceiveData(rq, length);
   rq.serviceUs += length / 5;  // the bus moves about five bytes a microsecond

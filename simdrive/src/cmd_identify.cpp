@@ -1,6 +1,7 @@
 // What the drive says about itself: inquiry data and capacity.
 #include "bytes.h"
 #include "commands.h"
+#include "protocol/scsi_codes.h"
 
 namespace simdrive {
 
@@ -23,21 +24,23 @@ void StandardInquiry(const Target& t, const Request& rq, std::span<uint8_t, 36> 
 
 // Vital product data: the supported pages, the unit serial number (80h) and the
 // maker's manufacturing page (E0h).
+namespace vpd = protocol::vpd;
+
 size_t VitalProductPage(const Target& t, uint8_t page, std::span<uint8_t> d) {
   const Identity& id = t.nvram.identity;
   d[1] = page;
   switch (page) {
-    case 0x00:
+    case vpd::kSupportedPages:
       d[3] = 3;
-      d[4] = 0x00;
-      d[5] = 0x80;
-      d[6] = 0xE0;
+      d[4] = vpd::kSupportedPages;
+      d[5] = vpd::kSerialNumber;
+      d[6] = vpd::kManufacturing;
       return 7;
-    case 0x80:
+    case vpd::kSerialNumber:
       d[3] = 10;
       PutText(d, 4, 10, id.serial);
       return 14;
-    case 0xE0:
+    case vpd::kManufacturing:
       d[3] = 56 - 4;
       PutText(d, 8, 10, id.productNumber);
       PutText(d, 18, 10, id.hdaNumber);
@@ -74,7 +77,7 @@ void Inquiry(Target& t, Request& rq) {
 void ReadCapacity(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);
   const bool pmi = rq.cdb[8] & 0x01;
-  const uint64_t lba = GetBE(rq.cdb, 2, 4);
+  const uint64_t lba = GetBe32(rq.cdb, 2);
   uint64_t last = t.Blocks() - 1;
   if (!pmi && lba != 0) ThrowInvalidCdbField(2);
   if (pmi) {
@@ -82,8 +85,8 @@ void ReadCapacity(Target& t, Request& rq) {
     last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
   }
   std::array<uint8_t, 8> d{};
-  PutBE(d, 0, 4, last);
-  PutBE(d, 4, 4, t.BlockLength());
+  PutBe32(d, 0, last);
+  PutBe32(d, 4, t.BlockLength());
   SendData(rq, d, d.size());
 }
 

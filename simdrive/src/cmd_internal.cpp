@@ -354,7 +354,7 @@ void InternalCommand(Target& t, Request& rq) {
     if (rq.cdb[i] != 0) ThrowInvalidCdbField(i);
   }
   const bool longReply = b1 & 0x01;
-  const uint16_t word = static_cast<uint16_t>(GetBE(rq.cdb, 2, 2));
+  const uint16_t word = GetBe16(rq.cdb, 2);
   AlignWhenDue(t, rq);
   const Reply reply = Run(t, rq, word, longReply);
   std::array<uint8_t, 3> answer{reply.status, static_cast<uint8_t>(reply.value >> 8),

@@ -10,7 +10,7 @@ namespace simdrive {
 void AccessLog(Target& t, Request& rq) {
   const bool clear = rq.cdb[1] & protocol::kAccessLogClear;
   const bool physical = rq.cdb[1] & protocol::kAccessLogPhysical;
-  const uint64_t allocation = GetBE(rq.cdb, 7, 2);
+  const uint64_t allocation = GetBe16(rq.cdb, 7);
   if (allocation > 0) {
     FlushLogs(t);
     SendData(rq, EncodeAccessLog(t, physical), allocation);

@@ -18,7 +18,7 @@ struct BlockRange {
 
 BlockRange Cdb10Range(const Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);  // relative addressing is not supported
-  return {GetBE(rq.cdb, 2, 4), GetBE(rq.cdb, 7, 2)};
+  return {GetBe32(rq.cdb, 2), GetBe16(rq.cdb, 7)};
 }
 
 // An unrecoverable block: the drive retried as often as page 01h allows and the
@@ -104,12 +104,12 @@ namespace {
 // LBdata puts the block's address into its first four bytes, PBdata the physical
 // sector address (cylinder, head, sector) into its first eight.
 void StampBlock(const Target& t, std::span<uint8_t> block, uint64_t lba, bool lbData, bool pbData) {
-  if (lbData) PutBE(block, 0, 4, lba);
+  if (lbData) PutBe32(block, 0, lba);
   if (pbData) {
     const Chs p = *t.geometry.LogicalToPhysical(*t.geometry.BlockToLogical(lba));
-    PutBE(block, 0, 3, p.cylinder);
+    PutBe24(block, 0, p.cylinder);
     block[3] = static_cast<uint8_t>(p.head);
-    PutBE(block, 4, 4, p.sector);
+    PutBe32(block, 4, p.sector);
   }
 }
 

@@ -4,12 +4,13 @@
 
 #include "bytes.h"
 #include "commands.h"
+#include "protocol/scsi_codes.h"
 
 namespace simdrive {
 
 namespace {
 
-constexpr uint8_t kAllPages = 0x3F;
+using protocol::mode_page::kAllPages;
 constexpr size_t kBlockDescriptor = 8;
 
 struct SenseRequest {
@@ -27,8 +28,8 @@ void PutBlockDescriptor(const Target& t, PageControl control, std::span<uint8_t>
   if (control == PageControl::Saved) f = StoredFormat(t);
   if (control == PageControl::Default) f = {t.config.blocks, t.config.blockLength, t.config.blockLength, 0};
   const bool mask = control == PageControl::Changeable;
-  PutBE(d, 1, 3, mask ? 0xFFFFFF : std::min<uint64_t>(f.blocks, 0xFFFFFF));
-  PutBE(d, 5, 3, mask ? 0xFFFFFF : f.blockLength);
+  PutBe24(d, 1, mask ? 0xFFFFFF : std::min<uint64_t>(f.blocks, 0xFFFFFF));
+  PutBe24(d, 5, mask ? 0xFFFFFF : f.blockLength);
 }
 
 // Appends one page unless the 6-byte form could not report the total any more:
@@ -61,9 +62,9 @@ void ModeSense(Target& t, Request& rq, const SenseRequest& a) {
   }
   const uint8_t deviceSpecific = t.model->scsi2 ? 0x10 : 0x00;  // DPO and FUA understood
   if (a.tenByte) {
-    PutBE(out, 0, 2, out.size() - 2);
+    PutBe16(out, 0, out.size() - 2);
     out[3] = deviceSpecific;
-    PutBE(out, 6, 2, descriptor);
+    PutBe16(out, 6, descriptor);
   } else {
     out[0] = static_cast<uint8_t>(out.size() - 1);
     out[2] = deviceSpecific;
@@ -77,7 +78,7 @@ SenseRequest SenseArguments(const Request& rq, bool tenByte) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;
   if (b1 & ~0x08) ThrowInvalidCdbField(1);
   return {tenByte, (b1 & 0x08) != 0, static_cast<PageControl>(rq.cdb[2] >> 6), static_cast<uint8_t>(rq.cdb[2] & 0x3F),
-          tenByte ? GetBE(rq.cdb, 7, 2) : rq.cdb[4]};
+          tenByte ? uint64_t{GetBe16(rq.cdb, 7)} : rq.cdb[4]};
 }
 
 [[noreturn]] void ThrowListLengthError() { ThrowSense(key::kIllegalRequest, 0x1A); }
@@ -97,15 +98,15 @@ constexpr size_t kSerialNumberByte = 12;  // page 25h, 10 characters
 constexpr size_t kSerialLength = 10;
 
 void CheckSectorSize(const Target& t, std::span<const uint8_t> page, int listOffset) {
-  const uint64_t size = GetBE(page, kSectorSizeByte, 2);
+  const uint64_t size = GetBe16(page, kSectorSizeByte);
   if (size != t.format.sectorBytes && !SectorSizeUsable(t, size)) ThrowInvalidParameter(listOffset + static_cast<int>(kSectorSizeByte));
 }
 
 // The medium keeps its sector size until it is formatted with the new one.
 void TakeSectorSize(Target& t, std::span<uint8_t> page, BlockFormat& next) {
-  const uint16_t size = static_cast<uint16_t>(GetBE(page, kSectorSizeByte, 2));
+  const uint16_t size = GetBe16(page, kSectorSizeByte);
   next.nextSectorBytes = size == t.format.sectorBytes ? 0 : size;
-  PutBE(page, kSectorSizeByte, 2, t.format.sectorBytes);
+  PutBe16(page, kSectorSizeByte, t.format.sectorBytes);
 }
 
 void CheckSerialNumber(const Target&, std::span<const uint8_t> page, int listOffset) {
@@ -123,8 +124,8 @@ void TakeSerialNumber(Target& t, std::span<uint8_t> page, BlockFormat&) {
 }
 
 constexpr PageAction kPageActions[] = {
-    {0x03, CheckSectorSize, TakeSectorSize},
-    {0x25, CheckSerialNumber, TakeSerialNumber},
+    {protocol::mode_page::kFormatDevice, CheckSectorSize, TakeSectorSize},
+    {protocol::mode_page::kSerialNumber, CheckSerialNumber, TakeSerialNumber},
 };
 
 const PageAction* ActionFor(uint8_t code) {
@@ -182,7 +183,7 @@ void ModeSelect6(Target& t, Request& rq) {
     if (save) pages.SaveCurrent(code);
   }
   const bool newSerial = t.nvram.identity.serial != serialBefore;
-  if (newSerial) pages.Reload(0x25, t.Pages());
+  if (newSerial) pages.Reload(protocol::mode_page::kSerialNumber, t.Pages());
   ApplyFormat(t, next);
   if (save) StoreFormat(t, next);
   // Only a change of what the drive keeps is written to nvram.

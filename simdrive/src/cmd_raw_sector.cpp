@@ -36,11 +36,11 @@ Chs RawAddress(const Target& t, const Request& rq, uint8_t allowedBits) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;  // bits 7-5: the LUN
   if (b1 & ~allowedBits) ThrowInvalidCdbField(1);
   if (b1 & kPhysicalAddress) {
-    const Chs p{static_cast<uint32_t>(GetBE(rq.cdb, 2, 2)), rq.cdb[4], rq.cdb[5]};
+    const Chs p{static_cast<uint32_t>(GetBe16(rq.cdb, 2)), rq.cdb[4], rq.cdb[5]};
     if (t.geometry.Classify(p) == Place::Outside) ThrowSense(key::kIllegalRequest, 0x21);
     return p;
   }
-  const uint64_t lba = GetBE(rq.cdb, 2, 4);
+  const uint64_t lba = GetBe32(rq.cdb, 2);
   CheckBlockRange(t, lba, 1);
   return PhysicalOfBlock(t, lba);
 }
@@ -51,9 +51,9 @@ uint64_t LongBlockBytes(const ImageLayout& layout) { return layout.Recorded() - 
 // that is not the long block's is refused with ILI and the difference.
 uint64_t LongBlock(const Target& t, const Request& rq, uint8_t allowedBits) {
   if ((rq.cdb[1] & 0x1F) & ~allowedBits) ThrowInvalidCdbField(1);
-  const uint64_t lba = GetBE(rq.cdb, 2, 4);
+  const uint64_t lba = GetBe32(rq.cdb, 2);
   CheckBlockRange(t, lba, 1);
-  const uint64_t length = GetBE(rq.cdb, 7, 2);
+  const uint64_t length = GetBe16(rq.cdb, 7);
   const uint64_t expected = LongBlockBytes(LayoutFor(t));
   if (length != 0 && length != expected) {
     throw SenseError{.key = key::kIllegalRequest, .asc = 0x24, .ascq = 0,
@@ -96,14 +96,14 @@ void ReadFull(Target& t, Request& rq) {
     const auto syndrome = ImageSyndromes(layout, image);
     out.insert(out.end(), syndrome.begin(), syndrome.end());
   }
-  PutBE(out, 0, 2, out.size() - 2);
-  SendData(rq, out, GetBE(rq.cdb, 7, 2));
+  PutBe16(out, 0, out.size() - 2);
+  SendData(rq, out, GetBe16(rq.cdb, 7));
 }
 
 void WriteFull(Target& t, Request& rq) {
   const Chs p = RawAddress(t, rq, kPhysicalAddress);
   const ImageLayout layout = LayoutFor(t);
-  const uint64_t length = GetBE(rq.cdb, 7, 2);
+  const uint64_t length = GetBe16(rq.cdb, 7);
   if (length == 0) return;
   if (length != layout.Recorded() && length != layout.Recorded() + layout.SyndromeBytes()) ThrowInvalidCdbField(7);
   const auto in = ReceiveData(rq, length);
@@ -113,7 +113,7 @@ void WriteFull(Target& t, Request& rq) {
 
 void ReadLong(Target& t, Request& rq) {
   const uint64_t lba = LongBlock(t, rq, kCorrect);
-  if (GetBE(rq.cdb, 7, 2) == 0) return;
+  if (GetBe16(rq.cdb, 7) == 0) return;
   const ImageLayout layout = LayoutFor(t);
   const Chs p = PhysicalOfBlock(t, lba);
   PositionOn(t, rq, p.cylinder, 1);
@@ -135,7 +135,7 @@ void ReadLong(Target& t, Request& rq) {
 
 void WriteLong(Target& t, Request& rq) {
   const uint64_t lba = LongBlock(t, rq, 0);
-  const uint64_t length = GetBE(rq.cdb, 7, 2);
+  const uint64_t length = GetBe16(rq.cdb, 7);
   if (length == 0) return;
   const ImageLayout layout = LayoutFor(t);
   const auto in = ReceiveData(rq, length);
@@ -155,7 +155,7 @@ void WriteLong(Target& t, Request& rq) {
 void ReformatTrack(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x1F) ThrowInvalidCdbField(1);
   if (rq.cdb[5] != 0) ThrowInvalidCdbField(5);
-  const Chs logical{static_cast<uint32_t>(GetBE(rq.cdb, 2, 2)), rq.cdb[4], 0};
+  const Chs logical{static_cast<uint32_t>(GetBe16(rq.cdb, 2)), rq.cdb[4], 0};
   if (logical.cylinder >= t.geometry.UserCylinders() || logical.head >= t.geometry.layout().heads) {
     ThrowSense(key::kIllegalRequest, 0x21);
   }

@@ -53,11 +53,11 @@ void SeekTo(Target& t, Request& rq, uint64_t lba) {
 
 }  // namespace
 
-void Seek6(Target& t, Request& rq) { SeekTo(t, rq, GetBE(rq.cdb, 1, 3) & 0x1FFFFF); }
+void Seek6(Target& t, Request& rq) { SeekTo(t, rq, GetBe24(rq.cdb, 1) & 0x1FFFFF); }
 
 void Seek10(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);  // relative addressing
-  SeekTo(t, rq, GetBE(rq.cdb, 2, 4));
+  SeekTo(t, rq, GetBe32(rq.cdb, 2));
 }
 
 namespace {

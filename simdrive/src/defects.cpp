@@ -513,9 +513,9 @@ std::vector<DefectEntry> ParseDefectEntries(const Target& t, std::span<const uin
   const GeometrySpec& layout = t.geometry.layout();
   std::vector<DefectEntry> out;
   for (size_t at = 0; at + 8 <= entries.size(); at += 8) {
-    const auto cylinder = static_cast<uint32_t>(GetBE(entries, at, 3));
+    const auto cylinder = GetBe24(entries, at);
     const uint8_t head = entries[at + 3];
-    const auto sector = static_cast<uint32_t>(GetBE(entries, at + 4, 4));
+    const auto sector = GetBe32(entries, at + 4);
     const int field = static_cast<int>(firstByte + at);
     if (cylinder >= layout.cylinders) ThrowInvalidParameter(field);
     if (head >= layout.heads) ThrowInvalidParameter(field + 3);

@@ -9,8 +9,6 @@ namespace simdrive {
 
 namespace {
 
-constexpr uint8_t kRequestSense = 0x03;
-
 // CHECK CONDITION with the sense of e, kept for REQUEST SENSE.
 void Answer(Target& t, const SenseError& e, Outcome& out) {
   if (e.key == key::kHardwareError) RecordHardwareError(t, e.information.value_or(0xFFFFFFFF), e);
@@ -40,7 +38,7 @@ Outcome Dispatch(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span
     }
   }
   // Sense data is kept for the initiator until its next command.
-  if (cdb.empty() || opcode != kRequestSense) t.retainedLength = 0;
+  if (cdb.empty() || opcode != protocol::op::kRequestSense) t.retainedLength = 0;
 
   Request rq{lun, cdb, data};
   try {

@@ -51,7 +51,7 @@ std::array<uint8_t, 4> PhysicalForm(const Target& t, uint64_t lba) {
   std::array<uint8_t, 4> out{0xFF, 0xFF, 0xFF, 0xFF};
   if (lba >= t.Blocks()) return out;
   const Chs physical = PhysicalOfBlock(t, lba);
-  PutBE(out, 0, 2, std::min<uint32_t>(physical.cylinder, 0xFFFF));
+  PutBe16(out, 0, std::min<uint32_t>(physical.cylinder, 0xFFFF));
   out[2] = static_cast<uint8_t>(std::min<uint32_t>(physical.head, 0xFF));
   out[3] = static_cast<uint8_t>(std::min<uint32_t>(physical.sector, 0xFF));
   return out;
@@ -89,16 +89,16 @@ void PutCounters(std::vector<uint8_t>& out, const AreaCounters& c) {
   e[1] = kAreaCountersLength;
   e[2] = c.area;
   e[3] = AccessCountCode(c.seeks);
-  PutBE(e, 4, 6, std::min<uint64_t>(c.blocksAccessed, 0xFFFFFFFFFFFF));
-  PutBE(e, 10, 2, c.firstRetries);
-  PutBE(e, 12, 2, c.multipleRetries);
+  PutBe(e, 4, 6, std::min<uint64_t>(c.blocksAccessed, 0xFFFFFFFFFFFF));
+  PutBe16(e, 10, c.firstRetries);
+  PutBe16(e, 12, c.multipleRetries);
 }
 
 void PutAddress(std::span<uint8_t> at, uint32_t lba, const std::array<uint8_t, 4>& physical, bool usePhysical) {
   if (usePhysical) {
     std::copy(physical.begin(), physical.end(), at.begin());
   } else {
-    PutBE(at, 0, 4, lba);
+    PutBe32(at, 0, lba);
   }
 }
 
@@ -217,7 +217,7 @@ std::vector<uint8_t> EncodeAccessLog(const Target& t, bool physical) {
     d[9] = e.accessCount & 0x0F;
     std::copy(e.deviceError.begin(), e.deviceError.end(), d.begin() + 2 + kHardwareErrorDeviceBytesAt);
   }
-  PutBE(out, 2, 2, out.size() - 4);
+  PutBe16(out, 2, out.size() - 4);
   return out;
 }
 

@@ -233,9 +233,9 @@ void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
   page[4] = static_cast<uint8_t>(g.heads);
   page[5] = static_cast<uint8_t>(g.zones.size());
   const uint32_t rawSector = c.blockLength + g.sectorOverhead;
-  PutBE(page, 6, 2, rawSector);
-  PutBE(page, 8, 2, 16);       // header after the sync field
-  PutBE(page, 10, 2, 16 + 22);  // data after header, its CRC and the write splice
+  PutBe16(page, 6, rawSector);
+  PutBe16(page, 8, 16);       // header after the sync field
+  PutBe16(page, 10, 16 + 22);  // data after header, its CRC and the write splice
   for (size_t i = 0; i < g.zones.size(); ++i) {
     const Zone& z = g.zones[i];
     std::span<uint8_t> d = std::span(page).subspan(kFixed + kZone * i, kZone);
@@ -247,14 +247,14 @@ void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
     }
     d[0] = static_cast<uint8_t>(i);
     d[1] = kZone - 2;
-    PutBE(d, 2, 4, uint64_t{z.first} * g.heads);
-    PutBE(d, 6, 4, (uint64_t{z.last} + 1) * g.heads - 1);
-    PutBE(d, 10, 2, z.sectorsPerTrack);
-    PutBE(d, 12, 2, std::min<uint64_t>(userCylinders * g.heads, 0xFFFF));
-    PutBE(d, 14, 2, c.geometry.UserSectors(z));
+    PutBe32(d, 2, uint64_t{z.first} * g.heads);
+    PutBe32(d, 6, (uint64_t{z.last} + 1) * g.heads - 1);
+    PutBe16(d, 10, z.sectorsPerTrack);
+    PutBe16(d, 12, std::min<uint64_t>(userCylinders * g.heads, 0xFFFF));
+    PutBe16(d, 14, c.geometry.UserSectors(z));
     d[16] = static_cast<uint8_t>(std::min<uint16_t>(c.timing.TrackSkew(z), 0xFF));
     d[17] = static_cast<uint8_t>(std::min<uint16_t>(c.timing.CylinderSkew(z), 0xFF));
-    PutBE(d, 18, 4, uint64_t{rawSector} * z.sectorsPerTrack);
+    PutBe32(d, 18, uint64_t{rawSector} * z.sectorsPerTrack);
   }
 }
 
@@ -266,9 +266,9 @@ void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8
   for (const PageField& f : def.fields) {
     if ((f.form == F::Short && newer) || (f.form == F::Long && !newer)) continue;
     if (f.offset + f.width > page.size()) continue;
-    const uint64_t value = GetBE(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
-    PutBE(page, f.offset, f.width, value);
-    PutBE(mask, f.offset, f.width, GetBE(mask, f.offset, f.width) | f.changeable);
+    const uint64_t value = GetBe(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
+    PutBe(page, f.offset, f.width, value);
+    PutBe(mask, f.offset, f.width, GetBe(mask, f.offset, f.width) | f.changeable);
   }
   page[1] = length;
 }

@@ -279,7 +279,7 @@ bool DecodeNvram(std::span<const uint8_t> bytes, Nvram& out, std::string& error)
     return false;
   }
   const auto body = bytes.first(bytes.size() - 4);
-  if (Crc32(body) != GetBE(bytes, bytes.size() - 4, 4)) {
+  if (Crc32(body) != GetBe32(bytes, bytes.size() - 4)) {
     error = "nvram checksum does not match (the file is damaged)";
     return false;
   }

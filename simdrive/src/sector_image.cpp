@@ -138,28 +138,28 @@ std::vector<uint8_t> HeaderFor(const Target& t, const Chs& p) {
       // A sector holding a block carries the logical track of the block (on a spare
       // track: the track it stands in for); the others their physical track.
       const Chs& track = role.logical ? *role.logical : p;
-      PutBE(h, 0, 2, track.cylinder * heads + track.head);
+      PutBe16(h, 0, track.cylinder * heads + track.head);
       h[2] = role.place == Place::SpareSector ? kNone8 : logicalSector;
       h[3] = role.trackFlags;
       break;
     }
     case 'B':
-      PutBE(h, 0, 2, p.cylinder * heads + p.head);
+      PutBe16(h, 0, p.cylinder * heads + p.head);
       h[2] = role.place == Place::SpareSector ? kNone8 : logicalSector;
       h[3] = role.sparedSector.value_or(kNone8);
-      PutBE(h, 4, 2, role.spareTrack.value_or(kNone16));
+      PutBe16(h, 4, role.spareTrack.value_or(kNone16));
       break;
     default:
-      PutBE(h, 0, 3, p.cylinder);
+      PutBe24(h, 0, p.cylinder);
       h[3] = static_cast<uint8_t>(p.head);
-      PutBE(h, 4, 2, p.sector);
+      PutBe16(h, 4, p.sector);
       break;
   }
   return h;
 }
 
 void SealImage(const ImageLayout& layout, std::span<uint8_t> image) {
-  if (layout.crc == 4) PutBE(image, layout.header + layout.data, 4, Crc32c(image.first(layout.header + layout.data)));
+  if (layout.crc == 4) PutBe32(image, layout.header + layout.data, Crc32c(image.first(layout.header + layout.data)));
   std::array<uint8_t, rs::kMaxCodeword> word{};
   for (size_t k = 0; k < layout.interleave; ++k) {
     const size_t n = Gather(layout, image, k, word);
@@ -227,7 +227,7 @@ ImageRead ReadImage(const Target& t, const Chs& physical, std::span<const uint8_
                                                                                       : ImageState::Uncorrectable;
   }
   if (r.state != ImageState::Uncorrectable && layout.crc == 4 &&
-      GetBE(r.image, layout.header + layout.data, 4) != Crc32c(std::span(r.image).first(layout.header + layout.data))) {
+      GetBe32(r.image, layout.header + layout.data) != Crc32c(std::span(r.image).first(layout.header + layout.data))) {
     r.state = ImageState::Uncorrectable;
   }
   const auto expected = HeaderFor(t, physical);

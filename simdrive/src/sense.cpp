@@ -64,7 +64,7 @@ namespace {
 void PutFieldPointer(const SenseError& error, std::span<uint8_t> at) {
   at[0] = 0x80 | (error.inCdb ? 0x40 : 0x00);
   if (error.bitPointer >= 0) at[0] |= 0x08 | (error.bitPointer & 0x07);
-  PutBE(at, 1, 2, static_cast<uint16_t>(error.fieldPointer));
+  PutBe16(at, 1, static_cast<uint16_t>(error.fieldPointer));
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8
   out.fill(0);
   out[0] = error.information ? 0xF0 : 0x70;
   out[2] = static_cast<uint8_t>((error.key & 0x0F) | (error.incorrectLength ? 0x20 : 0x00));
-  if (error.information) PutBE(out, 3, 4, *error.information);
+  if (error.information) PutBe32(out, 3, *error.information);
   out[12] = error.asc;
   out[13] = error.ascq;
   if (error.fieldPointer >= 0) PutFieldPointer(error, std::span(out).subspan(15, 3));
@@ -97,7 +97,7 @@ uint8_t BuildDescriptorSense(const SenseError& error, std::array<uint8_t, 64>& o
   size_t at = 8;
   if (error.information) {
     out[at] = 0x00, out[at + 1] = 0x0A, out[at + 2] = 0x80;  // information, Valid
-    PutBE(out, at + 4, 8, *error.information);
+    PutBe64(out, at + 4, *error.information);
     at += 12;
   }
   if (error.fieldPointer >= 0) {

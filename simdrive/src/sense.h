@@ -9,19 +9,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "protocol/scsi_codes.h"
+
 namespace simdrive {
 
-namespace key {
-constexpr uint8_t kNoSense = 0x0;
-constexpr uint8_t kRecoveredError = 0x1;
-constexpr uint8_t kNotReady = 0x2;
-constexpr uint8_t kMediumError = 0x3;
-constexpr uint8_t kHardwareError = 0x4;
-constexpr uint8_t kIllegalRequest = 0x5;
-constexpr uint8_t kUnitAttention = 0x6;
-constexpr uint8_t kAbortedCommand = 0xB;
-constexpr uint8_t kMiscompare = 0xE;
-}  // namespace key
+namespace key = protocol::sense_key;
 
 struct SenseError {
   uint8_t key = 0;

@@ -1,7 +1,7 @@
 #include "address/arithmetic.h"
 
 #include "bench.h"
-#include "console/format.h"
+#include "protocol/bytes.h"
 
 namespace {
 
@@ -46,37 +46,35 @@ int32_t ArithmeticVectorToBlock(const TargetState& target, const Vector& v) {
 void PutTranslatePage(std::span<uint8_t> buffer, int16_t suppliedFormat, int16_t translateFormat, int32_t block,
                       const Vector& vector) {
   for (size_t i = 0; i < kTranslatePageLength && i < buffer.size(); ++i) buffer[i] = 0;
-  PutBigEndian(buffer, 0x40, 1, 1);     // page code: translate address
-  PutBigEndian(buffer, 0x000A, 3, 2);   // page length
-  PutBigEndian(buffer, static_cast<uint16_t>(suppliedFormat), 5, 1);
-  PutBigEndian(buffer, static_cast<uint16_t>(translateFormat), 6, 1);
+  protocol::PutByte(buffer, 0, 0x40);     // page code: translate address
+  protocol::PutBe16(buffer, 2, 0x000A);   // page length
+  protocol::PutByte(buffer, 4, static_cast<uint8_t>(suppliedFormat));
+  protocol::PutByte(buffer, 5, static_cast<uint8_t>(translateFormat));
   if (suppliedFormat != 0) {
-    PutBigEndian(buffer, static_cast<uint32_t>(vector.cylinder), 7, 3);
-    PutBigEndian(buffer, static_cast<uint32_t>(vector.head), 10, 1);
-    PutBigEndian(buffer, static_cast<uint32_t>(vector.sector), 11, 4);
+    protocol::PutBe24(buffer, 6, static_cast<uint32_t>(vector.cylinder));
+    protocol::PutByte(buffer, 9, static_cast<uint8_t>(vector.head));
+    protocol::PutBe32(buffer, 10, static_cast<uint32_t>(vector.sector));
   } else {
-    PutBigEndian(buffer, static_cast<uint32_t>(block), 7, 4);
+    protocol::PutBe32(buffer, 6, static_cast<uint32_t>(block));
   }
 }
 
 void GetTranslatedAddress(std::span<const uint8_t> buffer, int16_t translateFormat, int32_t& block, Vector& vector) {
   if (translateFormat == 0) {
-    block = static_cast<int32_t>(GetBigEndian(buffer, 7, 4));
+    block = static_cast<int32_t>(protocol::GetBe32(buffer, 6));
     return;
   }
-  vector.cylinder = static_cast<int32_t>(GetBigEndian(buffer, 7, 3));
-  vector.head = static_cast<int32_t>(GetBigEndian(buffer, 10, 1));
-  vector.sector = static_cast<int32_t>(GetBigEndian(buffer, 11, 4));
+  vector.cylinder = static_cast<int32_t>(protocol::GetBe24(buffer, 6));
+  vector.head = static_cast<int32_t>(protocol::ByteAt(buffer, 9));
+  vector.sector = static_cast<int32_t>(protocol::GetBe32(buffer, 10));
 }
 
-void GetPackedVector(std::span<const uint8_t> buffer, size_t position, int32_t& cylinder, int32_t& head,
+void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cylinder, int32_t& head,
                      int32_t& sector) {
-  cylinder = static_cast<int32_t>(GetBigEndian(buffer, position, 2));
-  head = static_cast<int32_t>(GetBigEndian(buffer, position + 2, 1));
-  sector = static_cast<int32_t>(GetBigEndian(buffer, position + 3, 1));
+  cylinder = static_cast<int32_t>(protocol::GetBe16(buffer, offset));
+  head = static_cast<int32_t>(protocol::ByteAt(buffer, offset + 2));
+  sector = static_cast<int32_t>(protocol::ByteAt(buffer, offset + 3));
 }
-
-uint32_t GetBigEndian32(std::span<const uint8_t> buffer, size_t position) { return GetBigEndian(buffer, position, 4); }
 
 bool ShowAsVector(const Bench& bench, bool recordIsPhysical) {
   return recordIsPhysical || !bench.address.BlockMode;

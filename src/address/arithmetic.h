@@ -26,11 +26,10 @@ void PutTranslatePage(std::span<uint8_t> buffer, int16_t suppliedFormat, int16_t
 // the translate format; format 0 fills block, any other the vector.
 void GetTranslatedAddress(std::span<const uint8_t> buffer, int16_t translateFormat, int32_t& block, Vector& vector);
 
-// A packed vector of defect lists and logs at a 1-based position: cylinder in two
+// A packed vector of defect lists and logs at a 0-based offset: cylinder in two
 // bytes, then head and sector in one byte each.
-void GetPackedVector(std::span<const uint8_t> buffer, size_t position, int32_t& cylinder, int32_t& head,
+void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cylinder, int32_t& head,
                      int32_t& sector);
-uint32_t GetBigEndian32(std::span<const uint8_t> buffer, size_t position);
 
 // Whether a record's address is shown as cylinder/head/sector: always when the
 // record says it is physical, else when addresses are not shown as blocks.

@@ -7,6 +7,7 @@
 #include "bench.h"
 #include "console/format.h"
 #include "console/output.h"
+#include "protocol/bytes.h"
 #include "protocol/sector_image.h"
 #include "transport/builders.h"
 
@@ -42,11 +43,11 @@ void ShowTrack(Bench& bench, uint32_t track, const char* cylinderLabel, const ch
 
 RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLength) {
   RawSectorFields f;
-  f.announced = GetBigEndian(buffer, 1, 2) + 2;
+  f.announced = protocol::GetBe16(buffer, 0) + 2;
   const size_t end = std::min({responseLength, size_t{f.announced}, buffer.size()});
   size_t pos = 2;
   for (; pos + 2 <= end && buffer[pos] != 0; pos += 2) {
-    const uint32_t descriptor = GetBigEndian(buffer, pos + 1, 2);
+    const uint32_t descriptor = protocol::GetBe16(buffer, pos);
     const uint16_t length = static_cast<uint16_t>(descriptor & 0x1FFF);
     switch (descriptor >> 13) {
       case kHeaderField: f.header = length; break;
@@ -90,9 +91,9 @@ void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count
 
 void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header) {
   ReportLine(bench, "");
-  ShowTrack(bench, GetBigEndian(header, 1, 2), "Logical cyl    = ", "Logical head   = ", "Logical track  = ");
-  ReportLine(bench, "Logical sector = " + Decimal(GetBigEndian(header, 3, 1)));
-  const uint32_t flags = GetBigEndian(header, 4, 1);
+  ShowTrack(bench, protocol::GetBe16(header, 0), "Logical cyl    = ", "Logical head   = ", "Logical track  = ");
+  ReportLine(bench, "Logical sector = " + Decimal(protocol::ByteAt(header, 2)));
+  const uint32_t flags = protocol::ByteAt(header, 3);
   for (int bit = 0; bit < 8; ++bit) {
     if (flags & (1u << bit)) ReportLine(bench, kTrackTypeTexts[bit]);
   }
@@ -100,14 +101,14 @@ void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header) {
 
 void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header) {
   ReportLine(bench, "");
-  ShowTrack(bench, GetBigEndian(header, 1, 2), "Physical cyl   = ", "Physical head  = ", "Physical track = ");
-  ReportLine(bench, "Logical sector = " + Decimal(GetBigEndian(header, 3, 1)));
-  const uint32_t spareTrack = GetBigEndian(header, 5, 2);
+  ShowTrack(bench, protocol::GetBe16(header, 0), "Physical cyl   = ", "Physical head  = ", "Physical track = ");
+  ReportLine(bench, "Logical sector = " + Decimal(protocol::ByteAt(header, 2)));
+  const uint32_t spareTrack = protocol::GetBe16(header, 4);
   if (spareTrack != kNotSparedTrack) {
     ReportLine(bench, "");
     ShowTrack(bench, spareTrack, "Spare cyl    = ", "Spare head   = ", "Spare track  = ");
   }
-  const uint32_t spareSector = GetBigEndian(header, 4, 1);
+  const uint32_t spareSector = protocol::ByteAt(header, 3);
   if (spareSector != kNotSparedSector) {
     ReportLine(bench, "");
     ReportLine(bench, "Spare sector = " + Decimal(spareSector));

@@ -32,22 +32,6 @@ uint8_t ShiftRightByte(uint8_t value, int count) { return count >= 8 ? 0 : value
 
 bool BitIsSet(uint8_t value, int bit) { return (value >> bit) & 1; }
 
-uint32_t GetBigEndian(std::span<const uint8_t> data, size_t position, int count) {
-  uint32_t value = 0;
-  for (int i = 0; i < count; ++i) {
-    size_t index = position - 1 + i;
-    value = (value << 8) | (position >= 1 && index < data.size() ? data[index] : 0);
-  }
-  return value;
-}
-
-void PutBigEndian(std::span<uint8_t> data, uint32_t value, size_t position, int count) {
-  for (int i = 0; i < count; ++i) {
-    size_t index = position - 1 + i;
-    if (position >= 1 && index < data.size()) data[index] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
-  }
-}
-
 namespace {
 std::string TwoDigits(int value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};

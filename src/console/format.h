@@ -1,5 +1,5 @@
 // Formatting helpers shared by every display: hexadecimal and base-2 texts,
-// big-endian fields of drive data, time and date texts.
+// time and date texts. Big-endian fields of drive data are protocol/bytes.h.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -14,12 +14,6 @@ std::string HexDigits(uint32_t value, int count);
 std::string BinaryByte(uint8_t value);
 uint8_t ShiftRightByte(uint8_t value, int count);
 bool BitIsSet(uint8_t value, int bit);
-
-// Fields of drive data, 1-based positions, most significant byte first. A byte
-// beyond the end of the data reads as 0 and is never written: the lengths and
-// offsets that lead here come from the drive.
-uint32_t GetBigEndian(std::span<const uint8_t> data, size_t position, int count);
-void PutBigEndian(std::span<uint8_t> data, uint32_t value, size_t position, int count);
 
 std::string TimeText();             // "hh:mm:ss.cc", hour right-aligned in two columns
 std::string DateText();             // "Mon, Jan 5, 1994"

@@ -15,6 +15,7 @@
 #include "defects/defect_display.h"
 #include "defects/defect_list.h"
 #include "platform/output_sink.h"
+#include "protocol/bytes.h"
 #include "sense/report.h"
 #include "target/option_fields.h"
 #include "transport/builders.h"
@@ -217,7 +218,7 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
     ReportFailure(bench);
     return Outcome::CommandEnds;
   }
-  const uint32_t announced = GetBigEndian(buffer, 3, 2);
+  const uint32_t announced = protocol::GetBe16(buffer, 2);
   if (announced > kMaxListLength) {
     ConsoleMessage(bench, "Defect list too long: " + Decimal(announced) + " bytes, at most " +
                               Decimal(kMaxListLength) + " can be read");
@@ -239,7 +240,7 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
 void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
   const ListKind& kind = primary ? kPrimaryList : kGrowingList;
   // Only what was asked for is read, whatever length the second answer gives.
-  const uint32_t length = std::min({GetBigEndian(Buffer(bench), 3, 2), announced, kMaxListLength});
+  const uint32_t length = std::min({uint32_t{protocol::GetBe16(Buffer(bench), 2)}, announced, kMaxListLength});
   if (length == 0) {
     ReportLine(bench, "");
     ReportLine(bench, kind.empty);

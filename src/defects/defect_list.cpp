@@ -2,26 +2,26 @@
 
 #include <sstream>
 
-#include "console/format.h"
 #include "console/params.h"
+#include "protocol/bytes.h"
 
 bool DefectListBuilder::Append(const Defect& defect) {
   const size_t at = kDefectListHeader + kDefectEntryLength * count_;
   if (count_ >= kMaxDefects || at + kDefectEntryLength > buffer_.size()) return false;
-  PutBigEndian(buffer_, defect.cylinder & 0xFFFFFF, at + 1, 3);
-  PutBigEndian(buffer_, defect.head & 0xFF, at + 4, 1);
-  PutBigEndian(buffer_, defect.sector, at + 5, 4);
+  protocol::PutBe24(buffer_, at, defect.cylinder & 0xFFFFFF);
+  protocol::PutByte(buffer_, at + 3, defect.head & 0xFF);
+  protocol::PutBe32(buffer_, at + 4, defect.sector);
   ++count_;
   return true;
 }
 
 void DefectListBuilder::WriteHeader() {
-  PutBigEndian(buffer_, 0, 1, 2);
-  PutBigEndian(buffer_, static_cast<uint32_t>(kDefectEntryLength * count_), 3, 2);
+  protocol::PutBe16(buffer_, 0, 0);
+  protocol::PutBe16(buffer_, 2, static_cast<uint32_t>(kDefectEntryLength * count_));
 }
 
 Defect DefectAt(std::span<const uint8_t> list, size_t offset) {
-  return {GetBigEndian(list, offset + 1, 3), GetBigEndian(list, offset + 4, 1), GetBigEndian(list, offset + 5, 4)};
+  return {protocol::GetBe24(list, offset), protocol::ByteAt(list, offset + 3), protocol::GetBe32(list, offset + 4)};
 }
 
 std::string DefectFileLines(const Defect& defect) {

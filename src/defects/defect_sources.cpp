@@ -9,12 +9,12 @@
 #include "address/prompts.h"
 #include "address/translation.h"
 #include "bench.h"
-#include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
 #include "defects/defect_list.h"
 #include "logs/log_walk.h"
 #include "platform/files.h"
+#include "protocol/bytes.h"
 #include "sense/report.h"
 #include "transport/builders.h"
 
@@ -50,7 +50,7 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   }
   // The list goes back as it came. A length the 8192 bytes cannot hold, or one
   // that is not whole defects, would send the drive a list it never gave.
-  const uint32_t length = GetBigEndian(buffer, 3, 2);
+  const uint32_t length = protocol::GetBe16(buffer, 2);
   if (length > kSourceAllocation - kDefectListHeader || length % kDefectEntryLength != 0) {
     ConsoleMessage(bench, "Error getting Growing List: its length of " + std::to_string(length) +
                               " bytes is not a list of at most 1023 defects");
@@ -77,7 +77,7 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
   LogWalk walk;
   while (FindLogEntry(copy, walk, kDataErrorEntry)) {
     int32_t cylinder = 0, head = 0, sector = 0;
-    GetPackedVector(EntryData(copy, walk), 1, cylinder, head, sector);
+    GetPackedVector(EntryData(copy, walk), 0, cylinder, head, sector);
     list.Append({static_cast<uint32_t>(cylinder), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
     walk.offset += walk.dataLength;
   }

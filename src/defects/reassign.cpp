@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "defects/defect_commands.h"
+#include "protocol/bytes.h"
 #include "sense/report.h"
 #include "transport/builders.h"
 
@@ -31,18 +32,19 @@ class BlockList {
   explicit BlockList(Bench& bench) : bench_(bench), buffer_(bench.DataBuffer.get(), kDataBufferSize) {}
 
   void Append(int32_t block) {
-    const size_t position = kReassignHeader + kAddressLength * count_ + 1;
+    const size_t offset = kReassignHeader + kAddressLength * count_;
     if (bench_.shell.DebugMode) {
       ConsoleLine(bench_, "address = " + Decimal(block));
-      ConsoleLine(bench_, "ptr = " + Decimal(static_cast<int64_t>(position)));
+      // The debug line counts the buffer's bytes from 1.
+      ConsoleLine(bench_, "ptr = " + Decimal(static_cast<int64_t>(offset + 1)));
     }
-    PutBigEndian(buffer_, static_cast<uint32_t>(block), position, 4);
+    protocol::PutBe32(buffer_, offset, static_cast<uint32_t>(block));
     ++count_;
   }
 
   uint32_t Finish() {
-    PutBigEndian(buffer_, 0, 1, 2);
-    PutBigEndian(buffer_, static_cast<uint32_t>(kAddressLength * count_), 3, 2);
+    protocol::PutBe16(buffer_, 0, 0);
+    protocol::PutBe16(buffer_, 2, static_cast<uint32_t>(kAddressLength * count_));
     return static_cast<uint32_t>(kReassignHeader + kAddressLength * count_);
   }
 

@@ -4,11 +4,11 @@
 #include <span>
 
 #include "bench.h"
-#include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
 #include "logs/log_report.h"
 #include "logs/log_walk.h"
+#include "protocol/bytes.h"
 #include "sense/device_errors.h"
 #include "sense/report.h"
 #include "target/identify.h"
@@ -59,7 +59,7 @@ void AccessLogsCommand(Bench& bench) {
     std::fill_n(buffer.begin(), kClearedBeforeRead, 0);
     BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
     if (Failed(bench)) return;
-    received = std::min(kLogHeaderLength + GetBigEndian(buffer, 3, 2), kMaxAllocation);
+    received = std::min(kLogHeaderLength + protocol::GetBe16(buffer, 2), kMaxAllocation);
     std::fill_n(buffer.begin(), std::max(received, kClearedBeforeRead), 0);
     BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
     if (Failed(bench)) return;

@@ -6,6 +6,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "logs/log_walk.h"
+#include "protocol/bytes.h"
 #include "target/identify.h"
 
 namespace {
@@ -137,7 +138,7 @@ constexpr const char* kLegend[] = {
 
 // --- Pieces of a line ---
 
-uint8_t Byte(std::span<const uint8_t> data, uint8_t at) { return static_cast<uint8_t>(GetBigEndian(data, at + 1u, 1)); }
+using protocol::ByteAt;
 
 std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
   return " " + RightAligned(Decimal(cylinder), 4) + "   " + RightAligned(Decimal(head), 2) + "    " +
@@ -149,12 +150,12 @@ std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
 // block converted, as any other address the user reads in that form; a drive that
 // cannot convert it leaves it shown as the block.
 std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physical) {
-  const uint32_t address = GetBigEndian32(data, 1);
+  const uint32_t address = protocol::GetBe32(data, 0);
   if (!physical && address == kOutsideLogicalBlocks) return " Physical Address";
   if (ShowAsVector(bench, physical)) {
     int32_t cylinder = 0, head = 0, sector = 0;
     if (physical) {
-      GetPackedVector(data, 1, cylinder, head, sector);
+      GetPackedVector(data, 0, cylinder, head, sector);
       return VectorColumns(cylinder, head, sector);
     }
     BlockToVector(bench, static_cast<int32_t>(address), cylinder, head, sector);
@@ -177,7 +178,7 @@ std::string ErrorTypeText(const Bench& bench, uint8_t value) {
 }
 
 std::string ColumnText(Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
-  const uint8_t byte = Byte(data, column.at);
+  const uint8_t byte = ByteAt(data, column.at);
   std::string text = column.before;
   switch (column.piece) {
     case Piece::Address: text += AddressText(bench, data, physical); break;
@@ -238,15 +239,15 @@ void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
   while (FindLogEntry(log, walk, kAreaCountersEntry)) {
     const auto data = EntryData(log, walk);
     walk.offset += walk.dataLength;
-    if (Byte(data, 0) != kVolumeArea) continue;
-    const uint8_t code = Byte(data, 1) & 0x0F;
-    const uint64_t blocks = (uint64_t{GetBigEndian(data, 3, 2)} << 32) | GetBigEndian(data, 5, 4);
+    if (ByteAt(data, 0) != kVolumeArea) continue;
+    const uint8_t code = ByteAt(data, 1) & 0x0F;
+    const uint64_t blocks = (uint64_t{protocol::GetBe16(data, 2)} << 32) | protocol::GetBe32(data, 4);
     ReportLine(bench, "");
     ReportLine(bench, "Area = Volume");
     ReportLine(bench, "Access Count = " + Decimal(code) + " (" + AccessCountText(code) + " seek(s))");
     ReportLine(bench, "Blocks Accessed = " + std::to_string(blocks));
-    ReportLine(bench, "First Retry Count = " + Decimal(GetBigEndian(data, 9, 2)));
-    ReportLine(bench, "Multiple Retry Count = " + Decimal(GetBigEndian(data, 11, 2)));
+    ReportLine(bench, "First Retry Count = " + Decimal(protocol::GetBe16(data, 8)));
+    ReportLine(bench, "Multiple Retry Count = " + Decimal(protocol::GetBe16(data, 10)));
     return;
   }
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "console/format.h"
+#include "protocol/bytes.h"
 
 std::span<const uint8_t> LogData(std::span<const uint8_t> buffer, size_t received) {
   const size_t available = std::min(buffer.size(), received);
   if (available < kLogHeaderLength) return buffer.first(available);
-  const size_t length = GetBigEndian(buffer, 3, 2);
+  const size_t length = protocol::GetBe16(buffer, 2);
   return buffer.first(std::min(available, kLogHeaderLength + length));
 }
 

@@ -12,6 +12,7 @@
 #include "console/results_log.h"
 #include "maint/maint_commands.h"
 #include "maint/progress_rows.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "sense/sense_data.h"
 #include "target/identify.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kUnitAttention = 0x06;
 constexpr uint16_t kInquiryLength = 255;
 
 struct CopyDrive {
@@ -61,7 +61,9 @@ void Select(Bench& bench, int16_t id) { bench.target.TargetId = id; }
 bool DriveIsReady(Bench& bench) {
   BuildTestUnitReady(bench, bench.target.Lun);
   const TransportState& t = bench.transport;
-  if (t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == kUnitAttention) {
+  const bool unitAttention =
+      t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
+  if (unitAttention) {
     BuildTestUnitReady(bench, bench.target.Lun);
   }
   return !bench.transport.CommandFailed;

@@ -2,22 +2,22 @@
 
 #include <optional>
 
-#include "console/format.h"
+#include "protocol/bytes.h"
 #include "protocol/firmware_records.h"
 
 namespace fw = protocol;
 
 namespace {
 
-// A record's length from the bytes at 1-based position p (a data record's may be 0
-// or less); 0 for a type that does not exist; nothing when a data record's header
-// is not all there yet.
-std::optional<int32_t> RecordLengthAt(std::span<const uint8_t> bytes, uint32_t p) {
-  const uint8_t type = bytes[p - 1];
+// A record's length from the bytes at offset `at` (a data record's may be 0 or
+// less); 0 for a type that does not exist; nothing when a data record's header is
+// not all there yet.
+std::optional<int32_t> RecordLengthAt(std::span<const uint8_t> bytes, uint32_t at) {
+  const uint8_t type = bytes[at];
   if (type != fw::kDataRecordType) return fw::FixedRecordLength(type);
-  if (p - 1 + fw::kDataRecordHeader > bytes.size()) return std::nullopt;
-  const auto start = static_cast<uint16_t>(GetBigEndian(bytes, p + 1, 2));
-  const auto end = static_cast<uint16_t>(GetBigEndian(bytes, p + 3, 2));
+  if (at + fw::kDataRecordHeader > bytes.size()) return std::nullopt;
+  const uint16_t start = protocol::GetBe16(bytes, at + 1);
+  const uint16_t end = protocol::GetBe16(bytes, at + 3);
   return fw::DataRecordLength(start, end);
 }
 
@@ -29,7 +29,7 @@ ChunkScan ScanChunk(std::span<const uint8_t> bytes, bool fileEndsHere) {
   uint32_t p = 1;
   for (;;) {
     std::optional<int32_t> length;
-    if (p <= read) length = RecordLengthAt(bytes, p);
+    if (p <= read) length = RecordLengthAt(bytes, p - 1);
     const bool dataRecord = p <= read && bytes[p - 1] == fw::kDataRecordType;
     if (length && !dataRecord && *length == 0) {
       scan.end = ChunkEnd::CorruptRecord;

@@ -14,6 +14,7 @@
 #include "maint/maint_commands.h"
 #include "maint/servo_table.h"
 #include "platform/clock.h"
+#include "protocol/bytes.h"
 #include "protocol/internal_words.h"
 #include "sense/report.h"
 #include "target/identify.h"
@@ -86,7 +87,7 @@ void ServoCommand(Bench& bench, uint16_t word) {
 uint16_t ServoRead(Bench& bench, uint16_t word) {
   BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
   if (bench.transport.CommandFailed) ReportFailure(bench);
-  return static_cast<uint16_t>(GetBigEndian(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 2, 2));
+  return protocol::GetBe16(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 1);
 }
 
 int8_t HighByte(uint16_t value) { return static_cast<int8_t>(value >> 8); }

@@ -12,8 +12,10 @@
 #include "maint/internal_commands.h"
 #include "maint/maint_commands.h"
 #include "protocol/internal_words.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify_data.h"
+#include "target/mode_header.h"
 #include "transport/builders.h"
 
 namespace {
@@ -23,13 +25,11 @@ namespace w = protocol;
 // The bytes read are kept in an area of this size before they go to DataBuffer.
 constexpr int16_t kReadArea = 256;
 
-constexpr uint8_t kSerialNumberPage = 0x80;
-constexpr uint8_t kSerialModePage = 0x25;
 constexpr uint8_t kSerialModePageLength = 0x14;
 constexpr size_t kSerialLength = 10;
 constexpr uint16_t kModeHeaderLength = 4;
 constexpr uint8_t kBlockDescriptorLength = 8;
-constexpr uint16_t kModeSenseLength = kModeHeaderLength + kBlockDescriptorLength;
+constexpr uint16_t kHeaderAndDescriptorLength = kModeHeaderLength + kBlockDescriptorLength;
 
 enum class Memory { Pca, Hda };
 
@@ -137,11 +137,13 @@ void WriteMemory(Bench& bench, Memory memory) {
 // no block descriptor gets none back. Returns the list's length.
 uint16_t BuildSerialPageList(Bench& bench, const std::string& serial) {
   uint8_t* list = bench.DataBuffer.get();
-  const bool descriptor = list[3] == kBlockDescriptorLength;
+  const std::optional<ModeParameterHeader> header =
+      DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), ModeSenseForm::Six);
+  const bool descriptor = header && header->blockDescriptorLength == kBlockDescriptorLength;
   list[0] = 0;
   if (!descriptor) list[3] = 0;
   uint8_t* page = list + kModeHeaderLength + (descriptor ? kBlockDescriptorLength : 0);
-  page[0] = kSerialModePage;
+  page[0] = protocol::mode_page::kSerialNumber;
   page[1] = kSerialModePageLength;
   std::fill_n(page + 2, kSerialLength, 0);
   std::copy_n(serial.begin(), kSerialLength, page + 2 + kSerialLength);
@@ -167,7 +169,7 @@ void WriteSerialNumCommand(Bench& bench) {
     return;
   }
   const uint16_t lun = bench.target.Lun;
-  BuildModeSense6(bench, lun, kModeSenseLength, 0, 0);
+  BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return;
@@ -179,7 +181,7 @@ void WriteSerialNumCommand(Bench& bench) {
   }
   // What PARMS shows comes from the drive's own page, as at identification; a
   // drive without it leaves the number empty, silently.
-  BuildInquiry(bench, lun, 255, true, kSerialNumberPage);
+  BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
   bench.target.SerialNumber.clear();
   if (!bench.transport.CommandFailed) {
     bench.target.SerialNumber = SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize));

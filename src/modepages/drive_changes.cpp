@@ -11,26 +11,29 @@
 #include "maint/internal_commands.h"
 #include "modepages/mode_commands.h"
 #include "platform/clock.h"
+#include "protocol/bytes.h"
 #include "protocol/internal_words.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify.h"
+#include "target/mode_header.h"
 #include "target/option_fields.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
 namespace {
 
-constexpr uint8_t kFormatPage = 0x03;
-constexpr uint8_t kCurrentValues = 0;
+constexpr uint8_t kFormatPage = protocol::mode_page::kFormatDevice;
+constexpr uint8_t kCurrentValues = protocol::mode_page::kCurrentValues;
 constexpr uint16_t kHeaderAndDescriptor = 12;
 constexpr uint32_t kMostBlocks = 0xFFFFFF;  // the block descriptor's field has 24 bits
 
-// 1-based buffer positions of what BLOCKSIZE and SET CAPACITY change: the block
-// descriptor right after the 4-byte header, and the format page right after it.
-constexpr size_t kBlocksField = 6;         // buffer bytes 5-7
-constexpr size_t kBlockLengthField = 11;   // buffer bytes 10-11, the low 16 bits
-constexpr size_t kFormatPageByte = 12;     // 0-based: the page code byte
-constexpr size_t kSectorSizeField = 25;    // buffer bytes 24-25, page bytes 12-13
+// Buffer offsets of what BLOCKSIZE and SET CAPACITY change: the block descriptor
+// right after the 4-byte header, and the format page right after it.
+constexpr size_t kBlocksField = 5;         // buffer bytes 5-7
+constexpr size_t kBlockLengthField = 10;   // buffer bytes 10-11, the low 16 bits
+constexpr size_t kFormatPageByte = 12;     // the page code byte
+constexpr size_t kSectorSizeField = 24;    // buffer bytes 24-25, page bytes 12-13
 
 // The family's sequence that sets the capacity field of the HDA memory to all
 // ones: at its next reset the drive takes the capacity it was made with again.
@@ -72,22 +75,24 @@ bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
 }  // namespace
 
 bool HoldsBlockDescriptor(std::span<const uint8_t> data) {
-  return data.size() >= kHeaderAndDescriptor && data[3] >= 8 && data[0] >= kHeaderAndDescriptor - 1;
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  return header && header->blockDescriptorLength >= 8 && header->DataEnd() >= kHeaderAndDescriptor;
 }
 
 bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
   constexpr uint8_t kSectorSizeInPage = 13;  // the page must run at least to its byte 13
-  return HoldsBlockDescriptor(data) && data[3] == 8 && data.size() >= kSectorSizeField + 1 &&
-         (data[kFormatPageByte] & 0x3F) == kFormatPage && data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage &&
-         data[0] >= kSectorSizeField;
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  return HoldsBlockDescriptor(data) && header->blockDescriptorLength == 8 &&
+         header->DataEnd() >= kSectorSizeField + 2 && (data[kFormatPageByte] & 0x3F) == kFormatPage &&
+         data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage;
 }
 
 void BlocksizeCommand(Bench& bench) {
   if (!ReadModeData(bench, kFormatPage, kCurrentValues)) return;
   const std::span<uint8_t> data = ModeData(bench);
   if (!HasBlockDescriptor(bench, data) || !HasFormatPage(bench, data)) return;
-  const auto currentLength = static_cast<int16_t>(GetBigEndian(data, kBlockLengthField, 2));
-  const auto currentSector = static_cast<int16_t>(GetBigEndian(data, kSectorSizeField, 2));
+  const auto currentLength = static_cast<int16_t>(protocol::GetBe16(data, kBlockLengthField));
+  const auto currentSector = static_cast<int16_t>(protocol::GetBe16(data, kSectorSizeField));
   const std::string& params = bench.shell.ParamText;
   int16_t length = 0, sector = 0;
   GetIntParam(bench, params, 1, length, currentLength, ",");
@@ -106,9 +111,9 @@ void BlocksizeCommand(Bench& bench) {
   }
   const bool sameSector = newSector == static_cast<uint16_t>(currentSector);
   uint16_t listLength = TakeListLength(data);
-  PutBigEndian(data, newLength, kBlockLengthField, 2);
+  protocol::PutBe16(data, kBlockLengthField, newLength);
   data[kFormatPageByte] &= 0x7F;
-  PutBigEndian(data, newSector, kSectorSizeField, 2);
+  protocol::PutBe16(data, kSectorSizeField, newSector);
   if (sameSector) listLength = kHeaderAndDescriptor;  // the format page is not sent
   BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
@@ -139,7 +144,7 @@ void SetCapacityCommand(Bench& bench) {
   const std::span<uint8_t> data = ModeData(bench);
   if (!HasBlockDescriptor(bench, data)) return;
   const uint16_t listLength = TakeListLength(data);
-  PutBigEndian(data, static_cast<uint32_t>(capacity), kBlocksField, 3);
+  protocol::PutBe24(data, kBlocksField, static_cast<uint32_t>(capacity));
   BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
     ConsoleMessage(bench, "Incorrect capacity - " + Decimal(capacity));

@@ -11,7 +11,7 @@ struct Bench;
 
 // MODE SENSE(6) data is read with this allocation length, and so is every page
 // the editor and the capacity commands change.
-constexpr uint16_t kModeSenseLength = 255;
+constexpr uint16_t kModeDataAllocation = 255;
 
 // The MODE SENSE(6) data at DataBuffer offset 0, as far as it was asked for.
 std::span<uint8_t> ModeData(Bench& bench);

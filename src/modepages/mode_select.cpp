@@ -15,6 +15,8 @@
 #include "console/params.h"
 #include "modepages/mode_commands.h"
 #include "modepages/page_layouts.h"
+#include "protocol/bytes.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
@@ -23,8 +25,8 @@
 namespace {
 
 constexpr size_t kMaskOffset = 4096;
-constexpr uint8_t kChangeableValues = 1;
-constexpr uint8_t kCurrentValues = 0;
+constexpr uint8_t kChangeableValues = protocol::mode_page::kChangeableValues;
+constexpr uint8_t kCurrentValues = protocol::mode_page::kCurrentValues;
 constexpr uint8_t kFirstByteEditedPage = 0x05;
 constexpr uint8_t kLastPage = 0x3F;
 
@@ -50,10 +52,10 @@ struct Editor {
   // the default offered is its changeable part, which is always within the range,
   // so Enter keeps the whole current value.
   void Prompt(const EditField& field) {
-    const uint32_t most = GetBigEndian(mask, field.offset + 1, field.width);
+    const uint32_t most = protocol::GetBe(mask, field.offset, field.width);
     if (most == 0) return;
     anyChangeable = true;
-    const uint32_t value = GetBigEndian(current, field.offset + 1, field.width);
+    const uint32_t value = protocol::GetBe(current, field.offset, field.width);
     const uint32_t changeable = value & most;
     if (!CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
     int32_t answer;
@@ -63,7 +65,7 @@ struct Editor {
       answer = ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
     } while (bench.shell.ParseError);
     const uint32_t kept = value & ~most;
-    PutBigEndian(current, kept | (static_cast<uint32_t>(answer) & most), field.offset + 1, field.width);
+    protocol::PutBe(current, field.offset, field.width, kept | (static_cast<uint32_t>(answer) & most));
   }
 
   void EditByLayout(const PageLayout& layout, const ModePageSpot& spot) {
@@ -89,7 +91,7 @@ struct Editor {
 // fields; without one, every page found from 05H up is edited byte by byte.
 bool EditPages(Bench& bench) {
   const std::span<uint8_t> data = ModeData(bench);
-  const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeSenseLength);
+  const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeDataAllocation);
   for (uint8_t code : kFieldEditorOrder) {
     auto spot = FindModePage(bench, code);
     if (!spot) continue;
@@ -130,7 +132,7 @@ void EditAndSend(Bench& bench) {
   const bool save = AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
   const auto code = static_cast<uint8_t>(page);
   if (!ReadModeData(bench, code, kChangeableValues)) return;
-  std::copy_n(bench.DataBuffer.get(), kModeSenseLength, bench.DataBuffer.get() + kMaskOffset);
+  std::copy_n(bench.DataBuffer.get(), kModeDataAllocation, bench.DataBuffer.get() + kMaskOffset);
   if (!ReadModeData(bench, code, kCurrentValues)) return;
   if (!EditPages(bench)) {
     ReportMessage(bench, "");

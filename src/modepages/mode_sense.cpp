@@ -8,12 +8,14 @@
 #include "console/params.h"
 #include "modepages/mode_commands.h"
 #include "modepages/page_display.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
+#include "target/mode_header.h"
 #include "transport/builders.h"
 
 namespace {
 
-constexpr int16_t kAllPages = 63;
+constexpr int16_t kAllPages = protocol::mode_page::kAllPages;
 // The manufacturing page holds a descriptor per zone: MODE SENSE(10) and more room.
 constexpr uint16_t kManufacturingLength = 512;
 
@@ -48,41 +50,41 @@ int16_t AskPageCode(Bench& bench) {
 // field layout is for the page asked for alone).
 void PrintAllPages(Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
 
-// MODE SENSE(10) data: an 8-byte header whose bytes 6-7 are the block descriptor
-// length and whose LONGLBA bit (byte 4 bit 0) says the descriptors are 16 bytes.
+// MODE SENSE(10) data: with LONGLBA set the block descriptors are 16 bytes.
 void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
-  const size_t descriptorLength = size_t{data[6]} << 8 | data[7];
-  const bool longLba = (data[4] & 0x01) != 0;
-  if (descriptorLength != 0) {
-    if (longLba) {
-      PrintLongBlockDescriptor(bench, data.subspan(8));
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Ten);
+  if (!header) return;
+  if (header->blockDescriptorLength != 0) {
+    if (header->longLba) {
+      PrintLongBlockDescriptor(bench, data.subspan(header->headerLength));
     } else {
       PrintBlockDescriptor(bench, data, 9, 13);
     }
   }
-  PrintManufacturingPage(bench, data.subspan(std::min(data.size(), 8 + descriptorLength)));
+  PrintManufacturingPage(bench, data.subspan(header->PagesOffset()));
 }
 
 }  // namespace
 
-std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeSenseLength}; }
+std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
 
 std::optional<ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
   return SearchModePage(ModeData(bench), pageCode);
 }
 
 bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
-  std::fill_n(bench.DataBuffer.get(), kModeSenseLength, 0);
-  BuildModeSense6(bench, bench.target.Lun, kModeSenseLength, pageCode, pageControl);
+  std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
+  BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
   if (!bench.transport.CommandFailed) return true;
   ReportFailure(bench);
   return false;
 }
 
 uint16_t TakeListLength(std::span<uint8_t> modeData) {
-  const uint16_t length = std::min<uint16_t>(uint16_t{modeData[0]} + 1, kModeSenseLength);
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
+  if (!header) return 0;
   modeData[0] = 0;
-  return length;
+  return static_cast<uint16_t>(std::min<size_t>(header->DataEnd(), kModeDataAllocation));
 }
 
 // The parameters are taken as given, unchecked (63: all pages); a missing or
@@ -94,7 +96,7 @@ void ModeSenseCommand(Bench& bench) {
   if (!GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
 
   const bool manufacturing = page == kManufacturingPage;
-  const uint16_t length = manufacturing ? kManufacturingLength : kModeSenseLength;
+  const uint16_t length = manufacturing ? kManufacturingLength : kModeDataAllocation;
   std::fill_n(bench.DataBuffer.get(), length, 0);
   const auto code = static_cast<uint8_t>(page);
   const auto pc = static_cast<uint8_t>(control);
@@ -111,9 +113,10 @@ void ModeSenseCommand(Bench& bench) {
   ResetOutputForCommand(bench);
 
   const std::span<const uint8_t> data(bench.DataBuffer.get(), length);
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
   if (manufacturing) {
     PrintManufacturingData(bench, data);
-  } else if (data[3] != 0) {
+  } else if (header && header->blockDescriptorLength != 0) {
     PrintBlockDescriptor(bench, data, 5, 9);
     if (page != 0) PrintAllPages(bench, control);
   } else {

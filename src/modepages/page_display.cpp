@@ -6,6 +6,7 @@
 #include "bench.h"
 #include "console/format.h"
 #include "console/output.h"
+#include "protocol/bytes.h"
 #include "target/mode_page_search.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr size_t kZoneCount = 5;
 constexpr size_t kZoneLength = 1;        // descriptor byte 1: bytes after it
 constexpr size_t kZoneRecordCount = 22;  // descriptor bytes 22-23: records after the descriptor
 
-uint8_t ByteAt(std::span<const uint8_t> data, size_t byte) { return byte < data.size() ? data[byte] : 0; }
+using protocol::ByteAt;
 
 // The part of the data from offset on; empty when the offset lies beyond it.
 std::span<const uint8_t> From(std::span<const uint8_t> data, size_t offset) {
@@ -106,7 +107,7 @@ std::string PageControlName(int32_t control) {
 }
 
 std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t byte, int width) {
-  const uint32_t value = GetBigEndian(page, byte + 1, width);
+  const uint32_t value = protocol::GetBe(page, byte, width);
   std::string line = label;
   line += HexDigits(value, width);
   line.append(static_cast<size_t>(8 - 2 * width), ' ');
@@ -131,8 +132,8 @@ void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> 
 }
 
 void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor) {
-  const uint32_t high = GetBigEndian(descriptor, 1, 4), low = GetBigEndian(descriptor, 5, 4);
-  const uint64_t blocks = uint64_t{high} << 32 | low;
+  const uint64_t blocks = protocol::GetBe64(descriptor, 0);
+  const uint32_t high = static_cast<uint32_t>(blocks >> 32), low = static_cast<uint32_t>(blocks);
   ReportLine(bench, "");
   ReportLine(bench, "Block Descriptor");
   ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
@@ -153,7 +154,7 @@ void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) 
   PrintHead(bench, title, title.size() + 4, &values);
   // A 2-byte length can claim far more than MODE SENSE brought: the dump ends with
   // the data, where a 1-byte page length is listed in full.
-  const size_t last = (size_t{ByteAt(page, 2)} << 8 | ByteAt(page, 3)) + 3;
+  const size_t last = size_t{protocol::GetBe16(page, 2)} + 3;
   if (page.size() > 4) PrintPageBytes(bench, page, 4, std::min(last, page.size() - 1));
 }
 
@@ -187,7 +188,7 @@ void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page) {
     ReportLine(bench, std::string(kZoneDashes, '-'));
     PrintRows(bench, ZoneRows(), descriptor, 0);
     offset += size_t{ByteAt(descriptor, kZoneLength)} + 2;
-    const uint32_t records = GetBigEndian(descriptor, kZoneRecordCount + 1, 2);
+    const uint32_t records = protocol::GetBe16(descriptor, kZoneRecordCount);
     for (uint32_t r = 0; r < records; ++r) {
       // Past the end of the data every record reads as empty: one byte each.
       if (offset >= page.size()) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "protocol/scsi_codes.h"
+
 namespace scsimgr {
 
 using RequestBlock = std::array<uint8_t, 128>;
@@ -60,8 +62,8 @@ constexpr uint8_t kUnexpectedBusFree = 0x13;
 constexpr uint8_t kPhaseSequenceFailure = 0x14;
 
 // SCSI status bytes the manager itself looks at.
-constexpr uint8_t kGood = 0x00;
-constexpr uint8_t kCheckCondition = 0x02;
+using protocol::status::kCheckCondition;
+using protocol::status::kGood;
 
 inline uint32_t GetLittleEndian(const RequestBlock& block, size_t position, int count) {
   uint32_t value = 0;

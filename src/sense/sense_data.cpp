@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/format.h"
+#include "protocol/bytes.h"
 #include "sense/sense_text.h"
 
 namespace {
@@ -19,14 +19,7 @@ constexpr uint8_t kInformationDescriptor = 0x00;
 constexpr uint8_t kCommandSpecificDescriptor = 0x01;
 constexpr uint8_t kKeySpecificDescriptor = 0x02;
 
-uint8_t ByteAt(std::span<const uint8_t> sense, size_t index) {
-  return index < sense.size() ? sense[index] : 0;
-}
-
-// Eight bytes most significant first from index; missing bytes read as 0.
-uint64_t Get64(std::span<const uint8_t> sense, size_t index) {
-  return uint64_t{GetBigEndian(sense, index + 1, 4)} << 32 | GetBigEndian(sense, index + 5, 4);
-}
+using protocol::ByteAt;
 
 void ReadKeySpecific(std::span<const uint8_t> sense, size_t index, SenseFields& fields) {
   for (size_t i = 0; i < fields.KeySpecific.size(); ++i) fields.KeySpecific[i] = ByteAt(sense, index + i);
@@ -36,8 +29,8 @@ void ReadKeySpecific(std::span<const uint8_t> sense, size_t index, SenseFields& 
 void DecodeFixed(std::span<const uint8_t> sense, SenseFields& fields) {
   fields.Valid = (ByteAt(sense, 0) & 0x80) != 0;
   fields.SenseKey = ByteAt(sense, 2) & 0x0F;
-  fields.Information = GetBigEndian(sense, 4, 4);
-  fields.CommandSpecific = GetBigEndian(sense, 9, 4);
+  fields.Information = protocol::GetBe32(sense, 3);
+  fields.CommandSpecific = protocol::GetBe32(sense, 8);
   fields.Asc = ByteAt(sense, 12);
   fields.Ascq = ByteAt(sense, 13);
   ReadKeySpecific(sense, 15, fields);
@@ -50,10 +43,10 @@ void DecodeDescriptor(std::span<const uint8_t> d, SenseFields& fields) {
   switch (d[0]) {
     case kInformationDescriptor:
       fields.Valid = (ByteAt(d, 2) & 0x80) != 0;
-      fields.Information = Get64(d, 4);
+      fields.Information = protocol::GetBe64(d, 4);
       break;
     case kCommandSpecificDescriptor:
-      fields.CommandSpecific = Get64(d, 4);
+      fields.CommandSpecific = protocol::GetBe64(d, 4);
       break;
     case kKeySpecificDescriptor:
       ReadKeySpecific(d, 4, fields);

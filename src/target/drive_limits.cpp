@@ -1,9 +1,9 @@
 #include "target/drive_limits.h"
 
-#include "console/format.h"
+#include "protocol/bytes.h"
 
 FormatPageFields ReadFormatPage(std::span<const uint8_t> data, size_t offset) {
-  auto field = [&](size_t pageByte) { return static_cast<uint16_t>(GetBigEndian(data, offset + pageByte + 1, 2)); };
+  auto field = [&](size_t pageByte) { return protocol::GetBe16(data, offset + pageByte); };
   FormatPageFields format;
   format.AlternateSectorsPerZone = field(4);
   format.AlternateTracksPerUnit = field(8);

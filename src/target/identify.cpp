@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "console/results_log.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify_data.h"
 #include "transport/builders.h"
@@ -15,11 +16,9 @@
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
-constexpr uint8_t kSerialNumberPage = 0x80;
-constexpr uint8_t kHdaNumberPage = 0xE0;
-constexpr uint16_t kModeSenseLength = 100;
-constexpr uint8_t kAllPages = 0x3F;
-constexpr uint8_t kCurrentValues = 0;
+// Identification reads the current values of all pages, as far as the geometry
+// and format pages need.
+constexpr uint16_t kIdentifyModeDataLength = 100;
 
 std::span<const uint8_t> Data(const Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
 
@@ -51,16 +50,17 @@ bool ReadStandardInquiry(Bench& bench) {
 void ReadSerialAndHdaNumbers(Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, kSerialNumberPage);
+  BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
   if (!bench.transport.CommandFailed) target.SerialNumber = SerialNumberFromPage(Data(bench));
   target.HdaNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, kHdaNumberPage);
+  BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kManufacturing);
   if (!bench.transport.CommandFailed) target.HdaNumber = HdaNumberFromPage(Data(bench));
 }
 
 // The mode data stays in DataBuffer afterwards.
 bool ReadModePages(Bench& bench) {
-  BuildModeSense6(bench, bench.target.Lun, kModeSenseLength, kAllPages, kCurrentValues);
+  BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
+                  protocol::mode_page::kCurrentValues);
   if (Failed(bench)) return false;
   ApplyModeData(bench.target, Data(bench));
   return true;

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "console/format.h"
+#include "protocol/bytes.h"
+#include "protocol/scsi_codes.h"
 #include "target/drive_limits.h"
 #include "target/mode_page_search.h"
 #include "target/model_class.h"
 
 namespace {
-constexpr uint8_t kFormatDevicePage = 0x03;
-constexpr uint8_t kRigidGeometryPage = 0x04;
-constexpr uint8_t kFlexibleDiskPage = 0x05;
+namespace mode_page = protocol::mode_page;
 constexpr size_t kSerialNumberLength = 10;
 
 struct DriveLayout {
@@ -23,7 +22,7 @@ struct DriveLayout {
 
 // width bytes from byte first (0-based) of the page at spot.
 uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, size_t first, size_t width) {
-  return GetBigEndian(modeData, spot.offset + first + 1, width);
+  return protocol::GetBe(modeData, spot.offset + first, width);
 }
 
 // The layout as the drive's pages give it. The format device page (03h) gives the
@@ -36,8 +35,8 @@ uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, 
 // limit then falls below 0, so no address prompt offers it (HasGeometry).
 DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
   DriveLayout layout;
-  std::optional<ModePageSpot> flexible = SearchModePage(modeData, kFlexibleDiskPage);
-  if (auto page = SearchModePage(modeData, kFormatDevicePage)) {
+  std::optional<ModePageSpot> flexible = SearchModePage(modeData, mode_page::kFlexibleDisk);
+  if (auto page = SearchModePage(modeData, mode_page::kFormatDevice)) {
     layout.format = ReadFormatPage(modeData, page->offset);
     layout.reported.sectors = true;
   } else if (flexible) {
@@ -45,7 +44,7 @@ DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
     layout.format.DataBytesPerSector = static_cast<uint16_t>(PageField(modeData, *flexible, 6, 2));
     layout.reported.sectors = true;
   }
-  if (auto page = SearchModePage(modeData, kRigidGeometryPage)) {
+  if (auto page = SearchModePage(modeData, mode_page::kRigidGeometry)) {
     layout.cylinders = PageField(modeData, *page, 2, 3);
     layout.heads = static_cast<uint16_t>(PageField(modeData, *page, 5, 1));
     layout.reported.cylinders = layout.reported.heads = true;
@@ -99,11 +98,11 @@ void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData) {
 }
 
 void ApplyCapacity(TargetState& target, std::span<const uint8_t> answer) {
-  target.LastBlock = static_cast<uint32_t>(GetBigEndian(answer, 1, 4));
+  target.LastBlock = static_cast<uint32_t>(protocol::GetBe32(answer, 0));
   // A drive of 1 TiB of 512-byte blocks already has more blocks than a positive
   // 32-bit number holds: its MaxBlock stops at the largest address the console
   // takes, instead of turning negative and leaving no block to give.
   target.MaxBlock = static_cast<int32_t>(std::min<uint32_t>(target.LastBlock, kLargestBlockAddress));
   // Bytes 4 and 5 of the 32-bit block length are not used: blocks are below 64 KiB.
-  target.BlockLength = static_cast<uint16_t>(GetBigEndian(answer, 7, 2));
+  target.BlockLength = static_cast<uint16_t>(protocol::GetBe16(answer, 6));
 }

@@ -7,6 +7,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
+#include "protocol/scsi_codes.h"
 #include "sense/report.h"
 #include "target/identify_data.h"
 #include "target/option_fields.h"
@@ -17,9 +18,7 @@
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
-constexpr uint8_t kSupportedPagesPage = 0x00;
-constexpr uint8_t kSerialNumberPage = 0x80;
-constexpr uint8_t kManufacturingPage = 0xE0;
+namespace vpd = protocol::vpd;
 
 // The answer of the last INQUIRY: what the allocation length let the drive send.
 std::span<const uint8_t> Answer(const Bench& bench) { return {bench.DataBuffer.get(), kInquiryLength}; }
@@ -127,9 +126,9 @@ bool ShowHostAdapter(Bench& bench) {
 constexpr InquiryOption kOptions[] = {
     {'D', true, false, 0x00, ShowStandardInquiry},
     {'H', false, false, 0x00, ShowHostAdapter},
-    {'M', true, true, kManufacturingPage, ShowManufacturingPage},
-    {'P', true, true, kSupportedPagesPage, ShowSupportedPages},
-    {'S', true, true, kSerialNumberPage, ShowSerialNumberPage},
+    {'M', true, true, vpd::kManufacturing, ShowManufacturingPage},
+    {'P', true, true, vpd::kSupportedPages, ShowSupportedPages},
+    {'S', true, true, vpd::kSerialNumber, ShowSerialNumberPage},
 };
 constexpr const InquiryOption& kStandardOption = kOptions[0];
 constexpr char kPageOptionLetter = 'V';
@@ -226,7 +225,7 @@ bool ShowSupportedPages(Bench& bench) {
 bool ShowSerialNumberPage(Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, kSerialNumberPage);
+  BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;

@@ -1,10 +1,13 @@
 #include "target/mode_page_search.h"
 
+#include "protocol/bytes.h"
+#include "target/mode_header.h"
+
 namespace {
 
 constexpr uint8_t kSubpageFormat = 0x40;
 
-uint8_t ByteAt(std::span<const uint8_t> data, size_t index) { return index < data.size() ? data[index] : 0; }
+using protocol::ByteAt;
 
 ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
   const uint8_t first = modeData[offset];
@@ -13,7 +16,7 @@ ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
   if (entry.subpageFormat) {
     entry.subpage = modeData[offset + 1];
     entry.headerLength = 4;
-    entry.length = static_cast<uint16_t>(ByteAt(modeData, offset + 2) << 8 | ByteAt(modeData, offset + 3));
+    entry.length = protocol::GetBe16(modeData, offset + 2);
   }
   return entry;
 }
@@ -22,9 +25,10 @@ ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
 
 std::vector<ModePageEntry> WalkModePages(std::span<const uint8_t> modeData) {
   std::vector<ModePageEntry> pages;
-  if (modeData.size() < 4) return pages;
-  const size_t end = modeData[0];            // mode data length
-  size_t offset = size_t{modeData[3]} + 4;   // past the header and the block descriptors
+  const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
+  if (!header) return pages;
+  const size_t end = header->modeDataLength;  // the index of the last byte of the mode data
+  size_t offset = header->PagesOffset();
   for (;;) {
     if (offset + 1 >= modeData.size()) return pages;
     const ModePageEntry& entry = pages.emplace_back(EntryAt(modeData, offset));

@@ -10,6 +10,7 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "console/results_log.h"
+#include "protocol/bytes.h"
 #include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
@@ -139,8 +140,8 @@ void ReadCapacityCommand(Bench& bench) {
   BuildReadCapacity(bench, bench.target.Lun, pmi, static_cast<uint32_t>(address.CurrentBlock));
   if (!Failed(bench)) {
     std::span<const uint8_t> answer(bench.DataBuffer.get(), 8);
-    const uint32_t blockAddress = GetBigEndian(answer, 1, 4);
-    const uint32_t blockLength = GetBigEndian(answer, 5, 4);
+    const uint32_t blockAddress = protocol::GetBe32(answer, 0);
+    const uint32_t blockLength = protocol::GetBe32(answer, 4);
     ReportLine(bench, "");
     if (address.BlockMode) {
       ReportLine(bench, "Block Address = " + Decimal(blockAddress) + " ($" + HexDigits(blockAddress, 4) + ")");

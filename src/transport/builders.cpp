@@ -9,20 +9,13 @@
 #include <span>
 
 #include "bench.h"
+#include "protocol/scsi_codes.h"
 #include "transport/aspi.h"
 
 namespace {
 
 // Operation codes: the standard commands, then the drive family's own.
-constexpr uint8_t kTestUnitReady = 0x00, kRezeroUnit = 0x01, kRequestSense = 0x03, kFormatUnit = 0x04,
-                  kReassignBlocks = 0x07, kInquiry = 0x12, kModeSelect6 = 0x15, kReserve = 0x16,
-                  kRelease = 0x17, kModeSense6 = 0x1A, kStartStopUnit = 0x1B, kReceiveDiagnostic = 0x1C,
-                  kSendDiagnostic = 0x1D, kReadCapacity = 0x25, kRead10 = 0x28, kWrite10 = 0x2A,
-                  kSeek10 = 0x2B, kVerify10 = 0x2F, kReadDefectData = 0x37, kWriteBuffer = 0x3B, kReadBuffer = 0x3C,
-                  kReadLong = 0x3E, kWriteLong = 0x3F, kChangeDefinition = 0x40, kWriteSame = 0x41,
-                  kModeSense10 = 0x5A;
-constexpr uint8_t kChangeIdC1 = 0xC1, kChangeIdC2 = 0xC2, kReformatTrack = 0xED, kInternalCommand = 0xEF,
-                  kReadFull = 0xF0, kAccessLog = 0xF2, kWriteFull = 0xFC, kManagePrimary = 0xFD;
+using namespace protocol::op;
 
 // The direction code passed to ExecuteScsi; the "IfData" rules pass 0 when the
 // command's DataLength is 0.

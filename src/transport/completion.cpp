@@ -5,12 +5,14 @@
 
 #include "bench.h"
 #include "console/output.h"
+#include "protocol/scsi_codes.h"
 #include "scsimgr/request_block.h"
 #include "transport/aspi.h"
 
 namespace {
 
 namespace srb = scsimgr::srb;
+namespace status = protocol::status;
 
 struct StatusText {
   uint8_t value;
@@ -19,28 +21,28 @@ struct StatusText {
 
 // Request status values that end the request with a line of their own on the report.
 constexpr StatusText kRequestStatusTexts[] = {
-    {0x02, "WARNING: SCSI aborted"},
-    {0x80, "Invalid SCSI request"},
-    {0x81, "Invalid Host Adapter number"},
-    {0x82, "SCSI device not installed"},
+    {scsimgr::kAbortedByHost, "WARNING: SCSI aborted"},
+    {scsimgr::kInvalidRequest, "Invalid SCSI request"},
+    {scsimgr::kInvalidAdapter, "Invalid Host Adapter number"},
+    {scsimgr::kNoDevice, "SCSI device not installed"},
 };
 
 // Host adapter status after "completed with error": a failure on the bus, before
 // the target could give a status.
 constexpr StatusText kHostStatusTexts[] = {
-    {0x11, "Selection Timeout"},
-    {0x12, "Data OverRun/UnderRun"},
-    {0x13, "Unexpected Bus Free"},
-    {0x14, "Target Phase Sequence error"},
+    {scsimgr::kSelectionTimeout, "Selection Timeout"},
+    {scsimgr::kDataOverrun, "Data OverRun/UnderRun"},
+    {scsimgr::kUnexpectedBusFree, "Unexpected Bus Free"},
+    {scsimgr::kPhaseSequenceFailure, "Target Phase Sequence error"},
 };
 
 // SCSI status bytes other than GOOD and CHECK CONDITION.
 constexpr StatusText kTargetStatusTexts[] = {
-    {0x04, "Condition Met/Good"},
-    {0x08, "Busy"},
-    {0x10, "Intermeditate Good"},
-    {0x14, "Intermeditate Condition Met/Good"},
-    {0x18, "Reservation Conflict"},
+    {status::kConditionMet, "Condition Met/Good"},
+    {status::kBusy, "Busy"},
+    {status::kIntermediate, "Intermeditate Good"},
+    {status::kIntermediateConditionMet, "Intermeditate Condition Met/Good"},
+    {status::kReservationConflict, "Reservation Conflict"},
 };
 
 template <size_t N>
@@ -50,8 +52,6 @@ const char* TextOf(const StatusText (&table)[N], uint8_t value) {
   }
   return nullptr;
 }
-
-constexpr uint8_t kRequestSenseOpcode = 0x03;
 
 }  // namespace
 
@@ -97,7 +97,7 @@ void CheckCompletion(Bench& bench) {
   if (t.CommandFailed && !t.StatusReceived) return;
   const uint8_t targetStatus = t.RequestBlock[srb::kTargetStatus];
   const size_t senseLength = std::min<size_t>(t.SenseLength, t.SenseBuffer.size());
-  if (t.CdbBuffer[0] == kRequestSenseOpcode && targetStatus == scsimgr::kGood) {
+  if (t.CdbBuffer[0] == protocol::op::kRequestSense && targetStatus == status::kGood) {
     // A short answer leaves older bytes in DataBuffer behind it: they are not sense.
     const size_t moved = scsimgr::GetLittleEndian(t.RequestBlock, srb::kTransferred, 4);
     const size_t returned = std::min(moved, senseLength);
@@ -107,7 +107,7 @@ void CheckCompletion(Bench& bench) {
     t.SenseValid = true;
     return;
   }
-  if (targetStatus == scsimgr::kCheckCondition) {
+  if (targetStatus == status::kCheckCondition) {
     size_t area = srb::kCdb + std::min<size_t>(t.CdbLength, t.CdbBuffer.size());
     size_t count = std::min(senseLength, t.RequestBlock.size() - area);
     std::copy_n(t.RequestBlock.begin() + static_cast<std::ptrdiff_t>(area), count, t.SenseBuffer.begin());
@@ -115,7 +115,7 @@ void CheckCompletion(Bench& bench) {
     t.SenseValid = true;
     return;
   }
-  if (targetStatus == scsimgr::kGood) return;
+  if (targetStatus == status::kGood) return;
   const char* text = TextOf(kTargetStatusTexts, targetStatus);
   t.FailureReported = true;
   ReportMessage(bench, text ? text : "Unknown SCSI Status");

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "console/format.h"
 #include "defects/defect_list.h"
 #include "defects/defect_sources.h"
 #include "harness.h"
+#include "protocol/bytes.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (source.SourceFailed) return 0;
 
   std::span<const uint8_t> list(bench.DataBuffer.get(), kDataBufferSize);
-  const uint32_t length = GetBigEndian(list, 3, 2);
+  const uint32_t length = protocol::GetBe16(list, 2);
   Require(source.TransferLength == kDefectListHeader + length, "the transfer length is not the list's");
   Require(length % kDefectEntryLength == 0 && length / kDefectEntryLength <= kMaxDefects, "a list of no whole entries");
   std::string written;

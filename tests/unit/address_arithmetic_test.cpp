@@ -7,6 +7,7 @@
 
 #include "address/arithmetic.h"
 #include "bench.h"
+#include "protocol/bytes.h"
 
 namespace {
 
@@ -171,17 +172,17 @@ TEST(TranslatePage, AnswerInTheTranslateFormat) {
 TEST(RecordAddresses, PackedVectorAndBigEndian32) {
   std::vector<uint8_t> record = {0xAA, 0x12, 0x34, 0x05, 0x3F, 0xFF, 0xFF, 0xFF};
   int32_t c = 0, h = 0, s = 0;
-  GetPackedVector(record, 2, c, h, s);
+  GetPackedVector(record, 1, c, h, s);
   EXPECT_EQ(c, 0x1234);
   EXPECT_EQ(h, 5);
   EXPECT_EQ(s, 0x3F);
-  GetPackedVector(record, 6, c, h, s);   // runs off the end: zeros there
+  GetPackedVector(record, 5, c, h, s);   // runs off the end: zeros there
   EXPECT_EQ(c, 0xFFFF);
   EXPECT_EQ(h, 0xFF);
   EXPECT_EQ(s, 0);
-  EXPECT_EQ(GetBigEndian32(record, 1), 0xAA123405u);
-  EXPECT_EQ(GetBigEndian32(record, 5), 0x3FFFFFFFu);
-  EXPECT_EQ(GetBigEndian32(record, 7), 0xFFFF0000u);
+  EXPECT_EQ(protocol::GetBe32(record, 0), 0xAA123405u);
+  EXPECT_EQ(protocol::GetBe32(record, 4), 0x3FFFFFFFu);
+  EXPECT_EQ(protocol::GetBe32(record, 6), 0xFFFF0000u);
 }
 
 TEST(RecordAddresses, ShowAsVector) {

@@ -19,14 +19,6 @@ TEST(Format, HexBinaryAndFields) {
   EXPECT_EQ(ShiftRightByte(0xF0, 4), 0x0F);
   EXPECT_TRUE(BitIsSet(0x10, 4));
   EXPECT_FALSE(BitIsSet(0x10, 3));
-  std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78};
-  EXPECT_EQ(GetBigEndian(data, 1, 4), 0x12345678u);
-  EXPECT_EQ(GetBigEndian(data, 3, 2), 0x5678u);
-  // Past the end of the data a field reads as zeros, and nothing is written there.
-  EXPECT_EQ(GetBigEndian(data, 4, 3), 0x780000u);
-  EXPECT_EQ(GetBigEndian(data, 0, 1), 0u);
-  PutBigEndian(data, 0xAABBCC, 3, 3);
-  EXPECT_EQ(data, (std::vector<uint8_t>{0x12, 0x34, 0xAA, 0xBB}));
   EXPECT_EQ(RightAligned("7", 3), "  7");
   EXPECT_EQ(RightAligned("12345", 3), "12345");
 }

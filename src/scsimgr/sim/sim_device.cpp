@@ -12,10 +12,6 @@ namespace scsimgr::sim {
 
 namespace {
 
-constexpr uint8_t kAdapterOkStatus = 0x00;
-constexpr uint8_t kDataOverrunStatus = 0x12;
-constexpr uint8_t kBusyStatus = 0x08;
-
 simdrive::DataDirection DriveDirection(DataPhase phase) {
   switch (phase) {
     case DataPhase::ToDevice:
@@ -58,7 +54,7 @@ class SimDevice final : public Device {
     // A transfer shorter than the allocation is the drive's answer, not a bus error.
     // A drive with more data than the allocation holds goes on past its end, and
     // the host adapter reports the over-run as it stops the transfer there.
-    const uint8_t hostStatus = outcome.overrun ? kDataOverrunStatus : kAdapterOkStatus;
+    const uint8_t hostStatus = outcome.overrun ? kDataOverrun : kAdapterOk;
     answer_ = DeviceAnswer{hostStatus, outcome.status, outcome.sense, outcome.senseLength, outcome.transferred};
     Hold(outcome.serviceMs, outcome.hangs);
   }
@@ -119,7 +115,7 @@ class SimDevice final : public Device {
   void AnswerUnavailable() {
     answer_ = DeviceAnswer{};
     if (busy_) {
-      answer_.targetStatus = kBusyStatus;
+      answer_.targetStatus = protocol::status::kBusy;
     } else {
       answer_.hostStatus = kSelectionTimeout;
     }

@@ -1,0 +1,92 @@
+// The mode parameter header of MODE SENSE(6) and (10) data, on well-formed and
+// hostile lengths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "target/mode_header.h"
+
+namespace {
+
+TEST(ModeHeader, SixByteFormFields) {
+  // 23 bytes of mode data after the length byte, medium 05h, WP and DPOFUA set,
+  // an 8-byte block descriptor.
+  std::vector<uint8_t> data(40, 0);
+  data[0] = 23;
+  data[1] = 0x05;
+  data[2] = 0x90;
+  data[3] = 8;
+  data[4] = 0x01;  // a set LONGLBA position in the 10-byte form means nothing here
+  auto header = DecodeModeHeader(data, ModeSenseForm::Six);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->headerLength, 4u);
+  EXPECT_EQ(header->modeDataLength, 23u);
+  EXPECT_EQ(header->mediumType, 0x05u);
+  EXPECT_EQ(header->deviceSpecific, 0x90u);
+  EXPECT_EQ(header->blockDescriptorLength, 8u);
+  EXPECT_FALSE(header->longLba);
+  EXPECT_EQ(header->DataEnd(), 24u);
+  EXPECT_EQ(header->PagesOffset(), 12u);
+}
+
+TEST(ModeHeader, TenByteFormFields) {
+  std::vector<uint8_t> data(600, 0);
+  data[0] = 0x01;  // mode data length 0122h: more than one byte holds
+  data[1] = 0x22;
+  data[2] = 0x06;
+  data[3] = 0x10;
+  data[4] = 0x01;  // LONGLBA
+  data[6] = 0x00;
+  data[7] = 0x10;  // one 16-byte descriptor
+  auto header = DecodeModeHeader(data, ModeSenseForm::Ten);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->headerLength, 8u);
+  EXPECT_EQ(header->modeDataLength, 0x122u);
+  EXPECT_EQ(header->mediumType, 0x06u);
+  EXPECT_EQ(header->deviceSpecific, 0x10u);
+  EXPECT_TRUE(header->longLba);
+  EXPECT_EQ(header->blockDescriptorLength, 16u);
+  EXPECT_EQ(header->DataEnd(), 0x124u);
+  EXPECT_EQ(header->PagesOffset(), 24u);
+}
+
+TEST(ModeHeader, ShorterThanTheHeaderIsNoHeader) {
+  const std::vector<uint8_t> three = {0x03, 0x00, 0x00};
+  const std::vector<uint8_t> seven = {0x00, 0x06, 0x00, 0x00, 0x01, 0x00, 0x08};
+  EXPECT_FALSE(DecodeModeHeader({}, ModeSenseForm::Six));
+  EXPECT_FALSE(DecodeModeHeader(three, ModeSenseForm::Six));
+  EXPECT_FALSE(DecodeModeHeader(seven, ModeSenseForm::Ten));
+  EXPECT_TRUE(DecodeModeHeader(seven, ModeSenseForm::Six));
+}
+
+// Lengths a drive may get wrong: every offset stays within the bytes returned.
+TEST(ModeHeader, HostileLengthsStayInsideTheData) {
+  const struct {
+    ModeSenseForm form;
+    std::vector<uint8_t> header;  // the first bytes; the rest of `size` bytes are 0
+    size_t size;
+    size_t dataEnd;
+    size_t pagesOffset;
+  } rows[] = {
+      {ModeSenseForm::Six, {0xFF, 0, 0, 0xFF}, 12, 12, 12},          // both lengths past the end
+      {ModeSenseForm::Six, {0x00, 0, 0, 0x08}, 40, 1, 12},           // descriptors past the mode data
+      {ModeSenseForm::Six, {0x03, 0, 0, 0x00}, 4, 4, 4},             // header only
+      {ModeSenseForm::Six, {0xFF, 0, 0, 0xF8}, 255, 255, 252},       // largest 6-byte lengths
+      {ModeSenseForm::Ten, {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 64, 64, 64},
+      {ModeSenseForm::Ten, {0x00, 0x06, 0, 0, 1, 0, 0x00, 0x10}, 8, 8, 8},
+      {ModeSenseForm::Ten, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x08}, 30, 2, 16},
+  };
+  for (const auto& row : rows) {
+    std::vector<uint8_t> data(row.size, 0);
+    std::copy(row.header.begin(), row.header.end(), data.begin());
+    auto header = DecodeModeHeader(data, row.form);
+    ASSERT_TRUE(header) << row.size;
+    EXPECT_EQ(header->DataEnd(), row.dataEnd) << row.size;
+    EXPECT_EQ(header->PagesOffset(), row.pagesOffset) << row.size;
+    EXPECT_LE(header->DataEnd(), data.size());
+    EXPECT_LE(header->PagesOffset(), data.size());
+  }
+}
+
+}  // namespace
