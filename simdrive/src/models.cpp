@@ -38,6 +38,9 @@ constexpr ModelInfo kModels[] = {
 // of 4096-byte sectors, sold with 512-byte logical blocks on them (512e) or, as the
 // 4Kn variant, with 4096-byte blocks. The zones are the 512-byte recording the
 // simulation lays out; capacityBytes is what the drive holds whatever the length.
+// The physical block the drive reports (READ CAPACITY(16), block limits) follows
+// from physicalBlockBytes: exponent 3 for the 512e drive, 0 for the 4Kn one, the
+// lowest aligned block 0 for both.
 // Its system cylinders (defect lists, logs, spare tracks) are the outermost, so a
 // defective track finds a spare track without a search of the user area.
 constexpr ModelInfo kModernModel = {0, {"ZQ50", nullptr}, 16, 500000, 7200, 64, 1, L::Outer, 8, 8,
