@@ -51,6 +51,9 @@ constexpr uint8_t kManagePrimary = 0xFD;
 namespace vpd {
 constexpr uint8_t kSupportedPages = 0x00;
 constexpr uint8_t kSerialNumber = 0x80;
+constexpr uint8_t kDeviceIdentification = 0x83;
+constexpr uint8_t kBlockLimits = 0xB0;
+constexpr uint8_t kBlockDeviceCharacteristics = 0xB1;
 constexpr uint8_t kManufacturing = 0xE0;  // vendor unique: the HDA serial number and more
 }  // namespace vpd
 
@@ -61,6 +64,7 @@ constexpr uint8_t kRigidGeometry = 0x04;
 constexpr uint8_t kFlexibleDisk = 0x05;
 constexpr uint8_t kSerialNumber = 0x25;  // vendor unique: the drive's serial number, changeable
 constexpr uint8_t kAllPages = 0x3F;
+constexpr uint8_t kAllSubpages = 0xFF;
 constexpr uint8_t kCurrentValues = 0;
 constexpr uint8_t kChangeableValues = 1;
 constexpr uint8_t kDefaultValues = 2;

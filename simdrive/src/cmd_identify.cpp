@@ -10,11 +10,12 @@ namespace {
 constexpr uint8_t kNoUnit = 0x7F;  // peripheral qualifier 3, device type 1Fh
 
 void StandardInquiry(const Target& t, const Request& rq, std::span<uint8_t, 36> d) {
-  const uint8_t version = t.definition == 1 ? 0x01 : 0x02;  // as CHANGE DEFINITION set it
+  // As CHANGE DEFINITION set it; a modern drive follows SPC-4 (version 6).
+  const uint8_t version = t.definition == 1 ? 0x01 : t.model->modern ? 0x06 : 0x02;
   d[0] = rq.lun == 0 ? 0x00 : kNoUnit;  // direct-access device
   d[1] = 0x00;                          // fixed medium
   d[2] = version;                       // ANSI version
-  d[3] = version;                       // response data format
+  d[3] = std::min<uint8_t>(version, 2);  // response data format
   d[4] = 36 - 5;
   d[7] = t.model->inquiryFlags;
   PutText(d, 8, 8, t.config.vendor);
@@ -22,35 +23,112 @@ void StandardInquiry(const Target& t, const Request& rq, std::span<uint8_t, 36> 
   PutText(d, 32, 4, t.nvram.identity.firmwareRevision);
 }
 
-// Vital product data: the supported pages, the unit serial number (80h) and the
-// maker's manufacturing page (E0h).
 namespace vpd = protocol::vpd;
 
-size_t VitalProductPage(const Target& t, uint8_t page, std::span<uint8_t> d) {
+// The maker's company id in the NAA designator: a made-up one, with the locally
+// administered bit of its first byte set so that it can be no assigned OUI.
+constexpr uint64_t kCompanyId = 0x0A5A51;
+
+// Page 83h: the logical unit's NAA 5 name (company id and 36 bits of the serial
+// number's hash) and a T10 vendor id (vendor, product, serial number).
+size_t DeviceIdentification(const Target& t, std::span<uint8_t> d) {
+  const std::string& serial = t.nvram.identity.serial;
+  uint64_t hash = 0xCBF29CE484222325;  // FNV-1a
+  for (const char c : serial) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3;
+  size_t at = 4;
+  d[at] = 0x01;      // binary
+  d[at + 1] = 0x03;  // logical unit, NAA
+  d[at + 3] = 8;
+  PutBe(d, at + 4, 8, uint64_t{5} << 60 | kCompanyId << 36 | (hash & 0xFFFFFFFFF));
+  at += 12;
+  d[at] = 0x02;      // ASCII
+  d[at + 1] = 0x01;  // logical unit, T10 vendor id
+  d[at + 3] = 8 + 16 + 10;
+  PutText(d, at + 4, 8, t.config.vendor);
+  PutText(d, at + 12, 16, t.config.product);
+  PutText(d, at + 28, 10, serial);
+  at += 4 + d[at + 3];
+  PutBe(d, 2, 2, at - 4);
+  return at;
+}
+
+// Page B0h: what one command may move. A 10-byte CDB carries up to FFFFh blocks,
+// and the drive neither unmaps nor compares; it moves data best a megabyte at a
+// time, in whole physical blocks.
+size_t BlockLimits(const Target& t, std::span<uint8_t> d) {
+  constexpr uint32_t kLargestCount = 0xFFFF, kOptimalBytes = 1024 * 1024;
+  d[3] = 0x3C;
+  PutBe(d, 6, 2, uint64_t{1} << PhysicalBlockExponent(*t.model, t.BlockLength()));
+  PutBe(d, 8, 4, kLargestCount);
+  PutBe(d, 12, 4, kOptimalBytes / t.BlockLength());
+  PutBe(d, 36, 8, kLargestCount);  // WRITE SAME
+  return 64;
+}
+
+// Page B1h: the medium's rotation rate and the nominal 3.5-inch form factor.
+size_t BlockDeviceCharacteristics(const Target& t, std::span<uint8_t> d) {
+  d[3] = 0x3C;
+  PutBe(d, 4, 2, t.geometry.layout().rpm);
+  d[7] = 0x02;
+  return 64;
+}
+
+size_t UnitSerialNumber(const Target& t, std::span<uint8_t> d) {
+  d[3] = 10;
+  PutText(d, 4, 10, t.nvram.identity.serial);
+  return 14;
+}
+
+// The maker's manufacturing page of the older generations.
+size_t ManufacturingInformation(const Target& t, std::span<uint8_t> d) {
   const Identity& id = t.nvram.identity;
-  d[1] = page;
-  switch (page) {
-    case vpd::kSupportedPages:
-      d[3] = 3;
-      d[4] = vpd::kSupportedPages;
-      d[5] = vpd::kSerialNumber;
-      d[6] = vpd::kManufacturing;
-      return 7;
-    case vpd::kSerialNumber:
-      d[3] = 10;
-      PutText(d, 4, 10, id.serial);
-      return 14;
-    case vpd::kManufacturing:
-      d[3] = 56 - 4;
-      PutText(d, 8, 10, id.productNumber);
-      PutText(d, 18, 10, id.hdaNumber);
-      PutText(d, 28, 10, id.scsiFirmware);
-      PutText(d, 38, 10, id.esdiFirmware);
-      PutText(d, 48, 8, id.jumpers);
-      return 56;
-    default:
-      ThrowInvalidCdbField(2);
+  d[3] = 56 - 4;
+  PutText(d, 8, 10, id.productNumber);
+  PutText(d, 18, 10, id.hdaNumber);
+  PutText(d, 28, 10, id.scsiFirmware);
+  PutText(d, 38, 10, id.esdiFirmware);
+  PutText(d, 48, 8, id.jumpers);
+  return 56;
+}
+
+size_t SupportedPages(const Target& t, std::span<uint8_t> d);
+
+// The vital product data pages, in code order, and which generation has each.
+struct VpdPage {
+  uint8_t code;
+  bool older;
+  bool modern;
+  size_t (*build)(const Target&, std::span<uint8_t>);  // writes from byte 2 on, returns the length
+};
+
+constexpr VpdPage kVpdPages[] = {
+    {vpd::kSupportedPages, true, true, SupportedPages},
+    {vpd::kSerialNumber, true, true, UnitSerialNumber},
+    {vpd::kDeviceIdentification, false, true, DeviceIdentification},
+    {vpd::kBlockLimits, false, true, BlockLimits},
+    {vpd::kBlockDeviceCharacteristics, false, true, BlockDeviceCharacteristics},
+    {vpd::kManufacturing, true, false, ManufacturingInformation},
+};
+
+bool Has(const Target& t, const VpdPage& page) { return t.model->modern ? page.modern : page.older; }
+
+size_t SupportedPages(const Target& t, std::span<uint8_t> d) {
+  size_t at = 4;
+  for (const VpdPage& page : kVpdPages) {
+    if (Has(t, page)) d[at++] = page.code;
   }
+  d[3] = static_cast<uint8_t>(at - 4);
+  return at;
+}
+
+size_t VitalProductPage(const Target& t, uint8_t code, std::span<uint8_t> d) {
+  for (const VpdPage& page : kVpdPages) {
+    if (page.code == code && Has(t, page)) {
+      d[1] = code;
+      return page.build(t, d);
+    }
+  }
+  ThrowInvalidCdbField(2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace simdrive {
 namespace {
 
 using protocol::mode_page::kAllPages;
+using protocol::mode_page::kAllSubpages;
 constexpr size_t kBlockDescriptor = 8;
 
 struct SenseRequest {
@@ -18,8 +19,44 @@ struct SenseRequest {
   bool noDescriptor;
   PageControl control;
   uint8_t page;
+  uint8_t subpage;
   uint64_t allocation;
 };
+
+// The pages a MODE SENSE asks for. The family's own drives know no subpages and
+// leave CDB byte 3 unread. The modern model answers all pages with their subpages
+// whether or not subpage FFh is asked for, as hosts that ask for all pages the
+// older way expect to see everything the drive has (tgt answers so too); a page
+// with subpage FFh is the page and all its subpages.
+struct Selection {
+  bool none = false;     // header and block descriptor only
+  int page = -1;         // -1: every page
+  int subpage = -1;      // -1: every subpage
+  bool Takes(uint16_t key) const {
+    return !none && (page < 0 || key >> 8 == page) && (subpage < 0 || (key & 0xFF) == subpage);
+  }
+};
+
+Selection PagesAskedFor(const Target& t, const SenseRequest& a) {
+  const ModePages& pages = t.modePages;
+  const uint8_t subpage = t.model->modern ? a.subpage : 0;
+  if (a.page == 0 && subpage == 0) return {.none = true};
+  if (a.page == kAllPages) {
+    if (subpage != 0 && subpage != kAllSubpages) ThrowInvalidCdbField(3);
+    return {};
+  }
+  const Selection s{.page = a.page, .subpage = subpage == kAllSubpages ? -1 : subpage};
+  bool any = false, savable = true;
+  for (uint16_t key : pages.Keys()) {
+    if (!s.Takes(key)) continue;
+    any = true;
+    savable = savable && pages.Savable(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key));
+  }
+  if (!any) ThrowInvalidCdbField(subpage != 0 && pages.Has(a.page) ? 3 : 2, subpage != 0 && pages.Has(a.page) ? -1 : 5);
+  // Saved values of a page the drive does not keep are no values at all.
+  if (a.control == PageControl::Saved && !savable) ThrowSense(key::kIllegalRequest, 0x39);
+  return s;
+}
 
 // Density 0 (the drive's only format), blocks (24 bits; more show as the maximum)
 // and block length: now, as saved, as made; both fields may be changed.
@@ -43,22 +80,17 @@ void AppendPage(std::vector<uint8_t>& out, std::span<const uint8_t> page, bool t
 void ModeSense(Target& t, Request& rq, const SenseRequest& a) {
   ShowFormatInPages(t);
   const ModePages& pages = t.modePages;
-  if (a.page != kAllPages && a.page != 0) {
-    if (!pages.Has(a.page)) ThrowInvalidCdbField(2, 5);
-    if (a.control == PageControl::Saved && !pages.Savable(a.page)) ThrowSense(key::kIllegalRequest, 0x39);
-  }
+  const Selection selection = PagesAskedFor(t, a);
   const size_t header = a.tenByte ? 8 : 4;
   const size_t descriptor = a.noDescriptor ? 0 : kBlockDescriptor;
   std::vector<uint8_t>& out = t.scratch;  // capacity set at power on: no allocation here
   out.assign(header + descriptor, 0);
   if (descriptor > 0) PutBlockDescriptor(t, a.control, std::span(out).subspan(header, descriptor));
-  if (a.page == kAllPages) {
-    for (uint8_t code : pages.Codes()) {
-      if (a.control == PageControl::Saved && !pages.Savable(code)) continue;
-      AppendPage(out, pages.Page(code, a.control), a.tenByte);
-    }
-  } else if (a.page != 0) {  // page 0: header and block descriptor only
-    AppendPage(out, pages.Page(a.page, a.control), a.tenByte);
+  for (uint16_t key : pages.Keys()) {
+    if (!selection.Takes(key)) continue;
+    const auto code = static_cast<uint8_t>(key >> 8), subpage = static_cast<uint8_t>(key);
+    if (a.control == PageControl::Saved && !pages.Savable(code, subpage)) continue;
+    AppendPage(out, pages.Page(code, a.control, subpage), a.tenByte);
   }
   const uint8_t deviceSpecific = t.model->scsi2 ? 0x10 : 0x00;  // DPO and FUA understood
   if (a.tenByte) {
@@ -78,7 +110,7 @@ SenseRequest SenseArguments(const Request& rq, bool tenByte) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;
   if (b1 & ~0x08) ThrowInvalidCdbField(1);
   return {tenByte, (b1 & 0x08) != 0, static_cast<PageControl>(rq.cdb[2] >> 6), static_cast<uint8_t>(rq.cdb[2] & 0x3F),
-          tenByte ? uint64_t{GetBe16(rq.cdb, 7)} : rq.cdb[4]};
+          rq.cdb[3], tenByte ? GetBe(rq.cdb, 7, 2) : rq.cdb[4]};
 }
 
 [[noreturn]] void ThrowListLengthError() { ThrowSense(key::kIllegalRequest, 0x1A); }
@@ -135,6 +167,33 @@ const PageAction* ActionFor(uint8_t code) {
   return nullptr;
 }
 
+// One page of a MODE SELECT parameter list. A page with the SPF bit (40h) set is
+// a subpage: code, subpage and a 2-byte length; the others have a 1-byte length.
+struct ListedPage {
+  size_t offset;
+  size_t size;  // header included
+  uint8_t code;
+  uint8_t subpage;
+};
+
+// The pages from `first` to the end of the list; a page that runs past the end
+// is a list cut short. The family's own drives know no subpages and read the
+// code from bits 5-0 alone.
+std::vector<ListedPage> WalkPageList(std::span<const uint8_t> list, size_t first, bool subpages) {
+  constexpr uint8_t kSubpageFormat = 0x40;
+  std::vector<ListedPage> pages;
+  for (size_t pos = first; pos < list.size();) {
+    const bool spf = subpages && (list[pos] & kSubpageFormat) != 0;
+    const size_t header = spf ? 4 : 2;
+    if (pos + header > list.size()) ThrowListLengthError();
+    const size_t size = header + (spf ? GetBe(list, pos + 2, 2) : list[pos + 1]);
+    if (pos + size > list.size()) ThrowListLengthError();
+    pages.push_back({pos, size, static_cast<uint8_t>(list[pos] & 0x3F), spf ? list[pos + 1] : uint8_t{0}});
+    pos += size;
+  }
+  return pages;
+}
+
 }  // namespace
 
 void ModeSense6(Target& t, Request& rq) { ModeSense(t, rq, SenseArguments(rq, false)); }
@@ -160,27 +219,25 @@ void ModeSelect6(Target& t, Request& rq) {
   BlockFormat next = descriptor > 0 ? RequestedFormat(t, list.subspan(4, kBlockDescriptor), 4) : t.format;
 
   ModePages& pages = t.modePages;
-  for (size_t pos = 4u + descriptor; pos < length;) {
-    if (pos + 2 > length || pos + 2 + list[pos + 1] > length) ThrowListLengthError();
-    const uint8_t code = list[pos] & 0x3F;
-    const auto page = list.subspan(pos, 2u + list[pos + 1]);
-    if (!pages.Has(code)) ThrowInvalidParameter(static_cast<int>(pos));
-    if (const int bad = pages.Check(code, page); bad >= 0) ThrowInvalidParameter(static_cast<int>(pos) + bad);
-    if (save && !pages.Savable(code)) ThrowInvalidCdbField(1, 0);
-    if (const PageAction* action = ActionFor(code)) action->check(t, page, static_cast<int>(pos));
-    pos += page.size();
+  const std::vector<ListedPage> listed = WalkPageList(list, 4u + descriptor, t.model->modern);
+  for (const ListedPage& p : listed) {
+    const auto page = list.subspan(p.offset, p.size);
+    const int pos = static_cast<int>(p.offset);
+    if (!pages.Has(p.code, p.subpage)) ThrowInvalidParameter(pos);
+    if (const int bad = pages.Check(p.code, p.subpage, page); bad >= 0) ThrowInvalidParameter(pos + bad);
+    if (save && !pages.Savable(p.code, p.subpage)) ThrowInvalidCdbField(1, 0);
+    if (const PageAction* action = ActionFor(p.code); action != nullptr && p.subpage == 0) action->check(t, page, pos);
   }
 
   const auto hdaBefore = t.nvram.hdaMemory;
   const std::string serialBefore = t.nvram.identity.serial;
-  for (size_t pos = 4u + descriptor; pos < length; pos += 2u + list[pos + 1]) {
-    const uint8_t code = list[pos] & 0x3F;
+  for (const ListedPage& p : listed) {
     // The initiator's buffer is only read: a page the drive adjusts is a copy.
-    std::vector<uint8_t> page(list.begin() + static_cast<ptrdiff_t>(pos),
-                              list.begin() + static_cast<ptrdiff_t>(pos + 2u + list[pos + 1]));
-    if (const PageAction* action = ActionFor(code)) action->take(t, page, next);
-    pages.SetCurrent(code, page);
-    if (save) pages.SaveCurrent(code);
+    const auto from = list.subspan(p.offset, p.size);
+    std::vector<uint8_t> page(from.begin(), from.end());
+    if (const PageAction* action = ActionFor(p.code); action != nullptr && p.subpage == 0) action->take(t, page, next);
+    pages.SetCurrent(p.code, p.subpage, page);
+    if (save) pages.SaveCurrent(p.code, p.subpage);
   }
   const bool newSerial = t.nvram.identity.serial != serialBefore;
   if (newSerial) pages.Reload(protocol::mode_page::kSerialNumber, t.Pages());

@@ -108,7 +108,21 @@ bool MakeDriveOnce(const std::filesystem::path& dir, const CreateOptions& option
   return CreateDrive(dir, options, error);
 }
 
-bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string& error) {
+namespace {
+
+// Without --blocks a drive gets its model's capacity: what a modern model ships
+// with, else what the native geometry holds. A block count is 32 bits wide here,
+// so a 512e drive of the modern model holds the first 2^32 - 1 of its blocks.
+uint32_t DefaultBlocks(const ModelInfo& model, const Geometry& geometry, uint16_t blockLength) {
+  const uint64_t blocks = model.capacityBytes != 0 ? model.capacityBytes / blockLength : geometry.UserBlocks();
+  return static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFF));
+}
+
+}  // namespace
+
+bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& requested, std::string& error) {
+  CreateOptions options = requested;
+  if (options.blockLength == 0) options.blockLength = DefaultBlockLength(options.productId);
   if (!CheckInquiryText(options.productId, 16, "product id", error) ||
       !CheckInquiryText(options.vendorId, 8, "vendor id", error)) {
     return false;
@@ -137,14 +151,14 @@ bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options,
   config.product = options.productId;
   config.blockLength = options.blockLength;
   const ModelInfo& model = ModelForProduct(config.product);
-  if (!NativeGeometry(model, IsTPVariant(config.product), IsMakerVendor(config.vendor), config.blockLength,
-                      options.blocks, config.geometry, error)) {
+  const uint64_t wanted = options.blocks != 0 ? options.blocks : model.capacityBytes / config.blockLength;
+  if (!NativeGeometry(model, IsTPVariant(config.product), IsMakerVendor(config.vendor), config.blockLength, wanted,
+                      config.geometry, error)) {
     return false;
   }
   Geometry geometry;
   if (!Geometry::Build(config.geometry, geometry, error)) return false;
-  config.blocks = options.blocks != 0 ? options.blocks
-                                      : static_cast<uint32_t>(std::min<uint64_t>(geometry.UserBlocks(), 0xFFFFFFFF));
+  config.blocks = options.blocks != 0 ? options.blocks : DefaultBlocks(model, geometry, config.blockLength);
 
   // drive.ini goes last: a directory without it is not a drive, whatever else a
   // creation cut short left behind.

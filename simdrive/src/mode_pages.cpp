@@ -9,8 +9,10 @@ namespace simdrive {
 namespace {
 
 // The older classes (A to C) are CCS drives with the shorter SCSI-1 forms of some
-// pages; the newer ones carry the full SCSI-2 pages.
-enum class Form : uint8_t { Both, Short, Long };
+// pages; the newer ones and the modern model carry the full SCSI-2 pages (Long),
+// which the modern model extends (Modern). Older: both of the family's own
+// generations, the modern model not.
+enum class Form : uint8_t { Both, Short, Long, Older, Modern };
 
 // Where a field's default value comes from.
 enum class Value : uint8_t {
@@ -109,10 +111,34 @@ constexpr PageField kPeripheral[] = {
 };
 
 constexpr PageField kControl[] = {
-    {2, 1, V::Const, 0x00, 0x01, 0, F::Both},  // RLEC
-    {3, 1, V::Const, 0x01, 0xF2, 0, F::Both},  // queue algorithm, QErr; DQue: no tagged queuing
+    {2, 1, V::Const, 0x00, 0x01, 0, F::Both},    // RLEC
+    {3, 1, V::Const, 0x01, 0xF2, 0, F::Older},   // queue algorithm, QErr; DQue: no tagged queuing
+    {3, 1, V::Const, 0x10, 0xF2, 0, F::Modern},  // unrestricted reordering, tagged queuing
     {4, 1, V::Const, 0x00, 0, 0, F::Both},
-    {6, 2, V::Const, 0, 0, 0, F::Both},        // ready AEN holdoff
+    {6, 2, V::Const, 0, 0, 0, F::Both},         // ready AEN holdoff
+    {8, 2, V::Const, 0xFFFF, 0, 0, F::Modern},  // busy timeout: unlimited
+    {10, 2, V::Const, 0x0E10, 0, 0, F::Modern},  // extended self-test: an hour, in seconds
+};
+
+// The control extension subpage (0Ah/01h): the initial command priority may be set.
+constexpr PageField kControlExtension[] = {
+    {4, 1, V::Const, 0x00, 0, 0, F::Both},     // TCMOS, SCSIP, IALUAE: none
+    {5, 1, V::Const, 0x00, 0x0F, 0, F::Both},  // initial command priority
+};
+
+// Verify error recovery: retries and recovery time of VERIFY.
+constexpr PageField kVerifyRecovery[] = {
+    {2, 1, V::Const, 0x00, 0x0F, 0, F::Both},       // EER PER DTE DCR
+    {3, 1, V::Const, 8, 0xFF, 0, F::Both},          // verify retry count
+    {10, 2, V::Const, 0xFFFF, 0xFFFF, 0, F::Both},  // verify recovery time limit
+};
+
+// Informational exceptions control: failure prediction reported on request only.
+constexpr PageField kExceptions[] = {
+    {2, 1, V::Const, 0x00, 0xBD, 0, F::Both},  // PERF EBF EWASC DEXCPT TEST LOGERR
+    {3, 1, V::Const, 0x06, 0x0F, 0, F::Both},  // method of reporting
+    {4, 4, V::Const, 0, 0xFFFFFFFF, 0, F::Both},  // interval timer
+    {8, 4, V::Const, 1, 0xFFFFFFFF, 0, F::Both},  // report count
 };
 
 // Rotational position sensing and disconnect management timing, in microseconds.
@@ -157,29 +183,58 @@ constexpr PageField kSpindle[] = {
 
 void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page);
 
+// Which drives have a page: the family's own generations, the modern model.
+constexpr uint8_t kOlder = 1, kModern = 2, kAll = kOlder | kModern;
+
 struct PageDef {
   uint8_t code;
-  uint8_t shortLength;  // page length byte of the older and of the newer classes
+  uint8_t subpage;      // 0: a page of the plain form (1-byte length)
+  uint8_t drives;       // kOlder, kModern
+  uint8_t shortLength;  // page length of the older classes, of the newer, of the modern model
   uint8_t longLength;
+  uint8_t modernLength;
   bool savable;
   std::span<const PageField> fields;
   void (*build)(const PageContext&, std::vector<uint8_t>&);  // for pages no field list can describe
 };
 
+// The modern model has none of the format, geometry and vendor pages, which the
+// standard has since made obsolete or the family kept for its own tools. Its
+// control extension subpage is not kept in nvram (which keeps pages by code):
+// a power-on brings its defaults back.
 constexpr PageDef kPages[] = {
-    {0x01, 6, 10, true, kErrorRecovery, nullptr},
-    {0x02, 10, 14, true, kDisconnect, nullptr},
-    {0x03, 22, 22, true, kFormat, nullptr},
-    {0x04, 18, 22, true, kGeometry, nullptr},
-    {0x08, 10, 18, true, kCaching, nullptr},
-    {0x09, 10, 10, true, kPeripheral, nullptr},
-    {0x0A, 6, 6, true, kControl, nullptr},
-    {0x21, 0, 0, false, {}, BuildManufacturing},
-    {0x22, 10, 10, true, kRpsDmb, nullptr},
-    {0x23, 4, 4, true, kJumpers, nullptr},
-    {0x25, 20, 20, true, kSerialNumber, nullptr},
-    {0x38, 6, 6, true, kSpindle, nullptr},
+    {0x01, 0, kAll, 6, 10, 10, true, kErrorRecovery, nullptr},
+    {0x02, 0, kAll, 10, 14, 14, true, kDisconnect, nullptr},
+    {0x03, 0, kOlder, 22, 22, 0, true, kFormat, nullptr},
+    {0x04, 0, kOlder, 18, 22, 0, true, kGeometry, nullptr},
+    {0x07, 0, kModern, 0, 0, 10, true, kVerifyRecovery, nullptr},
+    {0x08, 0, kAll, 10, 18, 18, true, kCaching, nullptr},
+    {0x09, 0, kOlder, 10, 10, 0, true, kPeripheral, nullptr},
+    {0x0A, 0, kAll, 6, 6, 10, true, kControl, nullptr},
+    {0x0A, 1, kModern, 0, 0, 0x1C, false, kControlExtension, nullptr},
+    {0x1C, 0, kModern, 0, 0, 10, true, kExceptions, nullptr},
+    {0x21, 0, kOlder, 0, 0, 0, false, {}, BuildManufacturing},
+    {0x22, 0, kOlder, 10, 10, 0, true, kRpsDmb, nullptr},
+    {0x23, 0, kOlder, 4, 4, 0, true, kJumpers, nullptr},
+    {0x25, 0, kOlder, 20, 20, 0, true, kSerialNumber, nullptr},
+    {0x38, 0, kOlder, 6, 6, 0, true, kSpindle, nullptr},
 };
+
+bool DriveHas(const PageDef& def, const PageContext& c) {
+  // An absent page takes its subpages with it.
+  return (def.drives & (c.model.modern ? kModern : kOlder)) != 0 && !c.absentPages.test(def.code);
+}
+
+bool FieldApplies(Form form, const ModelInfo& model) {
+  switch (form) {
+    case F::Both: return true;
+    case F::Short: return !model.scsi2;
+    case F::Long: return model.scsi2;
+    case F::Older: return !model.modern;
+    case F::Modern: return model.modern;
+  }
+  return false;
+}
 
 uint32_t AltTracksPerVolume(const PageContext& c) {
   // The family's tools add one track (class A) or four (class B) of their own and
@@ -258,22 +313,27 @@ void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
   }
 }
 
+// A subpage has a 4-byte header (code with SPF, subpage, 2-byte length).
 void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8_t>& page, std::vector<uint8_t>& mask) {
-  const bool newer = c.model.scsi2;
-  const uint8_t length = newer ? def.longLength : def.shortLength;
-  page.assign(length + 2u, 0);
-  mask.assign(length + 2u, 0);
+  const uint8_t length = c.model.modern ? def.modernLength : c.model.scsi2 ? def.longLength : def.shortLength;
+  const size_t header = def.subpage != 0 ? 4 : 2;
+  page.assign(length + header, 0);
+  mask.assign(length + header, 0);
   for (const PageField& f : def.fields) {
-    if ((f.form == F::Short && newer) || (f.form == F::Long && !newer)) continue;
-    if (f.offset + f.width > page.size()) continue;
+    if (!FieldApplies(f.form, c.model) || f.offset + f.width > page.size()) continue;
     const uint64_t value = GetBe(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
     PutBe(page, f.offset, f.width, value);
     PutBe(mask, f.offset, f.width, GetBe(mask, f.offset, f.width) | f.changeable);
   }
-  page[1] = length;
+  if (def.subpage != 0) {
+    PutBe(page, 2, 2, length);
+    page[1] = def.subpage;
+  } else {
+    page[1] = length;
+  }
 }
 
-// A page's default values and changeable mask, code byte and length included.
+// A page's default values and changeable mask, header included.
 void BuildDefaults(const PageDef& def, const PageContext& context, std::vector<uint8_t>& defaults,
                    std::vector<uint8_t>& changeable) {
   if (def.build != nullptr) {
@@ -282,48 +342,57 @@ void BuildDefaults(const PageDef& def, const PageContext& context, std::vector<u
   } else {
     BuildFromFields(def, context, defaults, changeable);
   }
-  defaults[0] = def.code | (def.savable ? 0x80 : 0x00);
-  changeable[0] = defaults[0];
-  changeable[1] = defaults[1];
+  defaults[0] = def.code | (def.savable ? 0x80 : 0x00) | (def.subpage != 0 ? 0x40 : 0x00);
+  const size_t header = def.subpage != 0 ? 4 : 2;
+  std::copy_n(defaults.begin(), header, changeable.begin());
 }
 
 }  // namespace
 
 void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::vector<uint8_t>>& saved) {
   entries_.clear();
-  codes_.clear();
-  index_.fill(-1);
+  keys_.clear();
   for (const PageDef& def : kPages) {
-    if (context.absentPages.test(def.code)) continue;
-    Entry e{def.code, def.savable, {}, {}, {}, {}};
+    if (!DriveHas(def, context)) continue;
+    Entry e{def.code, def.subpage, def.savable, {}, {}, {}, {}};
     BuildDefaults(def, context, e.defaults, e.changeable);
     e.saved = e.defaults;
-    if (auto it = saved.find(def.code); it != saved.end() && it->second.size() == e.defaults.size()) {
+    const auto it = def.savable ? saved.find(def.code) : saved.end();
+    if (it != saved.end() && it->second.size() == e.defaults.size()) {
       for (size_t i = 2; i < e.saved.size(); ++i) {
         e.saved[i] = static_cast<uint8_t>((e.defaults[i] & ~e.changeable[i]) | (it->second[i] & e.changeable[i]));
       }
     }
     e.current = e.saved;
-    index_[def.code] = static_cast<int>(entries_.size());
-    codes_.push_back(def.code);
+    keys_.push_back(static_cast<uint16_t>(def.code << 8 | def.subpage));
     entries_.push_back(std::move(e));
   }
-  std::sort(codes_.begin(), codes_.end());
+  std::sort(keys_.begin(), keys_.end());
+}
+
+const ModePages::Entry* ModePages::Find(uint8_t code, uint8_t subpage) const {
+  for (const Entry& e : entries_) {
+    if (e.code == (code & 0x3F) && e.subpage == subpage) return &e;
+  }
+  return nullptr;
 }
 
 void ModePages::Reload(uint8_t code, const PageContext& context) {
   for (const PageDef& def : kPages) {
-    if (def.code != (code & 0x3F) || !Has(def.code)) continue;
-    Entry& e = entries_[index_[def.code]];
+    if (def.code != (code & 0x3F) || def.subpage != 0 || !Has(def.code)) continue;
+    Entry& e = At(def.code, 0);
     BuildDefaults(def, context, e.defaults, e.changeable);
     e.current = e.saved = e.defaults;
   }
 }
 
-bool ModePages::Savable(uint8_t code) const { return Has(code) && entries_[index_[code & 0x3F]].savable; }
+bool ModePages::Savable(uint8_t code, uint8_t subpage) const {
+  const Entry* e = Find(code, subpage);
+  return e != nullptr && e->savable;
+}
 
-std::span<const uint8_t> ModePages::Page(uint8_t code, PageControl control) const {
-  const Entry& e = entries_[index_[code & 0x3F]];
+std::span<const uint8_t> ModePages::Page(uint8_t code, PageControl control, uint8_t subpage) const {
+  const Entry& e = *Find(code, subpage);
   switch (control) {
     case PageControl::Current: return e.current;
     case PageControl::Changeable: return e.changeable;
@@ -333,22 +402,24 @@ std::span<const uint8_t> ModePages::Page(uint8_t code, PageControl control) cons
   return e.current;
 }
 
-int ModePages::Check(uint8_t code, std::span<const uint8_t> page) const {
-  const Entry& e = entries_[index_[code & 0x3F]];
-  if (page.size() != e.current.size()) return 1;  // the page length byte
-  for (size_t i = 2; i < page.size(); ++i) {
+// The header (2 bytes, 4 for a subpage) is the page's own and is not compared.
+int ModePages::Check(uint8_t code, uint8_t subpage, std::span<const uint8_t> page) const {
+  const Entry& e = *Find(code, subpage);
+  if (page.size() != e.current.size()) return subpage != 0 ? 2 : 1;  // the page length
+  for (size_t i = subpage != 0 ? 4 : 2; i < page.size(); ++i) {
     if (((page[i] ^ e.current[i]) & ~e.changeable[i]) != 0) return static_cast<int>(i);
   }
   return -1;
 }
 
-void ModePages::SetCurrent(uint8_t code, std::span<const uint8_t> page) {
-  Entry& e = entries_[index_[code & 0x3F]];
-  std::copy(page.begin() + 2, page.end(), e.current.begin() + 2);
+void ModePages::SetCurrent(uint8_t code, uint8_t subpage, std::span<const uint8_t> page) {
+  Entry& e = At(code, subpage);
+  const size_t header = subpage != 0 ? 4 : 2;
+  std::copy(page.begin() + static_cast<ptrdiff_t>(header), page.end(), e.current.begin() + static_cast<ptrdiff_t>(header));
 }
 
-void ModePages::SaveCurrent(uint8_t code) {
-  Entry& e = entries_[index_[code & 0x3F]];
+void ModePages::SaveCurrent(uint8_t code, uint8_t subpage) {
+  Entry& e = At(code, subpage);
   if (e.savable) e.saved = e.current;
 }
 

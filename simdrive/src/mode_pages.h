@@ -2,7 +2,6 @@
 // change, and the current and saved values.
 #pragma once
 
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -37,19 +36,21 @@ class ModePages {
   // can never be contradicted by an old nvram.
   void Init(const PageContext& context, const std::map<uint8_t, std::vector<uint8_t>>& saved);
 
-  bool Has(uint8_t code) const { return index_[code & 0x3F] >= 0; }
-  bool Savable(uint8_t code) const;
+  // Pages are named by code and subpage; subpage 0 is the page of the plain form.
+  bool Has(uint8_t code, uint8_t subpage = 0) const { return Find(code, subpage) != nullptr; }
+  bool Savable(uint8_t code, uint8_t subpage = 0) const;
   // The page's bytes (code byte first) for a page control; the code byte carries PS.
-  std::span<const uint8_t> Page(uint8_t code, PageControl control) const;
-  // Every page the drive has, in ascending order of code.
-  const std::vector<uint8_t>& Codes() const { return codes_; }
+  std::span<const uint8_t> Page(uint8_t code, PageControl control, uint8_t subpage = 0) const;
+  // Every page the drive has as code << 8 | subpage, in ascending order: a page's
+  // subpages follow it.
+  const std::vector<uint16_t>& Keys() const { return keys_; }
 
   // Checks a page from a MODE SELECT parameter list: its length must be the drive's
   // and bits outside the changeable mask must keep their current value. Returns the
   // offset within the page of the first byte at fault, or -1.
-  int Check(uint8_t code, std::span<const uint8_t> page) const;
-  void SetCurrent(uint8_t code, std::span<const uint8_t> page);
-  void SaveCurrent(uint8_t code);
+  int Check(uint8_t code, uint8_t subpage, std::span<const uint8_t> page) const;
+  void SetCurrent(uint8_t code, uint8_t subpage, std::span<const uint8_t> page);
+  void SaveCurrent(uint8_t code, uint8_t subpage);
   // Builds a page again from what it is derived from (the serial number page
   // after the serial number changed); its values become the defaults.
   void Reload(uint8_t code, const PageContext& context);
@@ -61,12 +62,14 @@ class ModePages {
  private:
   struct Entry {
     uint8_t code;
+    uint8_t subpage;
     bool savable;
     std::vector<uint8_t> defaults, changeable, current, saved;
   };
+  const Entry* Find(uint8_t code, uint8_t subpage) const;
+  Entry& At(uint8_t code, uint8_t subpage) { return entries_[static_cast<size_t>(Find(code, subpage) - entries_.data())]; }
   std::vector<Entry> entries_;
-  std::array<int, 64> index_{};
-  std::vector<uint8_t> codes_;
+  std::vector<uint16_t> keys_;
 };
 
 }  // namespace simdrive

@@ -33,6 +33,22 @@ constexpr ModelInfo kModels[] = {
      1024 * 1024, 1200, 16000, 700, "H702", S::Long, true, 0x30},
 };
 
+// The family's drive of today, of no class of the older generations (it has none of
+// their device-error bytes, internal memories or address translation): a 12 TB disk
+// of 4096-byte sectors, sold with 512-byte logical blocks on them (512e) or, as the
+// 4Kn variant, with 4096-byte blocks. The zones are the 512-byte recording the
+// simulation lays out; capacityBytes is what the drive holds whatever the length.
+// The physical block the drive reports (READ CAPACITY(16), block limits) follows
+// from physicalBlockBytes: exponent 3 for the 512e drive, 0 for the 4Kn one, the
+// lowest aligned block 0 for both.
+// Its system cylinders (defect lists, logs, spare tracks) are the outermost, so a
+// defective track finds a spare track without a search of the user area.
+constexpr ModelInfo kModernModel = {0, {"ZQ50", nullptr}, 16, 500000, 7200, 64, 1, L::Outer, 8, 8,
+                                    {{110, 3400}, {120, 3200}, {120, 3000}, {130, 2800}, {130, 2600}, {130, 2400},
+                                     {130, 2200}, {130, 2000}},
+                                    1024 * 1024, 300, 9000, 300, "M105", S::Plain, true, 0x02, true,
+                                    12'000'138'625'024, 4096};
+
 // A drive whose product id names no class: a plain single-zone disk.
 constexpr ModelInfo kUnknownModel = {0, {nullptr, nullptr}, 8, 1024, 3600, 64, 1, L::None, 0, 1, {{1000, 64}},
                                      64 * 1024, 4000, 30000, 1500, "0100", S::Plain, true, 0x10};
@@ -41,12 +57,25 @@ constexpr ModelInfo kUnknownModel = {0, {nullptr, nullptr}, 8, 1024, 3600, 64, 1
 
 const ModelInfo& ModelForProduct(std::string_view productId) {
   const std::string_view code = productId.substr(0, 4);
+  if (code == kModernModel.prefixes[0]) return kModernModel;
   for (const auto& model : kModels) {
     for (const char* prefix : model.prefixes) {
       if (prefix != nullptr && code == prefix) return model;
     }
   }
   return kUnknownModel;
+}
+
+bool IsNative4KVariant(std::string_view productId) {
+  return ModelForProduct(productId).modern && productId.size() > 6 && productId[6] == 'N';
+}
+
+uint16_t DefaultBlockLength(std::string_view productId) { return IsNative4KVariant(productId) ? 4096 : 512; }
+
+uint8_t PhysicalBlockExponent(const ModelInfo& model, uint16_t blockLength) {
+  uint8_t exponent = 0;
+  while (blockLength != 0 && (uint32_t{blockLength} << (exponent + 1)) <= model.physicalBlockBytes) ++exponent;
+  return (uint32_t{blockLength} << exponent) == model.physicalBlockBytes ? exponent : 0;
 }
 
 bool IsTPVariant(std::string_view productId) {

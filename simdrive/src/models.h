@@ -44,11 +44,28 @@ struct ModelInfo {
   SenseFormat senseFormat;
   bool scsi2;                   // long mode pages, ANSI version 2; older classes are CCS drives
   uint8_t inquiryFlags;         // standard inquiry byte 7
+  // A drive of today rather than of the family's own generations: no format or
+  // geometry page, the standard VPD pages, the control extension subpage.
+  bool modern = false;
+  // What a modern drive ships with: its capacity in bytes (in blocks of whatever
+  // length it is made with), and the size of the sectors on its medium, which
+  // smaller logical blocks share. 0: the capacity of the native geometry, and a
+  // physical block for every logical block.
+  uint64_t capacityBytes = 0;
+  uint16_t physicalBlockBytes = 0;
 };
 
 // The class of a product id: first match of the first four characters, in the
 // order the family's tools test them; the row of unknown drives when none match.
 const ModelInfo& ModelForProduct(std::string_view productId);
+
+// The modern model's 4Kn variant: seventh character N, blocks of 4096 bytes
+// (the other ids of the model are 512e drives: 512-byte blocks on 4096-byte sectors).
+bool IsNative4KVariant(std::string_view productId);
+// The block length a drive of this product id is made with unless told otherwise.
+uint16_t DefaultBlockLength(std::string_view productId);
+// 2^exponent logical blocks of this length make one physical block of the drive.
+uint8_t PhysicalBlockExponent(const ModelInfo& model, uint16_t blockLength);
 
 // Sixth character T or P: the variant with two spare cylinders and one spare sector per track.
 bool IsTPVariant(std::string_view productId);

@@ -14,7 +14,9 @@ constexpr const char* kUsage =
     "\n"
     "create makes a simulated drive in DIR; show prints what DIR holds.\n"
     "Product ids ZQ10..ZQ32 pick the model class (A to H), T or P as sixth character\n"
-    "the T/P variant. Without --blocks the drive gets its model's full capacity.\n";
+    "the T/P variant; ZQ50 the modern model (512-byte blocks on 4096-byte sectors),\n"
+    "N as seventh character its variant of 4096-byte blocks (ZQ5012N). Without\n"
+    "--blocks the drive gets its model's full capacity.\n";
 
 int Usage(std::ostream& err, const std::string& why) {
   err << "drvbench-sim: " << why << "\n" << kUsage;

@@ -23,7 +23,9 @@ void Line(std::string& out, const char* label, const std::string& value) {
 }
 
 std::string ClassText(const Target& t) {
-  std::string s = IsRecognised(*t.model) ? std::string("class ") + t.model->classCode : std::string("no known class");
+  std::string s = IsRecognised(*t.model) ? std::string("class ") + t.model->classCode
+                  : t.model->modern      ? std::string("modern, 4096-byte sectors")
+                                         : std::string("no known class");
   if (t.tpVariant) s += ", T/P variant";
   return s;
 }

@@ -117,8 +117,8 @@ void TakeStoredSettings(Target& t) {
 }
 
 void RaiseResetAttention(Target& t) {
-  const auto jumpers = t.modePages.Page(0x23, PageControl::Current);
-  const bool disabled = (jumpers[3] & 0x01) != 0;  // unit attention disable
+  // A drive without the jumper page has no way to disable it.
+  const bool disabled = t.modePages.Has(0x23) && (t.modePages.Page(0x23, PageControl::Current)[3] & 0x01) != 0;
   if (disabled) {
     t.unitAttention.reset();
   } else {

@@ -8,6 +8,9 @@ struct ModelCode {
 };
 
 // The first match counts. ZQ22 is a later build of the ZQ11 and behaves as one.
+// The maker's modern drives (ZQ50...) are deliberately not listed: they have none
+// of the classes' device-error bytes, internal memories or address translation,
+// so the console serves them as it serves any standard disk.
 constexpr ModelCode kModelCodes[] = {
     {"ZQ11", 'B'}, {"ZQ22", 'B'}, {"ZQ10", 'A'}, {"ZQ12", 'C'}, {"ZQ13", 'C'}, {"ZQ20", 'D'},
     {"ZQ21", 'E'}, {"ZQ23", 'F'}, {"ZQ31", 'G'}, {"ZQ30", 'G'}, {"ZQ32", 'H'},

@@ -21,7 +21,10 @@
 # power-on/reset unit attention for the next command; a read at block 2048 is
 # refused with ILLEGAL REQUEST, LBA out of range; the layout QEMU gives without a
 # format device page, cylinders and heads on page 04h and 63 sectors per track of
-# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways.
+# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways; a
+# third disk of 512 blocks of 4096 bytes (logical_block_size=4096), whose READ
+# CAPACITY sg_readcap (sg3_utils, in the guest too) confirms, written at its last
+# two blocks with one WRITE DATA of 8192 bytes and read back.
 #
 #   run.sh DRVBENCH CACHE_DIR
 #
@@ -66,9 +69,11 @@ DIR=$(mktemp -d "${TMPDIR:-/tmp}/drvbench-qemu.XXXXXX")
 ROOTFS=$DIR/rootfs
 mkdir -p "$ROOTFS"/{bin,dev,proc,sys,tmp,modules}
 cp "$BUSYBOX" "$ROOTFS/bin/busybox"
-for applet in sh mount insmod sleep poweroff cat cmp; do ln -s busybox "$ROOTFS/bin/$applet"; done
+for applet in sh mount insmod sleep poweroff cat cmp sort uniq; do ln -s busybox "$ROOTFS/bin/$applet"; done
+SG_READCAP=$(command -v sg_readcap) || skip "sg_readcap is not installed (Debian package sg3-utils)"
 cp "$DRVBENCH" "$ROOTFS/bin/drvbench"
-for lib in $(ldd "$DRVBENCH" | grep -o '/[^ ]*'); do
+cp "$SG_READCAP" "$ROOTFS/bin/sg_readcap"
+for lib in $(ldd "$DRVBENCH" "$SG_READCAP" | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$ROOTFS$(dirname "$lib")"
   cp -L "$lib" "$ROOTFS$lib"
 done
@@ -86,11 +91,12 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for module in $MODULES; do insmod /modules/\$module.ko; done
 tries=0
-while ! [ -e /dev/sg1 -a -e /sys/block/sdb/device/scsi_generic ] && [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
+while ! [ -e /dev/sg2 -a -e /sys/block/sdb/device/scsi_generic -a -e /sys/block/sdc/device/scsi_generic ] &&
+  [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb" drvbench </guest.in | cat
+HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb 0:2=sg:/dev/sg2" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
@@ -106,6 +112,8 @@ printf 'QEMU DISK 0 BLOCK 7.' | dd of="$DIR/d0.img" bs=512 seek=7 conv=notrunc s
 awk 'BEGIN { for (i = 0; i < 2040 * 64; i++) printf "%07d\n", i }' |
   dd of="$DIR/d0.img" bs=512 seek=8 conv=notrunc status=none
 cp "$DIR/d0.img" "$DIR/d0.orig"
+# The disk of 4096-byte blocks: 512 of them, zero.
+head -c $((512 * 4096)) /dev/zero >"$DIR/d2.img"
 
 accel=tcg
 # KVM is not used: where the machine is itself a guest it may be there and still
@@ -116,6 +124,8 @@ timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -displa
   -device virtio-scsi-pci,id=scsi0 \
   -drive "file=$DIR/d0.img,if=none,format=raw,id=d0" -device scsi-hd,bus=scsi0.0,drive=d0,scsi-id=0,lun=0,serial=QEMUDISK00 \
   -drive "file=$DIR/d1.img,if=none,format=raw,id=d1" -device scsi-hd,bus=scsi0.0,drive=d1,scsi-id=1,lun=0,serial=QEMUDISK01 \
+  -drive "file=$DIR/d2.img,if=none,format=raw,id=d2" \
+  -device scsi-hd,bus=scsi0.0,drive=d2,scsi-id=2,lun=0,serial=QEMUDISK02,logical_block_size=4096,physical_block_size=4096 \
   >"$DIR/qemu.log" 2>&1
 tr -d '\r' <"$DIR/console" | sed -n '/^=== guest start$/,/^=== guest end$/p' | sed '1d;$d' |
   sed -E -e 's/\([ 0-9][0-9]:[0-9]{2}:[0-9]{2}\.[0-9]{2}\)/(hh:mm:ss.cc)/' >"$DIR/got"
@@ -137,6 +147,14 @@ if [ "$got" != "$want" ]; then
 fi
 if ! cmp -s -i 5120:5120 "$DIR/d1.img" "$DIR/d0.img"; then
   echo "FAILED: blocks 10-2047 of the second disk are not those of the first"
+  status=1
+fi
+# On the disk of 4096-byte blocks a FILL pattern over its last two blocks, 510 and
+# 511, and nothing before them.
+want=$(printf '%4096s' | sed 's/ /01a5/g')
+got=$(od -A n -v -t x1 -j $((510 * 4096)) -N 8192 "$DIR/d2.img" | tr -d ' \n')
+if [ "$got" != "$want" ] || [ -n "$(head -c $((510 * 4096)) "$DIR/d2.img" | tr -d '\0')" ]; then
+  echo "FAILED: the disk of 4096-byte blocks does not hold the pattern at blocks 510-511 alone"
   status=1
 fi
 if ! cmp -s "$DIR/d0.img" "$DIR/d0.orig"; then

@@ -60,6 +60,10 @@ printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc s
 # (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count.
 truncate -s 1536G "$DIR/large.img"
 truncate -s 3T "$DIR/huge.img"
+# Two of 4096-byte blocks: 4096 blocks (16 MiB) and 200, zero but for one block.
+head -c $((4096 * 4096)) /dev/zero >"$DIR/k4.img"
+head -c $((200 * 4096)) /dev/zero >"$DIR/k4b.img"
+printf 'TGT 4K LUN 2 BLOCK 7.' | dd of="$DIR/k4b.img" bs=4096 seek=7 conv=notrunc status=none
 cp "$DIR/a.img" "$DIR/a.orig"
 cp "$DIR/b.img" "$DIR/b.orig"
 
@@ -99,7 +103,11 @@ adm --op bind --mode target --tid 3 -I ALL &&
 adm --op new --mode target --tid 4 -T $IQN-dsense &&
 adm --op new --mode logicalunit --tid 4 --lun 1 -b "$DIR/d.img" &&
 adm --op update --mode logicalunit --tid 4 --lun 1 --params sense_format=1 &&
-adm --op bind --mode target --tid 4 -I ALL
+adm --op bind --mode target --tid 4 -I ALL &&
+adm --op new --mode target --tid 5 -T $IQN-4k &&
+adm --op new --mode logicalunit --tid 5 --lun 1 -b "$DIR/k4.img" --blocksize 4096 &&
+adm --op new --mode logicalunit --tid 5 --lun 2 -b "$DIR/k4b.img" --blocksize 4096 &&
+adm --op bind --mode target --tid 5 -I ALL
 SCRIPT
 # tgt-kill-soon: in the background of a long sweep, stops tgtd so that a command
 # is surely waiting for it, then kills it under that command.
@@ -149,7 +157,19 @@ cat >"$DIR/vpd" <<SCRIPT
 #!/bin/sh
 iscsi-inq -e 1 -c "\$1" "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN/1"
 SCRIPT
-chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd"
+# readcap16 LUN: libiscsi's iscsi-readcapacity16 on unit LUN of the 4096-byte
+# target, a second opinion on what drvbench's READ CAPACITY shows of it.
+cat >"$DIR/readcap16" <<SCRIPT
+#!/bin/sh
+iscsi-readcapacity16 "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN-4k/\$1"
+SCRIPT
+# blocks4k FILE FIRST COUNT: the distinct lines of a hex dump of COUNT 4096-byte
+# blocks from FIRST of backing file FILE.
+cat >"$DIR/blocks4k" <<SCRIPT
+#!/bin/sh
+dd if="$DIR/\$1" bs=4096 skip="\$2" count="\$3" status=none | od -A n -v -t x1 | sort -u
+SCRIPT
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd" "$DIR/readcap16" "$DIR/blocks4k"
 
 # A free port: one nobody listens at, where tgtd then comes up.
 started=
