@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sg backend under a real Linux kernel: QEMU boots Debian's cloud kernel with a
 # small initramfs (busybox as the shell, drvbench and the libraries it needs) and
-# two scsi-hd disks on a virtio-scsi-pci adapter; the guest's init loads the SCSI
-# modules, runs drvbench on /dev/sg0 and /dev/sdb (reached through its sg node)
+# three scsi-hd disks on a virtio-scsi-pci adapter; the guest's init loads the SCSI
+# modules, runs drvbench on the sg node of ID 0, the disk of ID 1 (reached through
+# its sg node) and the sg node of ID 2
 # with the commands of guest.in, and powers off. Its output comes back on the
 # serial console and is compared with guest.out; what the guest wrote is looked
 # for in the disk images.
@@ -90,13 +91,22 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for module in $MODULES; do insmod /modules/\$module.ko; done
+# The kernel names disks and sg nodes in the order their probes finish, which
+# varies on a loaded host: the script reaches each disk by its SCSI ID, through
+# the names sysfs gives (SG0 and SD0 for ID 0, SD1 for ID 1, SG2 for ID 2).
+unit() { echo /sys/bus/scsi/devices/*:0:\$1:0; }
+name() { for entry in \$1/*; do echo /dev/\${entry##*/}; done; }
 tries=0
-while ! [ -e /dev/sg2 -a -e /sys/block/sdb/device/scsi_generic -a -e /sys/block/sdc/device/scsi_generic ] &&
+while ! [ -e \$(unit 0)/scsi_generic -a -e \$(unit 0)/block -a -e \$(unit 1)/block -a -e \$(unit 2)/scsi_generic ] &&
   [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
+export SG0=\$(name \$(unit 0)/scsi_generic) SD0=\$(name \$(unit 0)/block) SD1=\$(name \$(unit 1)/block)
+export SG2=\$(name \$(unit 2)/scsi_generic)
+while ! [ -e \$SG0 -a -e \$SD0 -a -e \$SD1 -a -e \$SG2 ] && [ \$tries -lt 200 ]; do
+  sleep 0.1; tries=\$((tries + 1)); done
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb 0:2=sg:/dev/sg2" drvbench </guest.in | cat
+HOME=/tmp SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
