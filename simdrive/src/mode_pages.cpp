@@ -9,8 +9,10 @@ namespace simdrive {
 namespace {
 
 // The older classes (A to C) are CCS drives with the shorter SCSI-1 forms of some
-// pages; the newer ones carry the full SCSI-2 pages.
-enum class Form : uint8_t { Both, Short, Long };
+// pages; the newer ones carry the full SCSI-2 pages. A drive set to answer in
+// descriptor-format sense carries the later, longer form of the control page with
+// its D_SENSE bit (DSense rows).
+enum class Form : uint8_t { Both, Short, Long, DSense };
 
 // Where a field's default value comes from.
 enum class Value : uint8_t {
@@ -108,11 +110,16 @@ constexpr PageField kPeripheral[] = {
     {8, 1, V::Const, 0x00, 0xF8, 0, F::Long},
 };
 
+// D_SENSE (byte 2 bit 2) picks the sense format: set, the drive answers in
+// descriptor format. The drive comes with it set and it may be cleared.
 constexpr PageField kControl[] = {
     {2, 1, V::Const, 0x00, 0x01, 0, F::Both},  // RLEC
+    {2, 1, V::Const, 0x04, 0x04, 0, F::DSense},  // D_SENSE
     {3, 1, V::Const, 0x01, 0xF2, 0, F::Both},  // queue algorithm, QErr; DQue: no tagged queuing
     {4, 1, V::Const, 0x00, 0, 0, F::Both},
     {6, 2, V::Const, 0, 0, 0, F::Both},        // ready AEN holdoff
+    {8, 2, V::Const, 0, 0, 0, F::DSense},      // busy timeout period: unlimited
+    {10, 2, V::Const, 0, 0, 0, F::DSense},     // extended self-test completion time
 };
 
 // Rotational position sensing and disconnect management timing, in microseconds.
@@ -161,24 +168,25 @@ struct PageDef {
   uint8_t code;
   uint8_t shortLength;  // page length byte of the older and of the newer classes
   uint8_t longLength;
+  uint8_t dSenseLength;  // on a drive with D_SENSE, when the page is longer there; 0: the same
   bool savable;
   std::span<const PageField> fields;
   void (*build)(const PageContext&, std::vector<uint8_t>&);  // for pages no field list can describe
 };
 
 constexpr PageDef kPages[] = {
-    {0x01, 6, 10, true, kErrorRecovery, nullptr},
-    {0x02, 10, 14, true, kDisconnect, nullptr},
-    {0x03, 22, 22, true, kFormat, nullptr},
-    {0x04, 18, 22, true, kGeometry, nullptr},
-    {0x08, 10, 18, true, kCaching, nullptr},
-    {0x09, 10, 10, true, kPeripheral, nullptr},
-    {0x0A, 6, 6, true, kControl, nullptr},
-    {0x21, 0, 0, false, {}, BuildManufacturing},
-    {0x22, 10, 10, true, kRpsDmb, nullptr},
-    {0x23, 4, 4, true, kJumpers, nullptr},
-    {0x25, 20, 20, true, kSerialNumber, nullptr},
-    {0x38, 6, 6, true, kSpindle, nullptr},
+    {0x01, 6, 10, 0, true, kErrorRecovery, nullptr},
+    {0x02, 10, 14, 0, true, kDisconnect, nullptr},
+    {0x03, 22, 22, 0, true, kFormat, nullptr},
+    {0x04, 18, 22, 0, true, kGeometry, nullptr},
+    {0x08, 10, 18, 0, true, kCaching, nullptr},
+    {0x09, 10, 10, 0, true, kPeripheral, nullptr},
+    {0x0A, 6, 6, 10, true, kControl, nullptr},
+    {0x21, 0, 0, 0, false, {}, BuildManufacturing},
+    {0x22, 10, 10, 0, true, kRpsDmb, nullptr},
+    {0x23, 4, 4, 0, true, kJumpers, nullptr},
+    {0x25, 20, 20, 0, true, kSerialNumber, nullptr},
+    {0x38, 6, 6, 0, true, kSpindle, nullptr},
 };
 
 uint32_t AltTracksPerVolume(const PageContext& c) {
@@ -260,11 +268,12 @@ void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
 
 void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8_t>& page, std::vector<uint8_t>& mask) {
   const bool newer = c.model.scsi2;
-  const uint8_t length = newer ? def.longLength : def.shortLength;
+  const bool dSense = c.descriptorSense && def.dSenseLength != 0;
+  const uint8_t length = dSense ? def.dSenseLength : newer ? def.longLength : def.shortLength;
   page.assign(length + 2u, 0);
   mask.assign(length + 2u, 0);
   for (const PageField& f : def.fields) {
-    if ((f.form == F::Short && newer) || (f.form == F::Long && !newer)) continue;
+    if ((f.form == F::Short && newer) || (f.form == F::Long && !newer) || (f.form == F::DSense && !dSense)) continue;
     if (f.offset + f.width > page.size()) continue;
     const uint64_t value = GetBE(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
     PutBE(page, f.offset, f.width, value);
