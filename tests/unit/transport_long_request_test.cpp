@@ -38,8 +38,8 @@ class ScriptedDrive final : public scsimgr::Device {
     answer_ = scsimgr::DeviceAnswer{};
     if (!gScript.sense.empty()) {
       answer_.targetStatus = scsimgr::kCheckCondition;
-      answer_.senseLength = static_cast<uint8_t>(gScript.sense.size());
-      std::copy(gScript.sense.begin(), gScript.sense.end(), answer_.sense.begin());
+      answer_.senseLength = static_cast<uint8_t>(std::min(gScript.sense.size(), answer_.sense.size()));
+      std::copy_n(gScript.sense.begin(), answer_.senseLength, answer_.sense.begin());
     }
     pending_ = true;
   }
@@ -79,10 +79,10 @@ struct ScriptedBus {
     bench.target.Lun = 0;
   }
   // READ(16) of one block at 2^32, as MAKE CMD or a builder leaves it.
+  static constexpr uint8_t kRead16[16] = {0x88, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
   void SendRead16() {
     TransportState& t = bench.transport;
-    constexpr uint8_t kRead16[16] = {0x88, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-    std::copy(std::begin(kRead16), std::end(kRead16), t.CdbBuffer.begin());
+    std::copy_n(std::begin(kRead16), std::min(std::size(kRead16), t.CdbBuffer.size()), t.CdbBuffer.begin());
     t.CdbLength = 16;
     t.DataLength = 512;
     ExecuteScsi(bench, Direction::FromTarget, 30, true);
@@ -113,7 +113,7 @@ TEST(LongRequest, SixteenCdbBytesGoOutBehindTheHeaderAndTheSenseAreaFollowsThem)
   ScriptedBus bus;
   bus.SendRead16();
   const scsimgr::RequestBlock& b = bus.bench.transport.RequestBlock;
-  EXPECT_EQ(gScript.cdb, std::vector<uint8_t>(bus.bench.transport.CdbBuffer.begin(), bus.bench.transport.CdbBuffer.end()));
+  EXPECT_EQ(gScript.cdb, std::vector<uint8_t>(std::begin(ScriptedBus::kRead16), std::end(ScriptedBus::kRead16)));
   EXPECT_EQ(b[23], 16) << "CDB length";
   EXPECT_EQ(b[64], 0x88);
   EXPECT_EQ(b[77], 0x01) << "the transfer length, CDB byte 13";
