@@ -1,11 +1,10 @@
 // Requests with the longest CDBs and the longest sense data, through the manager to
-// a drive whose answers the test writes: the 16 CDB bytes reach the drive, and a
+// the scripted drive of the fuzz targets: the 16 CDB bytes go out, and a
 // descriptor-format answer of 100 bytes comes back whole into SenseBuffer and the
 // failure report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "sense/report.h"
 #include "transport/aspi.h"
 #include "transport_test_support.h"
+#include "../fuzz/scripted_drive.h"
 
 namespace {
 
@@ -23,53 +23,16 @@ using transport_test::CaptureOutput;
 using transport_test::ReadText;
 using transport_test::TempDir;
 
-// What the drive was sent last and what it answers every request with.
-struct Script {
-  std::vector<uint8_t> cdb;
-  std::vector<uint8_t> sense;  // CHECK CONDITION with these bytes; GOOD when empty
-};
-
-Script gScript;
-
-class ScriptedDrive final : public scsimgr::Device {
- public:
-  void Submit(const scsimgr::DeviceRequest& request) override {
-    gScript.cdb.assign(request.cdb.begin(), request.cdb.end());
-    answer_ = scsimgr::DeviceAnswer{};
-    if (!gScript.sense.empty()) {
-      answer_.targetStatus = scsimgr::kCheckCondition;
-      answer_.senseLength = static_cast<uint8_t>(std::min(gScript.sense.size(), answer_.sense.size()));
-      std::copy_n(gScript.sense.begin(), answer_.senseLength, answer_.sense.begin());
-    }
-    pending_ = true;
-  }
-  void SubmitReset() override { Submit({}); }
-  bool Service(uint64_t, scsimgr::DeviceAnswer& answer) override {
-    if (!pending_) return false;
-    pending_ = false;
-    answer = answer_;
-    return true;
-  }
-  void Abort() override { pending_ = false; }
-  void BusReset() override {}
-  std::string_view AdapterName() const override { return "SCRIPTED BUS"; }
-
- private:
-  scsimgr::DeviceAnswer answer_;
-  bool pending_ = false;
-};
-
-std::unique_ptr<scsimgr::Device> OpenScripted(std::string_view, std::string&) {
-  return std::make_unique<ScriptedDrive>();
-}
-
+// A bus of one drive answering as the test scripts it, with the trace, the report
+// and the console in files.
 struct ScriptedBus {
   ScriptedBus() {
-    gScript = Script{};
+    fuzz::SetDriveScript({});
     CaptureOutput(bench, temp.path());
     scsimgr::Settings settings;
-    settings.table = "0:0=sim:scripted";
-    settings.openDevice = OpenScripted;
+    settings.table = fuzz::kScriptedDriveTable;
+    settings.openDevice = fuzz::OpenScriptedDrive;
+    settings.traceFile = (temp.path() / "trace.txt").string();
     std::string notice, error;
     bench.transport.Manager = scsimgr::Manager::Open(
         settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
@@ -78,10 +41,16 @@ struct ScriptedBus {
     bench.target.TargetId = 0;
     bench.target.Lun = 0;
   }
+  // The drive answers the next request with CHECK CONDITION and these sense bytes.
+  void AnswerWithSense(const std::vector<uint8_t>& sense) {
+    script = {4, static_cast<uint8_t>(sense.size())};
+    script.insert(script.end(), sense.begin(), sense.end());
+    fuzz::SetDriveScript(script);
+  }
   // READ(16) of one block at 2^32, as MAKE CMD or a builder leaves it.
-  static constexpr uint8_t kRead16[16] = {0x88, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
   void SendRead16() {
     TransportState& t = bench.transport;
+    constexpr uint8_t kRead16[16] = {0x88, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
     std::copy_n(std::begin(kRead16), std::min(std::size(kRead16), t.CdbBuffer.size()), t.CdbBuffer.begin());
     t.CdbLength = 16;
     t.DataLength = 512;
@@ -91,8 +60,10 @@ struct ScriptedBus {
     bench.output.ReportChannel.Flush();
     return ReadText(temp.path() / "report.txt");
   }
+  std::string Trace() { return ReadText(temp.path() / "trace.txt"); }
   TempDir temp;
   Bench bench;
+  std::vector<uint8_t> script;
 };
 
 // Descriptor-format sense of `length` bytes, ILLEGAL REQUEST 21h/00h: a vendor
@@ -113,7 +84,9 @@ TEST(LongRequest, SixteenCdbBytesGoOutBehindTheHeaderAndTheSenseAreaFollowsThem)
   ScriptedBus bus;
   bus.SendRead16();
   const scsimgr::RequestBlock& b = bus.bench.transport.RequestBlock;
-  EXPECT_EQ(gScript.cdb, std::vector<uint8_t>(std::begin(ScriptedBus::kRead16), std::end(ScriptedBus::kRead16)));
+  EXPECT_NE(bus.Trace().find(" CDB 88 00 00 00 00 01 00 00 00 00 00 00 00 01 00 00 DIR 2 LEN 512 -> REQ 01 "),
+            std::string::npos)
+      << bus.Trace();
   EXPECT_EQ(b[23], 16) << "CDB length";
   EXPECT_EQ(b[64], 0x88);
   EXPECT_EQ(b[77], 0x01) << "the transfer length, CDB byte 13";
@@ -125,19 +98,20 @@ TEST(LongRequest, SixteenCdbBytesGoOutBehindTheHeaderAndTheSenseAreaFollowsThem)
 
 TEST(LongRequest, A100ByteDescriptorAnswerIsKeptWhole) {
   ScriptedBus bus;
-  gScript.sense = LongDescriptorSense(100);
+  const std::vector<uint8_t> sense = LongDescriptorSense(100);
+  bus.AnswerWithSense(sense);
   bus.SendRead16();
   const TransportState& t = bus.bench.transport;
   ASSERT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 100);
   EXPECT_EQ(t.RequestBlock[30], 100) << "sense bytes the manager stored";
-  EXPECT_TRUE(std::equal(gScript.sense.begin(), gScript.sense.end(), t.RequestBlock.begin() + 80));
-  EXPECT_TRUE(std::equal(gScript.sense.begin(), gScript.sense.end(), t.SenseBuffer.begin()));
+  EXPECT_TRUE(std::equal(sense.begin(), sense.end(), t.RequestBlock.begin() + 80));
+  EXPECT_TRUE(std::equal(sense.begin(), sense.end(), t.SenseBuffer.begin()));
 }
 
 TEST(LongRequest, TheReportListsAndDecodesTheWholeAnswer) {
   ScriptedBus bus;
-  gScript.sense = LongDescriptorSense(100);
+  bus.AnswerWithSense(LongDescriptorSense(100));
   bus.SendRead16();
   ReportFailure(bus.bench);
   // The information descriptor lies at bytes 88..99, beyond the 64 bytes of old.
@@ -163,12 +137,13 @@ TEST(LongRequest, TheReportListsAndDecodesTheWholeAnswer) {
 
 TEST(LongRequest, SenseLongerThanTheAreaIsCutAtTheEndOfTheBlock) {
   ScriptedBus bus;
-  gScript.sense = LongDescriptorSense(scsimgr::kMaxSenseLength);
+  const std::vector<uint8_t> sense = LongDescriptorSense(scsimgr::kMaxSenseLength);
+  bus.AnswerWithSense(sense);
   bus.SendRead16();
   const TransportState& t = bus.bench.transport;
   ASSERT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 112);
-  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 112, gScript.sense.begin()));
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 112, sense.begin()));
   EXPECT_TRUE(std::all_of(t.SenseBuffer.begin() + 112, t.SenseBuffer.end(), [](uint8_t v) { return v == 0; }));
 }
 
