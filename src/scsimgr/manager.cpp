@@ -35,7 +35,8 @@ void PutIdentity(RequestBlock& block, size_t position, std::string_view text) {
 }
 
 std::span<const uint8_t> CdbOf(const RequestBlock& block) {
-  return std::span<const uint8_t>(block).subspan(srb::kCdb, std::min<size_t>(block[srb::kCdbLength], srb::kMaxCdbLength));
+  const size_t length = std::min<size_t>(block[srb::kCdbLength], srb::kMaxCdbLength);
+  return std::span<const uint8_t>(block).subspan(srb::kCdb, length);
 }
 
 // The sense area follows the CDB and ends with the block.
