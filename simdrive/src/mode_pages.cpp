@@ -11,8 +11,10 @@ namespace {
 // The older classes (A to C) are CCS drives with the shorter SCSI-1 forms of some
 // pages; the newer ones and the modern model carry the full SCSI-2 pages (Long),
 // which the modern model extends (Modern). Older: both of the family's own
-// generations, the modern model not.
-enum class Form : uint8_t { Both, Short, Long, Older, Modern };
+// generations, the modern model not. DSense: the later, longer form of the control
+// page with its D_SENSE bit, which the modern model has and a drive of the family
+// set to answer in descriptor-format sense has too.
+enum class Form : uint8_t { Both, Short, Long, Older, Modern, DSense };
 
 // Where a field's default value comes from.
 enum class Value : uint8_t {
@@ -28,6 +30,7 @@ enum class Value : uint8_t {
   Rpm,
   Jumper,              // the jumper whose index is the row's value, as one bit
   SerialChar,          // the character of the serial number whose index is the row's value
+  DescriptorSense,     // 1 when the drive is set to answer in descriptor-format sense
 };
 
 struct PageField {
@@ -110,8 +113,13 @@ constexpr PageField kPeripheral[] = {
     {8, 1, V::Const, 0x00, 0xF8, 0, F::Long},
 };
 
+// D_SENSE (byte 2 bit 2) picks the sense format: set, the drive answers in
+// descriptor format. The drive comes with it set and it may be cleared.
+// D_SENSE (byte 2 bit 2) picks the sense format: set, the drive answers in
+// descriptor format. A drive set to answer so comes with it set; it may be changed.
 constexpr PageField kControl[] = {
     {2, 1, V::Const, 0x00, 0x01, 0, F::Both},    // RLEC
+    {2, 1, V::DescriptorSense, 0, 0x04, 2, F::DSense},  // D_SENSE
     {3, 1, V::Const, 0x01, 0xF2, 0, F::Older},   // queue algorithm, QErr; DQue: no tagged queuing
     {3, 1, V::Const, 0x10, 0xF2, 0, F::Modern},  // unrestricted reordering, tagged queuing
     {4, 1, V::Const, 0x00, 0, 0, F::Both},
@@ -193,6 +201,7 @@ struct PageDef {
   uint8_t shortLength;  // page length of the older classes, of the newer, of the modern model
   uint8_t longLength;
   uint8_t modernLength;
+  uint8_t dSenseLength;  // of a family drive with D_SENSE, when the page is longer there; 0: the same
   bool savable;
   std::span<const PageField> fields;
   void (*build)(const PageContext&, std::vector<uint8_t>&);  // for pages no field list can describe
@@ -203,21 +212,21 @@ struct PageDef {
 // control extension subpage is not kept in nvram (which keeps pages by code):
 // a power-on brings its defaults back.
 constexpr PageDef kPages[] = {
-    {0x01, 0, kAll, 6, 10, 10, true, kErrorRecovery, nullptr},
-    {0x02, 0, kAll, 10, 14, 14, true, kDisconnect, nullptr},
-    {0x03, 0, kOlder, 22, 22, 0, true, kFormat, nullptr},
-    {0x04, 0, kOlder, 18, 22, 0, true, kGeometry, nullptr},
-    {0x07, 0, kModern, 0, 0, 10, true, kVerifyRecovery, nullptr},
-    {0x08, 0, kAll, 10, 18, 18, true, kCaching, nullptr},
-    {0x09, 0, kOlder, 10, 10, 0, true, kPeripheral, nullptr},
-    {0x0A, 0, kAll, 6, 6, 10, true, kControl, nullptr},
-    {0x0A, 1, kModern, 0, 0, 0x1C, false, kControlExtension, nullptr},
-    {0x1C, 0, kModern, 0, 0, 10, true, kExceptions, nullptr},
-    {0x21, 0, kOlder, 0, 0, 0, false, {}, BuildManufacturing},
-    {0x22, 0, kOlder, 10, 10, 0, true, kRpsDmb, nullptr},
-    {0x23, 0, kOlder, 4, 4, 0, true, kJumpers, nullptr},
-    {0x25, 0, kOlder, 20, 20, 0, true, kSerialNumber, nullptr},
-    {0x38, 0, kOlder, 6, 6, 0, true, kSpindle, nullptr},
+    {0x01, 0, kAll, 6, 10, 10, 0, true, kErrorRecovery, nullptr},
+    {0x02, 0, kAll, 10, 14, 14, 0, true, kDisconnect, nullptr},
+    {0x03, 0, kOlder, 22, 22, 0, 0, true, kFormat, nullptr},
+    {0x04, 0, kOlder, 18, 22, 0, 0, true, kGeometry, nullptr},
+    {0x07, 0, kModern, 0, 0, 10, 0, true, kVerifyRecovery, nullptr},
+    {0x08, 0, kAll, 10, 18, 18, 0, true, kCaching, nullptr},
+    {0x09, 0, kOlder, 10, 10, 0, 0, true, kPeripheral, nullptr},
+    {0x0A, 0, kAll, 6, 6, 10, 10, true, kControl, nullptr},
+    {0x0A, 1, kModern, 0, 0, 0x1C, 0, false, kControlExtension, nullptr},
+    {0x1C, 0, kModern, 0, 0, 10, 0, true, kExceptions, nullptr},
+    {0x21, 0, kOlder, 0, 0, 0, 0, false, {}, BuildManufacturing},
+    {0x22, 0, kOlder, 10, 10, 0, 0, true, kRpsDmb, nullptr},
+    {0x23, 0, kOlder, 4, 4, 0, 0, true, kJumpers, nullptr},
+    {0x25, 0, kOlder, 20, 20, 0, 0, true, kSerialNumber, nullptr},
+    {0x38, 0, kOlder, 6, 6, 0, 0, true, kSpindle, nullptr},
 };
 
 bool DriveHas(const PageDef& def, const PageContext& c) {
@@ -225,13 +234,15 @@ bool DriveHas(const PageDef& def, const PageContext& c) {
   return (def.drives & (c.model.modern ? kModern : kOlder)) != 0 && !c.absentPages.test(def.code);
 }
 
-bool FieldApplies(Form form, const ModelInfo& model) {
+bool FieldApplies(Form form, const PageContext& c) {
+  const ModelInfo& model = c.model;
   switch (form) {
     case F::Both: return true;
     case F::Short: return !model.scsi2;
     case F::Long: return model.scsi2;
     case F::Older: return !model.modern;
     case F::Modern: return model.modern;
+    case F::DSense: return model.modern || c.descriptorSense;
   }
   return false;
 }
@@ -271,6 +282,7 @@ uint32_t Resolve(const PageField& f, const PageContext& c) {
     case V::Rpm: return g.rpm;
     case V::Jumper: return f.value < c.identity.jumpers.size() && c.identity.jumpers[f.value] == '1' ? 1 : 0;
     case V::SerialChar: return f.value < c.identity.serial.size() ? static_cast<uint8_t>(c.identity.serial[f.value]) : ' ';
+    case V::DescriptorSense: return c.descriptorSense ? 1 : 0;
   }
   return 0;
 }
@@ -315,12 +327,16 @@ void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
 
 // A subpage has a 4-byte header (code with SPF, subpage, 2-byte length).
 void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8_t>& page, std::vector<uint8_t>& mask) {
-  const uint8_t length = c.model.modern ? def.modernLength : c.model.scsi2 ? def.longLength : def.shortLength;
+  const bool dSense = c.descriptorSense && def.dSenseLength != 0;
+  const uint8_t length = c.model.modern ? def.modernLength
+                         : dSense       ? def.dSenseLength
+                         : c.model.scsi2 ? def.longLength
+                                         : def.shortLength;
   const size_t header = def.subpage != 0 ? 4 : 2;
   page.assign(length + header, 0);
   mask.assign(length + header, 0);
   for (const PageField& f : def.fields) {
-    if (!FieldApplies(f.form, c.model) || f.offset + f.width > page.size()) continue;
+    if (!FieldApplies(f.form, c) || f.offset + f.width > page.size()) continue;
     const uint64_t value = GetBe(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
     PutBe(page, f.offset, f.width, value);
     PutBe(mask, f.offset, f.width, GetBe(mask, f.offset, f.width) | f.changeable);

@@ -17,6 +17,10 @@ namespace simdrive {
 
 enum class PageControl : uint8_t { Current = 0, Changeable = 1, Default = 2, Saved = 3 };
 
+// The control mode page, and its bit that asks for descriptor-format sense (byte 2).
+constexpr uint8_t kControlPage = 0x0A;
+constexpr uint8_t kDSenseBit = 0x04;
+
 // What page values are derived from.
 struct PageContext {
   const ModelInfo& model;
@@ -27,6 +31,7 @@ struct PageContext {
   bool tpVariant;
   bool makerVendor;
   const std::bitset<64>& absentPages;  // pages the drive does not have
+  bool descriptorSense;                // the control page has D_SENSE, set by default
 };
 
 class ModePages {

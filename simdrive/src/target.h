@@ -102,12 +102,19 @@ struct Target {
   // The physical sectors a logical block is made of.
   uint64_t SectorsPerBlock() const { return format.blockLength / format.sectorBytes; }
   SenseFormat senseFormat() const { return model->senseFormat; }
+  // Whether errors are answered in descriptor format: as the D_SENSE bit of the
+  // current control page says, or as drive.ini says on a drive without that page.
+  bool DescriptorSense() const {
+    if (!modePages.Has(kControlPage)) return config.descriptorSense;
+    return (modePages.Page(kControlPage, PageControl::Current)[2] & kDSenseBit) != 0;
+  }
   // The sense data the drive answers an error with, in the format it is set to.
   uint8_t SenseData(const SenseError& error, std::array<uint8_t, 64>& out) const {
-    return config.descriptorSense ? BuildDescriptorSense(error, out) : BuildSense(error, senseFormat(), out);
+    return DescriptorSense() ? BuildDescriptorSense(error, out) : BuildSense(error, senseFormat(), out);
   }
   PageContext Pages() const {
-    return {*model, geometry, *timing, config.blockLength, nvram.identity, tpVariant, makerVendor, config.absentPages};
+    return {*model,    geometry,    *timing,           config.blockLength,   nvram.identity,
+            tpVariant, makerVendor, config.absentPages, config.descriptorSense};
   }
 };
 

@@ -30,8 +30,12 @@ void MakeCmdCommand(Bench& bench) {
   if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 3, dataLength, 0, ",");
   if (!shell.ParseError) GetLongParam(bench, shell.ParamText, 4, timeout, 30, ",");
   if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
-  // CdbBuffer holds 12 bytes, and the data follows the CDB in DataBuffer.
-  if (cdbLength < 1 || cdbLength > 12) return ConsoleMessage(bench, "Error - CDB length must be 1 to 12");
+  // CdbBuffer holds the longest CDB the request block carries (16 bytes), and the
+  // data follows the CDB in DataBuffer.
+  const int32_t longest = static_cast<int32_t>(bench.transport.CdbBuffer.size());
+  if (cdbLength < 1 || cdbLength > longest) {
+    return ConsoleMessage(bench, "Error - CDB length must be 1 to " + std::to_string(longest));
+  }
   const int32_t room = static_cast<int32_t>(kDataBufferSize) - cdbLength;
   if (dataLength < 0 || dataLength > room) {
     return ConsoleMessage(bench, "Error - data length must be 0 to " + std::to_string(room));

@@ -15,8 +15,14 @@ constexpr ChoiceText kLogCopy = {"", 0x20, 0x20, "Don't copy logs to disk", "Cop
 constexpr ChoiceText kAutoAlign = {"", 0x40, 0x40, "Disable auto head alignments", "Enable auto head alignments", ""};
 constexpr ChoiceText kAlignAll = {"", 0x80, 0x80, "Align all heads", "Align current head or no heads", ""};
 
-// The control mode page: RLEC counts as enabled only when byte 2 is exactly 01H.
-constexpr ChoiceText kRlec = {"  RLEC (Report Log Exceptions): ", 0xFF, 0x01, "enabled", "disabled", ""};
+// The control mode page. Byte 2 holds RLEC in bit 0 and, in the 10-byte form of
+// the page that later drives carry, D_SENSE in bit 2 (the sense format the drive
+// answers errors in) beside other switches: each bit is read on its own, so a
+// drive with D_SENSE set still shows its RLEC as it is.
+constexpr ChoiceText kRlec = {"  RLEC (Report Log Exceptions): ", 0x01, 0x01, "enabled", "disabled", ""};
+constexpr ChoiceText kDSense = {"D_SENSE (Descriptor Sense): ", 0x04, 0x04, "descriptor", "fixed", " format"};
+// The 6-byte page of the older drives has the bit reserved: no line for it there.
+constexpr uint8_t kLaterControlLength = 10;
 constexpr ChoiceText kQueueModifier = {"  Queue Algorithm Modifier: ", 0xF0, 0x10, "unrestricted", "restricted",
                                        " reordering"};
 constexpr ChoiceText kQErr = {"QErr (Queue Error Management): ", 0x02, 0x02, "abort", "continue", ""};
@@ -133,6 +139,7 @@ constexpr PageRow kPeripheral[] = {
 
 constexpr PageRow kControl[] = {
     {F::Binary, "Byte 2 = ", 2, 0, 0, nullptr, &kRlec},
+    {F::Choice, kUnderText, 2, 0, kLaterControlLength, nullptr, &kDSense},
     kBlank,
     {F::Binary, "Byte 3 = ", 3, 0, 0, nullptr, &kQueueModifier},
     {F::Choice, kUnderText, 3, 0, 0, nullptr, &kQErr},
@@ -141,6 +148,8 @@ constexpr PageRow kControl[] = {
     {F::Binary, "Byte 5 = ", 5, 0, 0, nullptr, nullptr},
     {F::Binary, "Byte 6 = ", 6, 0, 0, nullptr, nullptr},
     {F::Binary, "Byte 7 = ", 7, 0, 0, nullptr, nullptr},
+    {F::Field, "Busy Timeout Period     = ", 8, 2, kLaterControlLength, nullptr, nullptr},
+    {F::Field, "Extended Self-Test Time = ", 10, 2, kLaterControlLength, nullptr, nullptr},
 };
 
 // Rotational position sensing and disconnect management timing.

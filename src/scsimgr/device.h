@@ -34,10 +34,14 @@ struct DeviceRequest {
   DataPhase phase = DataPhase::None;
 };
 
+// The longest sense data a drive can return: 8 bytes of header and an additional
+// length of at most 244.
+constexpr size_t kMaxSenseLength = 252;
+
 struct DeviceAnswer {
   uint8_t hostStatus = 0;     // host adapter status: 00h, or 11h .. 14h for a bus-level failure
   uint8_t targetStatus = 0;   // the SCSI status byte
-  std::array<uint8_t, 64> sense{};
+  std::array<uint8_t, kMaxSenseLength> sense{};
   uint8_t senseLength = 0;    // valid bytes of sense after CHECK CONDITION
   uint32_t transferred = 0;   // bytes the data phase really moved
 };

@@ -17,7 +17,6 @@ namespace scsimgr {
 namespace {
 
 constexpr size_t kMaxTraceData = 65536;
-constexpr uint8_t kMaxCdbLength = 16;
 
 std::optional<size_t> ParseTraceData(const std::string& text) {
   if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
@@ -36,13 +35,14 @@ void PutIdentity(RequestBlock& block, size_t position, std::string_view text) {
 }
 
 std::span<const uint8_t> CdbOf(const RequestBlock& block) {
-  return std::span<const uint8_t>(block).subspan(srb::kCdb, std::min<size_t>(block[srb::kCdbLength], kMaxCdbLength));
+  const size_t length = std::min<size_t>(block[srb::kCdbLength], srb::kMaxCdbLength);
+  return std::span<const uint8_t>(block).subspan(srb::kCdb, length);
 }
 
 // The sense area follows the CDB and ends with the block.
 std::span<uint8_t> SenseAreaOf(RequestBlock& block) {
-  size_t start = srb::kCdb + std::min<size_t>(block[srb::kCdbLength], kMaxCdbLength);
-  size_t length = std::min<size_t>(block[srb::kSenseLength], block.size() - start);
+  size_t start = SenseAreaStart(block[srb::kCdbLength]);
+  size_t length = std::min<size_t>(block[srb::kSenseLength], SenseAreaLength(block[srb::kCdbLength]));
   return std::span<uint8_t>(block).subspan(start, length);
 }
 
@@ -199,7 +199,7 @@ void Manager::StartIo(RequestBlock& block, DataPhase phase) {
   uint8_t cdbLength = block[srb::kCdbLength];
   std::span<uint8_t> data;
   if (!HasAdapter(adapter)) return Answer(block, kInvalidAdapter, kAdapterOk, phase);
-  if (cdbLength == 0 || cdbLength > kMaxCdbLength || !ResolveData(block, data)) {
+  if (cdbLength == 0 || cdbLength > srb::kMaxCdbLength || !ResolveData(block, data)) {
     return Answer(block, kInvalidRequest, kAdapterOk, phase);
   }
   Device* device = Find(adapter, block[srb::kTarget]);

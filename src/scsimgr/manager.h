@@ -1,5 +1,5 @@
 // The SCSI manager: what the DOS SCSI manager was. It owns the host adapter table
-// (SCSIMGR) and the devices behind it, takes the console's 128-byte request block,
+// (SCSIMGR) and the devices behind it, takes the console's request block,
 // reads the request from it and writes the outcome back into it: host adapter
 // status, target status, the sense area and the request status, the status last.
 //

@@ -1,7 +1,17 @@
-// The 128-byte SCSI request block the console and the manager share, in the ASPI
-// for DOS layout. Its fields are little-endian; the CDB and the sense area fill
-// the block from byte 64 to its end.
+// The SCSI request block the console and the manager share, in the ASPI for DOS
+// layout. Its fields are little-endian; the CDB and the sense area fill the block
+// from byte 64 to its end.
+//
+// The block of the DOS manager was 128 bytes: 64 of header and workspace, then a
+// CDB of up to 12 bytes and the sense area behind it, 64 - CDB length bytes. That
+// leaves 48 bytes of sense behind a 16-byte CDB, too few for a drive answering in
+// descriptor format. ASPI places the sense area right after the CDB and lets the
+// block run as long as the two need, so the block here is 192 bytes: every field
+// keeps its offset, the CDB (up to 16 bytes) still starts at 64, and the sense area
+// runs from its end to the end of the block, 128 - CDB length bytes (112 behind a
+// 16-byte CDB, 122 behind a 6-byte one).
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +20,7 @@
 
 namespace scsimgr {
 
-using RequestBlock = std::array<uint8_t, 128>;
+using RequestBlock = std::array<uint8_t, 192>;
 
 namespace srb {
 // Common header.
@@ -32,6 +42,9 @@ constexpr size_t kTargetStatus = 25;
 constexpr size_t kSenseStored = 30;
 constexpr size_t kTransferred = 31;    // 4 bytes
 constexpr size_t kCdb = 64;
+constexpr size_t kMaxCdbLength = 16;
+// The CDB and the sense area behind it, from kCdb to the end of the block.
+constexpr size_t kCdbAndSense = std::tuple_size_v<RequestBlock> - kCdb;
 // Host adapter inquiry.
 constexpr size_t kAdapterCount = 8;
 constexpr size_t kInitiatorId = 9;
@@ -64,6 +77,12 @@ constexpr uint8_t kPhaseSequenceFailure = 0x14;
 // SCSI status bytes the manager itself looks at.
 using protocol::status::kCheckCondition;
 using protocol::status::kGood;
+
+// Where the sense area starts behind a CDB of cdbLength bytes, and how long it is.
+constexpr size_t SenseAreaStart(size_t cdbLength) { return srb::kCdb + std::min(cdbLength, srb::kMaxCdbLength); }
+constexpr size_t SenseAreaLength(size_t cdbLength) {
+  return std::tuple_size_v<RequestBlock> - SenseAreaStart(cdbLength);
+}
 
 inline uint32_t GetLittleEndian(const RequestBlock& block, size_t position, int count) {
   uint32_t value = 0;

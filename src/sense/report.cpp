@@ -24,7 +24,7 @@ constexpr uint16_t kPowerOnOrReset = 0x2900;
 struct RequestOutcome {
   bool commandFailed, timedOut, senseValid, statusReceived;
   uint16_t senseLength, senseReturned;
-  std::array<uint8_t, 64> senseBuffer;
+  decltype(TransportState::SenseBuffer) senseBuffer;
 };
 
 RequestOutcome SaveOutcome(const TransportState& t) {

@@ -108,7 +108,7 @@ void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool
     return;
   }
   uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
-  t.SenseLength = static_cast<uint16_t>(64 - cdbLength);
+  t.SenseLength = static_cast<uint16_t>(scsimgr::SenseAreaLength(cdbLength));
 
   ClearRequestBlock(t);
   RequestBlock& block = t.RequestBlock;

@@ -108,7 +108,7 @@ void CheckCompletion(Bench& bench) {
     return;
   }
   if (targetStatus == status::kCheckCondition) {
-    size_t area = srb::kCdb + std::min<size_t>(t.CdbLength, t.CdbBuffer.size());
+    size_t area = scsimgr::SenseAreaStart(t.CdbLength);
     size_t count = std::min(senseLength, t.RequestBlock.size() - area);
     std::copy_n(t.RequestBlock.begin() + static_cast<std::ptrdiff_t>(area), count, t.SenseBuffer.begin());
     t.SenseReturned = static_cast<uint16_t>(std::min<size_t>(t.RequestBlock[srb::kSenseStored], count));

@@ -6,16 +6,20 @@
 #include <memory>
 #include <span>
 
+#include "scsimgr/request_block.h"
+
 namespace scsimgr {
 class Manager;
 }
 
 struct TransportState {
-  std::array<uint8_t, 128> RequestBlock{};
-  std::array<uint8_t, 12> CdbBuffer{};
+  scsimgr::RequestBlock RequestBlock{};
+  std::array<uint8_t, scsimgr::srb::kMaxCdbLength> CdbBuffer{};
   uint16_t CdbLength = 0;
   uint32_t DataLength = 0;
-  std::array<uint8_t, 64> SenseBuffer{};
+  // As long as the longest sense area of the request block.
+  std::array<uint8_t, scsimgr::srb::kCdbAndSense> SenseBuffer{};
+  // The sense allocation of the last request: the sense area behind its CDB.
   uint16_t SenseLength = 0;
   // How many bytes of SenseBuffer the drive returned; from there to SenseLength
   // the buffer holds 0, not bytes of an earlier request.

@@ -7,7 +7,8 @@
 //   one byte, its low three bits the kind of answer:
 //     0-3  GOOD; for a request with data in, two bytes of length (big-endian,
 //          cut to the allocation) and that many data bytes
-//     4    CHECK CONDITION: a byte of sense length (cut to 64), the sense bytes
+//     4    CHECK CONDITION: a byte of sense length (cut to the 252 bytes sense
+//          data can have), the sense bytes
 //     5    BUSY
 //     6    a status byte and a host adapter status (00h, 11h to 14h by the byte)
 //     7    no answer at all: the request hangs until the console gives up

@@ -416,8 +416,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Prints where two texts part, with a few lines of context.
+// Prints where two texts part, with a few lines of context. With SCENARIO_ACTUAL
+// set to a file name, the whole actual text is appended there as well, for the
+// developer who has changed an output on purpose and must read the new one.
 void ShowDifference(const std::string& what, const std::string& expected, const std::string& actual) {
+  if (const char* keep = std::getenv("SCENARIO_ACTUAL")) {
+    std::ofstream(keep, std::ios::app) << "=== " << what << "\n" << actual;
+  }
   std::vector<std::string> e = Lines(expected), a = Lines(actual);
   size_t first = 0;
   while (first < e.size() && first < a.size() && e[first] == a[first]) ++first;

@@ -119,6 +119,39 @@ TEST(PageDisplay, ChoiceTextsFollowTheirBits) {
   EXPECT_TRUE(Has(lines, "                   QErr (Queue Error Management): abort"));
 }
 
+// Byte 2 of the control page: RLEC is bit 0 alone, whatever else is set; D_SENSE
+// (bit 2) and the two fields behind byte 7 have lines only in the 10-byte page.
+TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
+  struct Case {
+    std::vector<uint8_t> page;
+    std::vector<std::string> expected;  // from byte 2's line on
+    std::vector<std::string> tail;      // the last lines of the page
+  };
+  const Case cases[] = {
+      {{0x0A, 10, 0x05, 0x00, 0, 0, 0, 0, 0x01, 0x2C, 0x00, 0x3C},
+       {"Byte 2 = 00000101  RLEC (Report Log Exceptions): enabled",
+        "                   D_SENSE (Descriptor Sense): descriptor format", "", "Byte 3 = 00000000  Queue Algorithm Modifier: restricted reordering"},
+       {"Byte 7 = 00000000", "Busy Timeout Period     = 012C     (300)", "Extended Self-Test Time = 003C     (60)"}},
+      {{0x0A, 10, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"Byte 2 = 00000010  RLEC (Report Log Exceptions): disabled",
+        "                   D_SENSE (Descriptor Sense): fixed format", "", "Byte 3 = 00000000  Queue Algorithm Modifier: restricted reordering"},
+       {"Byte 7 = 00000000", "Busy Timeout Period     = 0000     (0)", "Extended Self-Test Time = 0000     (0)"}},
+      {{0x0A, 6, 0x05, 0x00, 0, 0, 0, 0},
+       {"Byte 2 = 00000101  RLEC (Report Log Exceptions): enabled", "", "Byte 3 = 00000000  Queue Algorithm Modifier: restricted reordering"},
+       {"Byte 6 = 00000000", "Byte 7 = 00000000"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = Printed([&](Bench& bench) { PrintPage(bench, *FindPageLayout(0x0A), c.page, 0); });
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    auto at = std::find(lines.begin(), lines.end(), c.expected[0]);
+    ASSERT_NE(at, lines.end()) << c.expected[0];
+    ASSERT_LE(c.expected.size(), static_cast<size_t>(lines.end() - at));
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(c.expected.size())), c.expected);
+    ASSERT_LE(c.tail.size(), lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.tail.size()), lines.end()), c.tail);
+  }
+}
+
 // A page length of 255 at the end of the data: every byte the length names is
 // listed, the ones past the data as 0, and nothing outside the data is read.
 TEST(PageDisplay, AVendorPageLongerThanTheData) {

@@ -38,7 +38,7 @@ TEST(ExecuteScsi, FillsTheRequestBlockInItsLayout) {
   EXPECT_EQ(b[9], 0);
   EXPECT_EQ(b[10], 36);
   EXPECT_EQ(b[11] | b[12] | b[13], 0);
-  EXPECT_EQ(b[14], 58) << "sense allocation 64 - 6";
+  EXPECT_EQ(b[14], 122) << "sense allocation: the block's 192 bytes less 64 less the 6-byte CDB";
   EXPECT_EQ(b[15] | b[16], 0) << "offset 0 of the data buffer";
   EXPECT_EQ(b[17] | b[18] << 8, bus.bench.transport.Manager->BufferHandle());
   EXPECT_EQ(b[23], 6);
@@ -46,7 +46,7 @@ TEST(ExecuteScsi, FillsTheRequestBlockInItsLayout) {
   EXPECT_EQ(b[68], 36);
   EXPECT_EQ(b[1], 0x01) << "completed without error";
   EXPECT_FALSE(t.CommandFailed);
-  EXPECT_EQ(t.SenseLength, 58);
+  EXPECT_EQ(t.SenseLength, 122);
   // The inquiry data went straight into DataBuffer.
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bus.bench.DataBuffer.get()) + 8, 8), "ZENQUIST");
 }
@@ -84,7 +84,7 @@ TEST(ExecuteScsi, CheckConditionCopiesTheSenseTheDriveReturned) {
   EXPECT_EQ(t.SenseBuffer[0] & 0x7F, 0x70);
   EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x06);
   EXPECT_EQ(t.SenseBuffer[12], 0x29);
-  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 58, t.RequestBlock.begin() + 70));
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 122, t.RequestBlock.begin() + 70));
   EXPECT_EQ(bus.Report(), "") << "CHECK CONDITION has no text of its own";
 }
 
@@ -95,11 +95,11 @@ TEST(ExecuteScsi, ACheckFaultOnReadCapacityGivesItsSenseBehindTheTenByteCdb) {
   const TransportState& t = bus.bench.transport;
   EXPECT_TRUE(t.CommandFailed);
   EXPECT_TRUE(t.SenseValid);
-  EXPECT_EQ(t.SenseLength, 54);
+  EXPECT_EQ(t.SenseLength, 118);
   EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x03);
   EXPECT_EQ(t.SenseBuffer[12], 0x11);
   EXPECT_EQ(t.SenseBuffer[13], 0x00);
-  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 54, t.RequestBlock.begin() + 74));
+  EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 118, t.RequestBlock.begin() + 74));
 }
 
 TEST(ExecuteScsi, RequestSenseTakesTheSenseFromTheDataBuffer) {
@@ -111,14 +111,14 @@ TEST(ExecuteScsi, RequestSenseTakesTheSenseFromTheDataBuffer) {
   const TransportState& t = bus.bench.transport;
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_TRUE(t.SenseValid);
-  EXPECT_EQ(t.SenseLength, 58);
+  EXPECT_EQ(t.SenseLength, 122);
   // The drive's answer, and nothing of the buffer behind it.
   const size_t returned = t.SenseBuffer[7] + 8u;
   EXPECT_EQ(t.SenseReturned, returned);
   EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + returned, bus.bench.DataBuffer.get()));
-  EXPECT_TRUE(std::all_of(t.SenseBuffer.begin() + returned, t.SenseBuffer.begin() + 58, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(t.SenseBuffer.begin() + returned, t.SenseBuffer.begin() + 122, [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(t.SenseBuffer[0] & 0x7F, 0x70);
-  EXPECT_EQ(t.SenseBuffer[58], 0xEE) << "only SenseLength bytes are copied";
+  EXPECT_EQ(t.SenseBuffer[122], 0xEE) << "only SenseLength bytes are copied";
 }
 
 TEST(ExecuteScsi, ABusyTargetIsReportedAndNoSenseIsCopied) {

@@ -140,7 +140,7 @@ class SgDevice final : public Device {
   uint32_t allocation_ = 0;
   DeviceAnswer answer_;
   // The driver writes the sense here when the answer is read.
-  std::array<uint8_t, 64> sense_{};
+  std::array<uint8_t, kMaxSenseLength> sense_{};
 };
 
 }  // namespace

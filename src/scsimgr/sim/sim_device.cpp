@@ -55,7 +55,10 @@ class SimDevice final : public Device {
     // A drive with more data than the allocation holds goes on past its end, and
     // the host adapter reports the over-run as it stops the transfer there.
     const uint8_t hostStatus = outcome.overrun ? kDataOverrun : kAdapterOk;
-    answer_ = DeviceAnswer{hostStatus, outcome.status, outcome.sense, outcome.senseLength, outcome.transferred};
+    answer_ = DeviceAnswer{hostStatus, outcome.status, {}, 0, outcome.transferred};
+    const size_t senseLength = std::min({size_t{outcome.senseLength}, outcome.sense.size(), answer_.sense.size()});
+    std::copy_n(outcome.sense.begin(), senseLength, answer_.sense.begin());
+    answer_.senseLength = static_cast<uint8_t>(senseLength);
     Hold(outcome.serviceMs, outcome.hangs);
   }
 

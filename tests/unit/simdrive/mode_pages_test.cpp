@@ -266,6 +266,63 @@ TEST(ModeSelect, SavedPagesSurviveReopenAndCurrentOnesDoNot) {
   EXPECT_NE(d->Summary().find("Saved pages  01h"), std::string::npos) << d->Summary();
 }
 
+// A drive made with "sense = descriptor" has the 10-byte control page with D_SENSE
+// set and changeable; the bit, current or saved, picks the sense format. The
+// other drives keep the 6-byte page with the bit reserved.
+TEST(ModeSelect, DSenseOfTheControlPagePicksTheSenseFormat) {
+  TempDir dir;
+  auto d = MakeDrive(dir.path());
+  ASSERT_NE(d, nullptr);
+  d.reset();
+  AddToIni(dir.path(), "[drive]\nsense = descriptor");
+  d = OpenDrive(dir.path());
+  const Outcome attention = Exec(*d, TestUnitReady());
+  EXPECT_EQ(attention.sense[0], 0x72) << "the power-on attention in descriptor format";
+  EXPECT_EQ(attention.sense[2], 0x29);
+  const auto outOfRange = [&] {
+    std::vector<uint8_t> data(512);
+    return Exec(*d, Read10(0xFFFFFF00, 1), data);
+  };
+  auto control = Page(*d, 0x0A, kCurrent);
+  ASSERT_EQ(control.size(), 12u);
+  EXPECT_EQ(control[2], 0x04);
+  EXPECT_EQ(Page(*d, 0x0A, kChangeable)[2], 0x05) << "RLEC and D_SENSE";
+  EXPECT_EQ(outOfRange().sense[0], 0x72);
+
+  control[2] = 0x00;
+  ASSERT_EQ(Condition(Select(*d, {control}, true)), "GOOD");
+  Outcome fixed = outOfRange();
+  EXPECT_EQ(fixed.sense[0], 0xF0);
+  EXPECT_EQ(Condition(fixed), "5/21/00");
+
+  // Saved cleared, the bit stays cleared across a power cycle; set in the current
+  // values only, descriptor format comes back until the next reset.
+  d.reset();
+  d = OpenDrive(dir.path());
+  ClearPowerOnAttention(*d);
+  EXPECT_EQ(Page(*d, 0x0A, kCurrent)[2], 0x00);
+  EXPECT_EQ(outOfRange().sense[0], 0xF0);
+  control[2] = 0x04;
+  ASSERT_EQ(Condition(Select(*d, {control}, false)), "GOOD");
+  EXPECT_EQ(outOfRange().sense[0], 0x72);
+  d->ResetDevice();
+  ClearPowerOnAttention(*d);
+  EXPECT_EQ(outOfRange().sense[0], 0xF0);
+}
+
+TEST(ModeSelect, DSenseIsReservedOnADriveOfFixedSense) {
+  TempDir dir;
+  auto d = ReadyDrive(dir.path());
+  ASSERT_NE(d, nullptr);
+  auto control = Page(*d, 0x0A, kCurrent);
+  ASSERT_EQ(control.size(), 8u);
+  EXPECT_EQ(Page(*d, 0x0A, kChangeable)[2], 0x01) << "RLEC only";
+  control[2] = 0x04;
+  EXPECT_EQ(Condition(Select(*d, {control}, false)), "5/26/00");
+  std::vector<uint8_t> data(512);
+  EXPECT_EQ(Exec(*d, Read10(0xFFFFFF00, 1), data).sense[0] & 0x7F, 0x70);
+}
+
 TEST(ModeSelect, SavingUnitAttentionDisableSilencesResets) {
   TempDir dir;
   auto d = ReadyDrive(dir.path());
