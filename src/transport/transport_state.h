@@ -12,7 +12,8 @@ class Manager;
 
 struct TransportState {
   std::array<uint8_t, 128> RequestBlock{};
-  std::array<uint8_t, 12> CdbBuffer{};
+  // Up to the 16 bytes of the 16-byte block commands.
+  std::array<uint8_t, 16> CdbBuffer{};
   uint16_t CdbLength = 0;
   uint32_t DataLength = 0;
   std::array<uint8_t, 64> SenseBuffer{};

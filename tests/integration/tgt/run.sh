@@ -57,7 +57,8 @@ awk 'BEGIN { for (i = 0; i < 3996 * 64; i++) printf "%07d\n", i }' |
 printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
 printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc status=none
 # Two sparse ones of more blocks than a positive 32-bit number holds: 1.5 TiB
-# (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count.
+# (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count. tgt
+# lays their 512-byte blocks on physical blocks of the file system's 4096 bytes.
 truncate -s 1536G "$DIR/large.img"
 truncate -s 3T "$DIR/huge.img"
 cp "$DIR/a.img" "$DIR/a.orig"
@@ -149,7 +150,13 @@ cat >"$DIR/vpd" <<SCRIPT
 #!/bin/sh
 iscsi-inq -e 1 -c "\$1" "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN/1"
 SCRIPT
-chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd"
+# rc16 LUN: libiscsi's READ CAPACITY(16) of a unit of the large target, a second
+# opinion on the capacity drvbench shows.
+cat >"$DIR/rc16" <<SCRIPT
+#!/bin/sh
+iscsi-readcapacity16 "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN-large/\$1"
+SCRIPT
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd" "$DIR/rc16"
 
 # A free port: one nobody listens at, where tgtd then comes up.
 started=
