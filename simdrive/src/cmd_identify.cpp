@@ -1,6 +1,9 @@
 // What the drive says about itself: inquiry data and capacity.
+#include <algorithm>
+
 #include "bytes.h"
 #include "commands.h"
+#include "protocol/read_capacity.h"
 
 namespace simdrive {
 
@@ -81,10 +84,31 @@ void ReadCapacity(Target& t, Request& rq) {
     if (lba > last) ThrowBlockOutOfRange(lba);
     last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
   }
-  std::array<uint8_t, 8> d{};
-  PutBE(d, 0, 4, last);
-  PutBE(d, 4, 4, t.BlockLength());
+  std::array<uint8_t, protocol::kReadCapacity10Length> d{};
+  protocol::EncodeReadCapacity10({.lastBlock = last, .blockLength = t.BlockLength()}, d);
   SendData(rq, d, d.size());
+}
+
+// READ CAPACITY(16): the whole last block, and the physical blocks the logical
+// ones lie on. PMI (byte 14) as for the 10-byte form; the allocation length in
+// bytes 10 to 13.
+void ServiceActionIn16(Target& t, Request& rq) {
+  if ((rq.cdb[1] & 0x1F) != protocol::kReadCapacity16Action) ThrowInvalidCdbField(1, 4);
+  const bool pmi = rq.cdb[14] & 0x01;
+  const uint64_t lba = GetBE(rq.cdb, 2, 8);
+  uint64_t last = t.Blocks() - 1;
+  if (!pmi && lba != 0) ThrowInvalidCdbField(2);
+  if (pmi) {
+    if (lba > last) ThrowBlockOutOfRange(lba);
+    last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
+  }
+  std::array<uint8_t, protocol::kReadCapacity16Length> d{};
+  protocol::EncodeReadCapacity16({.lastBlock = last,
+                                  .blockLength = t.BlockLength(),
+                                  .physicalExponent = t.config.physicalBlockExponent,
+                                  .lowestAligned = t.config.lowestAlignedBlock},
+                                 d);
+  SendData(rq, d, GetBE(rq.cdb, 10, 4));
 }
 
 }  // namespace simdrive

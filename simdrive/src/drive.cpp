@@ -149,7 +149,7 @@ bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options,
   // drive.ini goes last: a directory without it is not a drive, whatever else a
   // creation cut short left behind.
   Media media;
-  if (!media.Open(dir / "media.img", uint64_t{config.blocks} * config.blockLength, true, error)) return false;
+  if (!media.Open(dir / "media.img", config.blocks * config.blockLength, true, error)) return false;
   Nvram nvram;
   nvram.identity = FactoryIdentity(config, dir, options.serial);
   if (!SaveNvram(dir / "nvram", nvram, error)) return false;
