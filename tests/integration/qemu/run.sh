@@ -21,7 +21,10 @@
 # power-on/reset unit attention for the next command; a read at block 2048 is
 # refused with ILLEGAL REQUEST, LBA out of range; the layout QEMU gives without a
 # format device page, cylinders and heads on page 04h and 63 sectors per track of
-# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways.
+# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways;
+# a third disk of 3 TiB (a sparse file, 6,442,450,944 blocks) whose READ CAPACITY
+# comes from READ CAPACITY(16) and agrees with sg_readcap --16 run in the guest,
+# and a WRITE DATA at block 6,442,450,942 (WRITE(16)) found at its place in the file.
 #
 #   run.sh DRVBENCH CACHE_DIR
 #
@@ -68,7 +71,10 @@ mkdir -p "$ROOTFS"/{bin,dev,proc,sys,tmp,modules}
 cp "$BUSYBOX" "$ROOTFS/bin/busybox"
 for applet in sh mount insmod sleep poweroff cat cmp; do ln -s busybox "$ROOTFS/bin/$applet"; done
 cp "$DRVBENCH" "$ROOTFS/bin/drvbench"
-for lib in $(ldd "$DRVBENCH" | grep -o '/[^ ]*'); do
+# sg_readcap (sg3-utils) beside it: the second opinion on the 3 TiB disk's capacity.
+SG_READCAP=$(command -v sg_readcap) || skip "sg_readcap is not installed (Debian package sg3-utils)"
+cp "$SG_READCAP" "$ROOTFS/bin/sg_readcap"
+for lib in $( (ldd "$DRVBENCH"; ldd "$SG_READCAP") | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$ROOTFS$(dirname "$lib")"
   cp -L "$lib" "$ROOTFS$lib"
 done
@@ -86,11 +92,11 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for module in $MODULES; do insmod /modules/\$module.ko; done
 tries=0
-while ! [ -e /dev/sg1 -a -e /sys/block/sdb/device/scsi_generic ] && [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
+while ! [ -e /dev/sg2 -a -e /sys/block/sdc/device/scsi_generic ] && [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb" drvbench </guest.in | cat
+HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb 0:2=sg:/dev/sdc" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
@@ -106,6 +112,8 @@ printf 'QEMU DISK 0 BLOCK 7.' | dd of="$DIR/d0.img" bs=512 seek=7 conv=notrunc s
 awk 'BEGIN { for (i = 0; i < 2040 * 64; i++) printf "%07d\n", i }' |
   dd of="$DIR/d0.img" bs=512 seek=8 conv=notrunc status=none
 cp "$DIR/d0.img" "$DIR/d0.orig"
+# A sparse 3 TiB disk: 6,442,450,944 blocks, more than READ CAPACITY(10) counts.
+truncate -s 3T "$DIR/d2.img"
 
 accel=tcg
 # KVM is not used: where the machine is itself a guest it may be there and still
@@ -116,6 +124,7 @@ timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -displa
   -device virtio-scsi-pci,id=scsi0 \
   -drive "file=$DIR/d0.img,if=none,format=raw,id=d0" -device scsi-hd,bus=scsi0.0,drive=d0,scsi-id=0,lun=0,serial=QEMUDISK00 \
   -drive "file=$DIR/d1.img,if=none,format=raw,id=d1" -device scsi-hd,bus=scsi0.0,drive=d1,scsi-id=1,lun=0,serial=QEMUDISK01 \
+  -drive "file=$DIR/d2.img,if=none,format=raw,id=d2" -device scsi-hd,bus=scsi0.0,drive=d2,scsi-id=2,lun=0,serial=QEMUDISK02 \
   >"$DIR/qemu.log" 2>&1
 tr -d '\r' <"$DIR/console" | sed -n '/^=== guest start$/,/^=== guest end$/p' | sed '1d;$d' |
   sed -E -e 's/\([ 0-9][0-9]:[0-9]{2}:[0-9]{2}\.[0-9]{2}\)/(hh:mm:ss.cc)/' >"$DIR/got"
@@ -137,6 +146,15 @@ if [ "$got" != "$want" ]; then
 fi
 if ! cmp -s -i 5120:5120 "$DIR/d1.img" "$DIR/d0.img"; then
   echo "FAILED: blocks 10-2047 of the second disk are not those of the first"
+  status=1
+fi
+# The 3 TiB disk: the block written at 6,442,450,942 is at that block's byte
+# offset of its file (dd's skip counts blocks beyond 2^32), and the last block
+# after it is still zero.
+got=$(dd if="$DIR/d2.img" bs=512 skip=6442450942 count=2 status=none | od -A n -v -t x1 | tr -d ' \n')
+want=$(printf '%512s' | sed 's/ /a5/g')$(printf '%512s' | sed 's/ /00/g')
+if [ "$got" != "$want" ]; then
+  echo "FAILED: blocks 6442450942-6442450943 of the 3 TiB disk do not hold A5h then zeros"
   status=1
 fi
 if ! cmp -s "$DIR/d0.img" "$DIR/d0.orig"; then
