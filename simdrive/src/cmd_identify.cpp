@@ -72,18 +72,25 @@ void Inquiry(Target& t, Request& rq) {
   SendData(rq, std::span(d).first(length), rq.cdb[4]);
 }
 
-// The last block (or with PMI the last block before the next cylinder boundary,
-// where a seek would interrupt a transfer) and the block length.
+namespace {
+
+// The last block, or with PMI the last block before the next cylinder boundary
+// after lba, where a seek would interrupt a transfer. Without PMI the address
+// must be 0.
+uint64_t LastBlockAnswered(const Target& t, bool pmi, uint64_t lba) {
+  const uint64_t last = t.Blocks() - 1;
+  if (!pmi && lba != 0) ThrowInvalidCdbField(2);
+  if (!pmi) return last;
+  if (lba > last) ThrowBlockOutOfRange(lba);
+  return std::min(t.geometry.LastBlockOfCylinder(lba), last);
+}
+
+}  // namespace
+
+// The last block (as LastBlockAnswered) and the block length.
 void ReadCapacity(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);
-  const bool pmi = rq.cdb[8] & 0x01;
-  const uint64_t lba = GetBE(rq.cdb, 2, 4);
-  uint64_t last = t.Blocks() - 1;
-  if (!pmi && lba != 0) ThrowInvalidCdbField(2);
-  if (pmi) {
-    if (lba > last) ThrowBlockOutOfRange(lba);
-    last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
-  }
+  const uint64_t last = LastBlockAnswered(t, rq.cdb[8] & 0x01, GetBE(rq.cdb, 2, 4));
   std::array<uint8_t, protocol::kReadCapacity10Length> d{};
   protocol::EncodeReadCapacity10({.lastBlock = last, .blockLength = t.BlockLength()}, d);
   SendData(rq, d, d.size());
@@ -94,14 +101,7 @@ void ReadCapacity(Target& t, Request& rq) {
 // bytes 10 to 13.
 void ServiceActionIn16(Target& t, Request& rq) {
   if ((rq.cdb[1] & 0x1F) != protocol::kReadCapacity16Action) ThrowInvalidCdbField(1, 4);
-  const bool pmi = rq.cdb[14] & 0x01;
-  const uint64_t lba = GetBE(rq.cdb, 2, 8);
-  uint64_t last = t.Blocks() - 1;
-  if (!pmi && lba != 0) ThrowInvalidCdbField(2);
-  if (pmi) {
-    if (lba > last) ThrowBlockOutOfRange(lba);
-    last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
-  }
+  const uint64_t last = LastBlockAnswered(t, rq.cdb[14] & 0x01, GetBE(rq.cdb, 2, 8));
   std::array<uint8_t, protocol::kReadCapacity16Length> d{};
   protocol::EncodeReadCapacity16({.lastBlock = last,
                                   .blockLength = t.BlockLength(),

@@ -144,30 +144,31 @@ bool GetNumberParam(Bench& bench, const std::string& source, int n, int64_t& val
   return !bench.shell.ParseError;
 }
 
+// The field into a variable of its width (the 16-bit form keeps the low bits).
+template <typename Int>
+bool GetParamAs(Bench& bench, const std::string& source, int n, Int& value, Int defaultValue,
+                const std::string& separator, const NumberSyntax& syntax) {
+  int64_t wide = 0;
+  bool found = GetNumberParam(bench, source, n, wide, separator, syntax);
+  value = found ? static_cast<Int>(wide) : defaultValue;
+  return found;
+}
+
 }  // namespace
 
 bool GetIntParam(Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
                  const std::string& separator) {
-  int64_t wide = 0;
-  bool found = GetNumberParam(bench, source, n, wide, separator, kLongSyntax);
-  value = found ? static_cast<int16_t>(wide) : defaultValue;
-  return found;
+  return GetParamAs(bench, source, n, value, defaultValue, separator, kLongSyntax);
 }
 
 bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
                   const std::string& separator) {
-  int64_t wide = 0;
-  bool found = GetNumberParam(bench, source, n, wide, separator, kLongSyntax);
-  value = found ? static_cast<int32_t>(wide) : defaultValue;
-  return found;
+  return GetParamAs(bench, source, n, value, defaultValue, separator, kLongSyntax);
 }
 
 bool GetBlockParam(Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
                    const std::string& separator) {
-  int64_t wide = 0;
-  bool found = GetNumberParam(bench, source, n, wide, separator, kBlockSyntax);
-  value = found ? wide : defaultValue;
-  return found;
+  return GetParamAs(bench, source, n, value, defaultValue, separator, kBlockSyntax);
 }
 
 bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::string& separator) {
