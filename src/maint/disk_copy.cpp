@@ -94,7 +94,9 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   return true;
 }
 
-// One pair of commands at the copy position; false after the failure is out.
+// One pair of commands at the copy position; false after the failure is out. The
+// copy of a drive of any size goes on past block FFFFFFFFh with READ(16) and
+// WRITE(16); below it the drives see the 10-byte commands as ever.
 bool CopyBlocks(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t block,
                 uint16_t blocks, ProgressRows& rows) {
   Select(bench, source.id);
