@@ -36,6 +36,13 @@ constexpr uint8_t kWriteLong = 0x3F;
 constexpr uint8_t kChangeDefinition = 0x40;
 constexpr uint8_t kWriteSame = 0x41;
 constexpr uint8_t kModeSense10 = 0x5A;
+// The 16-byte block commands, for addresses beyond 32 bits.
+constexpr uint8_t kRead16 = 0x88;
+constexpr uint8_t kWrite16 = 0x8A;
+constexpr uint8_t kVerify16 = 0x8F;
+constexpr uint8_t kPreFetch16 = 0x90;
+constexpr uint8_t kWriteSame16 = 0x93;
+constexpr uint8_t kServiceActionIn16 = 0x9E;  // service action 10h: READ CAPACITY(16)
 // The family's vendor-unique commands.
 constexpr uint8_t kChangeIdC1 = 0xC1;
 constexpr uint8_t kChangeIdC2 = 0xC2;

@@ -1,6 +1,9 @@
 // What the drive says about itself: inquiry data and capacity.
+#include <algorithm>
+
 #include "bytes.h"
 #include "commands.h"
+#include "protocol/read_capacity.h"
 #include "protocol/scsi_codes.h"
 
 namespace simdrive {
@@ -150,22 +153,45 @@ void Inquiry(Target& t, Request& rq) {
   SendData(rq, std::span(d).first(length), rq.cdb[4]);
 }
 
-// The last block (or with PMI the last block before the next cylinder boundary,
-// where a seek would interrupt a transfer) and the block length.
+namespace {
+
+// The last block, or with PMI the last block before the next cylinder boundary
+// after lba, where a seek would interrupt a transfer. Without PMI the address
+// must be 0.
+uint64_t LastBlockAnswered(const Target& t, bool pmi, uint64_t lba) {
+  const uint64_t last = t.Blocks() - 1;
+  if (!pmi && lba != 0) ThrowInvalidCdbField(2);
+  if (!pmi) return last;
+  if (lba > last) ThrowBlockOutOfRange(lba);
+  return std::min(t.geometry.LastBlockOfCylinder(lba), last);
+}
+
+}  // namespace
+
+// The last block (as LastBlockAnswered) and the block length.
 void ReadCapacity(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);
-  const bool pmi = rq.cdb[8] & 0x01;
-  const uint64_t lba = GetBe32(rq.cdb, 2);
-  uint64_t last = t.Blocks() - 1;
-  if (!pmi && lba != 0) ThrowInvalidCdbField(2);
-  if (pmi) {
-    if (lba > last) ThrowBlockOutOfRange(lba);
-    last = std::min(t.geometry.LastBlockOfCylinder(lba), last);
-  }
-  std::array<uint8_t, 8> d{};
-  PutBe32(d, 0, last);
-  PutBe32(d, 4, t.BlockLength());
+  const uint64_t last = LastBlockAnswered(t, rq.cdb[8] & 0x01, GetBe32(rq.cdb, 2));
+  std::array<uint8_t, protocol::kReadCapacity10Length> d{};
+  protocol::EncodeReadCapacity10({.lastBlock = last, .blockLength = t.BlockLength()}, d);
   SendData(rq, d, d.size());
+}
+
+// READ CAPACITY(16): the whole last block, and the physical blocks the logical
+// ones lie on: 2^exponent logical blocks to one, as the model records them (the
+// family's drives one block per sector; the modern model's 512e drive eight), the
+// first beginning at block 0. PMI (byte 14) as for the 10-byte form; the
+// allocation length in bytes 10 to 13.
+void ServiceActionIn16(Target& t, Request& rq) {
+  if ((rq.cdb[1] & 0x1F) != protocol::kReadCapacity16Action) ThrowInvalidCdbField(1, 4);
+  const uint64_t last = LastBlockAnswered(t, rq.cdb[14] & 0x01, GetBe64(rq.cdb, 2));
+  std::array<uint8_t, protocol::kReadCapacity16Length> d{};
+  protocol::EncodeReadCapacity16({.lastBlock = last,
+                                  .blockLength = t.BlockLength(),
+                                  .physicalExponent = PhysicalBlockExponent(*t.model, t.BlockLength()),
+                                  .lowestAligned = 0},
+                                 d);
+  SendData(rq, d, GetBe32(rq.cdb, 10));
 }
 
 }  // namespace simdrive

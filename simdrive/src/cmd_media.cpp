@@ -21,11 +21,14 @@ BlockRange Cdb10Range(const Request& rq) {
   return {GetBe32(rq.cdb, 2), GetBe16(rq.cdb, 7)};
 }
 
+// The 16-byte forms: the address in bytes 2 to 9, the number of blocks in 10 to 13.
+BlockRange Cdb16Range(const Request& rq) { return {GetBe64(rq.cdb, 2), GetBe32(rq.cdb, 10)}; }
+
 // An unrecoverable block: the drive retried as often as page 01h allows and the
 // ECC could not correct what it read.
 // The error goes into the drive's data error log before it is answered.
 [[noreturn]] void ThrowMediumError(Target& t, uint64_t lba) {
-  SenseError e{.key = key::kMediumError, .asc = 0x11, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
+  SenseError e{.key = key::kMediumError, .asc = 0x11, .ascq = 0x00, .information = lba};
   const uint8_t retries = t.modePages.Page(0x01, PageControl::Current)[3];
   if (t.senseFormat() == SenseFormat::Short) e.deviceError = std::array<uint8_t, 4>{0xC0, 0x42, 0x00, retries};
   RecordReadError(t, lba, false, {.retries = retries, .deviceError = DeviceErrorBytes(e, t.senseFormat())});
@@ -34,10 +37,8 @@ BlockRange Cdb10Range(const Request& rq) {
 
 uint64_t Offset(const Target& t, uint64_t lba) { return lba * t.BlockLength(); }
 
-}  // namespace
-
-void Read10(Target& t, Request& rq) {
-  const auto [lba, count] = Cdb10Range(rq);
+void ReadBlocks(Target& t, Request& rq, BlockRange range) {
+  const auto [lba, count] = range;
   CheckBlockRange(t, lba, count);
   AccessMedia(t, rq, lba, count);
   // Blocks before an unreadable one reach the initiator; the transfer stops there.
@@ -55,24 +56,24 @@ void Read10(Target& t, Request& rq) {
   if (altered.recovered) throw *altered.recovered;
 }
 
-void Write10(Target& t, Request& rq) {
-  const auto [lba, count] = Cdb10Range(rq);
+void WriteBlocks(Target& t, Request& rq, BlockRange range) {
+  const auto [lba, count] = range;
   CheckBlockRange(t, lba, count);
   const auto in = ReceiveData(rq, count * t.BlockLength());
   AccessMedia(t, rq, lba, count);
   // The data first, the altered images of the blocks after: a drive stopped in
   // between holds the new data, and the stale images no longer count.
   if (!in.empty() && !t.media.Write(Offset(t, lba), in)) {
-    throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00, .information = static_cast<uint32_t>(lba)};
+    throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00, .information = lba};
   }
   ForgetAlteredBlocks(t, lba, count);
 }
 
 // Without BytChk the drive reads the blocks back and checks their ECC; with it, it
 // also compares them with the data the initiator sends.
-void Verify10(Target& t, Request& rq) {
+void VerifyBlocks(Target& t, Request& rq, BlockRange range) {
   const bool byteCheck = rq.cdb[1] & 0x02;
-  const auto [lba, count] = Cdb10Range(rq);
+  const auto [lba, count] = range;
   CheckBlockRange(t, lba, count);
   const auto bad = FirstUnreadableBlock(t, lba, count);
   const uint64_t good = bad ? *bad - lba : count;
@@ -89,7 +90,7 @@ void Verify10(Target& t, Request& rq) {
       const auto diff = std::mismatch(have.begin(), have.end(), want.begin());
       if (diff.first != have.end()) {
         const uint64_t at = lba + done + static_cast<uint64_t>(diff.first - have.begin()) / bl;
-        throw SenseError{.key = key::kMiscompare, .asc = 0x1D, .ascq = 0x00, .information = static_cast<uint32_t>(at)};
+        throw SenseError{.key = key::kMiscompare, .asc = 0x1D, .ascq = 0x00, .information = at};
       }
     }
   }
@@ -99,7 +100,6 @@ void Verify10(Target& t, Request& rq) {
   if (altered.recovered) throw *altered.recovered;
 }
 
-namespace {
 
 // LBdata puts the block's address into its first four bytes, PBdata the physical
 // sector address (cylinder, head, sector) into its first eight.
@@ -113,14 +113,13 @@ void StampBlock(const Target& t, std::span<uint8_t> block, uint64_t lba, bool lb
   }
 }
 
-}  // namespace
 
-void WriteSame(Target& t, Request& rq) {
+void WriteSameBlocks(Target& t, Request& rq, BlockRange range) {
   const uint8_t b1 = rq.cdb[1] & 0x1F;
   const bool pbData = b1 & 0x02;
   const bool lbData = b1 & 0x04;
   if (pbData && lbData) ThrowInvalidCdbField(1, 2);
-  auto [lba, count] = Cdb10Range(rq);
+  auto [lba, count] = range;
   if (lba >= t.Blocks()) ThrowBlockOutOfRange(lba);
   if (count == 0) count = t.Blocks() - lba;  // zero blocks: to the end of the medium
   CheckBlockRange(t, lba, count);
@@ -146,10 +145,21 @@ void WriteSame(Target& t, Request& rq) {
     }
     if (!t.media.Write(Offset(t, lba + done), run)) {
       throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00,
-                       .information = static_cast<uint32_t>(lba + done)};
+                       .information = lba + done};
     }
   }
   ForgetAlteredBlocks(t, lba, count);
 }
+
+}  // namespace
+
+void Read10(Target& t, Request& rq) { ReadBlocks(t, rq, Cdb10Range(rq)); }
+void Write10(Target& t, Request& rq) { WriteBlocks(t, rq, Cdb10Range(rq)); }
+void Verify10(Target& t, Request& rq) { VerifyBlocks(t, rq, Cdb10Range(rq)); }
+void WriteSame(Target& t, Request& rq) { WriteSameBlocks(t, rq, Cdb10Range(rq)); }
+void Read16(Target& t, Request& rq) { ReadBlocks(t, rq, Cdb16Range(rq)); }
+void Write16(Target& t, Request& rq) { WriteBlocks(t, rq, Cdb16Range(rq)); }
+void Verify16(Target& t, Request& rq) { VerifyBlocks(t, rq, Cdb16Range(rq)); }
+void WriteSame16(Target& t, Request& rq) { WriteSameBlocks(t, rq, Cdb16Range(rq)); }
 
 }  // namespace simdrive

@@ -55,6 +55,15 @@ void SeekTo(Target& t, Request& rq, uint64_t lba) {
 
 void Seek6(Target& t, Request& rq) { SeekTo(t, rq, GetBe24(rq.cdb, 1) & 0x1FFFFF); }
 
+// The blocks into the cache: the heads go to the first of them, which is all a
+// drive without a read cache does (IMMED is not supported).
+void PreFetch16(Target& t, Request& rq) {
+  if (rq.cdb[1] & 0x02) ThrowInvalidCdbField(1, 1);
+  const uint64_t lba = GetBe64(rq.cdb, 2);
+  CheckBlockRange(t, lba, std::max<uint64_t>(GetBe32(rq.cdb, 10), 1));
+  SeekTo(t, rq, lba);
+}
+
 void Seek10(Target& t, Request& rq) {
   if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);  // relative addressing
   SeekTo(t, rq, GetBe32(rq.cdb, 2));

@@ -38,14 +38,21 @@ void RezeroUnit(Target&, Request&);
 void RequestSense(Target&, Request&);
 void Seek6(Target&, Request&);
 void Seek10(Target&, Request&);
+void PreFetch16(Target&, Request&);
 void Reserve(Target&, Request&);
 void Release(Target&, Request&);
 void StartStopUnit(Target&, Request&);
 // cmd_identify.cpp
 void Inquiry(Target&, Request&);
 void ReadCapacity(Target&, Request&);
+// SERVICE ACTION IN(16): READ CAPACITY(16) is the one service action served.
+void ServiceActionIn16(Target&, Request&);
 // cmd_media.cpp
 void Read10(Target&, Request&);
+void Read16(Target&, Request&);
+void Write16(Target&, Request&);
+void Verify16(Target&, Request&);
+void WriteSame16(Target&, Request&);
 void Write10(Target&, Request&);
 void Verify10(Target&, Request&);
 void WriteSame(Target&, Request&);

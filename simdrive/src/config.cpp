@@ -286,7 +286,7 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
     return false;
   }
   uint64_t blocks = 0, blockLength = 512;
-  if (!Number(drive, "blocks", 1, 0xFFFFFFFF, blocks, error) ||
+  if (!Number(drive, "blocks", 1, kMaxBlocks, blocks, error) ||
       !Number(drive, "block_length", kMinBlockLength, kMaxBlockLength, blockLength, error)) {
     return false;
   }
@@ -294,7 +294,7 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
     error = "block_length must be even";
     return false;
   }
-  c.blocks = static_cast<uint32_t>(blocks);
+  c.blocks = blocks;
   c.blockLength = static_cast<uint16_t>(blockLength);
   bool fixedSense = !c.descriptorSense;
   if (!EitherWord(drive, "timing", "mechanical", "none", c.mechanicalTiming, error) ||

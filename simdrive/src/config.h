@@ -15,7 +15,7 @@ namespace simdrive {
 struct DriveConfig {
   std::string vendor;    // inquiry vendor identification, up to 8 characters
   std::string product;   // inquiry product identification, up to 16 characters
-  uint32_t blocks = 0;   // logical blocks the drive reports
+  uint64_t blocks = 0;   // logical blocks the drive reports
   uint16_t blockLength = 512;
   // Whether requests take the time the mechanism would (seeks, rotation, transfer),
   // or complete as fast as the host serves the media file ("timing = none").
@@ -33,6 +33,10 @@ struct DriveConfig {
 
 constexpr uint16_t kMinBlockLength = 256;
 constexpr uint16_t kMaxBlockLength = 4096;
+// The most blocks a drive.ini may give: 2^48, far beyond what a sparse media.img
+// on any file system holds (ext4 files end at 16 TiB), and with any block length
+// a byte offset a 64-bit file offset takes.
+constexpr uint64_t kMaxBlocks = uint64_t{1} << 48;
 
 // Reads and checks drive.ini. A file without a [geometry] section gets the model's
 // native geometry. False with "line N: ..." or another reason when it is not usable.

@@ -111,11 +111,9 @@ bool MakeDriveOnce(const std::filesystem::path& dir, const CreateOptions& option
 namespace {
 
 // Without --blocks a drive gets its model's capacity: what a modern model ships
-// with, else what the native geometry holds. A block count is 32 bits wide here,
-// so a 512e drive of the modern model holds the first 2^32 - 1 of its blocks.
-uint32_t DefaultBlocks(const ModelInfo& model, const Geometry& geometry, uint16_t blockLength) {
-  const uint64_t blocks = model.capacityBytes != 0 ? model.capacityBytes / blockLength : geometry.UserBlocks();
-  return static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFF));
+// with, else what the native geometry holds.
+uint64_t DefaultBlocks(const ModelInfo& model, const Geometry& geometry, uint16_t blockLength) {
+  return model.capacityBytes != 0 ? model.capacityBytes / blockLength : geometry.UserBlocks();
 }
 
 }  // namespace
@@ -163,7 +161,7 @@ bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& requeste
   // drive.ini goes last: a directory without it is not a drive, whatever else a
   // creation cut short left behind.
   Media media;
-  if (!media.Open(dir / "media.img", uint64_t{config.blocks} * config.blockLength, true, error)) return false;
+  if (!media.Open(dir / "media.img", config.blocks * config.blockLength, true, error)) return false;
   Nvram nvram;
   nvram.identity = FactoryIdentity(config, dir, options.serial);
   if (!SaveNvram(dir / "nvram", nvram, error)) return false;

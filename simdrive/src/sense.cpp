@@ -19,9 +19,7 @@ void ThrowInvalidParameter(int byte, int bit) {
 }
 
 void ThrowBlockOutOfRange(uint64_t lba) {
-  throw SenseError{.key = key::kIllegalRequest,
-                   .asc = 0x21,
-                   .information = static_cast<uint32_t>(std::min<uint64_t>(lba, 0xFFFFFFFF))};
+  throw SenseError{.key = key::kIllegalRequest, .asc = 0x21, .information = lba};
 }
 
 namespace {
@@ -71,9 +69,10 @@ void PutFieldPointer(const SenseError& error, std::span<uint8_t> at) {
 
 uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8_t, 64>& out) {
   out.fill(0);
-  out[0] = error.information ? 0xF0 : 0x70;
+  const bool valid = error.information && *error.information <= 0xFFFFFFFF;
+  out[0] = valid ? 0xF0 : 0x70;
   out[2] = static_cast<uint8_t>((error.key & 0x0F) | (error.incorrectLength ? 0x20 : 0x00));
-  if (error.information) PutBe32(out, 3, *error.information);
+  if (valid) PutBe32(out, 3, static_cast<uint32_t>(*error.information));
   out[12] = error.asc;
   out[13] = error.ascq;
   if (error.fieldPointer >= 0) PutFieldPointer(error, std::span(out).subspan(15, 3));

@@ -19,7 +19,9 @@ struct SenseError {
   uint8_t key = 0;
   uint8_t asc = 0;
   uint8_t ascq = 0;
-  std::optional<uint32_t> information = std::nullopt;  // sets the Valid bit
+  // Sets the Valid bit. Fixed-format sense holds 4 bytes of it: a block beyond 32
+  // bits leaves Valid clear there, and only descriptor format carries it.
+  std::optional<uint64_t> information = std::nullopt;
   // Sense-key specific field pointer: the byte (and bit) of the CDB or parameter list at fault.
   int fieldPointer = -1;
   int bitPointer = -1;

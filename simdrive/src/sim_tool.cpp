@@ -1,5 +1,6 @@
 #include "sim_tool.h"
 
+#include "config.h"
 #include "ini.h"
 #include "simdrive/drive.h"
 
@@ -35,8 +36,8 @@ constexpr OptionRule kCreateOptions[] = {
     {"--serial", [](const std::string& v, CreateOptions& o) { o.serial = v; return true; }},
     {"--blocks",
      [](const std::string& v, CreateOptions& o) {
-       const auto n = ParseNumber(v, 1, 0xFFFFFFFF);
-       if (n) o.blocks = static_cast<uint32_t>(*n);
+       const auto n = ParseNumber(v, 1, kMaxBlocks);
+       if (n) o.blocks = *n;
        return n.has_value();
      }},
     {"--block-length",

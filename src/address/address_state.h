@@ -7,7 +7,7 @@ struct Vector {
 };
 
 struct AddressState {
-  int32_t CurrentBlock = 0;
+  int64_t CurrentBlock = 0;
   Vector CurrentVector;
   bool BlockMode = true;
 };

@@ -1,46 +1,83 @@
 #include "address/arithmetic.h"
 
+#include <type_traits>
+
 #include "bench.h"
 #include "protocol/bytes.h"
 
 namespace {
 
-// Signed 32-bit arithmetic that wraps instead of overflowing: the geometry and the
+// Signed arithmetic that wraps instead of overflowing: the geometry and the
 // addresses come from the drive and from the user, and any of them may be absurd.
-int32_t Mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
-int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+// The drive family's firmware converts in 32 bits; a drive of more blocks than
+// that holds is converted in 64.
+template <typename Int>
+Int Mul(Int a, Int b) {
+  using U = std::make_unsigned_t<Int>;
+  return static_cast<Int>(static_cast<U>(a) * static_cast<U>(b));
+}
+template <typename Int>
+Int Add(Int a, Int b) {
+  using U = std::make_unsigned_t<Int>;
+  return static_cast<Int>(static_cast<U>(a) + static_cast<U>(b));
+}
 // Truncating division; the callers have excluded a divisor of 0.
-int32_t Div(int32_t a, int32_t b) { return (b == -1) ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
-int32_t Mod(int32_t a, int32_t b) { return (b == -1) ? 0 : a % b; }
+template <typename Int>
+Int Div(Int a, Int b) {
+  using U = std::make_unsigned_t<Int>;
+  return (b == -1) ? static_cast<Int>(U{0} - static_cast<U>(a)) : a / b;
+}
+template <typename Int>
+Int Mod(Int a, Int b) {
+  return (b == -1) ? 0 : a % b;
+}
 
+template <typename Int>
 struct Ratios {
-  int32_t sectorsPerTrack, sectorsPerBlock;
+  Int sectorsPerTrack, sectorsPerBlock;
 };
 
-Ratios RatiosOf(const TargetState& target) {
-  int32_t bytesPerSector = target.BytesPerSector;
+template <typename Int>
+Ratios<Int> RatiosOf(const TargetState& target) {
+  Int bytesPerSector = target.BytesPerSector;
   if (bytesPerSector == 0) return {0, 0};
-  return {Div(static_cast<int32_t>(target.BytesPerTrack), bytesPerSector), target.BlockLength / bytesPerSector};
+  return {Div(static_cast<Int>(static_cast<int32_t>(target.BytesPerTrack)), bytesPerSector),
+          static_cast<Int>(target.BlockLength / bytesPerSector)};
+}
+
+template <typename Int>
+Vector BlockToVectorIn(const TargetState& target, Int block) {
+  Int heads = target.Heads;
+  if (target.BytesPerSector == 0 || heads == 0) return {};
+  Ratios<Int> r = RatiosOf<Int>(target);
+  Int sectorsPerCylinder = Mul(r.sectorsPerTrack, heads);
+  if (r.sectorsPerTrack == 0 || sectorsPerCylinder == 0) return {};
+  Int p = Mul(block, r.sectorsPerBlock);
+  return {static_cast<int32_t>(Div(p, sectorsPerCylinder)), static_cast<int32_t>(Mod(Div(p, r.sectorsPerTrack), heads)),
+          static_cast<int32_t>(Mod(p, r.sectorsPerTrack))};
+}
+
+template <typename Int>
+Int VectorToBlockIn(const TargetState& target, const Vector& v) {
+  if (target.BytesPerSector == 0 || target.BlockLength == 0) return 0;
+  Ratios<Int> r = RatiosOf<Int>(target);
+  if (r.sectorsPerBlock == 0) return 0;
+  Int track = Add(Mul<Int>(v.cylinder, target.Heads), Int{v.head});
+  return Div(Add(Mul(track, r.sectorsPerTrack), Int{v.sector}), r.sectorsPerBlock);
 }
 
 }  // namespace
 
-Vector ArithmeticBlockToVector(const TargetState& target, int32_t block) {
-  int32_t heads = target.Heads;
-  if (target.BytesPerSector == 0 || heads == 0) return {};
-  Ratios r = RatiosOf(target);
-  int32_t sectorsPerCylinder = Mul(r.sectorsPerTrack, heads);
-  if (r.sectorsPerTrack == 0 || sectorsPerCylinder == 0) return {};
-  int32_t p = Mul(block, r.sectorsPerBlock);
-  return {Div(p, sectorsPerCylinder), Mod(Div(p, r.sectorsPerTrack), heads), Mod(p, r.sectorsPerTrack)};
-}
+Vector ArithmeticBlockToVector(const TargetState& target, int32_t block) { return BlockToVectorIn(target, block); }
+
+Vector ArithmeticBlockToVector(const TargetState& target, int64_t block) { return BlockToVectorIn(target, block); }
 
 int32_t ArithmeticVectorToBlock(const TargetState& target, const Vector& v) {
-  if (target.BytesPerSector == 0 || target.BlockLength == 0) return 0;
-  Ratios r = RatiosOf(target);
-  if (r.sectorsPerBlock == 0) return 0;
-  int32_t track = Add(Mul(v.cylinder, target.Heads), v.head);
-  return Div(Add(Mul(track, r.sectorsPerTrack), v.sector), r.sectorsPerBlock);
+  return VectorToBlockIn<int32_t>(target, v);
+}
+
+int64_t ArithmeticWideVectorToBlock(const TargetState& target, const Vector& v) {
+  return VectorToBlockIn<int64_t>(target, v);
 }
 
 void PutTranslatePage(std::span<uint8_t> buffer, int16_t suppliedFormat, int16_t translateFormat, int32_t block,

@@ -1,5 +1,6 @@
 #include "address/prompts.h"
 
+#include <cstdint>
 #include <string>
 
 #include "address/translation.h"
@@ -14,17 +15,22 @@ constexpr int16_t kPhysicalFormat = 1;
 constexpr int16_t kLogicalBlockFormat = 2;
 
 // "Cylinder address (0 - 1023)[5]? ", after an empty line.
-void WriteAddressPrompt(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
+void WriteAddressPrompt(Bench& bench, const std::string& label, int64_t maximum, int64_t defaultValue) {
   ConsoleWrite(bench, "\n" + label + " address (0 - " + Decimal(maximum) + ")[" + Decimal(defaultValue) + "]? ");
 }
 
 // The answer is stored before it is checked, so a rejected number is the default
-// of the repeated prompt.
-void PromptInto(Bench& bench, const std::string& label, int32_t maximum, int32_t& value) {
+// of the repeated prompt. Blocks are read as 64-bit numbers, the rest as 32-bit.
+template <typename Int>
+void PromptInto(Bench& bench, const std::string& label, Int maximum, Int& value) {
   if (!CanAskNumber(bench, label + " address", 0, maximum, value)) return;
   do {
     WriteAddressPrompt(bench, label, maximum, value);
-    value = ReadNumber(bench, value, 0, maximum);
+    if constexpr (sizeof(Int) == sizeof(int64_t)) {
+      value = ReadBlockNumber(bench, value, 0, maximum);
+    } else {
+      value = ReadNumber(bench, value, 0, maximum);
+    }
   } while (bench.shell.ParseError);
 }
 
@@ -47,6 +53,12 @@ bool LayoutGiven(Bench& bench, bool given) {
 }
 
 }  // namespace
+
+bool BlockFitsField32(Bench& bench) {
+  if (static_cast<uint64_t>(bench.address.CurrentBlock) <= UINT32_MAX) return true;
+  AbandonCommand(bench, "Block " + Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
+  return false;
+}
 
 bool HasGeometry(Bench& bench) {
   const TargetState& target = bench.target;
@@ -102,7 +114,8 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
     address.BlockMode = true;
     PromptAddress(bench);
     SyncCurrentAddress(bench);
-    first = address.CurrentBlock;
+    if (!BlockFitsField32(bench)) return;
+    first = static_cast<int32_t>(address.CurrentBlock);
     head = 0;
     sector = 0;
     return;

@@ -14,6 +14,10 @@ bool HasGeometry(Bench& bench);
 // default and receives the answer (also a rejected one, offered again). A prompt no
 // answer can satisfy is not asked (CanAskNumber).
 void PromptBlockAddress(Bench& bench);
+// Whether the current block fits a 4-byte block field (the raw sector, long and
+// reassign commands have no other); a block beyond is refused in one line and the
+// command abandoned.
+bool BlockFitsField32(Bench& bench);
 void PromptVectorAddress(Bench& bench);
 void PromptAddress(Bench& bench);
 // The raw track commands' address: a logical block (addressFormat 2, first = the

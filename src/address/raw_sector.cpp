@@ -118,13 +118,13 @@ void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header) {
 bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector) {
   int32_t sector = startSector;
   do {
-    const int32_t block = VectorToBlock(bench, cylinder, head, sector);
+    const int64_t block = VectorToBlock(bench, cylinder, head, sector);
     if (bench.shell.DebugMode) ConsoleMessage(bench, "Address = " + Decimal(block));
     // A sector the drive could not translate is no sector it accepts: the probe
     // goes on with the next one instead of writing at block 0.
     const bool translated = !bench.target.DriveTranslates || !bench.transport.CommandFailed;
     if (translated) {
-      BuildWrite10(bench, bench.target.Lun, 0, static_cast<uint32_t>(block));
+      BuildWriteBlocks(bench, bench.target.Lun, 0, static_cast<uint64_t>(block));
       if (!bench.transport.CommandFailed) return true;
     }
   } while (sector++ < bench.target.MaxSector);

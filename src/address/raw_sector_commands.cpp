@@ -210,6 +210,7 @@ void ReadLongCommand(Bench& bench) {
   }
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
+  if (!BlockFitsField32(bench)) return;
   const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
   BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
                 static_cast<uint32_t>(bench.address.CurrentBlock));
@@ -219,6 +220,7 @@ void ReadLongCommand(Bench& bench) {
 void WriteLongCommand(Bench& bench) {
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
+  if (!BlockFitsField32(bench)) return;
   const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
   BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
                  static_cast<uint32_t>(bench.address.CurrentBlock));

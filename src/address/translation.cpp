@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 
 #include "address/arithmetic.h"
@@ -38,24 +39,43 @@ void TranslateAddressOnDrive(Bench& bench, int32_t& block, int32_t& cylinder, in
   std::copy(kept.begin(), kept.end(), data.begin());
 }
 
-void BlockToVector(Bench& bench, int32_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
-  if (bench.target.DriveTranslates) {
-    TranslateAddressOnDrive(bench, block, cylinder, head, sector, kBlockFormat, kVectorFormat);
+namespace {
+
+// A drive of more blocks than 31 bits number: its addresses are converted in 64
+// bits, and by the console itself when its blocks go beyond the 4-byte block field
+// of the translate-address page.
+bool WideAddresses(const TargetState& target) { return target.MaxBlock > INT32_MAX; }
+bool TranslatesOnDrive(const TargetState& target) {
+  return target.DriveTranslates && target.MaxBlock <= int64_t{UINT32_MAX};
+}
+
+}  // namespace
+
+void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
+  const TargetState& target = bench.target;
+  if (TranslatesOnDrive(target)) {
+    int32_t narrow = static_cast<int32_t>(block);
+    TranslateAddressOnDrive(bench, narrow, cylinder, head, sector, kBlockFormat, kVectorFormat);
     return;
   }
-  Vector v = ArithmeticBlockToVector(bench.target, block);
+  Vector v = WideAddresses(target) ? ArithmeticBlockToVector(target, block)
+                                   : ArithmeticBlockToVector(target, static_cast<int32_t>(block));
   cylinder = v.cylinder;
   head = v.head;
   sector = v.sector;
 }
 
-int32_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
-  if (bench.target.DriveTranslates) {
+int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
+  const TargetState& target = bench.target;
+  if (TranslatesOnDrive(target)) {
     int32_t block = 0;
     TranslateAddressOnDrive(bench, block, cylinder, head, sector, kVectorFormat, kBlockFormat);
-    return block;
+    // The page's block field is unsigned; a drive of more than 2^31 blocks has
+    // blocks beyond the sign bit.
+    return WideAddresses(target) ? int64_t{static_cast<uint32_t>(block)} : block;
   }
-  return ArithmeticVectorToBlock(bench.target, Vector{cylinder, head, sector});
+  const Vector v{cylinder, head, sector};
+  return WideAddresses(target) ? ArithmeticWideVectorToBlock(target, v) : ArithmeticVectorToBlock(target, v);
 }
 
 void SyncCurrentAddress(Bench& bench) {
@@ -64,9 +84,9 @@ void SyncCurrentAddress(Bench& bench) {
   if (address.BlockMode) {
     BlockToVector(bench, address.CurrentBlock, v.cylinder, v.head, v.sector);
   } else {
-    int32_t block = VectorToBlock(bench, v.cylinder, v.head, v.sector);
+    int64_t block = VectorToBlock(bench, v.cylinder, v.head, v.sector);
     // A drive that could not translate leaves the current block as it was.
-    if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) address.CurrentBlock = block;
+    if (!(TranslatesOnDrive(bench.target) && bench.transport.CommandFailed)) address.CurrentBlock = block;
   }
 }
 

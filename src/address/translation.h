@@ -15,8 +15,8 @@ void TranslateAddressOnDrive(Bench& bench, int32_t& block, int32_t& cylinder, in
 
 // By the drive when it translates (DriveTranslates), else by arithmetic. A failed
 // drive translation leaves the outputs as they were (VectorToBlock then gives 0).
-void BlockToVector(Bench& bench, int32_t block, int32_t& cylinder, int32_t& head, int32_t& sector);
-int32_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector);
+void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector);
+int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector);
 
 // Brings the other form of the current address in line with the one of BlockMode.
 // When the drive fails to translate, the current address stays as it was.

@@ -20,7 +20,29 @@ int HexValue(char c) {
 
 }  // namespace
 
-std::optional<int32_t> ConvertNumber(const std::string& text) {
+namespace {
+
+// The two widths of the number syntax. Every parameter and answer is a signed
+// 32-bit number; block numbers (addresses and counts of blocks) are 64-bit, since
+// drives hold more blocks than 2^31 - 1 today. The wide form extends each syntax
+// to its 64 bits: decimal up to 2^63 - 1, "$" and "!" up to 16 hexadecimal digits,
+// 0B up to 63 digits.
+struct NumberSyntax {
+  int bits;                 // "$" and "!" digits fill this many bits, two's complement
+  uint64_t decimalLimit;    // the largest decimal magnitude
+  size_t hexDigits;         // at most this many significant "$" digits, "!" digits
+  size_t binaryDigits;      // at most this many 0B digits
+};
+constexpr NumberSyntax kLongSyntax{32, 2147483647u, 8, 8};
+constexpr NumberSyntax kBlockSyntax{64, 9223372036854775807u, 16, 63};
+
+// The low bits of magnitude as a signed number of the syntax's width.
+int64_t SignedOfWidth(uint64_t magnitude, int bits) {
+  if (bits == 32) return static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+  return static_cast<int64_t>(magnitude);
+}
+
+std::optional<int64_t> ConvertIn(const std::string& text, const NumberSyntax& syntax) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -29,42 +51,55 @@ std::optional<int32_t> ConvertNumber(const std::string& text) {
   if (hex) ++i;
   if (i == text.size()) return std::nullopt;
   uint64_t magnitude = 0;
-  int significant = 0;
+  size_t significant = 0;
   for (; i < text.size(); ++i) {
     int digit = hex ? HexValue(text[i]) : (std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : -1);
     if (digit < 0) return std::nullopt;
     if (hex) {
       if (magnitude != 0 || digit != 0) ++significant;
-      if (significant > 8) return std::nullopt;
-      magnitude = magnitude * 16 + digit;
+      if (significant > syntax.hexDigits) return std::nullopt;
+      magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
     } else {
-      magnitude = magnitude * 10 + digit;
-      if (magnitude > 2147483647u) return std::nullopt;
+      if (magnitude > (syntax.decimalLimit - static_cast<uint64_t>(digit)) / 10) return std::nullopt;
+      magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
     }
   }
-  // Hexadecimal digits fill the 32 bits as they stand ($FFFFFFFF is -1).
-  uint32_t bits = static_cast<uint32_t>(magnitude);
-  if (negative) bits = 0u - bits;
-  return static_cast<int32_t>(bits);
+  // Hexadecimal digits fill the bits as they stand ($FFFFFFFF is -1 in 32 bits).
+  if (negative) magnitude = 0u - magnitude;
+  return SignedOfWidth(magnitude, syntax.bits);
 }
 
-uint32_t ParseHexText(const std::string& text, bool& error) {
+uint64_t ParseHexIn(const std::string& text, size_t maxDigits, bool& error) {
   error = false;
   std::string digits = StripTrailingBlank(text);
-  if (digits.size() > 8) {
+  if (digits.size() > maxDigits) {
     error = true;
     return 0;
   }
-  uint32_t value = 0;
+  uint64_t value = 0;
   for (char c : digits) {
     int digit = (c >= 'a' && c <= 'f') ? -1 : HexValue(c);
     if (digit < 0) {
       error = true;
       digit = 0;
     }
-    value = value * 16 + static_cast<uint32_t>(digit);
+    value = value * 16 + static_cast<uint64_t>(digit);
   }
   return value;
+}
+
+}  // namespace
+
+std::optional<int32_t> ConvertNumber(const std::string& text) {
+  std::optional<int64_t> number = ConvertIn(text, kLongSyntax);
+  if (!number) return std::nullopt;
+  return static_cast<int32_t>(*number);
+}
+
+std::optional<int64_t> ConvertBlockNumber(const std::string& text) { return ConvertIn(text, kBlockSyntax); }
+
+uint32_t ParseHexText(const std::string& text, bool& error) {
+  return static_cast<uint32_t>(ParseHexIn(text, kLongSyntax.hexDigits, error));
 }
 
 std::string StripTrailingBlank(const std::string& text) {
@@ -91,16 +126,17 @@ bool GetParam(const std::string& source, int n, std::string& field, const std::s
 
 namespace {
 
-// Shared by the 16- and 32-bit forms: the field as a 32-bit number.
-bool GetNumberParam(Bench& bench, const std::string& source, int n, int32_t& value, const std::string& separator) {
+// Shared by every form: the field as a number of the syntax's width.
+bool GetNumberParam(Bench& bench, const std::string& source, int n, int64_t& value, const std::string& separator,
+                    const NumberSyntax& syntax) {
   bench.shell.ParseError = false;
   std::string field;
   if (!GetParam(source, n, field, separator)) return false;
   if (field[0] == '!') {
     bool error = false;
-    value = static_cast<int32_t>(ParseHexText(field.substr(1), error));
+    value = SignedOfWidth(ParseHexIn(field.substr(1), syntax.hexDigits, error), syntax.bits);
     bench.shell.ParseError = error;
-  } else if (std::optional<int32_t> number = ConvertNumber(field)) {
+  } else if (std::optional<int64_t> number = ConvertIn(field, syntax)) {
     value = *number;
   } else {
     bench.shell.ParseError = true;
@@ -108,22 +144,31 @@ bool GetNumberParam(Bench& bench, const std::string& source, int n, int32_t& val
   return !bench.shell.ParseError;
 }
 
+// The field into a variable of its width (the 16-bit form keeps the low bits).
+template <typename Int>
+bool GetParamAs(Bench& bench, const std::string& source, int n, Int& value, Int defaultValue,
+                const std::string& separator, const NumberSyntax& syntax) {
+  int64_t wide = 0;
+  bool found = GetNumberParam(bench, source, n, wide, separator, syntax);
+  value = found ? static_cast<Int>(wide) : defaultValue;
+  return found;
+}
+
 }  // namespace
 
 bool GetIntParam(Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
                  const std::string& separator) {
-  int32_t wide = 0;
-  bool found = GetNumberParam(bench, source, n, wide, separator);
-  value = found ? static_cast<int16_t>(wide) : defaultValue;
-  return found;
+  return GetParamAs(bench, source, n, value, defaultValue, separator, kLongSyntax);
 }
 
 bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
                   const std::string& separator) {
-  int32_t wide = 0;
-  bool found = GetNumberParam(bench, source, n, wide, separator);
-  value = found ? wide : defaultValue;
-  return found;
+  return GetParamAs(bench, source, n, value, defaultValue, separator, kLongSyntax);
+}
+
+bool GetBlockParam(Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
+                   const std::string& separator) {
+  return GetParamAs(bench, source, n, value, defaultValue, separator, kBlockSyntax);
 }
 
 bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::string& separator) {
@@ -199,8 +244,8 @@ void StartCommand(Bench& bench) {
   bench.transport.RequestsHeld = false;
 }
 
-bool CanAskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
-                  int32_t defaultValue) {
+bool CanAskNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                  int64_t defaultValue) {
   if (bench.shell.Abandoned) return false;
   const std::string asked = "Cannot ask for " + question.substr(0, question.find_last_not_of(' ') + 1) + ": ";
   const std::string range = Decimal(minimum) + " - " + Decimal(maximum);
@@ -246,9 +291,36 @@ int16_t ReadInputLine(Bench& bench, bool eIsAnAnswer) {
   return shell.InputLength;
 }
 
-int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum) {
+namespace {
+
+// Base 2: each digit's value is shifted into its place, so 0B12 is 4. A character
+// that is not a digit is an error and adds nothing; so is a sum beyond the
+// syntax's largest number. value holds the sum of what converted.
+bool ConvertBinary(const std::string& digits, const NumberSyntax& syntax, int64_t& value) {
+  value = 0;
+  if (digits.size() > syntax.binaryDigits) return false;
+  uint64_t sum = 0;
+  bool converted = true;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const size_t k = digits.size() - 1 - i;
+    if (!std::isdigit(static_cast<unsigned char>(digits[i]))) {
+      converted = false;
+      continue;
+    }
+    const uint64_t digit = static_cast<uint64_t>(digits[i] - '0');
+    if (digit > (syntax.decimalLimit >> k) || sum > syntax.decimalLimit - (digit << k)) return false;
+    sum += digit << k;
+    value = static_cast<int64_t>(sum);
+  }
+  return converted;
+}
+
+// The answer as a number; on an error the value is what converted of it (0 for a
+// text that is no number at all), which a prompt may offer again as its default.
+int64_t ReadNumberIn(Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum,
+                     const NumberSyntax& syntax) {
   ShellState& shell = bench.shell;
-  int32_t value = defaultValue;
+  int64_t value = defaultValue;
   shell.ParseError = false;
   int16_t length = ReadInputLine(bench);
   // A command given up takes no value: its handler ends without using one.
@@ -257,25 +329,11 @@ int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t 
   if (length > 0) {
     if (shell.FirstChar == '!') {
       bool error = false;
-      value = static_cast<int32_t>(ParseHexText(line.substr(1), error));
+      value = SignedOfWidth(ParseHexIn(line.substr(1), syntax.hexDigits, error), syntax.bits);
       shell.ParseError = error;
     } else if (shell.FirstChar == '0' && line.size() >= 2 && line[1] == 'B') {
-      // Base 2: each digit's value is shifted into its place, so 0B12 is 4.
-      value = 0;
-      std::string digits = line.substr(2);
-      if (digits.size() > 8) {
-        shell.ParseError = true;
-      } else {
-        for (size_t i = 0; i < digits.size(); ++i) {
-          int k = static_cast<int>(digits.size() - 1 - i);
-          if (!std::isdigit(static_cast<unsigned char>(digits[i]))) {
-            shell.ParseError = true;
-            continue;
-          }
-          value += (digits[i] - '0') << k;
-        }
-      }
-    } else if (std::optional<int32_t> number = ConvertNumber(line)) {
+      shell.ParseError = !ConvertBinary(line.substr(2), syntax, value);
+    } else if (std::optional<int64_t> number = ConvertIn(line, syntax)) {
       value = *number;
     } else {
       value = 0;
@@ -287,6 +345,27 @@ int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t 
     shell.ParseError = true;
   }
   return value;
+}
+
+int64_t AskNumberIn(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                    int64_t defaultValue, const NumberSyntax& syntax) {
+  int64_t value = defaultValue;
+  if (!CanAskNumber(bench, question, minimum, maximum, defaultValue)) return value;
+  do {
+    WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
+    value = ReadNumberIn(bench, defaultValue, minimum, maximum, syntax);
+  } while (bench.shell.ParseError);
+  return value;
+}
+
+}  // namespace
+
+int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum) {
+  return static_cast<int32_t>(ReadNumberIn(bench, defaultValue, minimum, maximum, kLongSyntax));
+}
+
+int64_t ReadBlockNumber(Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum) {
+  return ReadNumberIn(bench, defaultValue, minimum, maximum, kBlockSyntax);
 }
 
 int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
@@ -320,20 +399,19 @@ bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter) {
   }
 }
 
-void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
-                        int32_t defaultValue) {
+void WriteRangeQuestion(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                        int64_t defaultValue) {
   ConsoleWrite(bench, "\n" + question + "(" + std::to_string(minimum) + " - " + std::to_string(maximum) + ")[" +
                           std::to_string(defaultValue) + "]? ");
 }
 
 int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
-  int32_t value = defaultValue;
-  if (!CanAskNumber(bench, question, minimum, maximum, defaultValue)) return value;
-  do {
-    WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
-    value = ReadNumber(bench, defaultValue, minimum, maximum);
-  } while (bench.shell.ParseError);
-  return value;
+  return static_cast<int32_t>(AskNumberIn(bench, question, minimum, maximum, defaultValue, kLongSyntax));
+}
+
+int64_t AskBlockNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                       int64_t defaultValue) {
+  return AskNumberIn(bench, question, minimum, maximum, defaultValue, kBlockSyntax);
 }
 
 void ReportBadParameter(Bench& bench, const std::string& text) {

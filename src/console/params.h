@@ -9,6 +9,9 @@ struct Bench;
 // The plain conversion: optional blanks, an optional sign, then decimal digits or "$"
 // and hexadecimal digits, nothing after; the magnitude must fit a signed 32-bit number.
 std::optional<int32_t> ConvertNumber(const std::string& text);
+// The same for block numbers (addresses and counts of blocks), which are 64-bit:
+// decimal up to 2^63 - 1, "$" with up to 16 significant digits filling 64 bits.
+std::optional<int64_t> ConvertBlockNumber(const std::string& text);
 // The "!" conversion of up to 8 hexadecimal digits; "!" alone means 0.
 uint32_t ParseHexText(const std::string& text, bool& error);
 // Removes one trailing blank. A "%" is an ordinary character here: it neither ends
@@ -20,6 +23,10 @@ bool GetIntParam(Bench& bench, const std::string& source, int n, int16_t& value,
                  const std::string& separator);
 bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
                   const std::string& separator);
+// A block number field: the 64-bit syntax of ConvertBlockNumber, "!" with up to
+// 16 hexadecimal digits.
+bool GetBlockParam(Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
+                   const std::string& separator);
 
 // One answer line into CommandLine, from the batch file while a batch runs, else
 // from the keyboard or standard input; upper case; sets FirstChar and ExitRequested.
@@ -40,18 +47,22 @@ void StartCommand(Bench& bench);
 // Whether a number question can be asked: not after the command was abandoned, not
 // when no value lies between minimum and maximum, and not with a default outside
 // them unless a person answers. Otherwise the command is abandoned with the reason.
-bool CanAskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
-                  int32_t defaultValue);
+bool CanAskNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                  int64_t defaultValue);
 int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum);
+// A block number answer: the 64-bit syntax, 0B with up to 63 digits.
+int64_t ReadBlockNumber(Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum);
 int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
                         int16_t defaultValue);
 bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter);
 // A question that shows its range and default, "QUESTION(MIN - MAX)[DEFAULT]? ",
 // and one asked that way until the answer is in range (unless CanAskNumber says no:
 // the default comes back and the command is abandoned).
-void WriteRangeQuestion(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum,
-                        int32_t defaultValue);
+void WriteRangeQuestion(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                        int64_t defaultValue);
 int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue);
+int64_t AskBlockNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+                       int64_t defaultValue);
 
 void ReportBadParameter(Bench& bench, const std::string& text);
 void ReportInputError(Bench& bench);

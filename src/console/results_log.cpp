@@ -60,9 +60,9 @@ JsonObject DriveEntry(const Bench& bench) {
       .SetText("revision", Trimmed(target.Revision))
       .SetText("serial", Trimmed(target.SerialNumber));
   if (target.BlockLength != 0) {
-    drive.SetNumber("last_block", target.LastBlock)
+    drive.SetNumber("last_block", target.MaxBlock)
         .SetNumber("block_length", target.BlockLength)
-        .SetNumber("capacity_bytes", static_cast<int64_t>((uint64_t{target.LastBlock} + 1) * target.BlockLength));
+        .SetNumber("capacity_bytes", static_cast<int64_t>((static_cast<uint64_t>(target.MaxBlock) + 1) * target.BlockLength));
   }
   return drive;
 }

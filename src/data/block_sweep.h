@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct SweepPlan {
-  int32_t start;
-  int32_t count;      // 1 or more
+  int64_t start;
+  int64_t count;      // 1 or more
   int32_t increment;  // 1 or more: blocks per command and step between commands
   int32_t loops;      // 1 or more
 };
@@ -20,12 +20,12 @@ struct SweepPlan {
 // again after the last pass, or the first block of the command that failed.
 // False when a command failed.
 template <typename Execute, typename AbortPressed>
-bool RunSweepPasses(const SweepPlan& plan, int32_t& currentBlock, Execute&& execute, AbortPressed&& abortPressed) {
+bool RunSweepPasses(const SweepPlan& plan, int64_t& currentBlock, Execute&& execute, AbortPressed&& abortPressed) {
   int32_t loops = plan.loops;
   do {
-    int32_t remaining = plan.count;
+    int64_t remaining = plan.count;
     do {
-      const int32_t blocks = std::min(remaining, plan.increment);
+      const int32_t blocks = static_cast<int32_t>(std::min<int64_t>(remaining, plan.increment));
       if (!execute(currentBlock, blocks)) return false;
       remaining -= plan.increment;
       currentBlock += blocks;

@@ -18,23 +18,26 @@ namespace {
 
 // One command moves at most 65535 bytes: 127 blocks of 512 bytes, not 128.
 constexpr int32_t kMaxCommandBytes = 65535;
-// READ DATA n with n not 0 lets the block prompt go this far, past the capacity.
-constexpr int32_t kAnyBlockLimit = kLargestBlockAddress;
+// READ DATA n with n not 0 lets the block prompt go this far, past the capacity:
+// the largest block from which a count of blocks still fits a positive number,
+// of 32 bits for the drives whose blocks they number, else of 64 bits.
+constexpr int64_t kAnyBlockLimit32 = INT32_MAX - 1;
+constexpr int64_t kAnyBlockLimit64 = INT64_MAX - 1;
 constexpr int32_t kLargestNumber = 2147483647;
 // The transfer length field of the 10-byte CDBs.
 constexpr int32_t kMaxCdbBlocks = 65535;
 constexpr int32_t kMaxBufferBytes = 65535;
 
 // The sweeps differ only in the CDB they send for a group of blocks.
-using BlockCommand = void (*)(Bench& bench, uint16_t blocks, uint32_t block);
-constexpr BlockCommand kReadData = [](Bench& bench, uint16_t blocks, uint32_t block) {
-  BuildRead10(bench, bench.target.Lun, blocks, block);
+using BlockCommand = void (*)(Bench& bench, uint16_t blocks, uint64_t block);
+constexpr BlockCommand kReadData = [](Bench& bench, uint16_t blocks, uint64_t block) {
+  BuildReadBlocks(bench, bench.target.Lun, blocks, block);
 };
-constexpr BlockCommand kVerifyData = [](Bench& bench, uint16_t blocks, uint32_t block) {
-  BuildVerify10(bench, bench.target.Lun, false, blocks, block);
+constexpr BlockCommand kVerifyData = [](Bench& bench, uint16_t blocks, uint64_t block) {
+  BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
 };
-constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint32_t block) {
-  BuildWrite10(bench, bench.target.Lun, blocks, block);
+constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint64_t block) {
+  BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
 };
 
 // A comma-separated parameter, value holding its default; false after "Bad
@@ -45,20 +48,20 @@ bool ReadParam(Bench& bench, int n, int16_t& value) {
   return !bench.shell.ParseError;
 }
 
-bool ReadLongParam(Bench& bench, int n, int32_t& value) {
-  GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
+bool ReadBlockParam(Bench& bench, int n, int64_t& value) {
+  GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
   if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-int32_t AskBlockCount(Bench& bench, int32_t available) {
-  return AskNumber(bench, "Input number of blocks ", 1, available, 1);
+int64_t AskBlockCount(Bench& bench, int64_t available) {
+  return AskBlockNumber(bench, "Input number of blocks ", 1, available, 1);
 }
 
 // The block increment, at most the count and at most what one command can move;
 // an answer beyond the latter is also told why.
-int32_t AskIncrement(Bench& bench, int32_t count, int32_t perCommand) {
-  const int32_t incrementMax = std::min(count, perCommand);
+int32_t AskIncrement(Bench& bench, int64_t count, int32_t perCommand) {
+  const int32_t incrementMax = static_cast<int32_t>(std::min<int64_t>(count, perCommand));
   int32_t value = 1;
   if (!CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
   do {
@@ -91,8 +94,8 @@ void Sweep(Bench& bench, BlockCommand send) {
   AddressState& address = bench.address;
   if (!HasBlockLength(bench)) return;
   address.BlockMode = true;
-  const int32_t savedMaxBlock = target.MaxBlock;
-  if (anyBlock != 0) target.MaxBlock = kAnyBlockLimit;
+  const int64_t savedMaxBlock = target.MaxBlock;
+  if (anyBlock != 0) target.MaxBlock = savedMaxBlock <= kAnyBlockLimit32 ? kAnyBlockLimit32 : kAnyBlockLimit64;
 
   PromptBlockAddress(bench);
   SweepPlan plan;
@@ -104,8 +107,8 @@ void Sweep(Bench& bench, BlockCommand send) {
   TransferMeter meter(bench);
   RunSweepPasses(
       plan, address.CurrentBlock,
-      [&](int32_t block, int32_t blocks) {
-        send(bench, static_cast<uint16_t>(blocks), static_cast<uint32_t>(block));
+      [&](int64_t block, int32_t blocks) {
+        send(bench, static_cast<uint16_t>(blocks), static_cast<uint64_t>(block));
         const bool moved = !Failed(bench);
         meter.Count(static_cast<uint32_t>(blocks), moved);
         return moved;
@@ -134,9 +137,9 @@ void ReadBlockCommand(Bench& bench) {
   AddressState& address = bench.address;
   const TargetState& target = bench.target;
   address.BlockMode = true;
-  int32_t start = -1;
-  int32_t count = 0;
-  if (!ReadLongParam(bench, 1, start) || !ReadLongParam(bench, 2, count)) return;
+  int64_t start = -1;
+  int64_t count = 0;
+  if (!ReadBlockParam(bench, 1, start) || !ReadBlockParam(bench, 2, count)) return;
   if (!HasBlockLength(bench)) return;
 
   if (start == -1) {
@@ -147,18 +150,18 @@ void ReadBlockCommand(Bench& bench) {
   } else {
     address.CurrentBlock = start;
   }
-  const int32_t available = target.MaxBlock - address.CurrentBlock + 1;
+  const int64_t available = target.MaxBlock - address.CurrentBlock + 1;
   if (count == 0) {
     count = AskBlockCount(bench, available);
-  } else if (count < 0 || int64_t{address.CurrentBlock} + count - 1 > target.MaxBlock) {
+  } else if (count < 0 || count > available) {
     ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
 
-  const int32_t last = address.CurrentBlock + count - 1;
+  const int64_t last = address.CurrentBlock + count - 1;
   std::span<const uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
   do {
-    BuildRead10(bench, target.Lun, 1, static_cast<uint32_t>(address.CurrentBlock));
+    BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
     if (Failed(bench)) return;  // CurrentBlock stays at the block that failed
     ReportLine(bench, "");
     ReportLine(bench, "Block: " + Decimal(address.CurrentBlock));
@@ -175,11 +178,11 @@ void WriteSameCommand(Bench& bench) {
   AddressState& address = bench.address;
   address.BlockMode = true;
   PromptBlockAddress(bench);
-  const int32_t limit = std::min(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
-  const int32_t blocks = AskBlockCount(bench, limit);
+  const int64_t limit = std::min<int64_t>(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
+  const int64_t blocks = AskBlockCount(bench, limit);
   // The option bits go into byte 1 as typed, beside the LUN.
-  BuildWriteSame(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
-                 static_cast<uint32_t>(address.CurrentBlock));
+  BuildWriteSameBlocks(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
+                       static_cast<uint64_t>(address.CurrentBlock));
   Failed(bench);
 }
 

@@ -94,7 +94,7 @@ std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t h
 
 // The block at a logical cylinder, head and sector, converted the way every
 // address of the console is; the current address keeps it.
-int32_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
+int64_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
   AddressState& address = bench.address;
   address.CurrentVector = {static_cast<int32_t>(cylinder), static_cast<int32_t>(head), static_cast<int32_t>(sector)};
   address.BlockMode = false;
@@ -135,8 +135,8 @@ std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type
   }
   if (!bench.address.BlockMode) return VectorColumns("  ", cylinder, d.head, sector);
   if (sector != kWholeTrack) return "    " + RightAligned(Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
-  const int32_t firstBlock = BlockAt(bench, cylinder, d.head, 0);
-  const int32_t lastBlock = BlockAt(bench, cylinder, d.head, static_cast<uint32_t>(bench.target.MaxSector));
+  const int64_t firstBlock = BlockAt(bench, cylinder, d.head, 0);
+  const int64_t lastBlock = BlockAt(bench, cylinder, d.head, static_cast<uint32_t>(bench.target.MaxSector));
   return "    " + RightAligned(Decimal(firstBlock), 8) + " - " + Decimal(lastBlock);
 }
 

@@ -158,7 +158,7 @@ std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physic
       GetPackedVector(data, 0, cylinder, head, sector);
       return VectorColumns(cylinder, head, sector);
     }
-    BlockToVector(bench, static_cast<int32_t>(address), cylinder, head, sector);
+    BlockToVector(bench, int64_t{address}, cylinder, head, sector);
     if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
   }
   return "     " + RightAligned(Decimal(address), 8) + "    ";

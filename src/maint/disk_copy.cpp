@@ -31,11 +31,6 @@ struct CopyDrive {
   bool answered = false;  // TEST UNIT READY succeeded
 };
 
-// READ CAPACITY's last block of FFFFFFFFh says the drive has that many blocks or
-// more: the blocks beyond no 10-byte command reaches, and a copy would end
-// "completed" without them.
-constexpr uint32_t kCapacityBeyondCount = 0xFFFFFFFF;
-
 // A source or destination field: false after its message.
 bool ReadDriveId(Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
   const std::string& params = bench.shell.ParamText;
@@ -88,8 +83,7 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   ApplyStandardInquiry(bench.target, std::span<const uint8_t>(bench.DataBuffer.get(), kInquiryLength));
   drive.model = bench.target.ProductId;
   drive.blockLength = bench.target.BlockLength;
-  // Every block the drive reported, also beyond the largest address a prompt takes.
-  drive.capacity = uint64_t{bench.target.LastBlock} + 1;
+  drive.capacity = static_cast<uint64_t>(bench.target.MaxBlock) + 1;
   ConsoleMessage(bench, heading);
   ConsoleLine(bench, "   Model Number: " + drive.model);
   ConsoleLine(bench, "   Block Size:   " + Decimal(drive.blockLength) + " bytes");
@@ -99,27 +93,25 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
     ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " reports a block size of 0");
     return false;
   }
-  if (bench.target.LastBlock == kCapacityBeyondCount) {
-    ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " has more blocks than READ CAPACITY can count");
-    return false;
-  }
   return true;
 }
 
-// One pair of commands at the copy position; false after the failure is out.
-bool CopyBlocks(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint32_t block,
+// One pair of commands at the copy position; false after the failure is out. The
+// copy of a drive of any size goes on past block FFFFFFFFh with READ(16) and
+// WRITE(16); below it the drives see the 10-byte commands as ever.
+bool CopyBlocks(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t block,
                 uint16_t blocks, ProgressRows& rows) {
   Select(bench, source.id);
-  rows.Write(1, 1, "Block address:   " + Decimal(block));
+  rows.Write(1, 1, "Block address:   " + Decimal(static_cast<int64_t>(block)));
   rows.Write(2, 1, "Transfer Length: " + Decimal(blocks) + " blocks");
-  BuildRead10(bench, bench.target.Lun, blocks, block);
+  BuildReadBlocks(bench, bench.target.Lun, blocks, block);
   const char* failedDisk = nullptr;
   int16_t failedId = source.id;
   if (bench.transport.CommandFailed) {
     failedDisk = "Error on source disk: ";
   } else {
     Select(bench, destination.id);
-    BuildWrite10(bench, bench.target.Lun, blocks, block);
+    BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
     if (bench.transport.CommandFailed) {
       failedDisk = "Error on destination disk: ";
       failedId = destination.id;
@@ -154,10 +146,10 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   uint64_t position = 0;
   LogMeasured(bench).SetNumber("blocks_copied", 0);
   for (;;) {
-    if (!CopyBlocks(bench, source, destination, static_cast<uint32_t>(position), transferLength, rows)) return;
+    if (!CopyBlocks(bench, source, destination, position, transferLength, rows)) return;
     position += transferLength;
     LogMeasured(bench).SetNumber("blocks_copied", static_cast<int64_t>(position));
-    bench.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
+    bench.address.CurrentBlock = static_cast<int64_t>(position);
     if (position >= transferSize) {
       complete = true;
       break;
@@ -190,7 +182,7 @@ void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive
     target = nothing;
     return;
   }
-  const int32_t position = bench.address.CurrentBlock;
+  const int64_t position = bench.address.CurrentBlock;
   IdentifyTarget(bench);
   bench.address.CurrentBlock = position;
 }

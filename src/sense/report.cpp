@@ -108,7 +108,7 @@ void ReportSense(Bench& bench) {
   const SenseFields fields = DecodeSense(ReturnedSense(bench.transport));
   Vector at;
   if (fields.Valid) {
-    BlockToVector(bench, static_cast<int32_t>(fields.Information), at.cylinder, at.head, at.sector);
+    BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
   }
 
   ReportSenseBytes(bench, saved, fields.Length);

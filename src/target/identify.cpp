@@ -94,22 +94,43 @@ void IdentifyTarget(Bench& bench) {
   RefreshCapacity(bench);
 }
 
+std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, int64_t block) {
+  const uint16_t lun = bench.target.Lun;
+  const uint64_t address = static_cast<uint64_t>(block);
+  std::optional<protocol::CapacityData> capacity;
+  if (address <= protocol::kLastBlockBeyond10) {
+    BuildReadCapacity(bench, lun, pmi, static_cast<uint32_t>(address));
+    if (bench.transport.CommandFailed) return std::nullopt;
+    capacity = protocol::DecodeReadCapacity10(Data(bench).first(protocol::kReadCapacity10Length));
+    if (!capacity->Beyond10()) return capacity;
+  }
+  BuildReadCapacity16(bench, lun, pmi, address);
+  if (!bench.transport.CommandFailed) {
+    return protocol::DecodeReadCapacity16(Data(bench).first(protocol::kReadCapacity16Length));
+  }
+  // A drive that counts FFFFFFFFh blocks and more, but refuses to say how many:
+  // its failure is shown, and the blocks READ CAPACITY(10) counted stand, since
+  // they are there. Asked for a block beyond 32 bits, nothing stands.
+  if (!capacity) return std::nullopt;
+  ReportFailure(bench);
+  bench.transport.CommandFailed = false;
+  return capacity;
+}
+
 void RefreshCapacity(Bench& bench) {
   // After every identification addresses are entered as blocks from block 0.
   bench.address.BlockMode = true;
   ClearCurrentAddress(bench);
   TargetState& target = bench.target;
-  BuildReadCapacity(bench, target.Lun, false, 0);
-  if (bench.transport.CommandFailed) {
+  std::optional<protocol::CapacityData> capacity = ReadCapacityData(bench, false, 0);
+  if (!capacity) {
     // Cleared before the report: after a reset condition the report re-reads the
     // capacity itself, and what that re-read finds must stand.
-    target.MaxBlock = 0;
-    target.LastBlock = 0;
-    target.BlockLength = 0;
+    ApplyCapacity(target, protocol::CapacityData{});
     ReportFailure(bench);
     return;
   }
-  ApplyCapacity(target, Data(bench));
+  ApplyCapacity(target, *capacity);
 }
 
 void PrintDriveHeading(Bench& bench) {

@@ -1,6 +1,10 @@
 // Selecting and identifying the current target.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "protocol/read_capacity.h"
 
 struct Bench;
 
@@ -13,8 +17,13 @@ bool ParseTargetParam(Bench& bench, const std::string& separator);
 // fields not reached keep the previous target's values. The mode data stays in
 // DataBuffer, and addresses are blocks from block 0 afterwards.
 void IdentifyTarget(Bench& bench);
-// READ CAPACITY into MaxBlock and BlockLength (both 0 when it fails), after setting
-// block addressing and the current address back to block 0.
+// READ CAPACITY into MaxBlock, BlockLength and the physical block (all 0 when it
+// fails), after setting block addressing and the current address back to block 0.
 void RefreshCapacity(Bench& bench);
+// READ CAPACITY (PMI and block as given), followed by READ CAPACITY(16) when the
+// last block does not fit its 32 bits; a block beyond 32 bits is asked of READ
+// CAPACITY(16) alone. Nothing when the command failed (CommandFailed set, the
+// failure not reported).
+std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, int64_t block);
 // The heading of the log and servo listings: date and time, model, serial and HDA numbers.
 void PrintDriveHeading(Bench& bench);

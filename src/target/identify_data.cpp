@@ -1,6 +1,7 @@
 #include "target/identify_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "protocol/bytes.h"
@@ -97,12 +98,11 @@ void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData) {
   target.BytesPerTrack = limits.BytesPerTrack;
 }
 
-void ApplyCapacity(TargetState& target, std::span<const uint8_t> answer) {
-  target.LastBlock = static_cast<uint32_t>(protocol::GetBe32(answer, 0));
-  // A drive of 1 TiB of 512-byte blocks already has more blocks than a positive
-  // 32-bit number holds: its MaxBlock stops at the largest address the console
-  // takes, instead of turning negative and leaving no block to give.
-  target.MaxBlock = static_cast<int32_t>(std::min<uint32_t>(target.LastBlock, kLargestBlockAddress));
-  // Bytes 4 and 5 of the 32-bit block length are not used: blocks are below 64 KiB.
-  target.BlockLength = static_cast<uint16_t>(protocol::GetBe16(answer, 6));
+void ApplyCapacity(TargetState& target, const protocol::CapacityData& capacity) {
+  // A last block beyond 2^63 - 1 no block number reaches; such a drive is not made.
+  target.MaxBlock = static_cast<int64_t>(std::min<uint64_t>(capacity.lastBlock, INT64_MAX));
+  // The high bytes of the 32-bit block length are not used: blocks are below 64 KiB.
+  target.BlockLength = static_cast<uint16_t>(capacity.blockLength);
+  target.PhysicalBlockExponent = capacity.physicalExponent;
+  target.LowestAlignedBlock = capacity.lowestAligned;
 }

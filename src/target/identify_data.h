@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "protocol/read_capacity.h"
 #include "target/target_state.h"
 
 // count bytes from first (0-based) as text; bytes past the end are left out.
@@ -18,5 +19,5 @@ std::string SerialNumberFromPage(std::span<const uint8_t> page);
 std::string HdaNumberFromPage(std::span<const uint8_t> page);
 // MODE SENSE(6) data of all pages: geometry, model class and address limits.
 void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData);
-// READ CAPACITY data: MaxBlock and BlockLength.
-void ApplyCapacity(TargetState& target, std::span<const uint8_t> answer);
+// READ CAPACITY data (of either form): MaxBlock, BlockLength and the physical block.
+void ApplyCapacity(TargetState& target, const protocol::CapacityData& capacity);

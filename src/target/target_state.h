@@ -11,10 +11,6 @@ struct ModelClass {
   bool Is(char c) const { return Class == c; }
 };
 
-// The console's block numbers are 32-bit signed, and a count of blocks from block 0
-// must be one too: block addresses go up to this one.
-constexpr int32_t kLargestBlockAddress = 2147483646;
-
 // The figures of the cylinder/head/sector layout that the drive's mode pages
 // gave. A figure no page gave is unknown: the console neither shows it nor
 // converts an address with it.
@@ -33,13 +29,15 @@ struct TargetState {
   uint16_t Heads = 0;
   uint16_t BytesPerSector = 0;
   uint32_t BytesPerTrack = 0;
-  int32_t MaxCylinder = 0, MaxHead = 0, MaxSector = 0, MaxBlock = 0;
+  int32_t MaxCylinder = 0, MaxHead = 0, MaxSector = 0;
   LayoutReported Layout;
-  // The last block as READ CAPACITY gave it. MaxBlock is the same but for a drive
-  // of more than 2^31 - 1 blocks, whose blocks beyond kLargestBlockAddress no
-  // prompt reaches; DISKCOPY, which numbers nothing typed, copies them all.
-  uint32_t LastBlock = 0;
+  // The last block as READ CAPACITY gave it: block numbers are 64-bit.
+  int64_t MaxBlock = 0;
   uint16_t BlockLength = 0;
+  // From READ CAPACITY(16), 0 otherwise: 2^exponent logical blocks make one
+  // physical block, the first of which begins at the lowest aligned block.
+  uint8_t PhysicalBlockExponent = 0;
+  uint16_t LowestAlignedBlock = 0;
   ModelClass Model;
   bool DriveTranslates = false;
   // Set while the sense report re-reads the capacity after a power-on or reset

@@ -94,7 +94,7 @@ bool IsAdapterPort(int32_t port) {
 
 }  // namespace
 
-std::string ThousandsGrouped(uint64_t value) {
+std::string ThousandsGrouped(ByteCount value) {
   std::string reversed;
   int digits = 0;
   do {
@@ -115,6 +115,38 @@ std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs) {
   std::snprintf(text, sizeof text, "%.3f", ElapsedMs(startMs, nowMs) / 1000.0);
   return text;
 }
+
+namespace {
+
+// The capacity listing. A drive of 4096-byte physical blocks under smaller
+// logical ones (what READ CAPACITY(16) tells) gets the physical block length and,
+// when its first aligned block is not block 0, that block too; a drive that
+// reports nothing of the kind gets the listing of old.
+void ShowCapacity(Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
+  const uint64_t blockAddress = capacity.lastBlock;
+  const uint32_t blockLength = capacity.blockLength;
+  ReportLine(bench, "");
+  if (bench.address.BlockMode) {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(blockAddress));
+    ReportLine(bench, "Block Address = " + Decimal(static_cast<int64_t>(blockAddress)) + " ($" + hex + ")");
+  }
+  ReportLine(bench, "Block Length  = " + Decimal(blockLength));
+  if (capacity.physicalExponent != 0) {
+    ReportLine(bench, "Physical Block Length = " + Decimal(static_cast<int64_t>(capacity.PhysicalBlockLength())));
+  }
+  if (capacity.lowestAligned != 0) ReportLine(bench, "Lowest Aligned Block  = " + Decimal(capacity.lowestAligned));
+  JsonObject& measured = LogMeasured(bench);
+  measured.SetNumber("last_block", static_cast<int64_t>(blockAddress)).SetNumber("block_length", blockLength);
+  if (!pmi) {
+    const ByteCount capacityBytes = (ByteCount{blockAddress} + 1) * blockLength;
+    ReportLine(bench, "");
+    ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacityBytes) + " bytes");
+    measured.SetNumber("capacity_bytes", static_cast<int64_t>(capacityBytes));
+  }
+}
+
+}  // namespace
 
 void ReadCapacityCommand(Bench& bench) {
   int first = FirstOwnField(bench);
@@ -137,25 +169,10 @@ void ReadCapacityCommand(Bench& bench) {
   } else {
     address.CurrentBlock = 0;
   }
-  BuildReadCapacity(bench, bench.target.Lun, pmi, static_cast<uint32_t>(address.CurrentBlock));
-  if (!Failed(bench)) {
-    std::span<const uint8_t> answer(bench.DataBuffer.get(), 8);
-    const uint32_t blockAddress = protocol::GetBe32(answer, 0);
-    const uint32_t blockLength = protocol::GetBe32(answer, 4);
-    ReportLine(bench, "");
-    if (address.BlockMode) {
-      ReportLine(bench, "Block Address = " + Decimal(blockAddress) + " ($" + HexDigits(blockAddress, 4) + ")");
-    }
-    ReportLine(bench, "Block Length  = " + Decimal(blockLength));
-    JsonObject& measured = LogMeasured(bench);
-    measured.SetNumber("last_block", blockAddress).SetNumber("block_length", blockLength);
-    if (!pmi) {
-      // Up to 2^32 blocks of up to 2^32 - 1 bytes: the product fits 64 bits.
-      const uint64_t capacity = (uint64_t{blockAddress} + 1) * blockLength;
-      ReportLine(bench, "");
-      ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacity) + " bytes");
-      measured.SetNumber("capacity_bytes", static_cast<int64_t>(capacity));
-    }
+  if (std::optional<protocol::CapacityData> capacity = ReadCapacityData(bench, pmi, address.CurrentBlock)) {
+    ShowCapacity(bench, *capacity, pmi);
+  } else {
+    ReportFailure(bench);
   }
   ClearCurrentAddress(bench);
 }
@@ -179,12 +196,12 @@ void ReserveCommand(Bench& bench) {
 }
 
 // SEEK [target]: the heads to a prompted block, with SEEK(10) so that every block
-// address of the drive can be reached.
+// address of 32 bits can be reached (PRE-FETCH(16) beyond).
 void SeekCommand(Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
-  BuildSeek10(bench, bench.target.Lun, static_cast<uint32_t>(bench.address.CurrentBlock));
+  BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
   if (!Failed(bench)) ConsoleMessage(bench, "Seek Successful!");
 }
 

@@ -18,8 +18,11 @@ void StopUnitCommand(Bench& bench);
 void ResetCommand(Bench& bench);
 void TestUnitReadyCommand(Bench& bench);
 
+// A byte count of up to 128 bits: any number of blocks READ CAPACITY(16) can give,
+// times any block length.
+__extension__ typedef unsigned __int128 ByteCount;
 // 1024000000 as "1,024,000,000".
-std::string ThousandsGrouped(uint64_t value);
+std::string ThousandsGrouped(ByteCount value);
 // Seconds from one TimeOfDayMs reading to a later one, with three decimals
 // ("2.530"); a command that runs across midnight still counts forwards.
 std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs);

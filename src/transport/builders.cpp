@@ -16,6 +16,7 @@ namespace {
 
 // Operation codes: the standard commands, then the drive family's own.
 using namespace protocol::op;
+constexpr uint8_t kReadCapacity16Action = 0x10;  // of SERVICE ACTION IN(16)
 
 // The direction code passed to ExecuteScsi; the "IfData" rules pass 0 when the
 // command's DataLength is 0.
@@ -62,6 +63,14 @@ constexpr CdbLayout kCdbLayouts[] = {
     {kChangeDefinition,  10, R::None,        10, 10,     true},
     {kWriteSame,         10, R::Out,         60, 60,     true},
     {kModeSense10,       10, R::In,          30, 30,     false},
+    // Byte 1 of the 16-byte CDBs holds flags and the service action; the LUN
+    // travels in the request block only.
+    {kRead16,            16, R::In,          60, 60,     false},
+    {kWrite16,           16, R::Out,         60, 60,     false},
+    {kVerify16,          16, R::OutIfData,   60, 60,     false},
+    {kPreFetch16,        16, R::None,        30, 30,     false},
+    {kWriteSame16,       16, R::Out,         60, 60,     false},
+    {kServiceActionIn16, 16, R::In,          10, 10,     false},
     {kChangeIdC1,        6,  R::None,        10, 10,     true},
     {kChangeIdC2,        6,  R::None,        10, 10,     true},
     {kReformatTrack,     10, R::None,        60, 60,     false},
@@ -86,7 +95,7 @@ constexpr const CdbLayout* FindLayout(uint8_t opcode) {
 struct Field {
   uint8_t first;
   uint8_t width;
-  uint32_t value;
+  uint64_t value;
 };
 
 class CdbFields {
@@ -106,6 +115,10 @@ class CdbFields {
 };
 
 constexpr uint32_t If(bool flag, uint32_t bits) { return flag ? bits : 0; }
+
+// A block address that the 32-bit field of the 10-byte CDBs holds. The address
+// is what must fit: the drive checks the blocks after it against its capacity.
+constexpr bool FitsCdb10(uint64_t logicalBlock) { return logicalBlock <= 0xFFFFFFFFu; }
 
 Direction DirectionOf(DirectionRule rule, uint32_t dataLength) {
   switch (rule) {
@@ -159,6 +172,12 @@ CdbFields FullAddress(uint16_t addressMode, uint32_t firstAddress, uint32_t head
 }
 
 uint32_t BlockBytes(const Bench& bench, uint32_t blocks) { return blocks * bench.target.BlockLength; }
+
+// READ(16), WRITE(16), VERIFY(16), PRE-FETCH(16) and WRITE SAME(16): byte 1 flags,
+// the address in bytes 2 to 9, the number of blocks in bytes 10 to 13.
+CdbFields Blocks16(uint32_t byte1, uint32_t blocks, uint64_t logicalBlock) {
+  return {{1, 1, byte1}, {2, 8, logicalBlock}, {10, 4, blocks}};
+}
 
 }  // namespace
 
@@ -220,6 +239,66 @@ void BuildSendDiagnostic(Bench& bench, uint16_t lun, bool selfTest, bool devOfl,
 
 void BuildReadCapacity(Bench& bench, uint16_t lun, bool pmi, uint32_t logicalBlock) {
   Send<kReadCapacity>(bench, lun, {{2, 4, logicalBlock}, {8, 1, If(pmi, 0x01)}}, 8);
+}
+
+void BuildReadCapacity16(Bench& bench, uint16_t lun, bool pmi, uint64_t logicalBlock) {
+  constexpr uint32_t kLength = 32;
+  Send<kServiceActionIn16>(
+      bench, lun, {{1, 1, kReadCapacity16Action}, {2, 8, logicalBlock}, {10, 4, kLength}, {14, 1, If(pmi, 0x01)}},
+      kLength);
+}
+
+void BuildRead16(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+  Send<kRead16>(bench, lun, Blocks16(0, transferLength, logicalBlock), BlockBytes(bench, transferLength));
+}
+
+void BuildWrite16(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+  Send<kWrite16>(bench, lun, Blocks16(0, transferLength, logicalBlock), BlockBytes(bench, transferLength));
+}
+
+void BuildVerify16(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock) {
+  Send<kVerify16>(bench, lun, Blocks16(If(bytChk, 0x02), verificationLength, logicalBlock), verificationLength);
+}
+
+void BuildPreFetch16(Bench& bench, uint16_t lun, uint32_t blocks, uint64_t logicalBlock) {
+  Send<kPreFetch16>(bench, lun, Blocks16(0, blocks, logicalBlock), 0);
+}
+
+void BuildWriteSame16(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint32_t numberOfBlocks, uint64_t logicalBlock) {
+  Send<kWriteSame16>(bench, lun, Blocks16(byte1Bits, numberOfBlocks, logicalBlock), bench.target.BlockLength);
+}
+
+void BuildReadBlocks(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+  if (FitsCdb10(logicalBlock)) return BuildRead10(bench, lun, transferLength, static_cast<uint32_t>(logicalBlock));
+  BuildRead16(bench, lun, transferLength, logicalBlock);
+}
+
+void BuildWriteBlocks(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+  if (FitsCdb10(logicalBlock)) return BuildWrite10(bench, lun, transferLength, static_cast<uint32_t>(logicalBlock));
+  BuildWrite16(bench, lun, transferLength, logicalBlock);
+}
+
+void BuildVerifyBlocks(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock) {
+  if (FitsCdb10(logicalBlock)) {
+    return BuildVerify10(bench, lun, bytChk, verificationLength, static_cast<uint32_t>(logicalBlock));
+  }
+  BuildVerify16(bench, lun, bytChk, verificationLength, logicalBlock);
+}
+
+void BuildWriteSameBlocks(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks,
+                          uint64_t logicalBlock) {
+  if (FitsCdb10(logicalBlock)) {
+    return BuildWriteSame(bench, lun, byte1Bits, numberOfBlocks, static_cast<uint32_t>(logicalBlock));
+  }
+  BuildWriteSame16(bench, lun, byte1Bits, numberOfBlocks, logicalBlock);
+}
+
+// SEEK(10) has no 16-byte form (the command is obsolete): beyond 32 bits the
+// heads go to the block with PRE-FETCH(16) of that one block, which the drive
+// answers once it has read it into its cache.
+void BuildSeekBlock(Bench& bench, uint16_t lun, uint64_t logicalBlock) {
+  if (FitsCdb10(logicalBlock)) return BuildSeek10(bench, lun, static_cast<uint32_t>(logicalBlock));
+  BuildPreFetch16(bench, lun, 1, logicalBlock);
 }
 
 void BuildRead10(Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {

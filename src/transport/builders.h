@@ -37,6 +37,24 @@ void BuildWriteSame(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numb
 void BuildModeSense10(Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl);
 // SEEK(10): the heads to the block.
 void BuildSeek10(Bench& bench, uint16_t lun, uint32_t logicalBlock);
+// READ CAPACITY(16), SERVICE ACTION IN(16) 9Eh/10h, with a 32-byte answer.
+void BuildReadCapacity16(Bench& bench, uint16_t lun, bool pmi, uint64_t logicalBlock);
+// The 16-byte forms: 64-bit block addresses, 32-bit block counts.
+void BuildRead16(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock);
+void BuildWrite16(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock);
+void BuildVerify16(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock);
+void BuildPreFetch16(Bench& bench, uint16_t lun, uint32_t blocks, uint64_t logicalBlock);
+void BuildWriteSame16(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint32_t numberOfBlocks, uint64_t logicalBlock);
+
+// The block commands at any address: the 10-byte CDB where the address fits in 32
+// bits, so that a drive of that size sees the same bytes as ever, and the 16-byte
+// form beyond.
+void BuildReadBlocks(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock);
+void BuildWriteBlocks(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock);
+void BuildVerifyBlocks(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock);
+void BuildWriteSameBlocks(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks,
+                          uint64_t logicalBlock);
+void BuildSeekBlock(Bench& bench, uint16_t lun, uint64_t logicalBlock);
 
 // Vendor-unique commands of the drive family.
 void BuildChangeIdC1(Bench& bench, uint16_t lun, bool modeBit, uint8_t newId);

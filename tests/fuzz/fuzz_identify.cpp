@@ -29,10 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PrintDriveHeading(bench);
 
   const TargetState& target = bench.target;
-  for (int32_t block : {0, 1, target.MaxBlock, target.MaxBlock + (target.MaxBlock < INT32_MAX), -1, INT32_MAX,
-                        INT32_MIN}) {
-    Vector v = ArithmeticBlockToVector(target, block);
+  for (int64_t block : {int64_t{0}, int64_t{1}, target.MaxBlock, target.MaxBlock + (target.MaxBlock < INT64_MAX),
+                        int64_t{-1}, int64_t{INT32_MAX}, int64_t{INT32_MIN}, int64_t{INT64_MAX}, int64_t{INT64_MIN}}) {
+    Vector v = ArithmeticBlockToVector(target, static_cast<int32_t>(block));
     ArithmeticVectorToBlock(target, v);
+    Vector wide = ArithmeticBlockToVector(target, block);
+    ArithmeticWideVectorToBlock(target, wide);
   }
   ArithmeticVectorToBlock(target, Vector{target.MaxCylinder, target.MaxHead, target.MaxSector});
   ArithmeticVectorToBlock(target, Vector{INT32_MAX, INT32_MAX, INT32_MAX});

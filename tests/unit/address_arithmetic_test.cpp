@@ -195,4 +195,22 @@ TEST(RecordAddresses, ShowAsVector) {
   EXPECT_TRUE(ShowAsVector(bench, true));
 }
 
+// A drive of more blocks than 31 bits number converts in 64 bits: the blocks past
+// 2^31 and 2^32 go to their own cylinders and back, where 32 bits would wrap.
+TEST(ArithmeticTranslation, SixtyFourBitBlocksConvertBothWaysWithoutWrapping) {
+  TargetState t = Geometry(512, 512, 9, 83);  // 747 blocks a cylinder
+  for (int64_t block : {int64_t{2147483648}, int64_t{4294967296}, int64_t{6442450943}}) {
+    const Vector v = ArithmeticBlockToVector(t, block);
+    ExpectVector(v, static_cast<int32_t>(block / 747), static_cast<int32_t>(block % 747 / 83),
+                 static_cast<int32_t>(block % 83), "64-bit block to vector");
+    EXPECT_EQ(ArithmeticWideVectorToBlock(t, v), block);
+  }
+  // The 32-bit conversion keeps the firmware's wrapping.
+  EXPECT_EQ(ArithmeticVectorToBlock(t, ArithmeticBlockToVector(t, int64_t{4294967296})), 0);
+  // Absurd values wrap in 64 bits too, without a trap.
+  TargetState minusOne = Geometry(512, 512, 1, 0);
+  minusOne.BytesPerTrack = static_cast<uint32_t>(-512);
+  ExpectVector(ArithmeticBlockToVector(minusOne, INT64_MIN), 0, 0, 0, "INT64_MIN over -1");
+}
+
 }  // namespace

@@ -211,3 +211,95 @@ TEST_F(Answers, LongLinesAreCutTo72) {
 }
 
 }  // namespace
+
+namespace {
+
+// Block numbers are 64-bit in every syntax; the 32-bit numbers of every other
+// parameter keep their limits beside them.
+TEST(ConvertBlockNumber, ReachesTwoToTheSixtyThreeMinusOneInEverySyntax) {
+  const struct {
+    const char* text;
+    bool converts;
+    int64_t value;
+  } cases[] = {
+      {"2147483647", true, 2147483647},
+      {"2147483648", true, 2147483648},
+      {"4294967295", true, 4294967295},
+      {"4294967296", true, 4294967296},
+      {"6442450943", true, 6442450943},
+      {"9223372036854775807", true, INT64_MAX},
+      {"9223372036854775808", false, 0},
+      {"99999999999999999999", false, 0},
+      {"-9223372036854775807", true, -INT64_MAX},
+      {"$FFFFFFFF", true, 4294967295},
+      {"$100000000", true, 4294967296},
+      {"$7FFFFFFFFFFFFFFF", true, INT64_MAX},
+      {"$FFFFFFFFFFFFFFFF", true, -1},
+      {"$00000000000000001", true, 1},
+      {"$10000000000000000", false, 0},
+      {"12X", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::optional<int64_t> value = ConvertBlockNumber(c.text);
+    EXPECT_EQ(value.has_value(), c.converts) << c.text;
+    if (c.converts && value) {
+      EXPECT_EQ(*value, c.value) << c.text;
+    }
+  }
+  // The 32-bit conversion is untouched by the wider one.
+  EXPECT_FALSE(ConvertNumber("2147483648").has_value());
+  EXPECT_EQ(ConvertNumber("$FFFFFFFF"), -1);
+}
+
+TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
+  Bench bench;
+  const struct {
+    const char* source;
+    bool found;
+    int64_t value;
+  } cases[] = {
+      {"!FFFFFFFF", true, 4294967295},
+      {"!17FFFFFFF", true, 6442450943},
+      {"!7FFFFFFFFFFFFFFF", true, INT64_MAX},
+      {"!10000000000000000", false, -1},
+      {"9223372036854775807", true, INT64_MAX},
+      {"9223372036854775808", false, -1},
+      {"4294967296,5", true, 4294967296},
+  };
+  for (const auto& c : cases) {
+    int64_t value = 0;
+    EXPECT_EQ(GetBlockParam(bench, c.source, 1, value, -1, ","), c.found) << c.source;
+    EXPECT_EQ(bench.shell.ParseError, !c.found) << c.source;
+    EXPECT_EQ(value, c.value) << c.source;
+  }
+  int32_t narrow = 0;
+  EXPECT_FALSE(GetLongParam(bench, "4294967296", 1, narrow, 7, ","));
+  EXPECT_EQ(narrow, 7);
+}
+
+TEST_F(Answers, ReadBlockNumberAtThe32And64BitEdges) {
+  const struct {
+    const char* answer;
+    int64_t value;
+    bool parseError;
+  } cases[] = {
+      {"2147483648", 2147483648, false},
+      {"4294967296", 4294967296, false},
+      {"!100000000", 4294967296, false},
+      {"$17FFFFFFF", 6442450943, false},
+      {"0B11111111111111111111111111111111", 4294967295, false},  // 32 ones
+      {"6442450944", 6442450944, true},                            // one past the maximum
+      {"9223372036854775807", INT64_MAX, true},
+      {"9223372036854775808", 0, true},
+      {"0B1111111111111111111111111111111111111111111111111111111111111111", 0, true},  // 64 digits
+  };
+  for (const auto& c : cases) {
+    int64_t value = 0;
+    std::string out = Run(std::string(c.answer) + "\n", [&] { value = ReadBlockNumber(bench, 5, 0, 6442450943); });
+    EXPECT_EQ(value, c.value) << c.answer;
+    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.answer;
+    EXPECT_EQ(out, std::string(c.answer) + "\n" + (c.parseError ? "Input error - try again\n" : "")) << c.answer;
+  }
+}
+
+}  // namespace

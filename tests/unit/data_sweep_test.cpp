@@ -10,7 +10,7 @@
 
 namespace {
 
-using Command = std::pair<int32_t, int32_t>;  // first block, blocks
+using Command = std::pair<int64_t, int32_t>;  // first block, blocks
 
 struct Recorder {
   std::vector<Command> sent;
@@ -18,10 +18,10 @@ struct Recorder {
   std::deque<bool> keys;  // what each poll finds; empty: no key waiting
   int polls = 0;
 
-  bool Run(const SweepPlan& plan, int32_t& current) {
+  bool Run(const SweepPlan& plan, int64_t& current) {
     return RunSweepPasses(
         plan, current,
-        [&](int32_t block, int32_t blocks) {
+        [&](int64_t block, int32_t blocks) {
           sent.emplace_back(block, blocks);
           return static_cast<int>(sent.size()) - 1 != failAt;
         },
@@ -37,7 +37,7 @@ struct Recorder {
 
 TEST(DataSweep, CountTenIncrementFourSendsFourFourTwo) {
   Recorder r;
-  int32_t current = 0;
+  int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 10, 4, 1}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}, {4, 4}, {8, 2}}));
   EXPECT_EQ(current, 0);
@@ -47,7 +47,7 @@ TEST(DataSweep, CountTenIncrementFourSendsFourFourTwo) {
 
 TEST(DataSweep, LoopsRepeatTheRangeAndEndAtTheStart) {
   Recorder r;
-  int32_t current = 500;
+  int64_t current = 500;
   EXPECT_TRUE(r.Run({500, 3, 2, 3}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{500, 2}, {502, 1}, {500, 2}, {502, 1}, {500, 2}, {502, 1}}));
   EXPECT_EQ(current, 500);
@@ -55,7 +55,7 @@ TEST(DataSweep, LoopsRepeatTheRangeAndEndAtTheStart) {
 
 TEST(DataSweep, OneCommandCoversAnIncrementAsLargeAsTheCount) {
   Recorder r;
-  int32_t current = 7;
+  int64_t current = 7;
   EXPECT_TRUE(r.Run({7, 127, 127, 1}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{7, 127}}));
   EXPECT_EQ(r.polls, 0);
@@ -63,16 +63,30 @@ TEST(DataSweep, OneCommandCoversAnIncrementAsLargeAsTheCount) {
 
 TEST(DataSweep, TheRangeEndsAtTheLastBlockAddressWithoutOverflow) {
   Recorder r;
-  int32_t current = 2147483640;
+  int64_t current = 2147483640;
   EXPECT_TRUE(r.Run({2147483640, 7, 3, 1}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{2147483640, 3}, {2147483643, 3}, {2147483646, 1}}));
   EXPECT_EQ(current, 2147483640);
 }
 
+// Block numbers are 64-bit: a range past 2^32 and one that ends at the largest
+// block a count still reaches go on without wrapping.
+TEST(DataSweep, RangesBeyond32BitsAndAtTheLargestBlockDoNotWrap) {
+  Recorder r;
+  int64_t current = 6442450940;
+  EXPECT_TRUE(r.Run({6442450940, 4, 3, 1}, current));
+  EXPECT_EQ(r.sent, (std::vector<Command>{{6442450940, 3}, {6442450943, 1}}));
+  EXPECT_EQ(current, 6442450940);
+  Recorder top;
+  current = INT64_MAX - 5;
+  EXPECT_TRUE(top.Run({INT64_MAX - 5, 5, 4, 1}, current));
+  EXPECT_EQ(top.sent, (std::vector<Command>{{INT64_MAX - 5, 4}, {INT64_MAX - 1, 1}}));
+}
+
 TEST(DataSweep, AFailureEndsTheSweepAtTheFailingCommandsFirstBlock) {
   Recorder r;
   r.failAt = 1;
-  int32_t current = 95;
+  int64_t current = 95;
   EXPECT_FALSE(r.Run({95, 10, 4, 2}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{95, 4}, {99, 4}}));
   EXPECT_EQ(current, 99);
@@ -82,7 +96,7 @@ TEST(DataSweep, AFailureEndsTheSweepAtTheFailingCommandsFirstBlock) {
 TEST(DataSweep, CtrlYBetweenCommandsEndsThePassAndTheNextPassStarts) {
   Recorder r;
   r.keys = {true};
-  int32_t current = 0;
+  int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 10, 4, 2}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}, {0, 4}, {4, 4}, {8, 2}}));
   EXPECT_EQ(current, 0);
@@ -91,7 +105,7 @@ TEST(DataSweep, CtrlYBetweenCommandsEndsThePassAndTheNextPassStarts) {
 TEST(DataSweep, ASecondCtrlYWaitingEndsTheSweepToo) {
   Recorder r;
   r.keys = {true, true};
-  int32_t current = 0;
+  int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 10, 4, 2}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}}));
   EXPECT_EQ(current, 0);
@@ -100,7 +114,7 @@ TEST(DataSweep, ASecondCtrlYWaitingEndsTheSweepToo) {
 TEST(DataSweep, CtrlYAfterTheLastCommandOfAPassEndsTheSweep) {
   Recorder r;
   r.keys = {true};
-  int32_t current = 20;
+  int64_t current = 20;
   EXPECT_TRUE(r.Run({20, 4, 4, 3}, current));
   EXPECT_EQ(r.sent, (std::vector<Command>{{20, 4}}));
   EXPECT_EQ(r.polls, 1);
@@ -110,7 +124,7 @@ TEST(DataSweep, CtrlYAfterTheLastCommandOfAPassEndsTheSweep) {
 TEST(DataSweep, AnotherKeyIsConsumedAndTheSweepGoesOn) {
   Recorder r;
   r.keys = {false, false, false};
-  int32_t current = 0;
+  int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 6, 2, 2}, current));
   EXPECT_EQ(r.sent.size(), 6u);
   // Two gaps in each pass and one between the passes.

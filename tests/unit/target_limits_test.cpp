@@ -326,32 +326,34 @@ TEST(IdentifyData, HdaNumberFromBytes18To27) {
 
 TEST(IdentifyData, CapacityUsesTheLowSixteenBitsOfTheBlockLength) {
   TargetState t;
-  ApplyCapacity(t, std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00});
+  ApplyCapacity(t, protocol::DecodeReadCapacity10(std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00}));
   EXPECT_EQ(t.MaxBlock, 65536);
   EXPECT_EQ(t.BlockLength, 512);
-  ApplyCapacity(t, std::vector<uint8_t>{0x00, 0x1E, 0x84, 0x7F, 0x12, 0x34, 0x04, 0x00});
+  ApplyCapacity(t, protocol::DecodeReadCapacity10(std::vector<uint8_t>{0x00, 0x1E, 0x84, 0x7F, 0x12, 0x34, 0x04, 0x00}));
   EXPECT_EQ(t.MaxBlock, 1999999);
   EXPECT_EQ(t.BlockLength, 1024);
 }
 
-// Block addresses the console takes are 32-bit signed and so is a count of blocks
-// from block 0: a larger drive keeps its own last block beside the largest address.
-TEST(IdentifyData, LastBlocksBeyondAPositive32BitNumberStopAtTheLargestAddress) {
-  struct Case {
-    uint32_t last;
-    int32_t maxBlock;
-  } cases[] = {
-      {2147483645u, 2147483645}, {2147483646u, 2147483646}, {2147483647u, 2147483646},
-      {2147483648u, 2147483646}, {3221225471u, 2147483646}, {0xFFFFFFFFu, 2147483646},
-  };
-  for (const Case& c : cases) {
+// Block addresses are 64-bit: the drive's last block is MaxBlock at every edge of
+// 32 bits, and beyond them as READ CAPACITY(16) gives it.
+TEST(IdentifyData, TheLastBlockIsTheDrivesOwnAtAndBeyondThe32BitEdges) {
+  for (uint32_t last : {2147483646u, 2147483647u, 2147483648u, 3221225471u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
     TargetState t;
-    const std::vector<uint8_t> answer{static_cast<uint8_t>(c.last >> 24), static_cast<uint8_t>(c.last >> 16),
-                                      static_cast<uint8_t>(c.last >> 8), static_cast<uint8_t>(c.last), 0, 0, 2, 0};
-    ApplyCapacity(t, answer);
-    EXPECT_EQ(t.LastBlock, c.last);
-    EXPECT_EQ(t.MaxBlock, c.maxBlock) << c.last;
+    const std::vector<uint8_t> answer{static_cast<uint8_t>(last >> 24), static_cast<uint8_t>(last >> 16),
+                                      static_cast<uint8_t>(last >> 8), static_cast<uint8_t>(last), 0, 0, 2, 0};
+    ApplyCapacity(t, protocol::DecodeReadCapacity10(answer));
+    EXPECT_EQ(t.MaxBlock, int64_t{last}) << last;
   }
+  std::vector<uint8_t> answer16(32, 0);
+  answer16[3] = 0x01, answer16[4] = 0x7F, answer16[5] = 0xFF, answer16[6] = 0xFF, answer16[7] = 0xFF;  // 17FFFFFFFh
+  answer16[10] = 0x02, answer16[13] = 0x03, answer16[15] = 0x07;
+  TargetState t;
+  t.PhysicalBlockExponent = 9;
+  ApplyCapacity(t, protocol::DecodeReadCapacity16(answer16));
+  EXPECT_EQ(t.MaxBlock, 6442450943);
+  EXPECT_EQ(t.BlockLength, 512);
+  EXPECT_EQ(t.PhysicalBlockExponent, 3);
+  EXPECT_EQ(t.LowestAlignedBlock, 7);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(SimIdentify, DriveTranslatesBothWaysAndKeepsTheBuffer) {
   IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   for (size_t i = 0; i < 20; ++i) bus.bench.DataBuffer[i] = static_cast<uint8_t>(0xA0 + i);
-  for (int32_t block : {0, 1, 200, bus.bench.target.MaxBlock / 2, bus.bench.target.MaxBlock}) {
+  for (int64_t block : {int64_t{0}, int64_t{1}, int64_t{200}, bus.bench.target.MaxBlock / 2, bus.bench.target.MaxBlock}) {
     int32_t c = -1, h = -1, s = -1;
     BlockToVector(bus.bench, block, c, h, s);
     ASSERT_FALSE(bus.bench.transport.CommandFailed) << block;

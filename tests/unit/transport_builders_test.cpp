@@ -153,6 +153,30 @@ const std::vector<BuilderCase>& Cases() {
        {0xFD, 0x05, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 1, 3600, true},
       {"MANAGE PRIMARY N", [](Bench& b) { BuildManagePrimary(b, 0, 4, true, true, 5); },
        {0xFD, 0x1D, 0, 0, 0, 0, 0, 0, 0, 0}, 4, 1, 3600, true},
+      // The 16-byte forms: 8-byte address in bytes 2 to 9, count in 10 to 13.
+      {"READ CAPACITY(16)", [](Bench& b) { BuildReadCapacity16(b, 0, false, 0); },
+       {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0, 0}, 32, 2, 10, true},
+      {"READ CAPACITY(16) PMI", [](Bench& b) { BuildReadCapacity16(b, 0, true, 0x123456789A); },
+       {0x9E, 0x10, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 0, 0x20, 0x01, 0}, 32, 2, 10, true},
+      // Block commands at any address: the 10-byte CDB up to FFFFFFFFh, the 16-byte one from 2^32.
+      {"READ at FFFFFFFFh", [](Bench& b) { BuildReadBlocks(b, 0, 2, 0xFFFFFFFF); },
+       {0x28, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 2, 0}, 1024, 2, 60, true},
+      {"READ at 2^32", [](Bench& b) { BuildReadBlocks(b, 0, 2, 0x100000000); },
+       {0x88, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, 1024, 2, 60, true},
+      {"WRITE at FFFFFFFFh", [](Bench& b) { BuildWriteBlocks(b, 0, 1, 0xFFFFFFFF); },
+       {0x2A, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0}, 512, 1, 60, true},
+      {"WRITE at 2^63 - 1", [](Bench& b) { BuildWriteBlocks(b, 0, 127, 0x7FFFFFFFFFFFFFFF); },
+       {0x8A, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x7F, 0, 0}, 65024, 1, 60, true},
+      {"VERIFY at 17FFFFFFFh", [](Bench& b) { BuildVerifyBlocks(b, 0, false, 3, 0x17FFFFFFF); },
+       {0x8F, 0, 0, 0, 0, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 3, 0, 0}, 3, 1, 60, true},
+      {"VERIFY BytChk at 2^32 - 2", [](Bench& b) { BuildVerifyBlocks(b, 0, true, 3, 0xFFFFFFFE); },
+       {0x2F, 0x02, 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 3, 0}, 3, 1, 60, true},
+      {"WRITE SAME at 2^32 with its byte-1 bits", [](Bench& b) { BuildWriteSameBlocks(b, 0, 0x04, 65535, 0x100000000); },
+       {0x93, 0x04, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}, 512, 1, 60, true},
+      {"SEEK at FFFFFFFFh", [](Bench& b) { BuildSeekBlock(b, 0, 0xFFFFFFFF); },
+       {0x2B, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, 0, 0, 30, true},
+      {"SEEK at 2^32: PRE-FETCH(16) of one block", [](Bench& b) { BuildSeekBlock(b, 0, 0x100000000); },
+       {0x90, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 0, 0, 30, true},
   };
   return cases;
 }

@@ -33,7 +33,7 @@ struct Outcome {
 struct CreateOptions {
   std::string productId = "ZQ2085S";   // up to 16 characters; the first four pick the model class
   std::string vendorId = "ZENQUIST";   // up to 8 characters
-  uint32_t blocks = 0;                 // 0: the model's full capacity
+  uint64_t blocks = 0;                 // 0: the model's full capacity
   uint16_t blockLength = 0;            // even, 256 to 4096; 0: the model's own (512, 4096 for a 4Kn drive)
   std::string serial;                  // exactly 10 characters; empty: made up from the product and directory
 };

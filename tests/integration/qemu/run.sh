@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The sg backend under a real Linux kernel: QEMU boots Debian's cloud kernel with a
 # small initramfs (busybox as the shell, drvbench and the libraries it needs) and
-# three scsi-hd disks on a virtio-scsi-pci adapter; the guest's init loads the SCSI
+# four scsi-hd disks on a virtio-scsi-pci adapter; the guest's init loads the SCSI
 # modules, runs drvbench on the sg node of ID 0, the disk of ID 1 (reached through
-# its sg node) and the sg node of ID 2
+# its sg node) and the sg nodes of IDs 2 and 3
 # with the commands of guest.in, and powers off. Its output comes back on the
 # serial console and is compared with guest.out; what the guest wrote is looked
 # for in the disk images.
@@ -25,7 +25,10 @@
 # 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways; a
 # third disk of 512 blocks of 4096 bytes (logical_block_size=4096), whose READ
 # CAPACITY sg_readcap (sg3_utils, in the guest too) confirms, written at its last
-# two blocks with one WRITE DATA of 8192 bytes and read back.
+# two blocks with one WRITE DATA of 8192 bytes and read back; a fourth disk of
+# 3 TiB (a sparse file, 6,442,450,944 blocks) whose READ CAPACITY comes from READ
+# CAPACITY(16) and agrees with sg_readcap --16 run in the guest, and a WRITE DATA
+# at block 6,442,450,942 (WRITE(16)) found at its place in the file.
 #
 #   run.sh DRVBENCH CACHE_DIR
 #
@@ -93,20 +96,20 @@ mount -t devtmpfs dev /dev
 for module in $MODULES; do insmod /modules/\$module.ko; done
 # The kernel names disks and sg nodes in the order their probes finish, which
 # varies on a loaded host: the script reaches each disk by its SCSI ID, through
-# the names sysfs gives (SG0 and SD0 for ID 0, SD1 for ID 1, SG2 for ID 2).
+# the names sysfs gives (SG0 and SD0 for ID 0, SD1 for ID 1, SG2 and SG3 for IDs 2, 3).
 unit() { echo /sys/bus/scsi/devices/*:0:\$1:0; }
 name() { for entry in \$1/*; do echo /dev/\${entry##*/}; done; }
 tries=0
-while ! [ -e \$(unit 0)/scsi_generic -a -e \$(unit 0)/block -a -e \$(unit 1)/block -a -e \$(unit 2)/scsi_generic ] &&
+while ! [ -e \$(unit 0)/scsi_generic -a -e \$(unit 0)/block -a -e \$(unit 1)/block -a -e \$(unit 2)/scsi_generic -a -e \$(unit 3)/scsi_generic ] &&
   [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
 export SG0=\$(name \$(unit 0)/scsi_generic) SD0=\$(name \$(unit 0)/block) SD1=\$(name \$(unit 1)/block)
-export SG2=\$(name \$(unit 2)/scsi_generic)
-while ! [ -e \$SG0 -a -e \$SD0 -a -e \$SD1 -a -e \$SG2 ] && [ \$tries -lt 200 ]; do
+export SG2=\$(name \$(unit 2)/scsi_generic) SG3=\$(name \$(unit 3)/scsi_generic)
+while ! [ -e \$SG0 -a -e \$SD0 -a -e \$SD1 -a -e \$SG2 -a -e \$SG3 ] && [ \$tries -lt 200 ]; do
   sleep 0.1; tries=\$((tries + 1)); done
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2" drvbench </guest.in | cat
+HOME=/tmp SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2 0:3=sg:\$SG3" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
@@ -124,6 +127,8 @@ awk 'BEGIN { for (i = 0; i < 2040 * 64; i++) printf "%07d\n", i }' |
 cp "$DIR/d0.img" "$DIR/d0.orig"
 # The disk of 4096-byte blocks: 512 of them, zero.
 head -c $((512 * 4096)) /dev/zero >"$DIR/d2.img"
+# A sparse 3 TiB disk: 6,442,450,944 blocks, more than READ CAPACITY(10) counts.
+truncate -s 3T "$DIR/d3.img"
 
 accel=tcg
 # KVM is not used: where the machine is itself a guest it may be there and still
@@ -136,6 +141,7 @@ timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -displa
   -drive "file=$DIR/d1.img,if=none,format=raw,id=d1" -device scsi-hd,bus=scsi0.0,drive=d1,scsi-id=1,lun=0,serial=QEMUDISK01 \
   -drive "file=$DIR/d2.img,if=none,format=raw,id=d2" \
   -device scsi-hd,bus=scsi0.0,drive=d2,scsi-id=2,lun=0,serial=QEMUDISK02,logical_block_size=4096,physical_block_size=4096 \
+  -drive "file=$DIR/d3.img,if=none,format=raw,id=d3" -device scsi-hd,bus=scsi0.0,drive=d3,scsi-id=3,lun=0,serial=QEMUDISK03 \
   >"$DIR/qemu.log" 2>&1
 tr -d '\r' <"$DIR/console" | sed -n '/^=== guest start$/,/^=== guest end$/p' | sed '1d;$d' |
   sed -E -e 's/\([ 0-9][0-9]:[0-9]{2}:[0-9]{2}\.[0-9]{2}\)/(hh:mm:ss.cc)/' >"$DIR/got"
@@ -165,6 +171,15 @@ want=$(printf '%4096s' | sed 's/ /01a5/g')
 got=$(od -A n -v -t x1 -j $((510 * 4096)) -N 8192 "$DIR/d2.img" | tr -d ' \n')
 if [ "$got" != "$want" ] || [ -n "$(head -c $((510 * 4096)) "$DIR/d2.img" | tr -d '\0')" ]; then
   echo "FAILED: the disk of 4096-byte blocks does not hold the pattern at blocks 510-511 alone"
+  status=1
+fi
+# The 3 TiB disk: the block written at 6,442,450,942 is at that block's byte
+# offset of its file (dd's skip counts blocks beyond 2^32), and the last block
+# after it is still zero.
+got=$(dd if="$DIR/d3.img" bs=512 skip=6442450942 count=2 status=none | od -A n -v -t x1 | tr -d ' \n')
+want=$(printf '%512s' | sed 's/ /a5/g')$(printf '%512s' | sed 's/ /00/g')
+if [ "$got" != "$want" ]; then
+  echo "FAILED: blocks 6442450942-6442450943 of the 3 TiB disk do not hold A5h then zeros"
   status=1
 fi
 if ! cmp -s "$DIR/d0.img" "$DIR/d0.orig"; then

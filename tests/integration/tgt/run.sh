@@ -57,7 +57,8 @@ awk 'BEGIN { for (i = 0; i < 3996 * 64; i++) printf "%07d\n", i }' |
 printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
 printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc status=none
 # Two sparse ones of more blocks than a positive 32-bit number holds: 1.5 TiB
-# (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count.
+# (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count. tgt
+# lays their 512-byte blocks on physical blocks of the file system's 4096 bytes.
 truncate -s 1536G "$DIR/large.img"
 truncate -s 3T "$DIR/huge.img"
 # Two of 4096-byte blocks: 4096 blocks (16 MiB) and 200, zero but for one block.
@@ -157,11 +158,11 @@ cat >"$DIR/vpd" <<SCRIPT
 #!/bin/sh
 iscsi-inq -e 1 -c "\$1" "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN/1"
 SCRIPT
-# readcap16 LUN: libiscsi's iscsi-readcapacity16 on unit LUN of the 4096-byte
-# target, a second opinion on what drvbench's READ CAPACITY shows of it.
+# readcap16 TARGET LUN: libiscsi's iscsi-readcapacity16 on unit LUN of target
+# $IQN-TARGET (large, 4k), a second opinion on what drvbench's READ CAPACITY shows.
 cat >"$DIR/readcap16" <<SCRIPT
 #!/bin/sh
-iscsi-readcapacity16 "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN-4k/\$1"
+iscsi-readcapacity16 "iscsi://127.0.0.1:\$(cat "$DIR/port")/$IQN-\$1/\$2"
 SCRIPT
 # blocks4k FILE FIRST COUNT: the distinct lines of a hex dump of COUNT 4096-byte
 # blocks from FIRST of backing file FILE.

@@ -31,11 +31,12 @@ TEST(ModernModel, BlockLengthAndCapacityFollowTheProductId) {
   struct Case {
     const char* product;
     uint16_t blockLength;
-    uint64_t lastBlock;  // READ CAPACITY(10) of a drive made with its full capacity
+    uint64_t lastBlock;  // of a drive made with its full capacity
+    uint8_t physicalExponent;
   };
   // 12,000,138,625,024 bytes: 2,929,721,344 blocks of 4096, or 23,437,770,752 of
-  // 512, of which a 32-bit block count holds the first 2^32 - 1.
-  const Case cases[] = {{"ZQ5012N", 4096, 2929721343u}, {"ZQ5012E", 512, 0xFFFFFFFEu}};
+  // 512 on physical blocks of 4096, for which READ CAPACITY(10) answers FFFFFFFFh.
+  const Case cases[] = {{"ZQ5012N", 4096, 2929721343u, 0}, {"ZQ5012E", 512, 23437770751u, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product);
     TempDir dir;
@@ -43,8 +44,17 @@ TEST(ModernModel, BlockLengthAndCapacityFollowTheProductId) {
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> data(8, 0);
     ASSERT_EQ(Condition(Exec(*d, ReadCapacity(), data)), "GOOD");
-    EXPECT_EQ(BE(data, 0, 4), c.lastBlock);
+    EXPECT_EQ(BE(data, 0, 4), std::min<uint64_t>(c.lastBlock, 0xFFFFFFFF));
     EXPECT_EQ(BE(data, 4, 4), c.blockLength);
+    Cdb readCapacity16(16, 0);
+    readCapacity16[0] = 0x9E;
+    readCapacity16[1] = 0x10;
+    readCapacity16[13] = 32;
+    std::vector<uint8_t> data16(32, 0);
+    ASSERT_EQ(Condition(Exec(*d, readCapacity16, data16)), "GOOD");
+    EXPECT_EQ(BE(data16, 0, 8), c.lastBlock);
+    EXPECT_EQ(BE(data16, 8, 4), c.blockLength);
+    EXPECT_EQ(data16[13] & 0x0F, c.physicalExponent);
     // The medium is sparse: nothing is allocated for the blocks.
     struct stat st {};
     ASSERT_EQ(::stat((dir / "media.img").c_str(), &st), 0);

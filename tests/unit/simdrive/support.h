@@ -44,7 +44,7 @@ class TempDir {
   fs::path path_;
 };
 
-inline simdrive::CreateOptions Options(const std::string& product, uint32_t blocks = 20000) {
+inline simdrive::CreateOptions Options(const std::string& product, uint64_t blocks = 20000) {
   simdrive::CreateOptions o;
   o.productId = product;
   o.blocks = blocks;
