@@ -17,6 +17,7 @@
 #include "target/identify.h"
 #include "target/identify_data.h"
 #include "transport/builders.h"
+#include "transport/request_queue.h"
 
 namespace {
 
@@ -104,31 +105,66 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   return true;
 }
 
-// One pair of commands at the copy position; false after the failure is out.
-bool CopyBlocks(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint32_t block,
-                uint16_t blocks, ProgressRows& rows) {
-  Select(bench, source.id);
-  rows.Write(1, 1, "Block address:   " + Decimal(block));
-  rows.Write(2, 1, "Transfer Length: " + Decimal(blocks) + " blocks");
-  BuildRead10(bench, bench.target.Lun, blocks, block);
-  const char* failedDisk = nullptr;
-  int16_t failedId = source.id;
-  if (bench.transport.CommandFailed) {
-    failedDisk = "Error on source disk: ";
-  } else {
-    Select(bench, destination.id);
-    BuildWrite10(bench, bench.target.Lun, blocks, block);
-    if (bench.transport.CommandFailed) {
-      failedDisk = "Error on destination disk: ";
-      failedId = destination.id;
-    }
+// The copy keeps two requests in flight: while a chunk is written to the
+// destination, the next one is read from the source. Requests complete in the
+// order they were issued (read n, write n, read n + 1, write n + 1 ...), so each
+// chunk's read and write are judged in the order the one-at-a-time copy sent them,
+// and a chunk counts as copied only when its write is done.
+constexpr size_t kCopySlots = 2;
+
+class ChunkCopier {
+ public:
+  ChunkCopier(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
+              uint16_t transferLength)
+      : bench_(bench), source_(source), destination_(destination), transferSize_(transferSize),
+        transferLength_(transferLength), queue_(bench, kCopySlots) {}
+
+  uint16_t LengthAt(uint64_t block) const {
+    return static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - block));
   }
-  if (failedDisk == nullptr) return true;
-  rows.Finish();
-  ConsoleMessage(bench, failedDisk + Decimal(failedId));
-  ReportFailure(bench);
-  return false;
-}
+
+  void Read(uint64_t block) {
+    Select(bench_, source_.id);
+    queue_.Issue([&] { BuildRead10(bench_, bench_.target.Lun, LengthAt(block), static_cast<uint32_t>(block)); });
+  }
+
+  // The read of the chunk at block is waited for; its write is issued, then the
+  // read of the chunk after it. False after the failure is out.
+  bool WriteWhatWasRead(uint64_t block, ProgressRows& rows) {
+    queue_.CompleteOldest();
+    if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
+    Select(bench_, destination_.id);
+    queue_.Issue([&] { BuildWrite10(bench_, bench_.target.Lun, LengthAt(block), static_cast<uint32_t>(block)); });
+    const uint64_t next = block + LengthAt(block);
+    if (next < transferSize_) Read(next);
+    queue_.CompleteOldest();
+    if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
+    return true;
+  }
+
+  // Ctrl-Y: the read that went ahead is let finish and goes nowhere.
+  void Stop() {
+    queue_.Drain();
+    Select(bench_, destination_.id);
+  }
+
+ private:
+  bool Fail(const CopyDrive& drive, const char* failedDisk, ProgressRows& rows) {
+    queue_.Drain();
+    Select(bench_, drive.id);
+    rows.Finish();
+    ConsoleMessage(bench_, failedDisk + Decimal(drive.id));
+    ReportFailure(bench_);
+    return false;
+  }
+
+  Bench& bench_;
+  const CopyDrive& source_;
+  const CopyDrive& destination_;
+  const uint64_t transferSize_;
+  const uint16_t transferLength_;
+  RequestQueue queue_;
+};
 
 void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
@@ -151,17 +187,23 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   bool complete = false;
   uint64_t position = 0;
   LogMeasured(bench).SetNumber("blocks_copied", 0);
+  ChunkCopier copier(bench, source, destination, transferSize, transferLength);
+  copier.Read(0);
   for (;;) {
-    if (!CopyBlocks(bench, source, destination, static_cast<uint32_t>(position), transferLength, rows)) return;
-    position += transferLength;
+    rows.Write(1, 1, "Block address:   " + Decimal(position));
+    rows.Write(2, 1, "Transfer Length: " + Decimal(copier.LengthAt(position)) + " blocks");
+    if (!copier.WriteWhatWasRead(position, rows)) return;
+    position += copier.LengthAt(position);
     LogMeasured(bench).SetNumber("blocks_copied", static_cast<int64_t>(position));
     bench.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
     if (position >= transferSize) {
       complete = true;
       break;
     }
-    if (position + transferLength > transferSize) transferLength = static_cast<uint16_t>(transferSize - position);
-    if (AbortKeyPressed(bench)) break;
+    if (AbortKeyPressed(bench)) {
+      copier.Stop();
+      break;
+    }
   }
   rows.Finish();
   ConsoleNewLine(bench);
