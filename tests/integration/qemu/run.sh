@@ -21,7 +21,10 @@
 # power-on/reset unit attention for the next command; a read at block 2048 is
 # refused with ILLEGAL REQUEST, LBA out of range; the layout QEMU gives without a
 # format device page, cylinders and heads on page 04h and 63 sectors per track of
-# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways.
+# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways; a READ DATA
+# sweep with a queue depth of 8 over the second disk, 128 commands of 16 blocks,
+# whose trace shows the eighth request slot used for every eighth command (16 of
+# them), so eight were on the sg node at once.
 #
 #   run.sh DRVBENCH CACHE_DIR
 #
@@ -90,7 +93,7 @@ while ! [ -e /dev/sg1 -a -e /sys/block/sdb/device/scsi_generic ] && [ \$tries -l
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb" drvbench </guest.in | cat
+HOME=/tmp DRVBENCH_TRACE=/tmp/trace SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
