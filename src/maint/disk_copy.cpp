@@ -2,6 +2,7 @@
 // ID on the same host adapter, through DataBuffer, as far as the smaller drive
 // reaches. Everything it says goes to the console.
 #include <algorithm>
+#include <deque>
 #include <span>
 #include <string>
 
@@ -105,57 +106,111 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   return true;
 }
 
-// The copy keeps two requests in flight: while a chunk is written to the
-// destination, the next one is read from the source. Requests complete in the
-// order they were issued (read n, write n, read n + 1, write n + 1 ...), so each
-// chunk's read and write are judged in the order the one-at-a-time copy sent them,
-// and a chunk counts as copied only when its write is done.
-constexpr size_t kCopySlots = 2;
+// The copy keeps reads and writes in flight side by side: while chunks are
+// written to the destination, the chunks after them are read from the source,
+// as many as the request slots hold. A chunk's write goes out from the slot its
+// read filled as soon as that read has completed cleanly, in address order. The
+// chunks are judged in the order the one-at-a-time copy sent their commands
+// (read 0, write 0, read 1, write 1, ...), so a failure is the one that copy
+// would have met first, and a chunk counts as copied only when its write has been
+// judged.
+constexpr size_t kCopySlots = 8;
 
 class ChunkCopier {
  public:
+  enum class Outcome { Complete, Aborted, Failed };
+
   ChunkCopier(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
               uint16_t transferLength)
       : bench_(bench), source_(source), destination_(destination), transferSize_(transferSize),
-        transferLength_(transferLength), queue_(bench, kCopySlots) {}
-
-  uint16_t LengthAt(uint64_t block) const {
-    return static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - block));
+        transferLength_(transferLength), queue_(bench, kCopySlots) {
+    queue_.OnProgress([this] {
+      WriteWhatIsRead();
+      ReadAhead();
+    });
   }
 
-  void Read(uint64_t block) {
-    Select(bench_, source_.id);
-    queue_.Issue([&] { BuildRead10(bench_, bench_.target.Lun, LengthAt(block), static_cast<uint32_t>(block)); });
-  }
-
-  // The read of the chunk at block is waited for; its write is issued, then the
-  // read of the chunk after it. False after the failure is out.
-  bool WriteWhatWasRead(uint64_t block, ProgressRows& rows) {
-    queue_.CompleteOldest();
-    if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
-    Select(bench_, destination_.id);
-    queue_.Issue([&] { BuildWrite10(bench_, bench_.target.Lun, LengthAt(block), static_cast<uint32_t>(block)); });
-    const uint64_t next = block + LengthAt(block);
-    if (next < transferSize_) Read(next);
-    queue_.CompleteOldest();
-    if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
-    return true;
-  }
-
-  // Ctrl-Y: the read that went ahead is let finish and goes nowhere.
-  void Stop() {
-    queue_.Drain();
-    Select(bench_, destination_.id);
+  // The progress rows show the chunk being judged. Ctrl-Y is looked for after each
+  // chunk; what is still in flight then is let finish and judged no more, and
+  // nothing is written beyond the chunks already handed to the destination.
+  Outcome Run(ProgressRows& rows, uint64_t& position) {
+    ReadAhead();
+    while (!chunks_.empty()) {
+      Chunk& chunk = chunks_.front();
+      rows.Write(1, 1, "Block address:   " + Decimal(chunk.block));
+      rows.Write(2, 1, "Transfer Length: " + Decimal(chunk.blocks) + " blocks");
+      if (!chunk.writing) {
+        queue_.Complete(chunk.slot, RequestQueue::ReadData::KeptInSlot);
+        if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
+        Write(chunk);
+      }
+      WriteWhatIsRead();
+      ReadAhead();
+      queue_.Complete(chunk.slot);
+      if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
+      position = chunk.block + chunk.blocks;
+      chunks_.pop_front();
+      LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
+      bench_.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
+      if (position < transferSize_ && AbortKeyPressed(bench_)) {
+        queue_.Drain();
+        Select(bench_, destination_.id);
+        return Outcome::Aborted;
+      }
+    }
+    return Outcome::Complete;
   }
 
  private:
-  bool Fail(const CopyDrive& drive, const char* failedDisk, ProgressRows& rows) {
+  struct Chunk {
+    uint64_t block;
+    uint16_t blocks;
+    size_t slot;        // of its read, then of its write (the same buffer)
+    bool writing;       // its read was judged and its write issued
+  };
+
+  void ReadAhead() {
+    while (nextRead_ < transferSize_ && !queue_.Full()) {
+      Chunk chunk{nextRead_, static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - nextRead_)), 0,
+                  false};
+      Select(bench_, source_.id);
+      queue_.Issue([&] { BuildRead10(bench_, bench_.target.Lun, chunk.blocks, static_cast<uint32_t>(chunk.block)); });
+      chunk.slot = queue_.LastSlot();
+      chunks_.push_back(chunk);
+      nextRead_ += chunk.blocks;
+    }
+  }
+
+  void Write(Chunk& chunk) {
+    Select(bench_, destination_.id);
+    queue_.IssueInKeptSlot(
+        [&] { BuildWrite10(bench_, bench_.target.Lun, chunk.blocks, static_cast<uint32_t>(chunk.block)); });
+    chunk.slot = queue_.LastSlot();
+    chunk.writing = true;
+  }
+
+  // The chunks after the one being judged whose reads have already completed
+  // cleanly go on to the destination now, in address order: judging such a read
+  // early changes nothing but when its write starts.
+  void WriteWhatIsRead() {
+    // The chunk at the front is the one Run judges itself.
+    for (auto chunk = chunks_.begin() + (chunks_.empty() ? 0 : 1); chunk != chunks_.end(); ++chunk) {
+      if (chunk->writing) continue;
+      if (!queue_.DoneCleanly(chunk->slot)) return;
+      queue_.Complete(chunk->slot, RequestQueue::ReadData::KeptInSlot);
+      Write(*chunk);
+    }
+  }
+
+  // What is still in flight finishes first; the copy position stays at the chunk
+  // that failed.
+  Outcome Fail(const CopyDrive& drive, const char* failedDisk, ProgressRows& rows) {
     queue_.Drain();
     Select(bench_, drive.id);
     rows.Finish();
     ConsoleMessage(bench_, failedDisk + Decimal(drive.id));
     ReportFailure(bench_);
-    return false;
+    return Outcome::Failed;
   }
 
   Bench& bench_;
@@ -164,6 +219,8 @@ class ChunkCopier {
   const uint64_t transferSize_;
   const uint16_t transferLength_;
   RequestQueue queue_;
+  std::deque<Chunk> chunks_;   // the chunks in flight, in address order
+  uint64_t nextRead_ = 0;
 };
 
 void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
@@ -184,27 +241,12 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   ConsoleMessage(bench, "Type Ctrl-Y to abort!");
   ConsoleMessage(bench, "Disk Copy in progress ...  (" + TimeText() + ")");
   ProgressRows rows(bench);
-  bool complete = false;
   uint64_t position = 0;
   LogMeasured(bench).SetNumber("blocks_copied", 0);
   ChunkCopier copier(bench, source, destination, transferSize, transferLength);
-  copier.Read(0);
-  for (;;) {
-    rows.Write(1, 1, "Block address:   " + Decimal(position));
-    rows.Write(2, 1, "Transfer Length: " + Decimal(copier.LengthAt(position)) + " blocks");
-    if (!copier.WriteWhatWasRead(position, rows)) return;
-    position += copier.LengthAt(position);
-    LogMeasured(bench).SetNumber("blocks_copied", static_cast<int64_t>(position));
-    bench.address.CurrentBlock = static_cast<int32_t>(std::min<uint64_t>(position, kLargestBlockAddress));
-    if (position >= transferSize) {
-      complete = true;
-      break;
-    }
-    if (AbortKeyPressed(bench)) {
-      copier.Stop();
-      break;
-    }
-  }
+  const ChunkCopier::Outcome outcome = copier.Run(rows, position);
+  if (outcome == ChunkCopier::Outcome::Failed) return;
+  const bool complete = outcome == ChunkCopier::Outcome::Complete;
   rows.Finish();
   ConsoleNewLine(bench);
   Beep(bench);

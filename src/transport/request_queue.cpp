@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "bench.h"
 #include "platform/clock.h"
@@ -28,8 +29,14 @@ void TakeIntoQueue(RequestQueue& queue, Direction direction, int32_t timeoutSeco
 
 void RequestQueue::Take(Direction direction, int32_t timeoutSeconds) {
   TransportState& t = bench_.transport;
-  const size_t s = free_.back();
-  free_.pop_back();
+  const bool inKept = useKept_ && kept_;
+  size_t s = 0;
+  if (inKept) {
+    s = *std::exchange(kept_, std::nullopt);
+  } else {
+    s = free_.back();
+    free_.pop_back();
+  }
   order_.push_back(s);
   Slot& slot = slots_[s];
   slot.direction = direction;
@@ -42,7 +49,7 @@ void RequestQueue::Take(Direction direction, int32_t timeoutSeconds) {
   slot.senseLength = t.SenseLength;
   if (slot.held) return;
   const uint32_t length = std::min<uint32_t>(t.DataLength, kSlotBytes);
-  if (direction == Direction::ToTarget) std::copy_n(bench_.DataBuffer.get(), length, SlotData(s));
+  if (direction == Direction::ToTarget && !inKept) std::copy_n(bench_.DataBuffer.get(), length, SlotData(s));
   StartClock(t, platform::Now());
   slot.startTime = t.StartTime;
   slot.startMonthSeconds = t.StartMonthSeconds;
@@ -57,20 +64,50 @@ bool RequestQueue::Wait(size_t s) {
   t.StartMonthSeconds = slot.startMonthSeconds;
   t.Expired = false;
   scsimgr::Manager& manager = *t.Manager;
-  if (WaitForRequest(t, slot.block, slot.timeoutSeconds, [&](uint64_t deadline) { manager.ServiceQueued(deadline); })) {
-    return true;
-  }
+  auto service = [&](uint64_t deadline) {
+    const size_t before = manager.QueuedCount();
+    manager.ServiceQueued(deadline);
+    if (!progress_ || inProgress_ || manager.QueuedCount() == before) return;
+    // What the caller issues starts clocks of its own; this wait's clock is put back.
+    const int32_t startTime = t.StartTime, startMonthSeconds = t.StartMonthSeconds;
+    const bool expired = t.Expired;
+    inProgress_ = true;
+    progress_();
+    inProgress_ = false;
+    t.StartTime = startTime;
+    t.StartMonthSeconds = startMonthSeconds;
+    t.Expired = expired;
+  };
+  if (WaitForRequest(t, slot.block, slot.timeoutSeconds, service)) return true;
   // The request that timed out is taken back at once; the device forgets it.
   manager.AbortQueued(s);
   return false;
 }
 
-void RequestQueue::CompleteOldest() {
+void RequestQueue::ReleaseKept() {
+  if (kept_) free_.push_back(*std::exchange(kept_, std::nullopt));
+}
+
+bool RequestQueue::DoneCleanly(size_t s) {
+  const Slot& slot = slots_[s];
+  if (slot.held) return false;
+  // A look at what has come in meanwhile, with a deadline already reached.
+  if (slot.block[srb::kStatus] == scsimgr::kPending) transport_.Manager->ServiceQueued(platform::MonotonicMs());
+  return slot.block[srb::kStatus] == scsimgr::kDone;
+}
+
+void RequestQueue::Complete(size_t s, ReadData readData) {
   TransportState& t = bench_.transport;
-  const size_t s = order_.front();
-  order_.pop_front();
-  free_.push_back(s);
   Slot& slot = slots_[s];
+  // The wait comes first: what the caller issues meanwhile takes free slots only.
+  if (!slot.held) Wait(s);
+  order_.erase(std::find(order_.begin(), order_.end(), s));
+  ReleaseKept();
+  if (readData == ReadData::KeptInSlot) {
+    kept_ = s;
+  } else {
+    free_.push_back(s);
+  }
   t.CommandFailed = false;
   t.TimedOut = false;
   t.SenseValid = false;
@@ -86,9 +123,9 @@ void RequestQueue::CompleteOldest() {
     t.CommandFailed = true;
     return;
   }
-  Wait(s);
   t.RequestBlock = slot.block;
-  if (slot.direction == Direction::FromTarget && slot.block[srb::kStatus] != scsimgr::kAbortedByHost) {
+  if (readData == ReadData::ToDataBuffer && slot.direction == Direction::FromTarget &&
+      slot.block[srb::kStatus] != scsimgr::kAbortedByHost) {
     const uint32_t moved = std::min<uint32_t>(scsimgr::GetLittleEndian(slot.block, srb::kTransferred, 4), kSlotBytes);
     std::copy_n(SlotData(s), moved, bench_.DataBuffer.get());
   }
@@ -99,11 +136,15 @@ void RequestQueue::CompleteOldest() {
 void RequestQueue::Drain() {
   // The outcome already evaluated (a failure about to be reported) keeps its flag.
   const bool expired = bench_.transport.Expired;
+  ReleaseKept();
+  // Nothing more is issued while the queue drains.
+  inProgress_ = true;
   while (!order_.empty()) {
     const size_t s = order_.front();
     order_.pop_front();
     free_.push_back(s);
     if (!slots_[s].held) Wait(s);
   }
+  inProgress_ = false;
   bench_.transport.Expired = expired;
 }

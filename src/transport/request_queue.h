@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "transport/aspi.h"
@@ -32,7 +34,7 @@ class RequestQueue {
   RequestQueue& operator=(const RequestQueue&) = delete;
 
   size_t InFlight() const { return order_.size(); }
-  bool Full() const { return order_.size() >= slots_.size(); }
+  bool Full() const { return free_.empty(); }
 
   // Runs build, a builder call, and queues the command it writes. The queue must not be full.
   template <typename Build>
@@ -42,9 +44,29 @@ class RequestQueue {
     build();
     transport_.Queue = outer;
   }
-  // Waits for the oldest request and evaluates it into the transport flags; data
-  // that came from the drive is copied to DataBuffer. Something must be in flight.
-  void CompleteOldest();
+  // Runs build and queues the command it writes in the slot CompleteOldest kept,
+  // with the data that slot holds (what a read brought, written on without a copy).
+  template <typename Build>
+  void IssueInKeptSlot(Build&& build) {
+    useKept_ = kept_.has_value();
+    Issue(build);
+    useKept_ = false;
+  }
+  // Where the data of a read goes once it is evaluated: to DataBuffer, or nowhere
+  // yet (its slot is kept for IssueInKeptSlot, until the next CompleteOldest).
+  enum class ReadData { ToDataBuffer, KeptInSlot };
+  // Waits for the oldest request and evaluates it into the transport flags.
+  // Something must be in flight.
+  void CompleteOldest(ReadData readData = ReadData::ToDataBuffer) { Complete(order_.front(), readData); }
+  // The same for the request in a slot that is in flight (LastSlot after its Issue).
+  void Complete(size_t slot, ReadData readData = ReadData::ToDataBuffer);
+  size_t LastSlot() const { return order_.back(); }
+  // Whether the request in the slot has completed cleanly by now; never waits.
+  bool DoneCleanly(size_t slot);
+  // Called whenever a wait of the queue has seen a request complete: the caller
+  // may issue more meanwhile (the disk copy starts the writes of reads that came
+  // in). It is not called from within itself.
+  void OnProgress(std::function<void()> progress) { progress_ = std::move(progress); }
   // Waits for every request in flight (aborting each one that times out) without
   // evaluating any: what a failure leaves to finish before it is reported.
   void Drain();
@@ -67,6 +89,7 @@ class RequestQueue {
   // Waits for the slot's request; false when it timed out (it is aborted then).
   bool Wait(size_t slot);
   uint8_t* SlotData(size_t slot) { return pool_.data() + slot * kSlotBytes; }
+  void ReleaseKept();
 
   static constexpr size_t kSlotBytes = 65536;
   Bench& bench_;
@@ -75,6 +98,10 @@ class RequestQueue {
   std::vector<uint8_t> pool_;
   std::deque<size_t> order_;   // the slots in flight, oldest first
   std::vector<size_t> free_;
+  std::optional<size_t> kept_;   // a completed read's slot, held for IssueInKeptSlot
+  bool useKept_ = false;
+  std::function<void()> progress_;
+  bool inProgress_ = false;
 };
 
 // ExecuteScsi's way into the queue of the sweep that builds the command.
