@@ -47,20 +47,38 @@ bool IsTargetStatus(int status) { return status >= 0 && status <= 0xFF; }
 // back what the target's command window does not yet take.
 constexpr size_t kQueueDepth = 64;
 
-// A SCSI task for the CDB with the buffer as its data, handed to the session; null
-// when libiscsi would not take it.
-scsi_task* StartTask(iscsi_context* context, uint32_t lun, std::span<const uint8_t> cdb, DataPhase phase,
-                     std::span<uint8_t> data, iscsi_command_cb callback, void* self) {
-  int direction = phase == DataPhase::ToDevice     ? SCSI_XFER_WRITE
-                  : phase == DataPhase::FromDevice ? SCSI_XFER_READ
-                                                   : SCSI_XFER_NONE;
-  int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(data.size());
-  scsi_task* task = scsi_create_task(static_cast<int>(cdb.size()), const_cast<uint8_t*>(cdb.data()), direction, length);
+// What a command asks of the unit, kept from its hand-over until it is sent.
+struct Command {
+  std::array<uint8_t, 16> cdb{};
+  size_t cdbLength = 0;
+  std::span<uint8_t> data;
+  DataPhase phase = DataPhase::None;
+  uint32_t lun = 0;
+
+  // The console's LUN 0 is the unit the entry names; others count on from it.
+  void Take(const DeviceRequest& request, uint32_t entryLun) {
+    cdbLength = std::min(request.cdb.size(), cdb.size());
+    std::copy_n(request.cdb.begin(), cdbLength, cdb.begin());
+    data = request.data;
+    phase = request.phase;
+    lun = entryLun + request.lun;
+  }
+};
+
+// A SCSI task for the command, handed to the session; null when libiscsi would not take it.
+scsi_task* StartTask(iscsi_context* context, Command& command, iscsi_command_cb callback, void* self) {
+  int direction = command.phase == DataPhase::ToDevice     ? SCSI_XFER_WRITE
+                  : command.phase == DataPhase::FromDevice ? SCSI_XFER_READ
+                                                           : SCSI_XFER_NONE;
+  int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(command.data.size());
+  scsi_task* task = scsi_create_task(static_cast<int>(command.cdbLength), command.cdb.data(), direction, length);
   if (!task) return nullptr;
+  uint8_t* buffer = command.data.data();
   int added = 0;
-  if (direction == SCSI_XFER_READ && length > 0) added = scsi_task_add_data_in_buffer(task, length, data.data());
-  if (direction == SCSI_XFER_WRITE && length > 0) added = scsi_task_add_data_out_buffer(task, length, data.data());
-  if (added != 0 || iscsi_scsi_command_async(context, static_cast<int>(lun), task, callback, nullptr, self) != 0) {
+  if (direction == SCSI_XFER_READ && length > 0) added = scsi_task_add_data_in_buffer(task, length, buffer);
+  if (direction == SCSI_XFER_WRITE && length > 0) added = scsi_task_add_data_out_buffer(task, length, buffer);
+  if (added != 0 ||
+      iscsi_scsi_command_async(context, static_cast<int>(command.lun), task, callback, nullptr, self) != 0) {
     scsi_free_scsi_task(task);
     return nullptr;
   }
@@ -153,18 +171,13 @@ class IscsiDevice final : public Device {
   IscsiDevice& operator=(const IscsiDevice&) = delete;
 
   void Submit(const DeviceRequest& request) override {
-    cdbLength_ = std::min(request.cdb.size(), cdb_.size());
-    std::copy_n(request.cdb.begin(), cdbLength_, cdb_.begin());
-    data_ = request.data;
-    phase_ = request.phase;
-    // The console's LUN 0 is the unit the entry names; others count on from it.
-    lun_ = address_.lun + request.lun;
+    command_.Take(request, address_.lun);
     Begin(Work::Command);
   }
 
   // The ASPI reset of the device: a LUN reset.
   void SubmitReset() override {
-    lun_ = address_.lun;
+    command_.lun = address_.lun;
     Begin(Work::LunReset);
   }
 
@@ -196,7 +209,7 @@ class IscsiDevice final : public Device {
   // The reset signal on the bus: a target warm reset.
   void BusReset() override {
     Abort();
-    lun_ = address_.lun;
+    command_.lun = address_.lun;
     Begin(Work::WarmReset);
     RunUntil([this] { return done_; }, platform::MonotonicMs() + kLoginMs + kResetMs);
     Abort();
@@ -210,11 +223,7 @@ class IscsiDevice final : public Device {
   void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
     Queued& queued = queued_.emplace_back();
     queued.tag = tag;
-    queued.cdbLength = std::min(request.cdb.size(), queued.cdb.size());
-    std::copy_n(request.cdb.begin(), queued.cdbLength, queued.cdb.begin());
-    queued.data = request.data;
-    queued.phase = request.phase;
-    queued.lun = address_.lun + request.lun;
+    queued.command.Take(request, address_.lun);
     if (session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(context_)) && !AnyQueuedSent()) Drop();
     if (session_ == Session::None) StartLogin();
     Advance();
@@ -247,11 +256,7 @@ class IscsiDevice final : public Device {
 
   struct Queued {
     uint32_t tag = 0;
-    std::array<uint8_t, 16> cdb{};
-    size_t cdbLength = 0;
-    std::span<uint8_t> data;
-    DataPhase phase = DataPhase::None;
-    uint32_t lun = 0;
+    Command command;
     scsi_task* task = nullptr;
     IscsiDevice* device = nullptr;
     bool sent = false;
@@ -277,9 +282,8 @@ class IscsiDevice final : public Device {
     for (Queued& queued : queued_) {
       if (queued.sent || queued.done) continue;
       queued.sent = true;
-      std::span<const uint8_t> cdb(queued.cdb.data(), queued.cdbLength);
       queued.device = this;
-      queued.task = StartTask(context_, queued.lun, cdb, queued.phase, queued.data, OnQueuedCommand, &queued);
+      queued.task = StartTask(context_, queued.command, OnQueuedCommand, &queued);
       if (queued.task) continue;
       queued.answer = DeviceAnswer{};
       queued.answer.hostStatus = kUnexpectedBusFree;
@@ -420,7 +424,7 @@ class IscsiDevice final : public Device {
         result = SendCommand();
         break;
       case Work::LunReset:
-        result = iscsi_task_mgmt_lun_reset_async(context_, lun_, OnResetAnswer, this);
+        result = iscsi_task_mgmt_lun_reset_async(context_, command_.lun, OnResetAnswer, this);
         break;
       case Work::WarmReset:
         result = iscsi_task_mgmt_target_warm_reset_async(context_, OnResetAnswer, this);
@@ -435,7 +439,7 @@ class IscsiDevice final : public Device {
   }
 
   int SendCommand() {
-    task_ = StartTask(context_, lun_, std::span<const uint8_t>(cdb_.data(), cdbLength_), phase_, data_, OnCommand, this);
+    task_ = StartTask(context_, command_, OnCommand, this);
     return task_ ? 0 : -1;
   }
 
@@ -543,7 +547,7 @@ class IscsiDevice final : public Device {
   }
 
   void Record(int status, const scsi_task& task) {
-    answer_ = AnswerOf(status, task, data_.size());
+    answer_ = AnswerOf(status, task, command_.data.size());
     done_ = true;
   }
 
@@ -580,7 +584,7 @@ class IscsiDevice final : public Device {
     if (!task) return;
     if (!dropping_ && !cancelling_ && !queued.done) {
       if (IsTargetStatus(status)) {
-        queued.answer = AnswerOf(status, *task, queued.data.size());
+        queued.answer = AnswerOf(status, *task, queued.command.data.size());
         queued.done = true;
       } else {
         lost_ = true;
@@ -637,11 +641,7 @@ class IscsiDevice final : public Device {
   bool sent_ = false;
   bool done_ = false;
   DeviceAnswer answer_;
-  std::array<uint8_t, 16> cdb_{};
-  size_t cdbLength_ = 0;
-  std::span<uint8_t> data_;
-  DataPhase phase_ = DataPhase::None;
-  uint32_t lun_ = 0;
+  Command command_;
   scsi_task* task_ = nullptr;
   // The queued commands, in the order they came (a list: the callbacks find them by
   // their task, and entries stay where they are while others come and go).
