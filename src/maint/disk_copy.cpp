@@ -114,7 +114,12 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
 // (read 0, write 0, read 1, write 1, ...), so a failure is the one that copy
 // would have met first, and a chunk counts as copied only when its write has been
 // judged.
-constexpr size_t kCopySlots = 8;
+//
+// Two slots: one chunk is written while the next is read. More were tried (eight,
+// reading ahead) and gained nothing: on tgt the copy is bound by the unit's
+// writes, and on a simulated drive, which does its work at hand-over, eight
+// buffers of 64 KiB only spill the copy out of the processor's caches.
+constexpr size_t kCopySlots = 2;
 
 class ChunkCopier {
  public:

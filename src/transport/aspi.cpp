@@ -51,16 +51,6 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
   t.Manager->Call(t.RequestBlock, phase);
 }
 
-// Milliseconds until the whole-second clock reading can next change.
-uint32_t MsToNextSecond(const platform::LocalTime& now) {
-  return static_cast<uint32_t>(100 - std::clamp(now.hundredths, 0, 99)) * 10;
-}
-
-std::string IdentityText(const RequestBlock& block, size_t position) {
-  return std::string(block.begin() + static_cast<std::ptrdiff_t>(position),
-                     block.begin() + static_cast<std::ptrdiff_t>(position + srb::kIdentityLength));
-}
-
 }  // namespace
 
 // What the manager's devices had to say about the request (why a login failed, why
@@ -78,6 +68,20 @@ void ShowManagerNotices(Bench& bench) {
     }
   }
 }
+
+namespace {
+
+// Milliseconds until the whole-second clock reading can next change.
+uint32_t MsToNextSecond(const platform::LocalTime& now) {
+  return static_cast<uint32_t>(100 - std::clamp(now.hundredths, 0, 99)) * 10;
+}
+
+std::string IdentityText(const RequestBlock& block, size_t position) {
+  return std::string(block.begin() + static_cast<std::ptrdiff_t>(position),
+                     block.begin() + static_cast<std::ptrdiff_t>(position + srb::kIdentityLength));
+}
+
+}  // namespace
 
 bool OpenAspiManager(Bench& bench) {
   std::string notice, error;

@@ -13,14 +13,17 @@
 namespace srb = scsimgr::srb;
 
 RequestQueue::RequestQueue(Bench& bench, size_t depth)
-    : bench_(bench), transport_(bench.transport), slots_(std::clamp<size_t>(depth, 1, kMaxDepth)), pool_(slots_.size() * kSlotBytes) {
+    : bench_(bench),
+      transport_(bench.transport),
+      slots_(std::clamp<size_t>(depth, 1, kMaxDepth)),
+      pool_(slots_.size() * kSlotBytes) {
   for (size_t s = slots_.size(); s > 0; --s) free_.push_back(s - 1);
-  if (bench_.transport.Manager) bench_.transport.Manager->RegisterSlotBuffers(pool_, kSlotBytes);
+  if (transport_.Manager) transport_.Manager->RegisterSlotBuffers(pool_, kSlotBytes);
 }
 
 RequestQueue::~RequestQueue() {
   Drain();
-  if (bench_.transport.Manager) bench_.transport.Manager->RegisterSlotBuffers({}, 0);
+  if (transport_.Manager) transport_.Manager->RegisterSlotBuffers({}, 0);
 }
 
 void TakeIntoQueue(RequestQueue& queue, Direction direction, int32_t timeoutSeconds) {
@@ -28,7 +31,7 @@ void TakeIntoQueue(RequestQueue& queue, Direction direction, int32_t timeoutSeco
 }
 
 void RequestQueue::Take(Direction direction, int32_t timeoutSeconds) {
-  TransportState& t = bench_.transport;
+  TransportState& t = transport_;
   const bool inKept = useKept_ && kept_;
   size_t s = 0;
   if (inKept) {
@@ -58,7 +61,7 @@ void RequestQueue::Take(Direction direction, int32_t timeoutSeconds) {
 }
 
 bool RequestQueue::Wait(size_t s) {
-  TransportState& t = bench_.transport;
+  TransportState& t = transport_;
   Slot& slot = slots_[s];
   t.StartTime = slot.startTime;
   t.StartMonthSeconds = slot.startMonthSeconds;
@@ -97,7 +100,7 @@ bool RequestQueue::DoneCleanly(size_t s) {
 }
 
 void RequestQueue::Complete(size_t s, ReadData readData) {
-  TransportState& t = bench_.transport;
+  TransportState& t = transport_;
   Slot& slot = slots_[s];
   // The wait comes first: what the caller issues meanwhile takes free slots only.
   if (!slot.held) Wait(s);
@@ -135,7 +138,7 @@ void RequestQueue::Complete(size_t s, ReadData readData) {
 
 void RequestQueue::Drain() {
   // The outcome already evaluated (a failure about to be reported) keeps its flag.
-  const bool expired = bench_.transport.Expired;
+  const bool expired = transport_.Expired;
   ReleaseKept();
   // Nothing more is issued while the queue drains.
   inProgress_ = true;
@@ -146,5 +149,5 @@ void RequestQueue::Drain() {
     if (!slots_[s].held) Wait(s);
   }
   inProgress_ = false;
-  bench_.transport.Expired = expired;
+  transport_.Expired = expired;
 }
