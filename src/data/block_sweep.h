@@ -3,7 +3,9 @@
 // (the last command of a pass taking what is left), loops passes.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 struct SweepPlan {
   int64_t start;
@@ -30,6 +32,50 @@ bool RunSweepPasses(const SweepPlan& plan, int64_t& currentBlock, Execute&& exec
       remaining -= plan.increment;
       currentBlock += blocks;
     } while (remaining > 0 && !abortPressed());
+    --loops;
+    currentBlock = plan.start;
+  } while (loops > 0 && !abortPressed());
+  return true;
+}
+
+// The same passes with up to depth commands in flight. issue(block, blocks) hands
+// one command over; complete(block, blocks) waits for the oldest one in flight and
+// says whether it succeeded; drain() waits for the others once one has failed.
+// Commands are issued in address order. After a failure nothing more is issued,
+// and currentBlock is the first block of the command that failed. The keyboard is
+// polled after each command issued: a Ctrl-Y stops the issuing, and what is in
+// flight completes before the pass ends, as above.
+template <typename Issue, typename Complete, typename Drain, typename AbortPressed>
+bool RunQueuedSweepPasses(const SweepPlan& plan, size_t depth, decltype(SweepPlan::start)& currentBlock,
+                          Issue&& issue, Complete&& complete, Drain&& drain, AbortPressed&& abortPressed) {
+  using Block = decltype(SweepPlan::start);
+  struct Command {
+    Block block, blocks;
+  };
+  std::deque<Command> inFlight;
+  auto retire = [&] {
+    const Command oldest = inFlight.front();
+    inFlight.pop_front();
+    if (complete(oldest.block, oldest.blocks)) return true;
+    currentBlock = oldest.block;
+    drain();
+    return false;
+  };
+  auto loops = plan.loops;
+  do {
+    auto remaining = plan.count;
+    Block next = currentBlock;
+    do {
+      const Block blocks = std::min<Block>(remaining, plan.increment);
+      if (inFlight.size() >= depth && !retire()) return false;
+      issue(next, blocks);
+      inFlight.push_back(Command{next, blocks});
+      remaining -= plan.increment;
+      next += blocks;
+    } while (remaining > 0 && !abortPressed());
+    while (!inFlight.empty()) {
+      if (!retire()) return false;
+    }
     --loops;
     currentBlock = plan.start;
   } while (loops > 0 && !abortPressed());

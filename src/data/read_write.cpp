@@ -13,6 +13,7 @@
 #include "data/block_sweep.h"
 #include "sense/report.h"
 #include "transport/builders.h"
+#include "transport/request_queue.h"
 
 namespace {
 
@@ -87,9 +88,50 @@ bool HasBlockLength(Bench& bench) {
   return false;
 }
 
+// The second parameter: how many commands of the sweep may be in flight at once.
+// A depth outside 1 .. 64 is a bad parameter like one that does not convert.
+bool ReadQueueDepth(Bench& bench, int16_t& depth) {
+  if (!ReadParam(bench, 2, depth)) return false;
+  if (depth >= 1 && static_cast<size_t>(depth) <= RequestQueue::kMaxDepth) return true;
+  ReportBadParameter(bench, bench.shell.ParamText);
+  return false;
+}
+
+// Depth 1: one command, its wait and its evaluation, then the next.
+void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, TransferMeter& meter) {
+  RunSweepPasses(
+      plan, bench.address.CurrentBlock,
+      [&](int64_t block, int32_t blocks) {
+        send(bench, static_cast<uint16_t>(blocks), static_cast<uint64_t>(block));
+        const bool moved = !Failed(bench);
+        meter.Count(static_cast<uint32_t>(blocks), moved);
+        return moved;
+      },
+      [&] { return AbortKeyPressed(bench); });
+}
+
+// Depth n: the failure is reported once the commands still in flight are done.
+void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, TransferMeter& meter) {
+  RequestQueue queue(bench, depth);
+  const bool clean = RunQueuedSweepPasses(
+      plan, depth, bench.address.CurrentBlock,
+      [&](int64_t block, int64_t blocks) {
+        queue.Issue([&] { send(bench, static_cast<uint16_t>(blocks), static_cast<uint64_t>(block)); });
+      },
+      [&](int64_t, int64_t blocks) {
+        queue.CompleteOldest();
+        const bool moved = !bench.transport.CommandFailed;
+        meter.Count(static_cast<uint32_t>(blocks), moved);
+        return moved;
+      },
+      [&] { queue.Drain(); }, [&] { return AbortKeyPressed(bench); });
+  if (!clean) ReportFailure(bench);
+}
+
 void Sweep(Bench& bench, BlockCommand send) {
   int16_t anyBlock = 0;
-  if (!ReadParam(bench, 1, anyBlock)) return;
+  int16_t depth = 1;
+  if (!ReadParam(bench, 1, anyBlock) || !ReadQueueDepth(bench, depth)) return;
   TargetState& target = bench.target;
   AddressState& address = bench.address;
   if (!HasBlockLength(bench)) return;
@@ -105,15 +147,11 @@ void Sweep(Bench& bench, BlockCommand send) {
   plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
   TransferMeter meter(bench);
-  RunSweepPasses(
-      plan, address.CurrentBlock,
-      [&](int64_t block, int32_t blocks) {
-        send(bench, static_cast<uint16_t>(blocks), static_cast<uint64_t>(block));
-        const bool moved = !Failed(bench);
-        meter.Count(static_cast<uint32_t>(blocks), moved);
-        return moved;
-      },
-      [&] { return AbortKeyPressed(bench); });
+  if (depth == 1) {
+    RunOneByOne(bench, send, plan, meter);
+  } else {
+    RunQueued(bench, send, plan, static_cast<size_t>(depth), meter);
+  }
   meter.Record(target.BlockLength);
 
   if (anyBlock != 0) {

@@ -2,6 +2,7 @@
 // ID on the same host adapter, through DataBuffer, as far as the smaller drive
 // reaches. Everything it says goes to the console.
 #include <algorithm>
+#include <deque>
 #include <span>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "target/identify.h"
 #include "target/identify_data.h"
 #include "transport/builders.h"
+#include "transport/request_queue.h"
 
 namespace {
 
@@ -96,33 +98,131 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   return true;
 }
 
-// One pair of commands at the copy position; false after the failure is out. The
-// copy of a drive of any size goes on past block FFFFFFFFh with READ(16) and
-// WRITE(16); below it the drives see the 10-byte commands as ever.
-bool CopyBlocks(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t block,
-                uint16_t blocks, ProgressRows& rows) {
-  Select(bench, source.id);
-  rows.Write(1, 1, "Block address:   " + Decimal(static_cast<int64_t>(block)));
-  rows.Write(2, 1, "Transfer Length: " + Decimal(blocks) + " blocks");
-  BuildReadBlocks(bench, bench.target.Lun, blocks, block);
-  const char* failedDisk = nullptr;
-  int16_t failedId = source.id;
-  if (bench.transport.CommandFailed) {
-    failedDisk = "Error on source disk: ";
-  } else {
-    Select(bench, destination.id);
-    BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
-    if (bench.transport.CommandFailed) {
-      failedDisk = "Error on destination disk: ";
-      failedId = destination.id;
+// The copy keeps reads and writes in flight side by side: while chunks are
+// written to the destination, the chunks after them are read from the source,
+// as many as the request slots hold. A chunk's write goes out from the slot its
+// read filled as soon as that read has completed cleanly, in address order. The
+// chunks are judged in the order the one-at-a-time copy sent their commands
+// (read 0, write 0, read 1, write 1, ...), so a failure is the one that copy
+// would have met first, and a chunk counts as copied only when its write has been
+// judged.
+//
+// Two slots: one chunk is written while the next is read. More were tried (eight,
+// reading ahead) and gained nothing: on tgt the copy is bound by the unit's
+// writes, and on a simulated drive, which does its work at hand-over, eight
+// buffers of 64 KiB only spill the copy out of the processor's caches.
+constexpr size_t kCopySlots = 2;
+
+class ChunkCopier {
+ public:
+  enum class Outcome { Complete, Aborted, Failed };
+
+  ChunkCopier(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
+              uint16_t transferLength)
+      : bench_(bench), source_(source), destination_(destination), transferSize_(transferSize),
+        transferLength_(transferLength), queue_(bench, kCopySlots) {
+    queue_.OnProgress([this] {
+      WriteWhatIsRead();
+      ReadAhead();
+    });
+  }
+
+  // The progress rows show the chunk being judged. Ctrl-Y is looked for after each
+  // chunk; what is still in flight then is let finish and judged no more, and
+  // nothing is written beyond the chunks already handed to the destination.
+  Outcome Run(ProgressRows& rows, uint64_t& position) {
+    ReadAhead();
+    while (!chunks_.empty()) {
+      Chunk& chunk = chunks_.front();
+      rows.Write(1, 1, "Block address:   " + Decimal(chunk.block));
+      rows.Write(2, 1, "Transfer Length: " + Decimal(chunk.blocks) + " blocks");
+      if (!chunk.writing) {
+        queue_.Complete(chunk.slot, RequestQueue::ReadData::KeptInSlot);
+        if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
+        Write(chunk);
+      }
+      WriteWhatIsRead();
+      ReadAhead();
+      queue_.Complete(chunk.slot);
+      if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
+      position = chunk.block + chunk.blocks;
+      chunks_.pop_front();
+      LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
+      bench_.address.CurrentBlock = static_cast<int64_t>(position);
+      if (position < transferSize_ && AbortKeyPressed(bench_)) {
+        queue_.Drain();
+        Select(bench_, destination_.id);
+        return Outcome::Aborted;
+      }
+    }
+    return Outcome::Complete;
+  }
+
+ private:
+  struct Chunk {
+    uint64_t block;
+    uint16_t blocks;
+    size_t slot;        // of its read, then of its write (the same buffer)
+    bool writing;       // its read was judged and its write issued
+  };
+
+  // A drive of any size is copied: past block FFFFFFFFh with READ(16) and
+  // WRITE(16), below it with the 10-byte commands as ever.
+  void ReadAhead() {
+    while (nextRead_ < transferSize_ && !queue_.Full()) {
+      Chunk chunk{nextRead_, static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - nextRead_)), 0,
+                  false};
+      Select(bench_, source_.id);
+      queue_.Issue([&] { BuildReadBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
+      chunk.slot = queue_.LastSlot();
+      chunks_.push_back(chunk);
+      nextRead_ += chunk.blocks;
     }
   }
-  if (failedDisk == nullptr) return true;
-  rows.Finish();
-  ConsoleMessage(bench, failedDisk + Decimal(failedId));
-  ReportFailure(bench);
-  return false;
-}
+
+  void Write(Chunk& chunk) {
+    Select(bench_, destination_.id);
+    queue_.IssueInKeptSlot(
+        [&] { BuildWriteBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
+    chunk.slot = queue_.LastSlot();
+    chunk.writing = true;
+  }
+
+  // The chunks after the one being judged whose reads have already completed
+  // cleanly go on to the destination now, in address order: judging such a read
+  // early changes nothing but when its write starts.
+  void WriteWhatIsRead() {
+    for (auto chunk = chunks_.begin(); chunk != chunks_.end(); ++chunk) {
+      if (chunk->writing) continue;
+      // The chunk at the front is the one Run judges itself; no write goes out
+      // ahead of the writes of the chunks before it.
+      if (chunk == chunks_.begin()) return;
+      if (!queue_.DoneCleanly(chunk->slot)) return;
+      queue_.Complete(chunk->slot, RequestQueue::ReadData::KeptInSlot);
+      Write(*chunk);
+    }
+  }
+
+  // What is still in flight finishes first; the copy position stays at the chunk
+  // that failed.
+  Outcome Fail(const CopyDrive& drive, const char* failedDisk, ProgressRows& rows) {
+    queue_.Drain();
+    Select(bench_, drive.id);
+    rows.Finish();
+    ConsoleMessage(bench_, failedDisk + Decimal(drive.id));
+    ReportFailure(bench_);
+    return Outcome::Failed;
+  }
+
+  Bench& bench_;
+  const CopyDrive& source_;
+  const CopyDrive& destination_;
+  const uint64_t transferSize_;
+  const uint16_t transferLength_;
+  RequestQueue queue_;
+  std::deque<Chunk> chunks_;   // the chunks in flight, in address order
+  uint64_t nextRead_ = 0;
+};
 
 void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
@@ -142,21 +242,12 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   ConsoleMessage(bench, "Type Ctrl-Y to abort!");
   ConsoleMessage(bench, "Disk Copy in progress ...  (" + TimeText() + ")");
   ProgressRows rows(bench);
-  bool complete = false;
   uint64_t position = 0;
   LogMeasured(bench).SetNumber("blocks_copied", 0);
-  for (;;) {
-    if (!CopyBlocks(bench, source, destination, position, transferLength, rows)) return;
-    position += transferLength;
-    LogMeasured(bench).SetNumber("blocks_copied", static_cast<int64_t>(position));
-    bench.address.CurrentBlock = static_cast<int64_t>(position);
-    if (position >= transferSize) {
-      complete = true;
-      break;
-    }
-    if (position + transferLength > transferSize) transferLength = static_cast<uint16_t>(transferSize - position);
-    if (AbortKeyPressed(bench)) break;
-  }
+  ChunkCopier copier(bench, source, destination, transferSize, transferLength);
+  const ChunkCopier::Outcome outcome = copier.Run(rows, position);
+  if (outcome == ChunkCopier::Outcome::Failed) return;
+  const bool complete = outcome == ChunkCopier::Outcome::Complete;
   rows.Finish();
   ConsoleNewLine(bench);
   Beep(bench);

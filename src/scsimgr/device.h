@@ -9,6 +9,7 @@
 // due and just sleeps until then.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,10 +67,31 @@ class Device {
   // command answers there after its next reset); none: the ID the host adapter
   // table lists it at.
   virtual std::optional<uint8_t> SelectionId() const { return std::nullopt; }
+  // Queued requests (the sweeps and the disk copy): several at once, each known by
+  // the tag of the request slot it came from. QueueDepth says how many the device
+  // takes at once; the manager holds the others back until one completes. A device
+  // without a queue of its own takes one at a time through the calls above.
+  virtual size_t QueueDepth() const { return 1; }
+  virtual void SubmitQueued(uint32_t tag, const DeviceRequest& request) {
+    oneTag_ = tag;
+    Submit(request);
+  }
+  // Blocks until one of the queued requests completes or the deadline passes. True,
+  // with its tag and answer, when one completed.
+  virtual bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) {
+    if (!Service(deadlineMs, answer)) return false;
+    tag = oneTag_;
+    return true;
+  }
+  // Takes one queued request back; afterwards the device does not touch its data.
+  virtual void AbortQueued(uint32_t /*tag*/) { Abort(); }
   // Lines for the user that the status of an answer cannot carry (why a login
   // failed, why a drive cannot save), each handed out once. A backend never prints:
   // the manager collects these and the console shows them.
   virtual std::vector<std::string> TakeNotices() { return {}; }
+
+ private:
+  uint32_t oneTag_ = 0;   // the tag of the one queued request of a device without a queue
 };
 
 // Opens the device a URI of the host adapter table names; null with the reason in error.

@@ -108,6 +108,9 @@ Manager::Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer)
 
 Manager::~Manager() {
   if (Pending()) TakeBack();
+  for (InFlight& request : queue_) {
+    if (request.sent) request.device->AbortQueued(static_cast<uint32_t>(request.slot));
+  }
 }
 
 bool Manager::OpenTrace(const Settings& settings, std::string& error) {
@@ -189,29 +192,47 @@ bool Manager::ResolveData(const RequestBlock& block, std::span<uint8_t>& data) c
     data = {};
     return true;
   }
-  if (handle != kBufferHandle || offset + length > buffer_.size()) return false;
-  data = buffer_.subspan(offset, length);
+  std::span<uint8_t> target = buffer_;
+  if (handle != kBufferHandle) {
+    const size_t slot = handle - kFirstSlotHandle;
+    if (handle < kFirstSlotHandle || slot >= kMaxSlots || slotBytes_ == 0 || (slot + 1) * slotBytes_ > slotPool_.size()) {
+      return false;
+    }
+    target = slotPool_.subspan(slot * slotBytes_, slotBytes_);
+  }
+  if (offset + length > target.size()) return false;
+  data = target.subspan(offset, length);
   return true;
 }
 
-void Manager::StartIo(RequestBlock& block, DataPhase phase) {
+Device* Manager::Admit(RequestBlock& block, DataPhase phase, std::span<uint8_t>& data, size_t slot) {
   uint8_t adapter = block[srb::kAdapter];
   uint8_t cdbLength = block[srb::kCdbLength];
-  std::span<uint8_t> data;
-  if (!HasAdapter(adapter)) return Answer(block, kInvalidAdapter, kAdapterOk, phase);
+  if (!HasAdapter(adapter)) {
+    Answer(block, kInvalidAdapter, kAdapterOk, phase, slot);
+    return nullptr;
+  }
   if (cdbLength == 0 || cdbLength > srb::kMaxCdbLength || !ResolveData(block, data)) {
-    return Answer(block, kInvalidRequest, kAdapterOk, phase);
+    Answer(block, kInvalidRequest, kAdapterOk, phase, slot);
+    return nullptr;
   }
   Device* device = Find(adapter, block[srb::kTarget]);
   // Nobody answers the selection at an empty bus slot.
-  if (!device) return Answer(block, kDoneWithError, kSelectionTimeout, phase);
+  if (!device) Answer(block, kDoneWithError, kSelectionTimeout, phase, slot);
+  return device;
+}
+
+void Manager::StartIo(RequestBlock& block, DataPhase phase) {
+  std::span<uint8_t> data;
+  Device* device = Admit(block, phase, data);
+  if (!device) return;
 
   traceOut_.clear();
   if (trace_.IsOpen() && phase == DataPhase::ToDevice) {
     size_t count = std::min(traceData_, data.size());
     traceOut_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
   }
-  pending_ = InFlight{&block, device, phase, data, platform::MonotonicMs()};
+  pending_ = InFlight{&block, device, phase, data, platform::MonotonicMs(), kNoSlot, false, {}};
   device->Submit(DeviceRequest{block[srb::kLun], CdbOf(block), data, phase});
 }
 
@@ -221,18 +242,96 @@ void Manager::StartReset(RequestBlock& block) {
   Device* device = Find(adapter, block[srb::kTarget]);
   if (!device) return Answer(block, kDoneWithError, kSelectionTimeout, DataPhase::None);
   traceOut_.clear();
-  pending_ = InFlight{&block, device, DataPhase::None, {}, platform::MonotonicMs()};
+  pending_ = InFlight{&block, device, DataPhase::None, {}, platform::MonotonicMs(), kNoSlot, false, {}};
   device->SubmitReset();
 }
 
 void Manager::Service(uint64_t deadlineMs) {
   if (!Pending()) return platform::SleepUntilMs(deadlineMs);
   DeviceAnswer answer;
-  if (pending_.device->Service(deadlineMs, answer)) Complete(answer);
+  if (!pending_.device->Service(deadlineMs, answer)) return;
+  InFlight done = std::exchange(pending_, InFlight{});
+  Complete(done, answer, traceOut_);
 }
 
-void Manager::Complete(const DeviceAnswer& answer) {
-  RequestBlock& block = *pending_.block;
+void Manager::RegisterSlotBuffers(std::span<uint8_t> pool, size_t slotBytes) {
+  slotPool_ = pool;
+  slotBytes_ = pool.empty() ? 0 : slotBytes;
+}
+
+void Manager::CallQueued(size_t slot, RequestBlock& block, DataPhase phase) {
+  if (slot >= kMaxSlots || block[srb::kCommand] != kExecuteIo) {
+    block[srb::kStatus] = kInvalidRequest;
+    return;
+  }
+  std::span<uint8_t> data;
+  Device* device = Admit(block, phase, data, slot);
+  if (!device) return;
+  InFlight request{&block, device, phase, data, 0, slot, false, {}};
+  if (trace_.IsOpen() && phase == DataPhase::ToDevice) {
+    request.traceOut.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(traceData_, data.size())));
+  }
+  queue_.push_back(std::move(request));
+  SendWaiting();
+}
+
+// Every request still held back whose device has room in its queue goes to it now,
+// in the order they came.
+void Manager::SendWaiting() {
+  for (InFlight& request : queue_) {
+    if (request.sent) continue;
+    size_t sent = 0;
+    for (const InFlight& other : queue_) sent += other.sent && other.device == request.device;
+    if (sent < request.device->QueueDepth()) SendQueued(request);
+  }
+}
+
+void Manager::SendQueued(InFlight& request) {
+  request.sent = true;
+  request.startMs = platform::MonotonicMs();
+  const RequestBlock& block = *request.block;
+  Trace(block, request.phase, std::nullopt, {}, {}, {}, request.slot, true);
+  request.device->SubmitQueued(static_cast<uint32_t>(request.slot),
+                               DeviceRequest{block[srb::kLun], CdbOf(block), request.data, request.phase});
+}
+
+void Manager::ServiceQueued(uint64_t deadlineMs) {
+  auto oldest = std::find_if(queue_.begin(), queue_.end(), [](const InFlight& r) { return r.sent; });
+  if (oldest == queue_.end()) return platform::SleepUntilMs(deadlineMs);
+  // The device of the oldest request is waited on; what the others answer meanwhile
+  // waits in their devices until they are serviced in turn.
+  Device* device = oldest->device;
+  uint32_t tag = 0;
+  DeviceAnswer answer;
+  if (!device->ServiceQueued(deadlineMs, tag, answer)) return;
+  auto done = std::find_if(queue_.begin(), queue_.end(),
+                           [&](const InFlight& r) { return r.sent && r.device == device && r.slot == tag; });
+  if (done == queue_.end()) return;  // a tag the device made up: nothing of ours
+  InFlight request = std::move(*done);
+  queue_.erase(done);
+  Complete(request, answer, request.traceOut);
+  SendWaiting();
+}
+
+void Manager::AbortQueued(size_t slot) {
+  auto request = std::find_if(queue_.begin(), queue_.end(), [&](const InFlight& r) { return r.slot == slot; });
+  if (request != queue_.end()) AbortQueuedAt(request);
+}
+
+void Manager::AbortQueuedAt(std::deque<InFlight>::iterator request) {
+  InFlight taken = std::move(*request);
+  queue_.erase(request);
+  if (taken.sent) taken.device->AbortQueued(static_cast<uint32_t>(taken.slot));
+  RequestBlock& block = *taken.block;
+  block[srb::kStatus] = kAbortedByHost;
+  std::optional<uint64_t> ms;
+  if (taken.sent) ms = platform::MonotonicMs() - taken.startMs;
+  Trace(block, taken.phase, ms, {}, taken.traceOut, {}, taken.slot);
+  SendWaiting();
+}
+
+void Manager::Complete(InFlight& done, const DeviceAnswer& answer, std::span<const uint8_t> traceOut) {
+  RequestBlock& block = *done.block;
   block[srb::kHostStatus] = answer.hostStatus;
   block[srb::kTargetStatus] = answer.targetStatus;
   std::span<uint8_t> sense;
@@ -242,28 +341,27 @@ void Manager::Complete(const DeviceAnswer& answer) {
     std::copy_n(answer.sense.begin(), sense.size(), sense.begin());
   }
   block[srb::kSenseStored] = static_cast<uint8_t>(sense.size());
-  const size_t moved = std::min<size_t>(answer.transferred, pending_.data.size());
+  const size_t moved = std::min<size_t>(answer.transferred, done.data.size());
   PutLittleEndian(block, srb::kTransferred, static_cast<uint32_t>(moved), 4);
-  uint64_t ms = platform::MonotonicMs() - pending_.startMs;
-  InFlight done = std::exchange(pending_, InFlight{});
+  uint64_t ms = platform::MonotonicMs() - done.startMs;
   // The status goes in last: from then on the block belongs to the console again.
   bool clean = answer.hostStatus == kAdapterOk && answer.targetStatus == kGood;
   block[srb::kStatus] = clean ? kDone : kDoneWithError;
 
   std::span<const uint8_t> sent, received;
   if (done.phase == DataPhase::ToDevice) {
-    sent = std::span<const uint8_t>(traceOut_).first(std::min<size_t>(traceOut_.size(), answer.transferred));
+    sent = traceOut.first(std::min<size_t>(traceOut.size(), answer.transferred));
   }
   if (done.phase == DataPhase::FromDevice) {
     received = done.data.first(std::min<size_t>({traceData_, answer.transferred, done.data.size()}));
   }
-  Trace(block, done.phase, ms, sense, sent, received);
+  Trace(block, done.phase, ms, sense, sent, received, done.slot);
 }
 
-void Manager::Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase) {
+void Manager::Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase, size_t slot) {
   block[srb::kHostStatus] = hostStatus;
   block[srb::kStatus] = status;
-  Trace(block, phase, std::nullopt, {}, {}, {});
+  Trace(block, phase, std::nullopt, {}, {}, {}, slot);
 }
 
 void Manager::TakeBack() {
@@ -284,6 +382,14 @@ void Manager::Abort() {
 
 void Manager::ResetBus(uint8_t adapter) {
   if (Pending() && (*pending_.block)[srb::kAdapter] == adapter) Abort();
+  for (auto request = queue_.begin(); request != queue_.end();) {
+    if ((*request->block)[srb::kAdapter] != adapter) {
+      ++request;
+      continue;
+    }
+    AbortQueuedAt(request);
+    request = queue_.begin();
+  }
   for (const Slot& s : slots_) {
     if (s.adapter == adapter) s.device->BusReset();
   }
@@ -302,7 +408,7 @@ std::vector<Notice> Manager::TakeNotices() {
 
 void Manager::Trace(const RequestBlock& block, DataPhase phase, std::optional<uint64_t> ms,
                     std::span<const uint8_t> sense, std::span<const uint8_t> sent,
-                    std::span<const uint8_t> received) {
+                    std::span<const uint8_t> received, size_t slot, bool issued) {
   if (!trace_.IsOpen()) return;
   TraceRecord record;
   record.adapter = block[srb::kAdapter];
@@ -317,6 +423,8 @@ void Manager::Trace(const RequestBlock& block, DataPhase phase, std::optional<ui
   record.targetStatus = block[srb::kTargetStatus];
   record.sense = sense;
   record.ms = ms;
+  if (slot != kNoSlot) record.slot = static_cast<uint8_t>(slot);
+  record.issued = issued;
   trace_.Write(TraceLine(record));
   if (!sent.empty()) trace_.Write(TraceDataLine("OUT", sent));
   if (!received.empty()) trace_.Write(TraceDataLine("IN", received));

@@ -6,9 +6,16 @@
 // Requests complete in the background of the console's wait: the console hands a
 // block over with Call and then lets the manager run with Service until the request
 // status in the block is no longer 00h or its own deadline has come. One request is
-// in flight at a time.
+// in flight at a time through that block.
+//
+// The sweeps and the disk copy keep several requests in flight: each in a request
+// slot of its own (a request block, a data buffer of the pool registered for the
+// slots, a time-out the console keeps), handed over with CallQueued and run with
+// ServiceQueued. A device takes as many at once as its queue holds; the manager
+// holds the others back, in the order they came, until one completes.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -80,12 +87,30 @@ class Manager {
   // A reset signal on the bus of one host adapter: every device on it is reset, and a
   // request pending there is aborted.
   void ResetBus(uint8_t adapter);
+  // The most request slots there are.
+  static constexpr size_t kMaxSlots = 64;
+  // The data buffers of the request slots: slot s uses slotBytes bytes from s x
+  // slotBytes of the pool, reached through the handle SlotHandle(s). An empty pool
+  // takes the registration back; no queued request may be pending then.
+  void RegisterSlotBuffers(std::span<uint8_t> pool, size_t slotBytes);
+  uint16_t SlotHandle(size_t slot) const { return static_cast<uint16_t>(kFirstSlotHandle + slot); }
+  // Takes the execute request in the block of request slot `slot` (below kMaxSlots,
+  // not in use), as Call does: answered on return when the manager can answer it
+  // itself, else queued for its device.
+  void CallQueued(size_t slot, RequestBlock& block, DataPhase phase);
+  // Lets the queued requests run until one of them completes or the deadline passes.
+  void ServiceQueued(uint64_t deadlineMs);
+  // Takes a queued request back (it timed out): its status becomes 02h.
+  void AbortQueued(size_t slot);
+  size_t QueuedCount() const { return queue_.size(); }
   // What the devices and the trace have to tell the user since the last call: the
   // console shows these after each request.
   std::vector<Notice> TakeNotices();
 
  private:
   static constexpr uint16_t kBufferHandle = 0x0001;
+  static constexpr uint16_t kFirstSlotHandle = 0x0100;
+  static constexpr size_t kNoSlot = kMaxSlots;
 
   struct Slot {
     uint8_t adapter = 0;
@@ -98,6 +123,9 @@ class Manager {
     DataPhase phase = DataPhase::None;
     std::span<uint8_t> data;
     uint64_t startMs = 0;
+    size_t slot = kNoSlot;            // a request slot, or the single request block
+    bool sent = false;                // handed to the device (a queued one may wait for room)
+    std::vector<uint8_t> traceOut;    // a queued request's first bytes sent, for the trace
   };
 
   Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer);
@@ -107,18 +135,27 @@ class Manager {
   bool HasAdapter(uint8_t adapter) const;
   Device* Find(uint8_t adapter, uint8_t id) const;
   void AnswerInquiry(RequestBlock& block) const;
+  // The device and data of an execute request; null after the manager answered it.
+  Device* Admit(RequestBlock& block, DataPhase phase, std::span<uint8_t>& data, size_t slot = kNoSlot);
   void StartIo(RequestBlock& block, DataPhase phase);
+  void SendWaiting();
+  void SendQueued(InFlight& request);
   void StartReset(RequestBlock& block);
   bool ResolveData(const RequestBlock& block, std::span<uint8_t>& data) const;
-  void Complete(const DeviceAnswer& answer);
-  void Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase);
+  void Complete(InFlight& done, const DeviceAnswer& answer, std::span<const uint8_t> traceOut);
+  void Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase, size_t slot = kNoSlot);
   void TakeBack();
+  void AbortQueuedAt(std::deque<InFlight>::iterator request);
   void Trace(const RequestBlock& block, DataPhase phase, std::optional<uint64_t> ms, std::span<const uint8_t> sense,
-             std::span<const uint8_t> sent, std::span<const uint8_t> received);
+             std::span<const uint8_t> sent, std::span<const uint8_t> received, size_t slot = kNoSlot,
+             bool issued = false);
 
   std::vector<Slot> slots_;
   std::span<uint8_t> buffer_;
   InFlight pending_;
+  std::span<uint8_t> slotPool_;
+  size_t slotBytes_ = 0;
+  std::deque<InFlight> queue_;      // the queued requests, in the order they came
   TraceFile trace_;
   size_t traceData_ = 0;
   std::vector<uint8_t> traceOut_;   // the first bytes sent, kept from hand-over to completion

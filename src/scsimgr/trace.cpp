@@ -27,6 +27,7 @@ void AppendHexField(std::string& out, const char* name, uint8_t value) {
 std::string TraceLine(const TraceRecord& r) {
   std::string line = "HA " + std::to_string(r.adapter) + " ID " + std::to_string(r.id) + " LUN " +
                      std::to_string(r.lun);
+  if (r.slot) line += " SLOT " + std::to_string(*r.slot);
   if (r.reset) {
     line += " RESET";
   } else {
@@ -35,6 +36,7 @@ std::string TraceLine(const TraceRecord& r) {
     line += " DIR " + std::to_string(static_cast<int>(r.phase)) + " LEN " + std::to_string(r.length);
   }
   line += " ->";
+  if (r.issued) return line + " SENT";
   AppendHexField(line, "REQ", r.requestStatus);
   AppendHexField(line, "HA", r.hostStatus);
   AppendHexField(line, "TGT", r.targetStatus);

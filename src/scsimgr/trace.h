@@ -4,6 +4,11 @@
 //
 //   HA h ID i LUN l CDB xx xx .. DIR d LEN n -> REQ xx HA xx TGT xx [SENSE xx xx ..] [MS t]
 //
+// A queued request (a sweep with a queue depth above 1, the disk copy) names its
+// request slot after the LUN ("LUN l SLOT s") and has two lines: one when it goes
+// to the device, ending "-> SENT", and the line above when it completes, so the
+// trace shows how many were outstanding at every moment.
+//
 // h, i, l and n are decimal; xx are bytes in upper-case hexadecimal. DIR is the data
 // phase the device was asked for (0 none, 1 to the device, 2 from the device), which
 // is the command's real data phase and not always the console's direction code: a
@@ -39,6 +44,8 @@ struct TraceRecord {
   uint8_t requestStatus = 0, hostStatus = 0, targetStatus = 0;
   std::span<const uint8_t> sense;
   std::optional<uint64_t> ms;
+  std::optional<uint8_t> slot;   // the request slot of a queued request
+  bool issued = false;           // the line of a queued request going to the device
 };
 
 std::string TraceLine(const TraceRecord& record);

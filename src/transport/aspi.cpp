@@ -11,6 +11,7 @@
 #include "scsimgr/manager.h"
 #include "transport/data_phase.h"
 #include "transport/request_clock.h"
+#include "transport/request_queue.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ namespace srb = scsimgr::srb;
 // The wait of the host adapter inquiry and of the device reset.
 constexpr int32_t kServiceTimeoutSeconds = 10;
 
-uint8_t RequestStatus(const TransportState& t) {
+uint8_t RequestStatus(const RequestBlock& block) {
   // The manager writes the status byte last; it is read afresh on every look.
-  return *static_cast<const volatile uint8_t*>(&t.RequestBlock[srb::kStatus]);
+  return *static_cast<const volatile uint8_t*>(&block[srb::kStatus]);
 }
 
 // A request still pending is one that timed out or was never waited for: it is
@@ -50,6 +51,8 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
   t.Manager->Call(t.RequestBlock, phase);
 }
 
+}  // namespace
+
 // What the manager's devices had to say about the request (why a login failed, why
 // a drive cannot save its memory, who owns a busy drive) is shown once the request
 // is done, after its status line and before the command reports its failure. The
@@ -65,6 +68,8 @@ void ShowManagerNotices(Bench& bench) {
     }
   }
 }
+
+namespace {
 
 // Milliseconds until the whole-second clock reading can next change.
 uint32_t MsToNextSecond(const platform::LocalTime& now) {
@@ -94,8 +99,28 @@ bool OpenAspiManager(Bench& bench) {
   return true;
 }
 
+void FillExecuteBlock(Bench& bench, RequestBlock& block, uint16_t bufferHandle) {
+  TransportState& t = bench.transport;
+  uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
+  t.SenseLength = static_cast<uint16_t>(scsimgr::SenseAreaLength(cdbLength));
+  block.fill(0);
+  block[srb::kCommand] = scsimgr::kExecuteIo;
+  block[srb::kAdapter] = static_cast<uint8_t>(bench.target.HostAdapter);
+  block[srb::kTarget] = static_cast<uint8_t>(bench.target.TargetId);
+  block[srb::kLun] = static_cast<uint8_t>(bench.target.Lun);
+  scsimgr::PutLittleEndian(block, srb::kDataLength, t.DataLength, 4);
+  block[srb::kSenseLength] = static_cast<uint8_t>(t.SenseLength);
+  // The data pointer: offset 0 of a buffer the manager registered.
+  scsimgr::PutLittleEndian(block, srb::kDataPointer, 0, 2);
+  scsimgr::PutLittleEndian(block, srb::kDataPointer + 2, bufferHandle, 2);
+  block[srb::kCdbLength] = static_cast<uint8_t>(cdbLength);
+  std::copy_n(t.CdbBuffer.begin(), cdbLength, block.begin() + srb::kCdb);
+}
+
 void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool wait) {
   TransportState& t = bench.transport;
+  // A sweep with a queue takes the command into a request slot of its own.
+  if (t.Queue) return TakeIntoQueue(*t.Queue, direction, timeoutSeconds);
   t.CommandFailed = false;
   t.TimedOut = false;
   t.SenseValid = false;
@@ -107,21 +132,10 @@ void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool
     t.CommandFailed = true;
     return;
   }
-  uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
-  t.SenseLength = static_cast<uint16_t>(scsimgr::SenseAreaLength(cdbLength));
-
   ClearRequestBlock(t);
-  RequestBlock& block = t.RequestBlock;
-  WriteAddress(bench, scsimgr::kExecuteIo);
-  scsimgr::PutLittleEndian(block, srb::kDataLength, t.DataLength, 4);
-  block[srb::kSenseLength] = static_cast<uint8_t>(t.SenseLength);
-  // The data pointer: offset 0 of the buffer the manager registered.
-  scsimgr::PutLittleEndian(block, srb::kDataPointer, 0, 2);
-  scsimgr::PutLittleEndian(block, srb::kDataPointer + 2, t.Manager ? t.Manager->BufferHandle() : 0, 2);
-  block[srb::kCdbLength] = static_cast<uint8_t>(cdbLength);
-  std::copy_n(t.CdbBuffer.begin(), cdbLength, block.begin() + srb::kCdb);
+  FillExecuteBlock(bench, t.RequestBlock, t.Manager ? t.Manager->BufferHandle() : 0);
 
-  std::span<const uint8_t> cdb(t.CdbBuffer.data(), cdbLength);
+  std::span<const uint8_t> cdb(t.CdbBuffer.data(), t.RequestBlock[srb::kCdbLength]);
   StartClock(t, platform::Now());
   CallAspi(t, RealDataPhase(cdb, static_cast<uint16_t>(direction), t.DataLength));
   if (wait) {
@@ -131,9 +145,9 @@ void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool
   ShowManagerNotices(bench);
 }
 
-void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
-  TransportState& t = bench.transport;
-  while (!t.Expired && RequestStatus(t) == scsimgr::kPending) {
+bool WaitForRequest(TransportState& t, const RequestBlock& block, int32_t timeoutSeconds,
+                    const std::function<void(uint64_t deadlineMs)>& service) {
+  while (!t.Expired && RequestStatus(block) == scsimgr::kPending) {
     platform::LocalTime now = platform::Now();
     CheckTimeout(t, timeoutSeconds, now);
     if (t.Expired) break;
@@ -141,13 +155,20 @@ void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
     // sleeps in the manager until the request completes or the next second begins.
     uint64_t deadline = platform::MonotonicMs() + MsToNextSecond(now);
     if (t.Manager) {
-      t.Manager->Service(deadline);
+      service(deadline);
     } else {
       platform::SleepMs(MsToNextSecond(now));
     }
   }
+  return RequestStatus(block) != scsimgr::kPending;
+}
+
+void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
+  TransportState& t = bench.transport;
+  const bool done = WaitForRequest(t, t.RequestBlock, timeoutSeconds,
+                                   [&](uint64_t deadline) { t.Manager->Service(deadline); });
   // The request that timed out is taken back at once; the device forgets it.
-  if (t.Expired && RequestStatus(t) == scsimgr::kPending && t.Manager) t.Manager->Abort();
+  if (!done && t.Manager) t.Manager->Abort();
 }
 
 void ResetDevice(Bench& bench) {

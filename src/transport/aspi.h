@@ -1,9 +1,14 @@
 // Access to the SCSI manager: one request block, executed with a time-out, its
 // completion evaluated into CommandFailed, TimedOut and SenseValid.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
+
+#include "scsimgr/request_block.h"
 
 struct Bench;
+struct TransportState;
 
 enum class Direction : uint16_t { None = 0, ToTarget = 1, FromTarget = 2 };
 
@@ -12,6 +17,16 @@ bool OpenAspiManager(Bench& bench);
 // Executes CdbBuffer/CdbLength/DataLength on the current target with DataBuffer.
 void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool wait);
 void WaitForCompletion(Bench& bench, int32_t timeoutSeconds);
+// The execute request of CdbBuffer/CdbLength/DataLength on the current target in a
+// request block, its data pointer naming the registered buffer bufferHandle.
+void FillExecuteBlock(Bench& bench, scsimgr::RequestBlock& block, uint16_t bufferHandle);
+// Waits with the request clock of the transport (started with the request) until
+// the request in block completes or its time-out expires; service lets the manager
+// run until a monotonic deadline. True when it completed.
+bool WaitForRequest(TransportState& t, const scsimgr::RequestBlock& block, int32_t timeoutSeconds,
+                    const std::function<void(uint64_t deadlineMs)>& service);
+// Shows what the manager's devices had to say since the last request.
+void ShowManagerNotices(Bench& bench);
 void CheckCompletion(Bench& bench);
 void ReportHostStatus(Bench& bench);
 void HostAdapterInquiry(Bench& bench);

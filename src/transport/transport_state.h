@@ -11,6 +11,7 @@
 namespace scsimgr {
 class Manager;
 }
+class RequestQueue;
 
 struct TransportState {
   scsimgr::RequestBlock RequestBlock{};
@@ -45,6 +46,9 @@ struct TransportState {
   uint16_t RequestDirection = 0;
   int32_t RequestTimeout = 0;
   bool RequestWaited = false;
+
+  // While a sweep builds a command for its queue: the queue that takes it.
+  RequestQueue* Queue = nullptr;
 
   // The SCSI manager, opened at start-up; null when it is not installed.
   std::unique_ptr<scsimgr::Manager> Manager;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <list>
 #include <utility>
 
 #include "platform/clock.h"
@@ -41,6 +42,48 @@ constexpr int kMaxLoginAttentions = 8;
 constexpr char kInitiatorName[] = "iqn.2026-01.org.drvbench:console";
 
 bool IsTargetStatus(int status) { return status >= 0 && status <= 0xFF; }
+
+// How many queued commands the device keeps on its session at once; libiscsi holds
+// back what the target's command window does not yet take.
+constexpr size_t kQueueDepth = 64;
+
+// What a command asks of the unit, kept from its hand-over until it is sent.
+struct Command {
+  std::array<uint8_t, 16> cdb{};
+  size_t cdbLength = 0;
+  std::span<uint8_t> data;
+  DataPhase phase = DataPhase::None;
+  uint32_t lun = 0;
+
+  // The console's LUN 0 is the unit the entry names; others count on from it.
+  void Take(const DeviceRequest& request, uint32_t entryLun) {
+    cdbLength = std::min(request.cdb.size(), cdb.size());
+    std::copy_n(request.cdb.begin(), cdbLength, cdb.begin());
+    data = request.data;
+    phase = request.phase;
+    lun = entryLun + request.lun;
+  }
+};
+
+// A SCSI task for the command, handed to the session; null when libiscsi would not take it.
+scsi_task* StartTask(iscsi_context* context, Command& command, iscsi_command_cb callback, void* self) {
+  int direction = command.phase == DataPhase::ToDevice     ? SCSI_XFER_WRITE
+                  : command.phase == DataPhase::FromDevice ? SCSI_XFER_READ
+                                                           : SCSI_XFER_NONE;
+  int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(command.data.size());
+  scsi_task* task = scsi_create_task(static_cast<int>(command.cdbLength), command.cdb.data(), direction, length);
+  if (!task) return nullptr;
+  uint8_t* buffer = command.data.data();
+  int added = 0;
+  if (direction == SCSI_XFER_READ && length > 0) added = scsi_task_add_data_in_buffer(task, length, buffer);
+  if (direction == SCSI_XFER_WRITE && length > 0) added = scsi_task_add_data_out_buffer(task, length, buffer);
+  if (added != 0 ||
+      iscsi_scsi_command_async(context, static_cast<int>(command.lun), task, callback, nullptr, self) != 0) {
+    scsi_free_scsi_task(task);
+    return nullptr;
+  }
+  return task;
+}
 
 // The CHAP secret, read straight from the environment into the one copy the
 // device keeps: a session that drops logs in again with it. The copy is wiped when
@@ -128,18 +171,13 @@ class IscsiDevice final : public Device {
   IscsiDevice& operator=(const IscsiDevice&) = delete;
 
   void Submit(const DeviceRequest& request) override {
-    cdbLength_ = std::min(request.cdb.size(), cdb_.size());
-    std::copy_n(request.cdb.begin(), cdbLength_, cdb_.begin());
-    data_ = request.data;
-    phase_ = request.phase;
-    // The console's LUN 0 is the unit the entry names; others count on from it.
-    lun_ = address_.lun + request.lun;
+    command_.Take(request, address_.lun);
     Begin(Work::Command);
   }
 
   // The ASPI reset of the device: a LUN reset.
   void SubmitReset() override {
-    lun_ = address_.lun;
+    command_.lun = address_.lun;
     Begin(Work::LunReset);
   }
 
@@ -158,7 +196,7 @@ class IscsiDevice final : public Device {
   void Abort() override {
     if (work_ == Work::Nothing) return;
     if (work_ == Work::Command && task_ && session_ == Session::Ready && !done_) {
-      AbortTask();
+      AbortTask(task_);
     } else if (!done_ && (LoggingIn() || sent_)) {
       // A login the request waited for, or a reset in flight, is given up with it.
       Drop();
@@ -171,10 +209,41 @@ class IscsiDevice final : public Device {
   // The reset signal on the bus: a target warm reset.
   void BusReset() override {
     Abort();
-    lun_ = address_.lun;
+    command_.lun = address_.lun;
     Begin(Work::WarmReset);
     RunUntil([this] { return done_; }, platform::MonotonicMs() + kLoginMs + kResetMs);
     Abort();
+  }
+
+  // Queued commands go on the session side by side, each its own task (libiscsi
+  // gives each an initiator task tag of its own); they complete in whatever order
+  // the target answers them.
+  size_t QueueDepth() const override { return kQueueDepth; }
+
+  void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
+    Queued& queued = queued_.emplace_back();
+    queued.tag = tag;
+    queued.command.Take(request, address_.lun);
+    if (session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(context_)) && !AnyQueuedSent()) Drop();
+    if (session_ == Session::None) StartLogin();
+    Advance();
+  }
+
+  bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
+    auto done = [this] { return std::find_if(queued_.begin(), queued_.end(), [](const Queued& q) { return q.done; }); };
+    if (queued_.empty() || !RunUntil([&] { return done() != queued_.end(); }, deadlineMs)) return false;
+    auto first = done();
+    tag = first->tag;
+    answer = first->answer;
+    queued_.erase(first);
+    return true;
+  }
+
+  void AbortQueued(uint32_t tag) override {
+    auto queued = std::find_if(queued_.begin(), queued_.end(), [&](const Queued& q) { return q.tag == tag; });
+    if (queued == queued_.end()) return;
+    if (queued->task && session_ == Session::Ready && !queued->done) AbortTask(queued->task);
+    queued_.erase(queued);
   }
 
   std::string_view AdapterName() const override { return "ISCSI INITIATOR"; }
@@ -184,6 +253,43 @@ class IscsiDevice final : public Device {
  private:
   enum class Session { None, Connecting, LoggingIn, Settling, Ready };
   enum class Work { Nothing, Command, LunReset, WarmReset };
+
+  struct Queued {
+    uint32_t tag = 0;
+    Command command;
+    scsi_task* task = nullptr;
+    IscsiDevice* device = nullptr;
+    bool sent = false;
+    bool done = false;
+    DeviceAnswer answer;
+  };
+
+  bool AnyQueuedSent() const {
+    return std::any_of(queued_.begin(), queued_.end(), [](const Queued& q) { return q.sent && !q.done; });
+  }
+
+  // Every queued command not yet answered ends with the host adapter status.
+  void FailQueued(uint8_t hostStatus) {
+    for (Queued& queued : queued_) {
+      if (queued.done) continue;
+      queued.answer = DeviceAnswer{};
+      queued.answer.hostStatus = hostStatus;
+      queued.done = true;
+    }
+  }
+
+  void SendQueued() {
+    for (Queued& queued : queued_) {
+      if (queued.sent || queued.done) continue;
+      queued.sent = true;
+      queued.device = this;
+      queued.task = StartTask(context_, queued.command, OnQueuedCommand, &queued);
+      if (queued.task) continue;
+      queued.answer = DeviceAnswer{};
+      queued.answer.hostStatus = kUnexpectedBusFree;
+      queued.done = true;
+    }
+  }
 
   bool LoggingIn() const {
     return session_ == Session::Connecting || session_ == Session::LoggingIn || session_ == Session::Settling;
@@ -205,6 +311,7 @@ class IscsiDevice final : public Device {
     context_ = iscsi_create_context(kInitiatorName);
     if (!context_) {
       Finish(kSelectionTimeout);
+      FailQueued(kSelectionTimeout);
       return;
     }
     session_ = Session::Connecting;
@@ -268,6 +375,7 @@ class IscsiDevice final : public Device {
       loginTimedOut_ = false;
       loginError_.clear();
       lost_ = false;
+      FailQueued(kSelectionTimeout);
       Drop();
       Finish(kSelectionTimeout);
     }
@@ -278,6 +386,7 @@ class IscsiDevice final : public Device {
       Finish(kUnexpectedBusFree);
     }
     if (session_ == Session::Ready && work_ != Work::Nothing && !done_ && !sent_) Send();
+    if (session_ == Session::Ready) SendQueued();
   }
 
   // The first reason libiscsi gives is the one worth telling; what it says while
@@ -315,7 +424,7 @@ class IscsiDevice final : public Device {
         result = SendCommand();
         break;
       case Work::LunReset:
-        result = iscsi_task_mgmt_lun_reset_async(context_, lun_, OnResetAnswer, this);
+        result = iscsi_task_mgmt_lun_reset_async(context_, command_.lun, OnResetAnswer, this);
         break;
       case Work::WarmReset:
         result = iscsi_task_mgmt_target_warm_reset_async(context_, OnResetAnswer, this);
@@ -330,34 +439,24 @@ class IscsiDevice final : public Device {
   }
 
   int SendCommand() {
-    int direction = phase_ == DataPhase::ToDevice     ? SCSI_XFER_WRITE
-                    : phase_ == DataPhase::FromDevice ? SCSI_XFER_READ
-                                                      : SCSI_XFER_NONE;
-    int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(data_.size());
-    task_ = scsi_create_task(static_cast<int>(cdbLength_), cdb_.data(), direction, length);
-    if (!task_) return -1;
-    int added = 0;
-    if (direction == SCSI_XFER_READ && length > 0) added = scsi_task_add_data_in_buffer(task_, length, data_.data());
-    if (direction == SCSI_XFER_WRITE && length > 0) added = scsi_task_add_data_out_buffer(task_, length, data_.data());
-    if (added != 0 || iscsi_scsi_command_async(context_, static_cast<int>(lun_), task_, OnCommand, nullptr, this) != 0) {
-      scsi_free_scsi_task(std::exchange(task_, nullptr));
-      return -1;
-    }
-    return 0;
+    task_ = StartTask(context_, command_, OnCommand, this);
+    return task_ ? 0 : -1;
   }
 
-  void AbortTask() {
+  // ABORT TASK for the task (the single request's or a queued one's), which the
+  // callbacks clear once libiscsi lets it go.
+  void AbortTask(scsi_task*& task) {
     abortAnswered_ = false;
-    if (iscsi_task_mgmt_abort_task_async(context_, task_, OnAbortAnswer, this) == 0) {
-      RunUntil([this] { return abortAnswered_ || !task_; }, platform::MonotonicMs() + kAbortMs);
+    if (iscsi_task_mgmt_abort_task_async(context_, task, OnAbortAnswer, this) == 0) {
+      RunUntil([&] { return abortAnswered_ || !task; }, platform::MonotonicMs() + kAbortMs);
     }
     // The target has let the task go: libiscsi lets it go too.
-    if (task_ && abortAnswered_ && context_) {
+    if (task && abortAnswered_ && context_) {
       cancelling_ = true;
-      iscsi_scsi_cancel_task(context_, task_);
+      iscsi_scsi_cancel_task(context_, task);
       cancelling_ = false;
     }
-    if (task_) Drop();
+    if (task) Drop();
   }
 
   // Tears the session down; whatever was in flight is forgotten with it.
@@ -369,6 +468,11 @@ class IscsiDevice final : public Device {
     context_ = nullptr;
     if (task_) scsi_free_scsi_task(std::exchange(task_, nullptr));
     if (settleTask_) scsi_free_scsi_task(std::exchange(settleTask_, nullptr));
+    for (Queued& queued : queued_) {
+      if (queued.task) scsi_free_scsi_task(std::exchange(queued.task, nullptr));
+    }
+    // The queued commands went with the connection: the bus went free under them.
+    FailQueued(kUnexpectedBusFree);
     session_ = Session::None;
   }
 
@@ -443,25 +547,50 @@ class IscsiDevice final : public Device {
   }
 
   void Record(int status, const scsi_task& task) {
-    answer_ = DeviceAnswer{};
-    answer_.targetStatus = static_cast<uint8_t>(status);
-    if (status == SCSI_STATUS_CHECK_CONDITION) CopySense(task.datain);
-    size_t expected = task.xfer_dir == SCSI_XFER_NONE ? 0 : data_.size();
-    size_t missing = task.residual_status == SCSI_RESIDUAL_UNDERFLOW ? std::min(task.residual, expected) : 0;
-    answer_.transferred = static_cast<uint32_t>(expected - missing);
-    // The target had more to move than the allocation holds: a data over-run.
-    if (task.residual_status == SCSI_RESIDUAL_OVERFLOW) answer_.hostStatus = kDataOverrun;
+    answer_ = AnswerOf(status, task, command_.data.size());
     done_ = true;
+  }
+
+  static DeviceAnswer AnswerOf(int status, const scsi_task& task, size_t allocation) {
+    DeviceAnswer answer;
+    answer.targetStatus = static_cast<uint8_t>(status);
+    if (status == SCSI_STATUS_CHECK_CONDITION) CopySense(task.datain, answer);
+    size_t expected = task.xfer_dir == SCSI_XFER_NONE ? 0 : allocation;
+    size_t missing = task.residual_status == SCSI_RESIDUAL_UNDERFLOW ? std::min(task.residual, expected) : 0;
+    answer.transferred = static_cast<uint32_t>(expected - missing);
+    // The target had more to move than the allocation holds: a data over-run.
+    if (task.residual_status == SCSI_RESIDUAL_OVERFLOW) answer.hostStatus = kDataOverrun;
+    return answer;
   }
 
   // The sense of a CHECK CONDITION comes as the target sent it: a two-byte length,
   // then the sense bytes.
-  void CopySense(const scsi_data& in) {
+  static void CopySense(const scsi_data& in, DeviceAnswer& answer) {
     if (!in.data || in.size < 2) return;
     size_t length = static_cast<size_t>(in.data[0]) << 8 | in.data[1];
-    length = std::min({length, static_cast<size_t>(in.size) - 2, answer_.sense.size()});
-    std::copy_n(in.data + 2, length, answer_.sense.begin());
-    answer_.senseLength = static_cast<uint8_t>(length);
+    length = std::min({length, static_cast<size_t>(in.size) - 2, answer.sense.size()});
+    std::copy_n(in.data + 2, length, answer.sense.begin());
+    answer.senseLength = static_cast<uint8_t>(length);
+  }
+
+  // A queued command's callback carries its entry: libiscsi passes no task when it
+  // cancels one or tears the session down.
+  static void OnQueuedCommand(iscsi_context*, int status, void*, void* entry) {
+    Queued& queued = *static_cast<Queued*>(entry);
+    queued.device->QueuedAnswered(status, queued);
+  }
+  void QueuedAnswered(int status, Queued& queued) {
+    scsi_task* task = std::exchange(queued.task, nullptr);
+    if (!task) return;
+    if (!dropping_ && !cancelling_ && !queued.done) {
+      if (IsTargetStatus(status)) {
+        queued.answer = AnswerOf(status, *task, queued.command.data.size());
+        queued.done = true;
+      } else {
+        lost_ = true;
+      }
+    }
+    scsi_free_scsi_task(task);
   }
 
   static void OnAbortAnswer(iscsi_context*, int status, void*, void* self) { Self(self).AbortAnswered(status); }
@@ -512,12 +641,11 @@ class IscsiDevice final : public Device {
   bool sent_ = false;
   bool done_ = false;
   DeviceAnswer answer_;
-  std::array<uint8_t, 16> cdb_{};
-  size_t cdbLength_ = 0;
-  std::span<uint8_t> data_;
-  DataPhase phase_ = DataPhase::None;
-  uint32_t lun_ = 0;
+  Command command_;
   scsi_task* task_ = nullptr;
+  // The queued commands, in the order they came (a list: the callbacks find them by
+  // their task, and entries stay where they are while others come and go).
+  std::list<Queued> queued_;
 
   // Set by the callbacks, acted on by Advance.
   bool loginFailed_ = false;

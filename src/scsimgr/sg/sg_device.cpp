@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <list>
 
 #include "platform/fd_wait.h"
 #include "platform/sg_driver.h"
@@ -20,6 +21,9 @@ namespace {
 // command the console is still waiting for; a command the console gave up on is
 // ended by the kernel at the latest then.
 constexpr uint32_t kDriverTimeoutMs = 2 * 3600 * 1000;
+
+// How many commands the driver keeps outstanding on one open node (its SG_MAX_QUEUE).
+constexpr size_t kQueueDepth = 16;
 
 platform::SgDirection DriverDirection(DataPhase phase) {
   switch (phase) {
@@ -99,6 +103,62 @@ class SgDevice final : public Device {
     platform::ResetSg(fd_, platform::SgReset::Device);
   }
 
+  // Queued commands are written to the node one after the other; the driver hands
+  // their answers to read() as they complete, each known by its pack id.
+  size_t QueueDepth() const override { return kQueueDepth; }
+
+  void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
+    Queued& queued = queued_.emplace_back();
+    queued.tag = tag;
+    if (!Reopened()) return Fail(queued, kSelectionTimeout);
+    queued.allocation = request.phase == DataPhase::None ? 0 : static_cast<uint32_t>(request.data.size());
+    queued.packId = ++packId_;
+    platform::SgCommand command{request.cdb, request.data, DriverDirection(request.phase), queued.sense,
+                                kDriverTimeoutMs, queued.packId};
+    int error = 0;
+    if (!platform::SubmitSgCommand(fd_, command, error)) Fail(queued, RefusedStatus(error));
+  }
+
+  bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
+    for (;;) {
+      auto done = std::find_if(queued_.begin(), queued_.end(), [](const Queued& q) { return q.done; });
+      if (done != queued_.end()) {
+        tag = done->tag;
+        answer = done->answer;
+        queued_.erase(done);
+        return true;
+      }
+      if (queued_.empty() || platform::WaitForFd(fd_, POLLIN, deadlineMs) == 0) return false;
+      platform::SgOutcome outcome;
+      int error = 0;
+      if (platform::ReadSgOutcome(fd_, outcome, error)) {
+        auto queued = std::find_if(queued_.begin(), queued_.end(),
+                                   [&](const Queued& q) { return !q.done && q.packId == outcome.packId; });
+        if (queued != queued_.end()) {
+          queued->answer = AnswerOf(outcome, queued->sense, queued->allocation);
+          queued->done = true;
+        }
+      } else if (error != EAGAIN) {
+        FailAllQueued(error == ENODEV || error == ENXIO ? kSelectionTimeout : kUnexpectedBusFree);
+      }
+    }
+  }
+
+  // The driver cannot take one command of several back, and an answer left unread
+  // would later be copied into a buffer that serves another request by then: the
+  // node is closed, which ends every command on it. The others answer as if the
+  // bus had gone free under them; the node is opened again for the next request.
+  void AbortQueued(uint32_t tag) override {
+    auto queued = std::find_if(queued_.begin(), queued_.end(), [&](const Queued& q) { return q.tag == tag; });
+    if (queued == queued_.end()) return;
+    if (!queued->done) {
+      platform::CloseSgNode(fd_);
+      fd_ = -1;
+      FailAllQueued(kUnexpectedBusFree);
+    }
+    queued_.erase(queued);
+  }
+
   std::string_view AdapterName() const override { return "LINUX SG"; }
 
  private:
@@ -123,13 +183,42 @@ class SgDevice final : public Device {
   }
 
   void Complete(const platform::SgOutcome& outcome) {
-    answer_ = DeviceAnswer{};
-    answer_.hostStatus = WithOverrun(HostAdapterStatus(outcome.hostStatus, outcome.driverStatus), outcome.resid);
-    answer_.targetStatus = outcome.status;
-    answer_.senseLength = static_cast<uint8_t>(std::min<size_t>(outcome.senseWritten, sense_.size()));
-    std::copy_n(sense_.begin(), answer_.senseLength, answer_.sense.begin());
-    answer_.transferred = TransferredBytes(allocation_, outcome.resid);
+    answer_ = AnswerOf(outcome, sense_, allocation_);
     done_ = true;
+  }
+
+  static DeviceAnswer AnswerOf(const platform::SgOutcome& outcome, std::span<const uint8_t> sense,
+                               uint32_t allocation) {
+    DeviceAnswer answer;
+    answer.hostStatus = WithOverrun(HostAdapterStatus(outcome.hostStatus, outcome.driverStatus), outcome.resid);
+    answer.targetStatus = outcome.status;
+    answer.senseLength = static_cast<uint8_t>(std::min<size_t>({outcome.senseWritten, sense.size(), answer.sense.size()}));
+    std::copy_n(sense.begin(), answer.senseLength, answer.sense.begin());
+    answer.transferred = TransferredBytes(allocation, outcome.resid);
+    return answer;
+  }
+
+  // A queued command, from its hand-over until its answer is taken; the driver
+  // writes its sense into its own buffer when the answer is read.
+  struct Queued {
+    uint32_t tag = 0;
+    int32_t packId = 0;
+    uint32_t allocation = 0;
+    std::array<uint8_t, kMaxSenseLength> sense{};
+    bool done = false;
+    DeviceAnswer answer;
+  };
+
+  static void Fail(Queued& queued, uint8_t hostStatus) {
+    queued.answer = DeviceAnswer{};
+    queued.answer.hostStatus = hostStatus;
+    queued.done = true;
+  }
+
+  void FailAllQueued(uint8_t hostStatus) {
+    for (Queued& queued : queued_) {
+      if (!queued.done) Fail(queued, hostStatus);
+    }
   }
 
   const std::string path_;
@@ -141,6 +230,8 @@ class SgDevice final : public Device {
   DeviceAnswer answer_;
   // The driver writes the sense here when the answer is read.
   std::array<uint8_t, kMaxSenseLength> sense_{};
+  // The queued commands (a list: the driver keeps pointers to their sense buffers).
+  std::list<Queued> queued_;
 };
 
 }  // namespace

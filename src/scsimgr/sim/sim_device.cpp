@@ -1,6 +1,7 @@
 #include "scsimgr/sim/sim_device.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "platform/clock.h"
@@ -43,44 +44,72 @@ std::unique_ptr<simdrive::Drive> OpenDrive(const std::filesystem::path& dir, std
 // the user should not take the slot for empty) and because it is the status that
 // asks to try again: each request tries to take the drive over, and the first one
 // after its owner lets go finds it, as it is then on disk.
+//
+// Queued requests are worked out as they are handed over too, and answered in the
+// order they came, one after the other: each one's time starts when the one before
+// it ends (or when it is handed over, if the drive is idle by then). The drive has
+// one actuator, so a queue saves the host's turn-around between commands and not
+// the drive's own time; and a serial model keeps the answers in order, the same
+// on every run and on the test clock. A hanging request holds up nothing behind it.
 class SimDevice final : public Device {
  public:
   SimDevice(std::filesystem::path dir, std::unique_ptr<simdrive::Drive> drive)
       : dir_(std::move(dir)), drive_(std::move(drive)) {}
 
   void Submit(const DeviceRequest& request) override {
-    if (!Available()) return AnswerUnavailable();
-    simdrive::Outcome outcome = drive_->Execute(request.lun, request.cdb, request.data, DriveDirection(request.phase));
-    // A transfer shorter than the allocation is the drive's answer, not a bus error.
-    // A drive with more data than the allocation holds goes on past its end, and
-    // the host adapter reports the over-run as it stops the transfer there.
-    const uint8_t hostStatus = outcome.overrun ? kDataOverrun : kAdapterOk;
-    answer_ = DeviceAnswer{hostStatus, outcome.status, {}, 0, outcome.transferred};
-    const size_t senseLength = std::min({size_t{outcome.senseLength}, outcome.sense.size(), answer_.sense.size()});
-    std::copy_n(outcome.sense.begin(), senseLength, answer_.sense.begin());
-    answer_.senseLength = static_cast<uint8_t>(senseLength);
-    Hold(outcome.serviceMs, outcome.hangs);
+    held_ = Work(request);
+    Hold(held_, platform::MonotonicMs());
+    pending_ = true;
   }
 
   void SubmitReset() override {
-    if (!Available()) return AnswerUnavailable();
-    drive_->ResetDevice();
-    answer_ = DeviceAnswer{};
-    Hold(0, false);
+    held_ = Held{};
+    if (Available()) {
+      drive_->ResetDevice();
+    } else {
+      held_.answer = UnavailableAnswer();
+    }
+    Hold(held_, platform::MonotonicMs());
+    pending_ = true;
   }
 
   bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
-    if (!pending_) return false;
-    platform::SleepUntilMs(hangs_ ? deadlineMs : std::min(deadlineMs, dueMs_));
-    if (hangs_ || platform::MonotonicMs() < dueMs_) return false;
+    if (!pending_ || !WaitFor(held_, deadlineMs)) return false;
     pending_ = false;
-    answer = answer_;
+    answer = held_.answer;
     return true;
   }
 
   // The drive has already done what it was asked; taking the request back only
   // drops the answer, as when a drive's status is lost on an aborted connection.
   void Abort() override { pending_ = false; }
+
+  size_t QueueDepth() const override { return kQueueDepth; }
+
+  void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
+    Held held = Work(request);
+    held.tag = tag;
+    Hold(held, std::max(platform::MonotonicMs(), queueFreeMs_));
+    if (!held.hangs) queueFreeMs_ = held.dueMs;
+    queue_.push_back(held);
+  }
+
+  bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
+    auto next = std::find_if(queue_.begin(), queue_.end(), [](const Held& h) { return !h.hangs; });
+    if (next == queue_.end()) {
+      platform::SleepUntilMs(deadlineMs);
+      return false;
+    }
+    if (!WaitFor(*next, deadlineMs)) return false;
+    tag = next->tag;
+    answer = next->answer;
+    queue_.erase(next);
+    return true;
+  }
+
+  void AbortQueued(uint32_t tag) override {
+    std::erase_if(queue_, [&](const Held& h) { return h.tag == tag; });
+  }
 
   void BusReset() override {
     if (drive_) drive_->ResetDevice();
@@ -113,22 +142,54 @@ class SimDevice final : public Device {
     return false;
   }
 
-  // Busy while another process owns the drive; a directory that stopped being a
-  // drive meanwhile answers no more than an empty slot.
-  void AnswerUnavailable() {
-    answer_ = DeviceAnswer{};
-    if (busy_) {
-      answer_.targetStatus = protocol::status::kBusy;
-    } else {
-      answer_.hostStatus = kSelectionTimeout;
+  // An answer the drive has worked out, held back until it is due.
+  struct Held {
+    DeviceAnswer answer;
+    uint32_t serviceMs = 0;
+    bool hangs = false;
+    uint64_t dueMs = 0;
+    uint32_t tag = 0;
+  };
+
+  // The drive does what the request asks, now.
+  Held Work(const DeviceRequest& request) {
+    Held held;
+    if (!Available()) {
+      held.answer = UnavailableAnswer();
+      return held;
     }
-    Hold(0, false);
+    simdrive::Outcome outcome = drive_->Execute(request.lun, request.cdb, request.data, DriveDirection(request.phase));
+    // A transfer shorter than the allocation is the drive's answer, not a bus error.
+    // A drive with more data than the allocation holds goes on past its end, and
+    // the host adapter reports the over-run as it stops the transfer there.
+    const uint8_t hostStatus = outcome.overrun ? kDataOverrun : kAdapterOk;
+    held.answer = DeviceAnswer{hostStatus, outcome.status, {}, 0, outcome.transferred};
+    const size_t senseLength = std::min({size_t{outcome.senseLength}, outcome.sense.size(), held.answer.sense.size()});
+    std::copy_n(outcome.sense.begin(), senseLength, held.answer.sense.begin());
+    held.answer.senseLength = static_cast<uint8_t>(senseLength);
+    held.serviceMs = outcome.serviceMs;
+    held.hangs = outcome.hangs;
+    return held;
   }
 
-  void Hold(uint32_t serviceMs, bool hangs) {
-    pending_ = true;
-    hangs_ = hangs;
-    dueMs_ = platform::MonotonicMs() + serviceMs;
+  // Busy while another process owns the drive; a directory that stopped being a
+  // drive meanwhile answers no more than an empty slot.
+  DeviceAnswer UnavailableAnswer() const {
+    DeviceAnswer answer;
+    if (busy_) {
+      answer.targetStatus = protocol::status::kBusy;
+    } else {
+      answer.hostStatus = kSelectionTimeout;
+    }
+    return answer;
+  }
+
+  static void Hold(Held& held, uint64_t startMs) { held.dueMs = startMs + held.serviceMs; }
+
+  // Sleeps until the answer is due or the deadline comes; true when it is due.
+  static bool WaitFor(const Held& held, uint64_t deadlineMs) {
+    platform::SleepUntilMs(held.hangs ? deadlineMs : std::min(deadlineMs, held.dueMs));
+    return !held.hangs && platform::MonotonicMs() >= held.dueMs;
   }
 
   const std::filesystem::path dir_;
@@ -136,10 +197,12 @@ class SimDevice final : public Device {
   std::vector<std::string> notices_;
   std::string refusedFor_;
   bool busy_ = false;
-  DeviceAnswer answer_;
+  Held held_;
   bool pending_ = false;
-  bool hangs_ = false;
-  uint64_t dueMs_ = 0;
+  // The queued requests, in the order they came, and when the last of them is done.
+  static constexpr size_t kQueueDepth = 64;
+  std::deque<Held> queue_;
+  uint64_t queueFreeMs_ = 0;
 };
 
 }  // namespace

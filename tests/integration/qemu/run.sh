@@ -22,7 +22,10 @@
 # power-on/reset unit attention for the next command; a read at block 2048 is
 # refused with ILLEGAL REQUEST, LBA out of range; the layout QEMU gives without a
 # format device page, cylinders and heads on page 04h and 63 sectors per track of
-# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways; a
+# 512 bytes on the flexible disk page 05h, in PARMS and in ADDRESS both ways; a READ DATA
+# sweep with a queue depth of 8 over the second disk, 128 commands of 16 blocks,
+# whose trace shows the eighth request slot used for every eighth command (16 of
+# them), so eight were on the sg node at once; a
 # third disk of 512 blocks of 4096 bytes (logical_block_size=4096), whose READ
 # CAPACITY sg_readcap (sg3_utils, in the guest too) confirms, written at its last
 # two blocks with one WRITE DATA of 8192 bytes and read back; a fourth disk of
@@ -109,7 +112,7 @@ while ! [ -e \$SG0 -a -e \$SD0 -a -e \$SD1 -a -e \$SG2 -a -e \$SG3 ] && [ \$trie
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2 0:3=sg:\$SG3" drvbench </guest.in | cat
+HOME=/tmp DRVBENCH_TRACE=/tmp/trace SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2 0:3=sg:\$SG3" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
