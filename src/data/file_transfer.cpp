@@ -5,7 +5,7 @@
 #include "data/buffer_file.h"
 #include "data/buffer_params.h"
 #include "platform/output_sink.h"
-#include "shell/handlers.h"
+#include "data/data_commands.h"
 
 namespace {
 

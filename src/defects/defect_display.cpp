@@ -15,8 +15,8 @@
 #include "defects/defect_display.h"
 #include "defects/defect_list.h"
 #include "platform/output_sink.h"
-#include "sense/report.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

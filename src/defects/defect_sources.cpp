@@ -15,7 +15,7 @@
 #include "defects/defect_list.h"
 #include "logs/log_walk.h"
 #include "platform/files.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "defects/defect_commands.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

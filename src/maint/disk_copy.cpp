@@ -12,10 +12,10 @@
 #include "console/results_log.h"
 #include "maint/maint_commands.h"
 #include "maint/progress_rows.h"
-#include "sense/report.h"
 #include "sense/sense_data.h"
 #include "target/identify.h"
 #include "target/identify_data.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "maint/servo_table.h"
 #include "platform/clock.h"
 #include "protocol/internal_words.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "maint/internal_commands.h"
 #include "maint/maint_commands.h"
 #include "protocol/internal_words.h"
-#include "sense/report.h"
 #include "target/identify_data.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

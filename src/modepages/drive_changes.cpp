@@ -12,9 +12,9 @@
 #include "modepages/mode_commands.h"
 #include "platform/clock.h"
 #include "protocol/internal_words.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 

@@ -15,9 +15,9 @@
 #include "console/params.h"
 #include "modepages/mode_commands.h"
 #include "modepages/page_layouts.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "console/params.h"
 #include "modepages/mode_commands.h"
 #include "modepages/page_display.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

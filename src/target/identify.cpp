@@ -8,8 +8,8 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "console/results_log.h"
-#include "sense/report.h"
 #include "target/identify_data.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

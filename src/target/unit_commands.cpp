@@ -10,9 +10,9 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "console/results_log.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
