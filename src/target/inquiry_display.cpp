@@ -1,6 +1,7 @@
 #include "target/inquiry_display.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "bench.h"
@@ -120,7 +121,14 @@ struct InquiryOption {
 
 // The host adapter's own answer; a failure there leaves the other options to run.
 bool ShowHostAdapter(Bench& bench) {
-  HostAdapterInquiry(bench);
+  std::optional<AdapterInquiry> adapter = HostAdapterInquiry(bench);
+  if (!adapter) return true;
+  ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
+  ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
+  ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
+  ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
+  ReportLine(bench, "SCSI Manager: " + adapter->managerId);
+  ReportLine(bench, "Adapter Name: " + adapter->adapterId);
   return true;
 }
 

@@ -4,52 +4,15 @@
 #include <string>
 
 #include "bench.h"
-#include "console/output.h"
 #include "scsimgr/request_block.h"
 #include "transport/aspi.h"
 
 namespace {
 
 namespace srb = scsimgr::srb;
+using Kind = TransportEvent::Kind;
 
-struct StatusText {
-  uint8_t value;
-  const char* text;
-};
-
-// Request status values that end the request with a line of their own on the report.
-constexpr StatusText kRequestStatusTexts[] = {
-    {0x02, "WARNING: SCSI aborted"},
-    {0x80, "Invalid SCSI request"},
-    {0x81, "Invalid Host Adapter number"},
-    {0x82, "SCSI device not installed"},
-};
-
-// Host adapter status after "completed with error": a failure on the bus, before
-// the target could give a status.
-constexpr StatusText kHostStatusTexts[] = {
-    {0x11, "Selection Timeout"},
-    {0x12, "Data OverRun/UnderRun"},
-    {0x13, "Unexpected Bus Free"},
-    {0x14, "Target Phase Sequence error"},
-};
-
-// SCSI status bytes other than GOOD and CHECK CONDITION.
-constexpr StatusText kTargetStatusTexts[] = {
-    {0x04, "Condition Met/Good"},
-    {0x08, "Busy"},
-    {0x10, "Intermeditate Good"},
-    {0x14, "Intermeditate Condition Met/Good"},
-    {0x18, "Reservation Conflict"},
-};
-
-template <size_t N>
-const char* TextOf(const StatusText (&table)[N], uint8_t value) {
-  for (const StatusText& row : table) {
-    if (row.value == value) return row.text;
-  }
-  return nullptr;
-}
+void Tell(Bench& bench, Kind kind, uint8_t code) { TellUser(bench, TransportEvent{kind, code, {}}); }
 
 constexpr uint8_t kRequestSenseOpcode = 0x03;
 
@@ -61,8 +24,7 @@ void ReportHostStatus(Bench& bench) {
   t.CommandFailed = true;
   if (t.Expired) {
     t.TimedOut = true;
-    t.FailureReported = true;
-    ConsoleLine(bench, "ERROR: Command timed out");
+    Tell(bench, Kind::TimedOut, 0);
     return;
   }
   if (status == scsimgr::kDone) {
@@ -74,20 +36,10 @@ void ReportHostStatus(Bench& bench) {
     // No adapter error: the target's status tells what went wrong, and the handler
     // decides whether that is a failure to report.
     if (hostStatus == scsimgr::kAdapterOk) t.StatusReceived = true;
-    if (const char* text = TextOf(kHostStatusTexts, hostStatus)) {
-      t.FailureReported = true;
-      ReportMessage(bench, text);
-    }
+    Tell(bench, Kind::HostAdapterError, hostStatus);
     return;
   }
-  // Every path below prints why the request failed.
-  t.FailureReported = true;
-  if (const char* text = TextOf(kRequestStatusTexts, status)) {
-    ReportMessage(bench, text);
-    return;
-  }
-  ConsoleLine(bench, "ERROR: Other error");
-  ConsoleLine(bench, "Error Number = " + std::to_string(status));
+  Tell(bench, Kind::RequestError, status);
 }
 
 void CheckCompletion(Bench& bench) {
@@ -116,7 +68,5 @@ void CheckCompletion(Bench& bench) {
     return;
   }
   if (targetStatus == scsimgr::kGood) return;
-  const char* text = TextOf(kTargetStatusTexts, targetStatus);
-  t.FailureReported = true;
-  ReportMessage(bench, text ? text : "Unknown SCSI Status");
+  Tell(bench, Kind::TargetStatus, targetStatus);
 }
