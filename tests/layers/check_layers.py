@@ -9,8 +9,9 @@ drift apart. Around them stand fixed tiers:
 
   protocol/   what the console and the simulated drive both speak: includes
               nothing of the repository but itself; anyone may include it;
-  simdrive/   the simulated drive: its own files and protocol/ only, and only
-              scsimgr/sim includes it (as "simdrive/...");
+  simdrive/   the simulated drive: its own files, protocol/ and the owners of
+              descriptors (platform/descriptor.h) only, and only scsimgr/sim
+              includes it (as "simdrive/...");
   state       bench.h and the state records it is made of (*_state.h and the
               values they hold, console/json_object.h): header-only, just above
               the SCSI manager, since every handler takes Bench by reference;
@@ -100,7 +101,7 @@ def check(repo, tiers):
                 faults.append(f"src/{rel} ({tier}): includes {inc} of the higher tier {to_tier}")
             elif to_unit != unit:
                 edges.setdefault(unit, {}).setdefault(to_unit, f"src/{rel} -> {inc}")
-    for top, allowed in (("simdrive", ("protocol/",)), ("protocol", ("protocol/",))):
+    for top, allowed in (("simdrive", ("protocol/", "platform/descriptor.h")), ("protocol", ("protocol/",))):
         for path in sources(os.path.join(repo, top)):
             here = os.path.dirname(path)
             for inc in includes(path):
