@@ -124,6 +124,8 @@ ScopedSignalAction::~ScopedSignalAction() {
   for (const auto& [sig, action] : saved_) sigaction(sig, &action, nullptr);
 }
 
+const char* EnvironmentValue(const char* name) { return std::getenv(name); }
+
 void RemoveFromEnvironment(const char* name) {
   // The value is overwritten where it stands before the variable goes: the
   // environment the program was started with stays where the system shows it
