@@ -40,8 +40,7 @@ platform::SgDirection DriverDirection(DataPhase phase) {
 // orphaned command on its own and drops what it brought back.
 class SgDevice final : public Device {
  public:
-  SgDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  ~SgDevice() override { platform::CloseSgNode(fd_); }
+  SgDevice(std::string path, platform::Descriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   SgDevice(const SgDevice&) = delete;
   SgDevice& operator=(const SgDevice&) = delete;
 
@@ -52,24 +51,24 @@ class SgDevice final : public Device {
     platform::SgCommand command{request.cdb, request.data, DriverDirection(request.phase), sense_,
                                 kDriverTimeoutMs, ++packId_};
     int error = 0;
-    if (!platform::SubmitSgCommand(fd_, command, error)) Finish(RefusedStatus(error));
+    if (!platform::SubmitSgCommand(fd_.get(), command, error)) Finish(RefusedStatus(error));
   }
 
   // The ASPI reset of the device: the sg driver's device reset, done when it returns.
   void SubmitReset() override {
     Begin();
     if (!Reopened()) return Finish(kSelectionTimeout);
-    Finish(platform::ResetSg(fd_, platform::SgReset::Device) ? kAdapterOk : kPhaseSequenceFailure);
+    Finish(platform::ResetSg(fd_.get(), platform::SgReset::Device) ? kAdapterOk : kPhaseSequenceFailure);
   }
 
   bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
     if (!pending_) return false;
     while (!done_) {
-      short shown = platform::WaitForFd(fd_, POLLIN, deadlineMs);
+      short shown = platform::WaitForFd(fd_.get(), POLLIN, deadlineMs);
       if (shown == 0) return false;
       platform::SgOutcome outcome;
       int error = 0;
-      if (platform::ReadSgOutcome(fd_, outcome, error)) {
+      if (platform::ReadSgOutcome(fd_.get(), outcome, error)) {
         if (outcome.packId == packId_) Complete(outcome);
       } else if (error != EAGAIN) {
         // The node failed under the command: the device went away, or the driver lost it.
@@ -83,10 +82,7 @@ class SgDevice final : public Device {
 
   void Abort() override {
     if (!pending_) return;
-    if (!done_) {
-      platform::CloseSgNode(fd_);
-      fd_ = -1;
-    }
+    if (!done_) fd_.Close();
     pending_ = false;
   }
 
@@ -94,9 +90,9 @@ class SgDevice final : public Device {
   // one) resets the target, or at least the device.
   void BusReset() override {
     if (!Reopened()) return;
-    if (platform::ResetSg(fd_, platform::SgReset::Bus)) return;
-    if (platform::ResetSg(fd_, platform::SgReset::Target)) return;
-    platform::ResetSg(fd_, platform::SgReset::Device);
+    if (platform::ResetSg(fd_.get(), platform::SgReset::Bus)) return;
+    if (platform::ResetSg(fd_.get(), platform::SgReset::Target)) return;
+    platform::ResetSg(fd_.get(), platform::SgReset::Device);
   }
 
   std::string_view AdapterName() const override { return "LINUX SG"; }
@@ -116,10 +112,10 @@ class SgDevice final : public Device {
 
   // After an abort the node is opened again for the next request.
   bool Reopened() {
-    if (fd_ >= 0) return true;
+    if (fd_) return true;
     std::string error;
     fd_ = platform::OpenSgNode(path_, error);
-    return fd_ >= 0;
+    return fd_.IsOpen();
   }
 
   void Complete(const platform::SgOutcome& outcome) {
@@ -133,7 +129,7 @@ class SgDevice final : public Device {
   }
 
   const std::string path_;
-  int fd_ = -1;
+  platform::Descriptor fd_;
   int32_t packId_ = 0;
   bool pending_ = false;
   bool done_ = false;
@@ -146,9 +142,9 @@ class SgDevice final : public Device {
 }  // namespace
 
 std::unique_ptr<Device> OpenSgDevice(const std::string& path, std::string& error) {
-  int fd = platform::OpenSgNode(path, error);
-  if (fd < 0) return nullptr;
-  return std::make_unique<SgDevice>(path, fd);
+  platform::Descriptor fd = platform::OpenSgNode(path, error);
+  if (!fd) return nullptr;
+  return std::make_unique<SgDevice>(path, std::move(fd));
 }
 
 }  // namespace scsimgr::sg
