@@ -35,7 +35,10 @@ void ReportHostStatus(Bench& bench) {
     uint8_t hostStatus = t.RequestBlock[srb::kHostStatus];
     // No adapter error: the target's status tells what went wrong, and the handler
     // decides whether that is a failure to report.
-    if (hostStatus == scsimgr::kAdapterOk) t.StatusReceived = true;
+    if (hostStatus == scsimgr::kAdapterOk) {
+      t.StatusReceived = true;
+      return;
+    }
     Tell(bench, Kind::HostAdapterError, hostStatus);
     return;
   }
