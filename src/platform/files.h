@@ -41,7 +41,7 @@ bool IsOpenFile(const std::string& path, int fd);
 bool IsStandardInput(const std::string& path);
 
 // Opens a file for reading (binary, close-on-exec); a directory is refused as the
-// file it is not. On failure null, and why in the operating system's words (empty
+// file it is not. On failure no stream, and why in the operating system's words (empty
 // for a file that does not exist).
 Stream OpenForReading(const std::string& path, std::string& failure);
 // Why the last call that set errno failed, in the operating system's words.
