@@ -1,6 +1,8 @@
 #include "bench.h"
 
+#include "console/request_messages.h"
 #include "scsimgr/manager.h"
 
-Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) {}
+// The transport only says what happened to a request; the console tells the user.
+Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { transport.Tell = SayTransportEvent; }
 Bench::~Bench() = default;

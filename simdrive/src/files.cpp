@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace simdrive {
 
@@ -48,11 +49,13 @@ bool ReplaceFile(const std::filesystem::path& file, std::span<const uint8_t> byt
   // once never write through one file, nor rename the other's half-written one.
   std::filesystem::path temp = file;
   temp += std::string(kTemporarySuffix) + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Failed(file, errno, error);
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  platform::Descriptor fd = platform::Descriptor::Open(temp.string(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!fd) return Failed(file, errno, error);
+  // The close is checked too: a file system may tell only there that the data
+  // did not reach it.
+  const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.Close();
   const int savedErrno = errno;
-  ::close(fd);
+  fd.Close();
   if (!written) {
     ::unlink(temp.c_str());
     return Failed(file, savedErrno, error);
@@ -63,11 +66,8 @@ bool ReplaceFile(const std::filesystem::path& file, std::span<const uint8_t> byt
     return Failed(file, renameErrno, error);
   }
   const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
-  const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);  // makes the rename itself durable
-    ::close(dir);
-  }
+  const platform::Descriptor dir = platform::Descriptor::Open(parent.string(), O_RDONLY | O_DIRECTORY);
+  if (dir) ::fsync(dir.get());  // makes the rename itself durable
   return true;
 }
 
@@ -81,40 +81,32 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& file) {
   }
 }
 
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-}
-
 FileLock::Result FileLock::TryTake(const std::filesystem::path& file, pid_t& owner, int& error) {
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  platform::Descriptor fd = platform::Descriptor::Open(file.string(), O_RDWR | O_CREAT, 0644);
+  if (!fd) fd = platform::Descriptor::Open(file.string(), O_RDONLY);
+  if (!fd) {
     error = errno;
     return Result::Failed;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    owner = ReadOwner(fd);
-    ::close(fd);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    owner = ReadOwner(fd.get());
     return Result::Held;
   }
   const std::string id = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, id.data(), id.size(), 0) < 0) {
+  if (::ftruncate(fd.get(), 0) == 0 && ::pwrite(fd.get(), id.data(), id.size(), 0) < 0) {
     // A lock file that cannot be written still locks; only the owner's name is missing.
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   return Result::Taken;
 }
 
 bool FileLock::Wait(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd);
-      return false;
-    }
+  platform::Descriptor fd = platform::Descriptor::Open(dir.string(), O_RDONLY | O_DIRECTORY);
+  if (!fd) return false;
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace simdrive {
 
 // Writes a temporary file of this process beside FILE, flushes it, renames it over
@@ -27,7 +29,6 @@ class FileLock {
   FileLock() = default;
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
 
   // Takes the lock of the lock file (made when missing) without waiting, and writes
   // this process's id into it. Held: another process has it, its id in owner (0 when
@@ -37,7 +38,7 @@ class FileLock {
   bool Wait(const std::filesystem::path& dir);
 
  private:
-  int fd_ = -1;
+  platform::Descriptor fd_;  // closing the last descriptor releases the lock
 };
 
 }  // namespace simdrive

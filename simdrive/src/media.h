@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace simdrive {
 
 class Media {
@@ -14,7 +16,6 @@ class Media {
   Media() = default;
   Media(const Media&) = delete;
   Media& operator=(const Media&) = delete;
-  ~Media();
 
   // Opens (or makes) the image and makes sure it spans `bytes`; a shorter file is
   // extended with holes, which read as zeros. A longer one is left as it is.
@@ -37,7 +38,7 @@ class Media {
   bool Zero(uint64_t offset, uint64_t length) const;
 
  private:
-  int fd_ = -1;
+  platform::Descriptor fd_;
 };
 
 }  // namespace simdrive

@@ -9,6 +9,7 @@
 
 #include "bytes.h"
 #include "files.h"
+#include "platform/descriptor.h"
 
 namespace simdrive {
 
@@ -322,8 +323,8 @@ bool DecodeNvram(std::span<const uint8_t> bytes, Nvram& out, std::string& error)
 }
 
 NvramLoad LoadNvram(const std::filesystem::path& file, Nvram& nv, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const platform::Descriptor fd = platform::Descriptor::Open(file.string(), O_RDONLY);
+  if (!fd) {
     if (errno == ENOENT) return NvramLoad::Missing;
     error = file.string() + ": " + std::strerror(errno);
     return NvramLoad::Damaged;
@@ -331,17 +332,15 @@ NvramLoad LoadNvram(const std::filesystem::path& file, Nvram& nv, std::string& e
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   while (bytes.size() <= kMaxFile) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = file.string() + ": " + std::strerror(errno);
-      ::close(fd);
       return NvramLoad::Damaged;
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  ::close(fd);
   if (bytes.size() > kMaxFile) {
     error = file.string() + ": larger than any nvram";
     return NvramLoad::Damaged;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdio>
 
 #include "bytes.h"
 #include "ini.h"
+#include "platform/descriptor.h"
 
 namespace simdrive {
 
@@ -23,7 +24,7 @@ std::string Digits(uint64_t value, size_t count) {
 }
 
 bool ReadTextFile(const std::filesystem::path& file, std::string& text, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
+  const platform::Stream in = platform::Stream::Open(file.string(), "rb");
   if (!in) {
     error = file.string() + ": cannot be read (is this a drive directory?)";
     return false;
@@ -34,9 +35,9 @@ bool ReadTextFile(const std::filesystem::path& file, std::string& text, std::str
   char piece[4096];
   while (text.size() <= kMaxIniBytes) {
     const size_t want = std::min(sizeof piece, kMaxIniBytes + 1 - text.size());
-    in.read(piece, static_cast<std::streamsize>(want));
-    text.append(piece, static_cast<size_t>(in.gcount()));
-    if (!in) break;
+    const size_t got = std::fread(piece, 1, want, in.get());
+    text.append(piece, got);
+    if (got < want) break;
   }
   return true;
 }

@@ -5,9 +5,9 @@
 
 #include "bench.h"
 #include "console/format.h"
+#include "console/input.h"
 #include "console/output.h"
 #include "console/results_log.h"
-#include "shell/input.h"
 
 namespace {
 

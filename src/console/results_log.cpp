@@ -6,6 +6,7 @@
 
 #include "bench.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ CommandRecord* Current(Bench& bench) { return bench.log.Open.empty() ? nullptr :
 }  // namespace
 
 bool OpenResultsLog(Bench& bench) {
-  const char* path = std::getenv(kVariable);
+  const char* path = platform::EnvironmentValue(kVariable);
   if (path == nullptr || *path == '\0') return true;
   std::string error;
   if (bench.log.File.Open(path, error)) return true;

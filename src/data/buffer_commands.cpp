@@ -9,7 +9,7 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "data/buffer_params.h"
-#include "shell/handlers.h"
+#include "data/data_commands.h"
 
 namespace {
 

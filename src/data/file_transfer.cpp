@@ -4,8 +4,8 @@
 #include "console/params.h"
 #include "data/buffer_file.h"
 #include "data/buffer_params.h"
+#include "data/data_commands.h"
 #include "platform/output_sink.h"
-#include "shell/handlers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "data/buffer_file.h"
-#include "sense/report.h"
-#include "shell/handlers.h"
+#include "data/data_commands.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 
 namespace {

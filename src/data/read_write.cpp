@@ -11,7 +11,7 @@
 #include "console/params.h"
 #include "console/results_log.h"
 #include "data/block_sweep.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 #include "transport/request_queue.h"
 

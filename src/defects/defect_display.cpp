@@ -16,8 +16,8 @@
 #include "defects/defect_list.h"
 #include "platform/output_sink.h"
 #include "protocol/bytes.h"
-#include "sense/report.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "logs/log_walk.h"
 #include "platform/files.h"
 #include "protocol/bytes.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

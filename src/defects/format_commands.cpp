@@ -9,9 +9,9 @@
 #include "defects/defect_commands.h"
 #include "defects/defect_list.h"
 #include "defects/defect_sources.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

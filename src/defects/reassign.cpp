@@ -9,7 +9,7 @@
 #include "console/params.h"
 #include "defects/defect_commands.h"
 #include "protocol/bytes.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "logs/log_walk.h"
 #include "protocol/bytes.h"
 #include "sense/device_errors.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "maint/maint_commands.h"
 #include "maint/progress_rows.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "sense/sense_data.h"
 #include "target/identify.h"
 #include "target/identify_data.h"
+#include "target/report.h"
 #include "transport/builders.h"
 #include "transport/request_queue.h"
 

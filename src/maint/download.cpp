@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "protocol/firmware_records.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "target/unit_commands.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
@@ -78,8 +77,6 @@ bool ReadDownloadParams(Bench& bench, DownloadOptions& options) {
     }
   });
 }
-
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 uint64_t FileSize(const std::string& path) {
   std::error_code error;
@@ -273,7 +270,7 @@ void DownloadCommand(Bench& bench) {
     return;
   }
   std::string failure;
-  File file(platform::OpenForReading(path, failure), &std::fclose);
+  platform::Stream file = platform::OpenForReading(path, failure);
   if (!file) {
     FileMessage(bench, "File " + options.name + " missing - cannot continue!", failure);
     return;
@@ -300,7 +297,7 @@ void DownloadCommand(Bench& bench) {
   // A last chunk the drive refused is reported; the drive may restart all the same.
   download.CompletePending();
   ConsoleLine(bench, "Download Elapsed time: " + ElapsedSecondsText(startedMs, TimeOfDayMs()) + " sec");
-  file.reset();
+  file.Close();  // read only: a close cannot lose anything
 
   WaitForDriveReady(bench);
   IdentifyTarget(bench);

@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 #include "protocol/bytes.h"
 #include "protocol/internal_words.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

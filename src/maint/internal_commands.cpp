@@ -5,7 +5,7 @@
 #include "bench.h"
 #include "console/output.h"
 #include "protocol/internal_words.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {

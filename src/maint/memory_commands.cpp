@@ -13,9 +13,9 @@
 #include "maint/maint_commands.h"
 #include "protocol/internal_words.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "target/identify_data.h"
 #include "target/mode_header.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "protocol/bytes.h"
 #include "protocol/internal_words.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/mode_header.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 

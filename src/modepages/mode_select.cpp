@@ -17,9 +17,9 @@
 #include "modepages/page_layouts.h"
 #include "protocol/bytes.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

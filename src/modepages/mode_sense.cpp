@@ -9,8 +9,8 @@
 #include "modepages/mode_commands.h"
 #include "modepages/page_display.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "target/mode_header.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

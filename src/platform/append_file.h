@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 class AppendFile {
@@ -17,7 +19,7 @@ class AppendFile {
   // reason in error when it cannot.
   bool Open(const std::string& path, std::string& error);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   const std::string& path() const { return path_; }
 
   // Appends a record (text ending in a line end) with one write, straight to
@@ -34,7 +36,7 @@ class AppendFile {
   bool Append(std::string_view record, std::string& error);
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
   std::string path_;
 };
 

@@ -93,21 +93,20 @@ std::string LastErrorText() { return std::strerror(errno); }
 namespace {
 
 // Opens path for reading with the open flags given; a directory is refused as the
-// file it is not. On failure -1, and why in the operating system's words (empty for
-// a file that does not exist, which is what "missing" already says).
-int OpenReadable(const std::string& path, int flags, std::string& failure) {
+// file it is not. On failure none, and why in the operating system's words (empty
+// for a file that does not exist, which is what "missing" already says).
+Descriptor OpenReadable(const std::string& path, int flags, std::string& failure) {
   failure.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) {
+  Descriptor fd = Descriptor::Open(path, O_RDONLY | flags);
+  if (!fd) {
     if (errno != ENOENT) failure = LastErrorText();
-    return -1;
+    return {};
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) errno = EISDIR;
     failure = LastErrorText();
-    close(fd);
-    return -1;
+    return {};
   }
   return fd;
 }
@@ -124,14 +123,11 @@ bool WaitReadable(int fd, const std::function<bool()>& stop) {
 
 }  // namespace
 
-FILE* OpenForReading(const std::string& path, std::string& failure) {
-  const int fd = OpenReadable(path, 0, failure);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    failure = LastErrorText();
-    close(fd);
-  }
+Stream OpenForReading(const std::string& path, std::string& failure) {
+  Descriptor fd = OpenReadable(path, 0, failure);
+  if (!fd) return {};
+  Stream file = Stream::Over(std::move(fd), "rb");
+  if (!file) failure = LastErrorText();
   return file;
 }
 
@@ -153,23 +149,18 @@ bool LineReader::Open(const std::string& path) {
   failure_.clear();
   if (path.empty()) {
     file_ = stdin;
-    ownsFile_ = false;
   } else {
     // O_CLOEXEC: the help file, and a batch file while it runs, stay open across
     // commands; neither is handed on to the programs run through the shell.
     // O_NONBLOCK: the opening would wait for a FIFO's writer, and a read of a FIFO
     // or a device waits in Next, where it can be stopped. A regular file reads plainly.
-    ownsFile_ = true;
-    int fd = OpenReadable(path, O_NONBLOCK, failure_);
+    Descriptor fd = OpenReadable(path, O_NONBLOCK, failure_);
     struct stat st;
-    waits_ = fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
-    if (fd >= 0 && !waits_ && fcntl(fd, F_SETFL, 0) != 0) {
-      close(fd);
-      fd = -1;
-    }
-    if (fd >= 0) {
-      file_ = fdopen(fd, "rb");
-      if (file_ == nullptr) close(fd);
+    waits_ = fd && fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (fd && !waits_ && fcntl(fd.get(), F_SETFL, 0) != 0) fd.Close();
+    if (fd) {
+      owned_ = Stream::Over(std::move(fd), "rb");
+      file_ = owned_.get();
     }
   }
   overlong_ = stopped_ = false;
@@ -217,7 +208,7 @@ bool LineReader::OpenTyped(const std::string& typed) {
 }
 
 void LineReader::Close() {
-  if (file_ != nullptr && ownsFile_) std::fclose(file_);
+  owned_.Close();
   file_ = nullptr;
   ended_ = false;
   overlong_ = stopped_ = waits_ = false;

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // The path a typed name stands for: "\" becomes "/", and each component that does not
@@ -39,9 +41,9 @@ bool IsOpenFile(const std::string& path, int fd);
 bool IsStandardInput(const std::string& path);
 
 // Opens a file for reading (binary, close-on-exec); a directory is refused as the
-// file it is not. On failure null, and why in the operating system's words (empty
+// file it is not. On failure no stream, and why in the operating system's words (empty
 // for a file that does not exist).
-FILE* OpenForReading(const std::string& path, std::string& failure);
+Stream OpenForReading(const std::string& path, std::string& failure);
 // Why the last call that set errno failed, in the operating system's words.
 std::string LastErrorText();
 
@@ -69,7 +71,7 @@ class LineReader {
     if (this != &other) {
       Close();
       file_ = std::exchange(other.file_, nullptr);
-      ownsFile_ = other.ownsFile_;
+      owned_ = std::move(other.owned_);
       ended_ = other.ended_;
       failure_ = std::move(other.failure_);
       overlong_ = other.overlong_;
@@ -109,8 +111,8 @@ class LineReader {
   bool Stopped() const { return stopped_; }
 
  private:
-  FILE* file_ = nullptr;
-  bool ownsFile_ = false;
+  FILE* file_ = nullptr;  // standard input, or the stream owned_ holds
+  Stream owned_;
   bool ended_ = false;
   std::string failure_;
   bool overlong_ = false;

@@ -26,25 +26,24 @@ constexpr int kPrinterLookMs = 10;
 constexpr int kPrinterLooks = 500;
 
 // Starts `/bin/sh -c line` reading from a pipe; the pid, and the pipe's end to write.
-pid_t StartPrinter(const std::string& line, FILE*& input) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+pid_t StartPrinter(const std::string& line, Stream& input) {
+  Descriptor readEnd, writeEnd;
+  if (!Descriptor::Pipe(readEnd, writeEnd)) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     // The printer command starts as any child program does: SIGPIPE, which the
     // console ignores for itself, is at its default action there.
     DefaultSignalsForChild();
-    dup2(ends[0], STDIN_FILENO);
+    dup2(readEnd.get(), STDIN_FILENO);
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     // The child is a copy of the console: one whose exec failed ends here at
     // once, with no unwinding and no exit handlers, which would put the terminal
     // back and flush the console's buffered output a second time.
     _exit(127);
   }
-  close(ends[0]);
-  input = pid > 0 ? fdopen(ends[1], "w") : nullptr;
-  if (input == nullptr) {
-    close(ends[1]);
+  readEnd.Close();
+  if (pid > 0) input = Stream::Over(std::move(writeEnd), "w");
+  if (!input) {
     if (pid > 0) waitpid(pid, nullptr, 0);
     return -1;
   }
@@ -68,8 +67,8 @@ bool OutputSink::OpenFile(const std::string& path, std::string& error) {
   // "e" here and for the printer: a program run through the shell must not hold
   // the report open; a printer would wait for the end of its text as long as a
   // program left running in the background kept its pipe.
-  file_ = std::fopen(path.c_str(), "we");
-  if (file_ == nullptr) {
+  file_ = Stream::Open(path, "w");
+  if (!file_) {
     error = std::strerror(errno);
     kind_ = Kind::Screen;
     return false;
@@ -119,9 +118,9 @@ bool OutputSink::OpenTyped(const std::string& typed, std::string& error) {
 
 bool OutputSink::Close() {
   bool ok = !failed_;
-  if (file_ != nullptr) {
+  if (file_) {
     if (kind_ == Kind::Printer) {
-      ok = std::fclose(file_) == 0 && ok;
+      ok = file_.Close() && ok;
       if (printerStatus_ < 0) {
         while (waitpid(printer_, &printerStatus_, 0) < 0 && errno == EINTR) {
         }
@@ -129,9 +128,8 @@ bool OutputSink::Close() {
       ok = printerStatus_ == 0 && ok;
       printer_ = -1;
     } else {
-      ok = std::fclose(file_) == 0 && ok;
+      ok = file_.Close() && ok;
     }
-    file_ = nullptr;
   } else if (kind_ == Kind::Screen) {
     std::fflush(stdout);
   }
@@ -150,7 +148,7 @@ void OutputSink::Write(std::string_view text) {
     case Kind::File:
     case Kind::Printer:
       writtenSinceLook_ = writtenSinceLook_ || !text.empty();
-      if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+      if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) failed_ = true;
       return;
   }
 }
@@ -160,7 +158,7 @@ bool OutputSink::PrinterTookReport() {
   Flush();
   for (int look = 0;; ++look) {
     int unread = 0;
-    if (ioctl(fileno(file_), FIONREAD, &unread) != 0) unread = 0;
+    if (ioctl(fileno(file_.get()), FIONREAD, &unread) != 0) unread = 0;
     if (printerStatus_ < 0 && waitpid(printer_, &printerStatus_, WNOHANG) != printer_) printerStatus_ = -1;
     if (printerStatus_ >= 0) return printerStatus_ == 0 && unread == 0 && !failed_;
     if (unread == 0 && !failed_) return true;
@@ -172,8 +170,8 @@ bool OutputSink::PrinterTookReport() {
 void OutputSink::Flush() {
   if (kind_ == Kind::Screen) {
     if (std::fflush(stdout) != 0) failed_ = true;
-  } else if (file_ != nullptr) {
-    if (std::fflush(file_) != 0) failed_ = true;
+  } else if (file_) {
+    if (std::fflush(file_.get()) != 0) failed_ = true;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 class OutputSink {
@@ -43,7 +45,7 @@ class OutputSink {
 
  private:
   Kind kind_ = Kind::Screen;
-  FILE* file_ = nullptr;
+  Stream file_;
   bool failed_ = false;
   pid_t printer_ = -1;            // the printer command's shell
   int printerStatus_ = -1;        // its wait status, once it has ended

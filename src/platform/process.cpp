@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/descriptor.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -63,8 +64,8 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
   terminal.Suspend();        // the screen's output is handed on first
   std::fflush(stderr);
   // The child tells of a failed exec through a pipe that a successful exec closes.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
+  Descriptor reportRead, reportWrite;
+  if (!Descriptor::Pipe(reportRead, reportWrite)) {
     int error = errno;
     terminal.Resume();
     return DosErrorOf(error);
@@ -72,13 +73,11 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
   pid_t pid = fork();
   if (pid < 0) {
     int error = errno;
-    close(report[0]);
-    close(report[1]);
     terminal.Resume();
     return DosErrorOf(error);
   }
   if (pid == 0) {
-    close(report[0]);
+    reportRead.Close();
     DefaultSignalsForChild();
     if (!inputFromTerminal) {
       int null = open("/dev/null", O_RDONLY);
@@ -90,19 +89,19 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
     const char* argv[] = {shell.c_str(), "-c", line.c_str(), nullptr};
     execvp(argv[0], const_cast<char* const*>(argv));
     int error = errno;
-    if (write(report[1], &error, sizeof error) < 0) {}
+    if (write(reportWrite.get(), &error, sizeof error) < 0) {}
     // The child is a copy of the console: one whose exec failed ends here at
     // once, with no unwinding and no exit handlers, which would put the terminal
     // back and flush the console's buffered output a second time.
     _exit(127);
   }
-  close(report[1]);
+  reportWrite.Close();
   int error = 0;
   ssize_t got;
   do {
-    got = read(report[0], &error, sizeof error);
+    got = read(reportRead.get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
-  close(report[0]);
+  reportRead.Close();
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -123,6 +122,8 @@ ScopedSignalAction::ScopedSignalAction(std::initializer_list<int> signals, void 
 ScopedSignalAction::~ScopedSignalAction() {
   for (const auto& [sig, action] : saved_) sigaction(sig, &action, nullptr);
 }
+
+const char* EnvironmentValue(const char* name) { return std::getenv(name); }
 
 void RemoveFromEnvironment(const char* name) {
   // The value is overwritten where it stands before the variable goes: the

@@ -39,6 +39,9 @@ class ScopedSignalAction {
   std::vector<std::pair<int, struct sigaction>> saved_;
 };
 
+// The value of an environment variable as the environment holds it (no copy is
+// made, which matters for a secret); null when it is not set.
+const char* EnvironmentValue(const char* name);
 // Takes a variable out of the program's environment, so that no child program started
 // from now on (the shell of a pass-through line, a printer command) inherits it; its
 // value is wiped from the environment the program was started with.

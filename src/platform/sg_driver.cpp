@@ -41,25 +41,20 @@ bool SgNodeOfDisk(const std::string& path, std::string& node, std::string& error
 
 }  // namespace
 
-int OpenSgNode(const std::string& path, std::string& error) {
+Descriptor OpenSgNode(const std::string& path, std::string& error) {
   std::string node = path;
-  if (path.rfind("/dev/sd", 0) == 0 && !SgNodeOfDisk(path, node, error)) return -1;
-  int fd = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  if (path.rfind("/dev/sd", 0) == 0 && !SgNodeOfDisk(path, node, error)) return {};
+  Descriptor fd = Descriptor::Open(node, O_RDWR | O_NONBLOCK);
+  if (!fd) {
     error = "cannot open " + node + ": " + std::strerror(errno);
-    return -1;
+    return {};
   }
   int version = 0;
-  if (ioctl(fd, SG_GET_VERSION_NUM, &version) != 0 || version < kFirstSgIoVersion) {
-    close(fd);
+  if (ioctl(fd.get(), SG_GET_VERSION_NUM, &version) != 0 || version < kFirstSgIoVersion) {
     error = node + " is not a SCSI generic device";
-    return -1;
+    return {};
   }
   return fd;
-}
-
-void CloseSgNode(int fd) {
-  if (fd >= 0) close(fd);
 }
 
 bool SubmitSgCommand(int fd, const SgCommand& command, int& error) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 enum class SgDirection { None, ToDevice, FromDevice };
@@ -34,8 +36,7 @@ enum class SgReset { Device, Target, Bus };
 // Opens the sg node a path names: /dev/sgN itself, or the node of the disk /dev/sdX
 // (found through sysfs). -1 with the reason in error when there is none or it is not
 // a SCSI generic device.
-int OpenSgNode(const std::string& path, std::string& error);
-void CloseSgNode(int fd);
+Descriptor OpenSgNode(const std::string& path, std::string& error);
 // Hands a command to the driver; false with the errno value when it refuses it.
 bool SubmitSgCommand(int fd, const SgCommand& command, int& error);
 // The answer of a command that is done; false with the errno value (EAGAIN: none yet).

@@ -142,18 +142,17 @@ void Terminal::Open() {
   // A write to a closed pipe is an output error the console reports, not a silent death.
   signal(SIGPIPE, SIG_IGN);
   if (scripted_) return;
-  keyFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (keyFd_ < 0) {
+  keyFd_ = Descriptor::Open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (!keyFd_) {
     inputIsKeyboard_ = false;
     return;
   }
-  if (tcgetattr(keyFd_, &gSavedMode) != 0) {
-    close(keyFd_);
-    keyFd_ = -1;
+  if (tcgetattr(keyFd_.get(), &gSavedMode) != 0) {
+    keyFd_.Close();
     inputIsKeyboard_ = false;
     return;
   }
-  gSavedFd = keyFd_;
+  gSavedFd = keyFd_.get();
   // Lines come from a pipe or a file while the keyboard is there: standard input is
   // read a byte at a time, so that a read waiting for a script that stalls is a
   // wait on its descriptor, which the keyboard's Ctrl-Y can end (ReadInputByte);
@@ -164,7 +163,7 @@ void Terminal::Open() {
 }
 
 void Terminal::Resume() {
-  if (keyFd_ < 0) return;
+  if (!keyFd_) return;
   struct termios raw = gSavedMode;
   // Keys one at a time and unechoed; Ctrl-C, Ctrl-Y and Enter arrive as characters.
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -172,7 +171,7 @@ void Terminal::Resume() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(keyFd_, TCSAFLUSH, &raw);
+  tcsetattr(keyFd_.get(), TCSAFLUSH, &raw);
   if (shapeBeforeSuspend_) SetCursorShape(*shapeBeforeSuspend_);
   shapeBeforeSuspend_.reset();
 }
@@ -183,10 +182,9 @@ void Terminal::Restore() { RestoreSavedMode(); }
 // and the exit handler Open installed cover the other ends. Once this descriptor
 // is closed they have nothing to put back.
 Terminal::~Terminal() {
-  if (keyFd_ < 0) return;
+  if (!keyFd_) return;
   Restore();
-  if (gSavedFd == keyFd_) gSavedFd = -1;
-  close(keyFd_);
+  if (gSavedFd == keyFd_.get()) gSavedFd = -1;
 }
 
 void Terminal::Suspend() {
@@ -196,7 +194,7 @@ void Terminal::Suspend() {
     gCursorShapeChanged = 0;
   }
   std::fflush(stdout);
-  if (keyFd_ >= 0) tcsetattr(keyFd_, TCSADRAIN, &gSavedMode);
+  if (keyFd_) tcsetattr(keyFd_.get(), TCSADRAIN, &gSavedMode);
 }
 
 int Terminal::ReadByte(int timeoutMs) {
@@ -205,14 +203,14 @@ int Terminal::ReadByte(int timeoutMs) {
     typedAhead_.pop_front();
     return b;
   }
-  if (keyFd_ < 0) return -1;
+  if (!keyFd_) return -1;
   if (timeoutMs >= 0) {
-    struct pollfd p {keyFd_, POLLIN, 0};
+    struct pollfd p {keyFd_.get(), POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return -1;
   }
   unsigned char byte;
   for (;;) {
-    ssize_t n = read(keyFd_, &byte, 1);
+    ssize_t n = read(keyFd_.get(), &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) continue;
     return -1;
@@ -280,8 +278,8 @@ bool Terminal::KeyWaiting() {
     return ScriptedKeyDue();
   }
   if (!typedAhead_.empty()) return true;
-  if (keyFd_ < 0) return false;
-  struct pollfd p {keyFd_, POLLIN, 0};
+  if (!keyFd_) return false;
+  struct pollfd p {keyFd_.get(), POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
@@ -289,11 +287,11 @@ void Terminal::DropTypedAheadAbortKeys() {
   // Bounded: a keyboard that keeps sending cannot hold the program here.
   constexpr size_t kTypedAheadLimit = 4096;
   std::erase(typedAhead_, kCtrlY);
-  while (keyFd_ >= 0 && typedAhead_.size() < kTypedAheadLimit) {
-    struct pollfd p {keyFd_, POLLIN, 0};
+  while (keyFd_ && typedAhead_.size() < kTypedAheadLimit) {
+    struct pollfd p {keyFd_.get(), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
     uint8_t bytes[256];
-    const ssize_t count = read(keyFd_, bytes, sizeof bytes);
+    const ssize_t count = read(keyFd_.get(), bytes, sizeof bytes);
     if (count <= 0) return;
     std::copy_if(bytes, bytes + count, std::back_inserter(typedAhead_), [](uint8_t byte) { return byte != kCtrlY; });
   }
@@ -301,7 +299,7 @@ void Terminal::DropTypedAheadAbortKeys() {
 
 int Terminal::Width() const {
   struct winsize size {};
-  if (keyFd_ >= 0 && ioctl(keyFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (keyFd_ && ioctl(keyFd_.get(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 

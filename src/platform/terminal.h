@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace platform {
 
 // A key as the console sees it: a character code (Enter 13, Backspace 8, Esc 27,
@@ -44,7 +46,7 @@ class Terminal {
   void Suspend();
   void Resume();
 
-  bool HasKeyboard() const { return keyFd_ >= 0; }
+  bool HasKeyboard() const { return keyFd_.IsOpen(); }
   // Whether lines typed at the prompt come from the keyboard (standard input is a terminal).
   bool InputIsKeyboard() const { return inputIsKeyboard_; }
   // Whether screen control sequences may be written: standard output is a terminal
@@ -82,7 +84,7 @@ class Terminal {
   void Beep();
 
  private:
-  int keyFd_ = -1;
+  Descriptor keyFd_;  // the controlling terminal, for keys and its mode
   bool inputIsKeyboard_ = false;
   bool screenIsTerminal_ = false;
   std::deque<uint8_t> typedAhead_;  // bytes read from the keyboard, not yet taken as keys

@@ -50,7 +50,7 @@ std::span<uint8_t> SenseAreaOf(RequestBlock& block) {
 
 Settings SettingsFromEnvironment() {
   auto text = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
+    const char* value = platform::EnvironmentValue(name);
     if (!value) return std::nullopt;
     return std::string(value);
   };

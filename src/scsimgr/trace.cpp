@@ -54,12 +54,8 @@ std::string TraceDataLine(std::string_view tag, std::span<const uint8_t> bytes) 
   return line;
 }
 
-TraceFile::~TraceFile() {
-  if (file_) std::fclose(file_);
-}
-
 bool TraceFile::Open(const std::string& path, std::string& error) {
-  file_ = std::fopen(path.c_str(), "ae");  // not inherited by programs run through the shell
+  file_ = platform::Stream::Open(path, "a");  // not inherited by programs run through the shell
   if (!file_) {
     error = "DRVBENCH_TRACE: cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -71,13 +67,13 @@ bool TraceFile::Open(const std::string& path, std::string& error) {
 void TraceFile::Write(const std::string& line) {
   if (!file_) return;
   errno = 0;
-  bool written = std::fputs(line.c_str(), file_) >= 0 && std::fputc('\n', file_) != EOF;
-  written = std::fflush(file_) == 0 && written;
+  bool written = std::fputs(line.c_str(), file_.get()) >= 0 && std::fputc('\n', file_.get()) != EOF;
+  written = std::fflush(file_.get()) == 0 && written;
   if (written || failed_) return;
   failed_ = true;
   failure_ = "drvbench: DRVBENCH_TRACE: cannot write " + path_ + ": " +
              (errno != 0 ? std::strerror(errno) : "write error") + " (the lines of the requests are lost)";
-  std::clearerr(file_);
+  std::clearerr(file_.get());
 }
 
 }  // namespace scsimgr

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "scsimgr/device.h"
 
 namespace scsimgr {
@@ -59,10 +60,9 @@ class TraceFile {
   TraceFile() = default;
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
-  ~TraceFile();
 
   bool Open(const std::string& path, std::string& error);
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // A line that cannot be written is lost, and the program goes on; the first
   // failure is kept for the user.
   void Write(const std::string& line);
@@ -70,7 +70,7 @@ class TraceFile {
   std::optional<std::string> TakeFailure() { return std::exchange(failure_, std::nullopt); }
 
  private:
-  std::FILE* file_ = nullptr;
+  platform::Stream file_;
   std::string path_;
   bool failed_ = false;
   std::optional<std::string> failure_;

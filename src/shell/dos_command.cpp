@@ -38,7 +38,7 @@ std::string ShellLine(const Bench& bench) {
 }  // namespace
 
 void RunDosCommand(Bench& bench) {
-  const char* configured = std::getenv("DRVBENCH_SHELL");
+  const char* configured = platform::EnvironmentValue("DRVBENCH_SHELL");
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
   int error = bench.RunShellCommand(bench.terminal, shell, ShellLine(bench));
   if (error != 0) {

@@ -1,9 +1,9 @@
-// The command handlers the command table dispatches to, by subsystem.
+// The shell's own command handlers; every other subsystem declares its handlers
+// in its own *_commands.h.
 #pragma once
 
 struct Bench;
 
-// Shell
 void TargetCommand(Bench& bench);
 void HbaCommand(Bench& bench);
 void ConsoleCommand(Bench& bench);
@@ -13,14 +13,3 @@ void HelpCommand(Bench& bench);
 void ParmsCommand(Bench& bench);
 void ExitCommand(Bench& bench);
 void RunDosCommand(Bench& bench);
-
-// Data buffer
-void DisplayBufferCommand(Bench& bench);
-void ModifyBufferCommand(Bench& bench);
-void CopyBufferCommand(Bench& bench);
-void FillCommand(Bench& bench);
-void IncrementFillCommand(Bench& bench);
-void ReadFileCommand(Bench& bench);
-void WriteFileCommand(Bench& bench);
-void MakeCmdCommand(Bench& bench);
-void DisplayCdbCommand(Bench& bench);

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "bench.h"
+#include "console/input.h"
 #include "console/output.h"
 #include "console/params.h"
-#include "shell/input.h"
 #include "shell/program.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "console/params.h"
 #include "console/results_log.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "target/identify_data.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

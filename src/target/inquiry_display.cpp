@@ -1,6 +1,7 @@
 #include "target/inquiry_display.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "bench.h"
@@ -8,9 +9,9 @@
 #include "console/output.h"
 #include "console/params.h"
 #include "protocol/scsi_codes.h"
-#include "sense/report.h"
 #include "target/identify_data.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "target/vpd_pages.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
@@ -119,7 +120,14 @@ struct InquiryOption {
 
 // The host adapter's own answer; a failure there leaves the other options to run.
 bool ShowHostAdapter(Bench& bench) {
-  HostAdapterInquiry(bench);
+  std::optional<AdapterInquiry> adapter = HostAdapterInquiry(bench);
+  if (!adapter) return true;
+  ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
+  ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
+  ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
+  ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
+  ReportLine(bench, "SCSI Manager: " + adapter->managerId);
+  ReportLine(bench, "Adapter Name: " + adapter->adapterId);
   return true;
 }
 

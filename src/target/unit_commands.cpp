@@ -11,9 +11,9 @@
 #include "console/params.h"
 #include "console/results_log.h"
 #include "protocol/bytes.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/option_fields.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 

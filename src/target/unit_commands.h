@@ -1,6 +1,6 @@
 // The commands that act on the current target as a whole: READ CAPACITY, REZERO
 // UNIT, RELEASE, RESERVE, SEEK, SEND DIAGNOSTIC, START UNIT, STOP UNIT, RESET and
-// TEST UNIT READY. (REQUEST SENSE is in sense/request_sense.h.)
+// TEST UNIT READY. (REQUEST SENSE is in target/request_sense.h.)
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,10 +3,8 @@
 #include "transport/aspi.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "bench.h"
-#include "console/output.h"
 #include "platform/clock.h"
 #include "scsimgr/manager.h"
 #include "transport/data_phase.h"
@@ -59,13 +57,10 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
 // devices only collect these lines; printing them is the console's business.
 void ShowManagerNotices(Bench& bench) {
   if (!bench.transport.Manager) return;
-  for (const scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
-    if (notice.channel == scsimgr::Notice::Channel::Console) {
-      ConsoleMessage(bench, notice.text);
-    } else {
-      std::fflush(stdout);
-      std::fprintf(stderr, "%s\n", notice.text.c_str());
-    }
+  for (scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
+    const bool onConsole = notice.channel == scsimgr::Notice::Channel::Console;
+    TellUser(bench, {onConsole ? TransportEvent::Kind::DeviceSaid : TransportEvent::Kind::DeviceError, 0,
+                     std::move(notice.text)});
   }
 }
 
@@ -90,11 +85,10 @@ bool OpenAspiManager(Bench& bench) {
   settings.openDevice = bench.OpenDevice;
   std::unique_ptr<scsimgr::Manager> manager = scsimgr::Manager::Open(settings, buffer, notice, error);
   if (!manager) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "drvbench: %s\n", error.c_str());
+    TellUser(bench, {TransportEvent::Kind::ManagerUnusable, 0, error});
     return false;
   }
-  if (!notice.empty()) ConsoleLine(bench, notice);
+  if (!notice.empty()) TellUser(bench, {TransportEvent::Kind::BusChosen, 0, notice});
   bench.transport.Manager = std::move(manager);
   return true;
 }
@@ -185,7 +179,7 @@ void ResetDevice(Bench& bench) {
   ShowManagerNotices(bench);
 }
 
-void HostAdapterInquiry(Bench& bench) {
+std::optional<AdapterInquiry> HostAdapterInquiry(Bench& bench) {
   TransportState& t = bench.transport;
   ClearRequestBlock(t);
   WriteAddress(bench, scsimgr::kInquireAdapter);
@@ -193,17 +187,15 @@ void HostAdapterInquiry(Bench& bench) {
   CallAspi(t, scsimgr::DataPhase::None);
   WaitForCompletion(bench, kServiceTimeoutSeconds);
   ReportHostStatus(bench);
-  if (t.CommandFailed) return;
+  if (t.CommandFailed) return std::nullopt;
 
   const RequestBlock& block = t.RequestBlock;
-  ReportLine(bench, "");
-  ReportLine(bench, "Inquiry Data - Host Bus Adapter");
-  ReportLine(bench, "-------------------------------");
-  ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
-  ReportLine(bench, "Number of HBA's: " + std::to_string(block[srb::kAdapterCount]));
-  ReportLine(bench, "SCSI Initiator: " + std::to_string(block[srb::kInitiatorId]));
-  ReportLine(bench, "SCSI Manager: " + IdentityText(block, srb::kManagerId));
-  ReportLine(bench, "Adapter Name: " + IdentityText(block, srb::kAdapterId));
+  return AdapterInquiry{block[srb::kAdapterCount], block[srb::kInitiatorId], IdentityText(block, srb::kManagerId),
+                        IdentityText(block, srb::kAdapterId)};
+}
+
+void TellUser(Bench& bench, const TransportEvent& event) {
+  if (bench.transport.Tell) bench.transport.Tell(bench, event);
 }
 
 void ResetBus(Bench& bench) {

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "scsimgr/request_block.h"
 
 struct Bench;
+struct TransportEvent;
 struct TransportState;
 
 enum class Direction : uint16_t { None = 0, ToTarget = 1, FromTarget = 2 };
@@ -29,8 +32,20 @@ bool WaitForRequest(TransportState& t, const scsimgr::RequestBlock& block, int32
 void ShowManagerNotices(Bench& bench);
 void CheckCompletion(Bench& bench);
 void ReportHostStatus(Bench& bench);
-void HostAdapterInquiry(Bench& bench);
+
+// What the host adapter inquiry answers about the adapter and its manager.
+struct AdapterInquiry {
+  uint8_t adapterCount = 0;
+  uint8_t initiatorId = 0;
+  std::string managerId;
+  std::string adapterId;
+};
+// Asks the current host adapter about itself; nothing when the request failed.
+std::optional<AdapterInquiry> HostAdapterInquiry(Bench& bench);
 void ResetDevice(Bench& bench);
 // A reset signal on the bus of the current host adapter (RESET /B): every device on
 // it is reset. Nothing is written and no flag changes.
 void ResetBus(Bench& bench);
+
+// Hands an event to whoever tells the user (the console); without one it is dropped.
+void TellUser(Bench& bench, const TransportEvent& event);

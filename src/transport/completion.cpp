@@ -4,7 +4,6 @@
 #include <string>
 
 #include "bench.h"
-#include "console/output.h"
 #include "protocol/scsi_codes.h"
 #include "scsimgr/request_block.h"
 #include "transport/aspi.h"
@@ -13,45 +12,9 @@ namespace {
 
 namespace srb = scsimgr::srb;
 namespace status = protocol::status;
+using Kind = TransportEvent::Kind;
 
-struct StatusText {
-  uint8_t value;
-  const char* text;
-};
-
-// Request status values that end the request with a line of their own on the report.
-constexpr StatusText kRequestStatusTexts[] = {
-    {scsimgr::kAbortedByHost, "WARNING: SCSI aborted"},
-    {scsimgr::kInvalidRequest, "Invalid SCSI request"},
-    {scsimgr::kInvalidAdapter, "Invalid Host Adapter number"},
-    {scsimgr::kNoDevice, "SCSI device not installed"},
-};
-
-// Host adapter status after "completed with error": a failure on the bus, before
-// the target could give a status.
-constexpr StatusText kHostStatusTexts[] = {
-    {scsimgr::kSelectionTimeout, "Selection Timeout"},
-    {scsimgr::kDataOverrun, "Data OverRun/UnderRun"},
-    {scsimgr::kUnexpectedBusFree, "Unexpected Bus Free"},
-    {scsimgr::kPhaseSequenceFailure, "Target Phase Sequence error"},
-};
-
-// SCSI status bytes other than GOOD and CHECK CONDITION.
-constexpr StatusText kTargetStatusTexts[] = {
-    {status::kConditionMet, "Condition Met/Good"},
-    {status::kBusy, "Busy"},
-    {status::kIntermediate, "Intermeditate Good"},
-    {status::kIntermediateConditionMet, "Intermeditate Condition Met/Good"},
-    {status::kReservationConflict, "Reservation Conflict"},
-};
-
-template <size_t N>
-const char* TextOf(const StatusText (&table)[N], uint8_t value) {
-  for (const StatusText& row : table) {
-    if (row.value == value) return row.text;
-  }
-  return nullptr;
-}
+void Tell(Bench& bench, Kind kind, uint8_t code) { TellUser(bench, TransportEvent{kind, code, {}}); }
 
 }  // namespace
 
@@ -61,8 +24,7 @@ void ReportHostStatus(Bench& bench) {
   t.CommandFailed = true;
   if (t.Expired) {
     t.TimedOut = true;
-    t.FailureReported = true;
-    ConsoleLine(bench, "ERROR: Command timed out");
+    Tell(bench, Kind::TimedOut, 0);
     return;
   }
   if (status == scsimgr::kDone) {
@@ -73,21 +35,14 @@ void ReportHostStatus(Bench& bench) {
     uint8_t hostStatus = t.RequestBlock[srb::kHostStatus];
     // No adapter error: the target's status tells what went wrong, and the handler
     // decides whether that is a failure to report.
-    if (hostStatus == scsimgr::kAdapterOk) t.StatusReceived = true;
-    if (const char* text = TextOf(kHostStatusTexts, hostStatus)) {
-      t.FailureReported = true;
-      ReportMessage(bench, text);
+    if (hostStatus == scsimgr::kAdapterOk) {
+      t.StatusReceived = true;
+      return;
     }
+    Tell(bench, Kind::HostAdapterError, hostStatus);
     return;
   }
-  // Every path below prints why the request failed.
-  t.FailureReported = true;
-  if (const char* text = TextOf(kRequestStatusTexts, status)) {
-    ReportMessage(bench, text);
-    return;
-  }
-  ConsoleLine(bench, "ERROR: Other error");
-  ConsoleLine(bench, "Error Number = " + std::to_string(status));
+  Tell(bench, Kind::RequestError, status);
 }
 
 void CheckCompletion(Bench& bench) {
@@ -116,7 +71,5 @@ void CheckCompletion(Bench& bench) {
     return;
   }
   if (targetStatus == status::kGood) return;
-  const char* text = TextOf(kTargetStatusTexts, targetStatus);
-  t.FailureReported = true;
-  ReportMessage(bench, text ? text : "Unknown SCSI Status");
+  Tell(bench, Kind::TargetStatus, targetStatus);
 }

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
+
+struct Bench;
 
 #include "scsimgr/request_block.h"
 
@@ -12,6 +16,25 @@ namespace scsimgr {
 class Manager;
 }
 class RequestQueue;
+
+// Something about a request or the SCSI manager that the user is told: the
+// transport says what happened, and the console words it and prints it at once
+// (so it lands between the request's other lines as it happens).
+struct TransportEvent {
+  enum class Kind : uint8_t {
+    TimedOut,          // the wait for the request expired
+    HostAdapterError,  // code: the host adapter status of a request completed with error
+    RequestError,      // code: a request status other than done and done with error
+    TargetStatus,      // code: a SCSI status other than GOOD and CHECK CONDITION
+    BusChosen,         // text: which drives the manager opened when none were named
+    ManagerUnusable,   // text: why the SCSI manager cannot be opened
+    DeviceSaid,        // text: what a device had to say about the request
+    DeviceError,       // text: the same, for standard error
+  };
+  Kind kind;
+  uint8_t code = 0;
+  std::string text;
+};
 
 struct TransportState {
   scsimgr::RequestBlock RequestBlock{};
@@ -52,6 +75,9 @@ struct TransportState {
 
   // The SCSI manager, opened at start-up; null when it is not installed.
   std::unique_ptr<scsimgr::Manager> Manager;
+
+  // Who tells the user about TransportEvents: the console, which Bench installs.
+  std::function<void(Bench&, const TransportEvent&)> Tell;
 };
 
 // The sense bytes the drive returned with the last request that produced any.

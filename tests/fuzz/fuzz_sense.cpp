@@ -13,9 +13,9 @@
 
 #include "bench.h"
 #include "harness.h"
-#include "sense/report.h"
 #include "target/identify.h"
 #include "target/model_class.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 
 namespace {

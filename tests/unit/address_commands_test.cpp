@@ -6,10 +6,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "address/address_commands.h"
 #include "address/prompts.h"
 #include "bench.h"
 #include "console/params.h"
+#include "target/address_commands.h"
 #include "target/model_class.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "bench.h"
+#include "console/input.h"
 #include "console/json_object.h"
 #include "console/params.h"
 #include "console/results_log.h"
 #include "platform/append_file.h"
 #include "shell/handlers.h"
-#include "shell/input.h"
 #include "shell/program.h"
 
 namespace {

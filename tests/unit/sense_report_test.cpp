@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "sense/report.h"
-#include "sense/request_sense.h"
 #include "sense/sense_text.h"
 #include "target/model_class.h"
+#include "target/report.h"
+#include "target/request_sense.h"
 
 namespace {
 

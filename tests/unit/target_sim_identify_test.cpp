@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "address/address_commands.h"
 #include "address/translation.h"
 #include "bench.h"
-#include "sense/report.h"
-#include "sense/request_sense.h"
+#include "target/address_commands.h"
 #include "target/identify.h"
+#include "target/report.h"
+#include "target/request_sense.h"
 #include "transport/aspi.h"
 #include "transport/builders.h"
 #include "transport_test_support.h"

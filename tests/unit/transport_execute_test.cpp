@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <numeric>
+#include <optional>
 
 #include "bench.h"
 #include "platform/clock.h"
@@ -295,25 +296,22 @@ TEST(ResetBus, ResetsEveryDriveOnTheAdapter) {
   EXPECT_EQ(bus.bench.transport.SenseBuffer[12], 0x29);
 }
 
-TEST(HostAdapterInquiry, ShowsTheAdapterOnTheReport) {
+TEST(HostAdapterInquiry, AnswersWhatTheAdapterSaidAndPrintsNothing) {
   SimBus bus;
-  HostAdapterInquiry(bus.bench);
+  std::optional<AdapterInquiry> adapter = HostAdapterInquiry(bus.bench);
   EXPECT_FALSE(bus.bench.transport.CommandFailed);
-  EXPECT_EQ(bus.Report(),
-            "\n"
-            "Inquiry Data - Host Bus Adapter\n"
-            "-------------------------------\n"
-            "HBA: 0\n"
-            "Number of HBA's: 1\n"
-            "SCSI Initiator: 7\n"
-            "SCSI Manager: DRVBENCH SCSIMGR\n"
-            "Adapter Name: SIMULATED BUS   \n");
+  ASSERT_TRUE(adapter);
+  EXPECT_EQ(adapter->adapterCount, 1);
+  EXPECT_EQ(adapter->initiatorId, 7);
+  EXPECT_EQ(adapter->managerId, "DRVBENCH SCSIMGR");
+  EXPECT_EQ(adapter->adapterId, "SIMULATED BUS   ");
+  EXPECT_EQ(bus.Report(), "");
 }
 
 TEST(HostAdapterInquiry, AnAdapterWithoutEntryShowsOnlyTheMessage) {
   SimBus bus;
   bus.bench.target.HostAdapter = 2;
-  HostAdapterInquiry(bus.bench);
+  EXPECT_FALSE(HostAdapterInquiry(bus.bench));
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   EXPECT_EQ(bus.Report(), "Invalid Host Adapter number\n");
 }

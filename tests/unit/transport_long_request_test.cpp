@@ -8,14 +8,14 @@
 #include <numeric>
 #include <vector>
 
+#include "../fuzz/scripted_drive.h"
 #include "bench.h"
 #include "scsimgr/device.h"
 #include "scsimgr/manager.h"
 #include "scsimgr/request_block.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/aspi.h"
 #include "transport_test_support.h"
-#include "../fuzz/scripted_drive.h"
 
 namespace {
 

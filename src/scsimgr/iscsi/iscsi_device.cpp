@@ -665,7 +665,7 @@ std::unique_ptr<Device> OpenIscsiDevice(std::string_view uri, std::string& error
   if (!address) return nullptr;
   const char* secret = "";
   if (!address->user.empty()) {
-    const char* value = std::getenv(kChapSecretVariable);
+    const char* value = platform::EnvironmentValue(kChapSecretVariable);
     if (!value || !*value) {
       error = "the entry logs in as CHAP user " + address->user + ", and " + kChapSecretVariable + " is not set";
       return nullptr;

@@ -44,8 +44,7 @@ platform::SgDirection DriverDirection(DataPhase phase) {
 // orphaned command on its own and drops what it brought back.
 class SgDevice final : public Device {
  public:
-  SgDevice(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  ~SgDevice() override { platform::CloseSgNode(fd_); }
+  SgDevice(std::string path, platform::Descriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   SgDevice(const SgDevice&) = delete;
   SgDevice& operator=(const SgDevice&) = delete;
 
@@ -56,24 +55,24 @@ class SgDevice final : public Device {
     platform::SgCommand command{request.cdb, request.data, DriverDirection(request.phase), sense_,
                                 kDriverTimeoutMs, ++packId_};
     int error = 0;
-    if (!platform::SubmitSgCommand(fd_, command, error)) Finish(RefusedStatus(error));
+    if (!platform::SubmitSgCommand(fd_.get(), command, error)) Finish(RefusedStatus(error));
   }
 
   // The ASPI reset of the device: the sg driver's device reset, done when it returns.
   void SubmitReset() override {
     Begin();
     if (!Reopened()) return Finish(kSelectionTimeout);
-    Finish(platform::ResetSg(fd_, platform::SgReset::Device) ? kAdapterOk : kPhaseSequenceFailure);
+    Finish(platform::ResetSg(fd_.get(), platform::SgReset::Device) ? kAdapterOk : kPhaseSequenceFailure);
   }
 
   bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
     if (!pending_) return false;
     while (!done_) {
-      short shown = platform::WaitForFd(fd_, POLLIN, deadlineMs);
+      short shown = platform::WaitForFd(fd_.get(), POLLIN, deadlineMs);
       if (shown == 0) return false;
       platform::SgOutcome outcome;
       int error = 0;
-      if (platform::ReadSgOutcome(fd_, outcome, error)) {
+      if (platform::ReadSgOutcome(fd_.get(), outcome, error)) {
         if (outcome.packId == packId_) Complete(outcome);
       } else if (error != EAGAIN) {
         // The node failed under the command: the device went away, or the driver lost it.
@@ -87,10 +86,7 @@ class SgDevice final : public Device {
 
   void Abort() override {
     if (!pending_) return;
-    if (!done_) {
-      platform::CloseSgNode(fd_);
-      fd_ = -1;
-    }
+    if (!done_) fd_.Close();
     pending_ = false;
   }
 
@@ -98,9 +94,9 @@ class SgDevice final : public Device {
   // one) resets the target, or at least the device.
   void BusReset() override {
     if (!Reopened()) return;
-    if (platform::ResetSg(fd_, platform::SgReset::Bus)) return;
-    if (platform::ResetSg(fd_, platform::SgReset::Target)) return;
-    platform::ResetSg(fd_, platform::SgReset::Device);
+    if (platform::ResetSg(fd_.get(), platform::SgReset::Bus)) return;
+    if (platform::ResetSg(fd_.get(), platform::SgReset::Target)) return;
+    platform::ResetSg(fd_.get(), platform::SgReset::Device);
   }
 
   // Queued commands are written to the node one after the other; the driver hands
@@ -116,7 +112,7 @@ class SgDevice final : public Device {
     platform::SgCommand command{request.cdb, request.data, DriverDirection(request.phase), queued.sense,
                                 kDriverTimeoutMs, queued.packId};
     int error = 0;
-    if (!platform::SubmitSgCommand(fd_, command, error)) Fail(queued, RefusedStatus(error));
+    if (!platform::SubmitSgCommand(fd_.get(), command, error)) Fail(queued, RefusedStatus(error));
   }
 
   bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
@@ -128,10 +124,10 @@ class SgDevice final : public Device {
         queued_.erase(done);
         return true;
       }
-      if (queued_.empty() || platform::WaitForFd(fd_, POLLIN, deadlineMs) == 0) return false;
+      if (queued_.empty() || platform::WaitForFd(fd_.get(), POLLIN, deadlineMs) == 0) return false;
       platform::SgOutcome outcome;
       int error = 0;
-      if (platform::ReadSgOutcome(fd_, outcome, error)) {
+      if (platform::ReadSgOutcome(fd_.get(), outcome, error)) {
         auto queued = std::find_if(queued_.begin(), queued_.end(),
                                    [&](const Queued& q) { return !q.done && q.packId == outcome.packId; });
         if (queued != queued_.end()) {
@@ -152,8 +148,7 @@ class SgDevice final : public Device {
     auto queued = std::find_if(queued_.begin(), queued_.end(), [&](const Queued& q) { return q.tag == tag; });
     if (queued == queued_.end()) return;
     if (!queued->done) {
-      platform::CloseSgNode(fd_);
-      fd_ = -1;
+      fd_.Close();
       FailAllQueued(kUnexpectedBusFree);
     }
     queued_.erase(queued);
@@ -176,10 +171,10 @@ class SgDevice final : public Device {
 
   // After an abort the node is opened again for the next request.
   bool Reopened() {
-    if (fd_ >= 0) return true;
+    if (fd_) return true;
     std::string error;
     fd_ = platform::OpenSgNode(path_, error);
-    return fd_ >= 0;
+    return fd_.IsOpen();
   }
 
   void Complete(const platform::SgOutcome& outcome) {
@@ -222,7 +217,7 @@ class SgDevice final : public Device {
   }
 
   const std::string path_;
-  int fd_ = -1;
+  platform::Descriptor fd_;
   int32_t packId_ = 0;
   bool pending_ = false;
   bool done_ = false;
@@ -237,9 +232,9 @@ class SgDevice final : public Device {
 }  // namespace
 
 std::unique_ptr<Device> OpenSgDevice(const std::string& path, std::string& error) {
-  int fd = platform::OpenSgNode(path, error);
-  if (fd < 0) return nullptr;
-  return std::make_unique<SgDevice>(path, fd);
+  platform::Descriptor fd = platform::OpenSgNode(path, error);
+  if (!fd) return nullptr;
+  return std::make_unique<SgDevice>(path, std::move(fd));
 }
 
 }  // namespace scsimgr::sg

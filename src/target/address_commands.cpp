@@ -1,4 +1,4 @@
-#include "address/address_commands.h"
+#include "target/address_commands.h"
 
 #include <limits>
 #include <string>
@@ -9,7 +9,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
-#include "sense/report.h"
+#include "target/report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/input.h"
+#include "console/input.h"
 
 #include <cstdio>
 #include <functional>

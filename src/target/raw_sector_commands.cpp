@@ -11,7 +11,7 @@
 #include "console/format.h"
 #include "console/output.h"
 #include "console/params.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sense/report.h"
+#include "target/report.h"
 
 #include <algorithm>
 #include <array>

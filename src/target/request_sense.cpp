@@ -1,8 +1,8 @@
-#include "sense/request_sense.h"
+#include "target/request_sense.h"
 
 #include "bench.h"
 #include "console/output.h"
-#include "sense/report.h"
+#include "target/report.h"
 #include "transport/builders.h"
 
 namespace {

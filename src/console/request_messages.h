@@ -1,0 +1,9 @@
+// What the console says about requests and the SCSI manager: the lines for the
+// transport's events, worded and placed as the report and the screen want them.
+#pragma once
+
+struct Bench;
+struct TransportEvent;
+
+// Prints the event's line(s) at once; a failure it prints counts as reported.
+void SayTransportEvent(Bench& bench, const TransportEvent& event);
