@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The sg backend under a real Linux kernel: QEMU boots Debian's cloud kernel with a
-# small initramfs (busybox as the shell, drvbench and the libraries it needs) and
-# four scsi-hd disks on a virtio-scsi-pci adapter; the guest's init loads the SCSI
-# modules, runs drvbench on the sg node of ID 0, the disk of ID 1 (reached through
-# its sg node) and the sg nodes of IDs 2 and 3
+# small initramfs (busybox as the shell, drvbench, sg3_utils' sg_readcap, sg_modes
+# and sg_decode_sense and the libraries they need) and five scsi-hd disks on a
+# virtio-scsi-pci adapter; the guest's init loads the SCSI modules, runs drvbench
+# on the sg node of ID 0, the disk of ID 1 (reached through its sg node) and the
+# sg nodes of IDs 2, 3 and 4
 # with the commands of guest.in, and powers off. Its output comes back on the
 # serial console and is compared with guest.out; what the guest wrote is looked
 # for in the disk images.
@@ -31,7 +32,22 @@
 # two blocks with one WRITE DATA of 8192 bytes and read back; a fourth disk of
 # 3 TiB (a sparse file, 6,442,450,944 blocks) whose READ CAPACITY comes from READ
 # CAPACITY(16) and agrees with sg_readcap --16 run in the guest, and a WRITE DATA
-# at block 6,442,450,942 (WRITE(16)) found at its place in the file.
+# at block 6,442,450,942 (WRITE(16)) found at its place in the file; the same
+# block and the last one read back (READ(16)) over a buffer of ones, WRITE FILE's
+# bytes counted in the guest: 512 of A5h, 512 of zero; a read at block
+# 6,442,450,944, one past the end, whose report goes to a file through OUTPUT:
+# the guest shows the file, then hands the hex bytes of its "Sense bytes (hex)"
+# dump to sg_decode_sense, which must name the same key (Illegal Request) and
+# code (21h/00h, Logical block address out of range, drvbench's "Illegal Block
+# Address"); MODE SENSE 0,63 of that disk beside sg_modes -a on it: the 8-byte
+# block descriptor (no block count in 24 bits, blocks of 0200h), page 01h byte 2
+# 80h and bytes 3-11 zero, page 04h cylinders 003FFFh at bytes 2-4, 16 heads at
+# byte 5, rotation rate 1518h at bytes 20-21, page 05h byte for byte (drvbench's
+# Byte 2..31 lines are sg_modes' row of that page from its third byte), page 08h
+# byte 2 04h (write cache enabled) and the rest zero; and a fifth disk of 512
+# blocks of 4096 bytes, zero, onto which DISKCOPY 2,4 copies the third (blocks
+# 0-509 numbered here, 510-511 written by drvbench) in 34 commands of 15 blocks
+# (65535 div 4096) and one of 2, after which the two images are the same.
 #
 #   run.sh DRVBENCH CACHE_DIR
 #
@@ -76,11 +92,16 @@ DIR=$(mktemp -d "${TMPDIR:-/tmp}/drvbench-qemu.XXXXXX")
 ROOTFS=$DIR/rootfs
 mkdir -p "$ROOTFS"/{bin,dev,proc,sys,tmp,modules}
 cp "$BUSYBOX" "$ROOTFS/bin/busybox"
-for applet in sh mount insmod sleep poweroff cat cmp sort uniq; do ln -s busybox "$ROOTFS/bin/$applet"; done
-SG_READCAP=$(command -v sg_readcap) || skip "sg_readcap is not installed (Debian package sg3-utils)"
+for applet in sh mount insmod sleep poweroff cat cmp sort uniq sed grep cut; do ln -s busybox "$ROOTFS/bin/$applet"; done
+# sg3_utils' tools give a second opinion on the same disks, from the guest too.
+SG_TOOLS=
+for tool in sg_readcap sg_modes sg_decode_sense; do
+  found=$(command -v $tool) || skip "$tool is not installed (Debian package sg3-utils)"
+  cp "$found" "$ROOTFS/bin/$tool"
+  SG_TOOLS="$SG_TOOLS $found"
+done
 cp "$DRVBENCH" "$ROOTFS/bin/drvbench"
-cp "$SG_READCAP" "$ROOTFS/bin/sg_readcap"
-for lib in $(ldd "$DRVBENCH" "$SG_READCAP" | grep -o '/[^ ]*' | sort -u); do
+for lib in $(ldd "$DRVBENCH" $SG_TOOLS | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$ROOTFS$(dirname "$lib")"
   cp -L "$lib" "$ROOTFS$lib"
 done
@@ -99,20 +120,20 @@ mount -t devtmpfs dev /dev
 for module in $MODULES; do insmod /modules/\$module.ko; done
 # The kernel names disks and sg nodes in the order their probes finish, which
 # varies on a loaded host: the script reaches each disk by its SCSI ID, through
-# the names sysfs gives (SG0 and SD0 for ID 0, SD1 for ID 1, SG2 and SG3 for IDs 2, 3).
+# the names sysfs gives (SG0 and SD0 for ID 0, SD1 for ID 1, SG2, SG3 and SG4 for IDs 2-4).
 unit() { echo /sys/bus/scsi/devices/*:0:\$1:0; }
 name() { for entry in \$1/*; do echo /dev/\${entry##*/}; done; }
 tries=0
-while ! [ -e \$(unit 0)/scsi_generic -a -e \$(unit 0)/block -a -e \$(unit 1)/block -a -e \$(unit 2)/scsi_generic -a -e \$(unit 3)/scsi_generic ] &&
+while ! [ -e \$(unit 0)/scsi_generic -a -e \$(unit 0)/block -a -e \$(unit 1)/block -a -e \$(unit 2)/scsi_generic -a -e \$(unit 3)/scsi_generic -a -e \$(unit 4)/scsi_generic ] &&
   [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
 export SG0=\$(name \$(unit 0)/scsi_generic) SD0=\$(name \$(unit 0)/block) SD1=\$(name \$(unit 1)/block)
-export SG2=\$(name \$(unit 2)/scsi_generic) SG3=\$(name \$(unit 3)/scsi_generic)
-while ! [ -e \$SG0 -a -e \$SD0 -a -e \$SD1 -a -e \$SG2 -a -e \$SG3 ] && [ \$tries -lt 200 ]; do
+export SG2=\$(name \$(unit 2)/scsi_generic) SG3=\$(name \$(unit 3)/scsi_generic) SG4=\$(name \$(unit 4)/scsi_generic)
+while ! [ -e \$SG0 -a -e \$SD0 -a -e \$SD1 -a -e \$SG2 -a -e \$SG3 -a -e \$SG4 ] && [ \$tries -lt 200 ]; do
   sleep 0.1; tries=\$((tries + 1)); done
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp DRVBENCH_TRACE=/tmp/trace SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2 0:3=sg:\$SG3" drvbench </guest.in | cat
+HOME=/tmp DRVBENCH_TRACE=/tmp/trace SCSIMGR="0:0=sg:\$SG0 0:1=sg:\$SD1 0:2=sg:\$SG2 0:3=sg:\$SG3 0:4=sg:\$SG4" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
@@ -128,8 +149,13 @@ printf 'QEMU DISK 0 BLOCK 7.' | dd of="$DIR/d0.img" bs=512 seek=7 conv=notrunc s
 awk 'BEGIN { for (i = 0; i < 2040 * 64; i++) printf "%07d\n", i }' |
   dd of="$DIR/d0.img" bs=512 seek=8 conv=notrunc status=none
 cp "$DIR/d0.img" "$DIR/d0.orig"
-# The disk of 4096-byte blocks: 512 of them, zero.
-head -c $((512 * 4096)) /dev/zero >"$DIR/d2.img"
+# The disks of 4096-byte blocks: 512 of them each; the first holds a numbered
+# line in every 8 bytes of blocks 0-509, so that no two of its blocks are alike,
+# the second is zero.
+awk 'BEGIN { for (i = 0; i < 510 * 512; i++) printf "%07d\n", i }' >"$DIR/d2.img"
+head -c $((2 * 4096)) /dev/zero >>"$DIR/d2.img"
+cp "$DIR/d2.img" "$DIR/d2.orig"
+head -c $((512 * 4096)) /dev/zero >"$DIR/d4.img"
 # A sparse 3 TiB disk: 6,442,450,944 blocks, more than READ CAPACITY(10) counts.
 truncate -s 3T "$DIR/d3.img"
 
@@ -145,6 +171,8 @@ timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -displa
   -drive "file=$DIR/d2.img,if=none,format=raw,id=d2" \
   -device scsi-hd,bus=scsi0.0,drive=d2,scsi-id=2,lun=0,serial=QEMUDISK02,logical_block_size=4096,physical_block_size=4096 \
   -drive "file=$DIR/d3.img,if=none,format=raw,id=d3" -device scsi-hd,bus=scsi0.0,drive=d3,scsi-id=3,lun=0,serial=QEMUDISK03 \
+  -drive "file=$DIR/d4.img,if=none,format=raw,id=d4" \
+  -device scsi-hd,bus=scsi0.0,drive=d4,scsi-id=4,lun=0,serial=QEMUDISK04,logical_block_size=4096,physical_block_size=4096 \
   >"$DIR/qemu.log" 2>&1
 tr -d '\r' <"$DIR/console" | sed -n '/^=== guest start$/,/^=== guest end$/p' | sed '1d;$d' |
   sed -E -e 's/\([ 0-9][0-9]:[0-9]{2}:[0-9]{2}\.[0-9]{2}\)/(hh:mm:ss.cc)/' >"$DIR/got"
@@ -169,11 +197,16 @@ if ! cmp -s -i 5120:5120 "$DIR/d1.img" "$DIR/d0.img"; then
   status=1
 fi
 # On the disk of 4096-byte blocks a FILL pattern over its last two blocks, 510 and
-# 511, and nothing before them.
+# 511, and blocks 0-509 as they were written here.
 want=$(printf '%4096s' | sed 's/ /01a5/g')
 got=$(od -A n -v -t x1 -j $((510 * 4096)) -N 8192 "$DIR/d2.img" | tr -d ' \n')
-if [ "$got" != "$want" ] || [ -n "$(head -c $((510 * 4096)) "$DIR/d2.img" | tr -d '\0')" ]; then
+if [ "$got" != "$want" ] || ! cmp -s -n $((510 * 4096)) "$DIR/d2.img" "$DIR/d2.orig"; then
   echo "FAILED: the disk of 4096-byte blocks does not hold the pattern at blocks 510-511 alone"
+  status=1
+fi
+# DISKCOPY 2,4 after that write: the second disk of 4096-byte blocks is the first.
+if ! cmp -s "$DIR/d4.img" "$DIR/d2.img"; then
+  echo "FAILED: the second disk of 4096-byte blocks is not a copy of the first"
   status=1
 fi
 # The 3 TiB disk: the block written at 6,442,450,942 is at that block's byte
