@@ -56,11 +56,12 @@ awk 'BEGIN { for (i = 0; i < 3996 * 64; i++) printf "%07d\n", i }' |
   dd of="$DIR/a.img" bs=512 seek=100 conv=notrunc status=none
 printf 'TGT LUN 1 BLOCK 5000.' | dd of="$DIR/a.img" bs=512 seek=5000 conv=notrunc status=none
 printf 'TGT LUN 2 BLOCK TEN.' | dd of="$DIR/b.img" bs=512 seek=10 conv=notrunc status=none
-# Two sparse ones of more blocks than a positive 32-bit number holds: 1.5 TiB
-# (3,221,225,472 blocks) and 3 TiB, more than READ CAPACITY(10) can count. tgt
-# lays their 512-byte blocks on physical blocks of the file system's 4096 bytes.
+# Sparse ones of more blocks than a positive 32-bit number holds: 1.5 TiB
+# (3,221,225,472 blocks) and two of 3 TiB, more than READ CAPACITY(10) can count.
+# tgt lays their 512-byte blocks on physical blocks of the file system's 4096 bytes.
 truncate -s 1536G "$DIR/large.img"
 truncate -s 3T "$DIR/huge.img"
+truncate -s 3T "$DIR/huge2.img"
 # Two of 4096-byte blocks: 4096 blocks (16 MiB) and 200, zero but for one block.
 head -c $((4096 * 4096)) /dev/zero >"$DIR/k4.img"
 head -c $((200 * 4096)) /dev/zero >"$DIR/k4b.img"
@@ -100,6 +101,7 @@ adm --op bind --mode account --tid 2 --user $CHAP_USER &&
 adm --op new --mode target --tid 3 -T $IQN-large &&
 adm --op new --mode logicalunit --tid 3 --lun 1 -b "$DIR/large.img" &&
 adm --op new --mode logicalunit --tid 3 --lun 2 -b "$DIR/huge.img" &&
+adm --op new --mode logicalunit --tid 3 --lun 3 -b "$DIR/huge2.img" &&
 adm --op bind --mode target --tid 3 -I ALL &&
 adm --op new --mode target --tid 4 -T $IQN-dsense &&
 adm --op new --mode logicalunit --tid 4 --lun 1 -b "$DIR/d.img" &&
@@ -170,7 +172,24 @@ cat >"$DIR/blocks4k" <<SCRIPT
 #!/bin/sh
 dd if="$DIR/\$1" bs=4096 skip="\$2" count="\$3" status=none | od -A n -v -t x1 | sort -u
 SCRIPT
-chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd" "$DIR/readcap16" "$DIR/blocks4k"
+# dumped-sense FILE: the bytes of the "Sense bytes (hex)" dump the console wrote
+# into report file FILE, taken from the columns of the dump's hex part (the text
+# column beside them could look like hex), for sg_decode_sense's second opinion.
+cat >"$DIR/dumped-sense" <<'SCRIPT'
+#!/bin/sh
+awk '/^Sense bytes \(hex\):/ { on = 1; next }
+     /^Sense Key/ { on = 0 }
+     on && /^ *[0-9]+: / { printf "%s", substr($0, 7, 48) }' "$1" | tr -s ' ' | sed 's/^ //; s/ $//'
+echo
+SCRIPT
+# filebytes FILE BS FIRST COUNT: COUNT blocks of BS bytes from FIRST of backing
+# file FILE as one decimal number a line, the form WRITE FILE writes.
+cat >"$DIR/filebytes" <<SCRIPT
+#!/bin/sh
+dd if="$DIR/\$1" bs="\$2" skip="\$3" count="\$4" status=none | od -A n -v -t u1 | tr -s ' ' '\\n' | grep .
+SCRIPT
+chmod +x "$DIR"/tgt-* "$DIR/same" "$DIR/pattern" "$DIR/bytes" "$DIR/chap-debug" "$DIR/vpd" "$DIR/readcap16" "$DIR/blocks4k" \
+  "$DIR/dumped-sense" "$DIR/filebytes"
 
 # A free port: one nobody listens at, where tgtd then comes up.
 started=
