@@ -25,6 +25,10 @@
 //                               output backs up in the terminal as on a stalled line
 //   pause MS                    lets MS milliseconds go by (reading output, unless unread)
 //   count N TEXT                TEXT appears at least N times after the last send
+//   wait-count N TEXT           waits until TEXT has appeared N times after the last send,
+//                               for as long as it keeps appearing: 10 s at most between
+//                               two (a loop's rounds counted, however fast the machine);
+//                               the checked region ends after the Nth
 //   rss-mark                    notes the program's resident memory (VmRSS)
 //   rss-within KIB              the resident memory is within KIB KiB of the noted one
 //   hangup                      closes the terminal's master side: the line is hung up
@@ -161,7 +165,7 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::exit(2);
     } else if (keyword == "send" || keyword == "wait" || keyword == "absent" || keyword == "signal" ||
                keyword == "exit" || keyword == "cooked" || keyword == "raw" || keyword == "unread" ||
-               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "rss-mark" ||
+               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "wait-count" || keyword == "rss-mark" ||
                keyword == "rss-within") {
       c.steps.push_back(Step{keyword, rest, number});
     } else {
@@ -338,6 +342,23 @@ class Session {
     }
   }
 
+  // Seen counts the occurrences found, when it returns false as well.
+  bool WaitCount(const std::string& text, size_t want, size_t& seen) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    seen = 0;
+    for (size_t from = searchFrom;;) {
+      const size_t before = seen;
+      for (size_t at; seen < want && (at = output.find(text, from)) != std::string::npos; ++seen) from = at + text.size();
+      if (seen == want) {
+        regionEnd = searchFrom = from;
+        return true;
+      }
+      if (seen > before) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Pump(50);
+    }
+  }
+
   std::string Region() const { return output.substr(regionStart, regionEnd - regionStart); }
 
   // The exit status, or -1 after 10 s.
@@ -432,6 +453,16 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       if (what.empty() || seen < want) {
         std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, expected "
                   << want << " or more\n";
+        ok = false;
+      }
+    } else if (step.keyword == "wait-count") {
+      const size_t blank = text.find(' ');
+      const size_t want = std::strtoul(text.c_str(), nullptr, 10);
+      const std::string what = blank == std::string::npos ? "" : text.substr(blank + 1);
+      size_t seen = 0;
+      if (what.empty() || want == 0 || !session.WaitCount(what, want, seen)) {
+        std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, waited for "
+                  << want << "; 10 s went by without one more\n";
         ok = false;
       }
     } else if (step.keyword == "rss-mark" || step.keyword == "rss-within") {
