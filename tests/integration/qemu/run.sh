@@ -85,12 +85,18 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 for module in $MODULES; do insmod /modules/\$module.ko; done
+# The disks by their SCSI IDs: the sd names are given as the disks' probes end,
+# which run at once and may end in either order, so sdb can be the disk of ID 0.
+generic0=/sys/bus/scsi/devices/*:0:0:0/scsi_generic/sg*
+block1=/sys/bus/scsi/devices/*:0:1:0/block/sd*
 tries=0
-while ! [ -e /dev/sg1 -a -e /sys/block/sdb/device/scsi_generic ] && [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
+while ! [ -e \$generic0 -a -e \$block1 ] && [ \$tries -lt 100 ]; do sleep 0.1; tries=\$((tries + 1)); done
+generic0=\$(echo \$generic0)
+block1=\$(echo \$block1)
 cd /tmp
 echo "=== guest start"
 # Through a pipe: the serial console is a terminal, and the output is compared as text.
-HOME=/tmp SCSIMGR="0:0=sg:/dev/sg0 0:1=sg:/dev/sdb" drvbench </guest.in | cat
+HOME=/tmp SCSIMGR="0:0=sg:/dev/\${generic0##*/} 0:1=sg:/dev/\${block1##*/}" drvbench </guest.in | cat
 echo "=== guest end"
 poweroff -f
 INIT
@@ -109,8 +115,10 @@ cp "$DIR/d0.img" "$DIR/d0.orig"
 
 accel=tcg
 # KVM is not used: where the machine is itself a guest it may be there and still
-# not run a guest, and software emulation boots this one in seconds.
-timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -display none -no-reboot \
+# not run a guest, and software emulation boots this one in seconds. On a loaded
+# machine it takes many times that; the limit is only there to end a guest that
+# hangs, well inside the test's own.
+timeout 150 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -display none -no-reboot \
   -kernel "$KERNEL" -initrd "$DIR/initrd" -append "console=ttyS0 loglevel=1 panic=-1" \
   -serial "file:$DIR/console" \
   -device virtio-scsi-pci,id=scsi0 \
