@@ -61,6 +61,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/exec_child.h"
@@ -165,8 +166,8 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::exit(2);
     } else if (keyword == "send" || keyword == "wait" || keyword == "absent" || keyword == "signal" ||
                keyword == "exit" || keyword == "cooked" || keyword == "raw" || keyword == "unread" ||
-               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "wait-count" || keyword == "rss-mark" ||
-               keyword == "rss-within") {
+               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "wait-count" ||
+               keyword == "rss-mark" || keyword == "rss-within") {
       c.steps.push_back(Step{keyword, rest, number});
     } else {
       std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
@@ -221,6 +222,12 @@ long ResidentKib(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// The argument of count and wait-count: a number, a blank, the text.
+std::pair<size_t, std::string> CountAndText(const std::string& argument) {
+  const size_t blank = argument.find(' ');
+  return {std::strtoul(argument.c_str(), nullptr, 10), blank == std::string::npos ? "" : argument.substr(blank + 1)};
 }
 
 size_t Occurrences(const std::string& text, const std::string& what, size_t from) {
@@ -446,9 +453,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       while (std::chrono::steady_clock::now() < until) session.Pump(10);
     } else if (step.keyword == "count") {
       session.Pump(0);
-      const size_t blank = text.find(' ');
-      const size_t want = std::strtoul(text.c_str(), nullptr, 10);
-      const std::string what = blank == std::string::npos ? "" : text.substr(blank + 1);
+      const auto [want, what] = CountAndText(text);
       const size_t seen = Occurrences(session.output, what, session.regionStart);
       if (what.empty() || seen < want) {
         std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, expected "
@@ -456,9 +461,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
         ok = false;
       }
     } else if (step.keyword == "wait-count") {
-      const size_t blank = text.find(' ');
-      const size_t want = std::strtoul(text.c_str(), nullptr, 10);
-      const std::string what = blank == std::string::npos ? "" : text.substr(blank + 1);
+      const auto [want, what] = CountAndText(text);
       size_t seen = 0;
       if (what.empty() || want == 0 || !session.WaitCount(what, want, seen)) {
         std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, waited for "
