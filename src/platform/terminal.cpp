@@ -171,7 +171,12 @@ void Terminal::Resume() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(keyFd_.get(), TCSAFLUSH, &raw);
+  // The output written so far goes out first; keys typed meanwhile stay queued.
+  // They were typed for the console: while a shell line's child ended, or while
+  // the program started. Dropping them would lose a command line, or a Ctrl-C
+  // meant for the command that line starts, and hand the next key to the wrong
+  // reader.
+  tcsetattr(keyFd_.get(), TCSADRAIN, &raw);
   if (shapeBeforeSuspend_) SetCursorShape(*shapeBeforeSuspend_);
   shapeBeforeSuspend_.reset();
 }
@@ -286,15 +291,20 @@ bool Terminal::KeyWaiting() {
 void Terminal::DropTypedAheadAbortKeys() {
   // Bounded: a keyboard that keeps sending cannot hold the program here.
   constexpr size_t kTypedAheadLimit = 4096;
-  std::erase(typedAhead_, kCtrlY);
   while (keyFd_ && typedAhead_.size() < kTypedAheadLimit) {
     struct pollfd p {keyFd_.get(), POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     uint8_t bytes[256];
     const ssize_t count = read(keyFd_.get(), bytes, sizeof bytes);
-    if (count <= 0) return;
-    std::copy_if(bytes, bytes + count, std::back_inserter(typedAhead_), [](uint8_t byte) { return byte != kCtrlY; });
+    if (count <= 0) break;
+    typedAhead_.insert(typedAhead_.end(), bytes, bytes + count);
   }
+  // Only up to the first line end: a Ctrl-Y typed after a line typed ahead came
+  // after that line's command was typed, and is there to stop it.
+  const auto lineEnd = std::find_if(typedAhead_.begin(), typedAhead_.end(), [](uint8_t byte) {
+    return byte == '\r' || byte == '\n';
+  });
+  typedAhead_.erase(std::remove(typedAhead_.begin(), lineEnd, kCtrlY), lineEnd);
 }
 
 int Terminal::Width() const {

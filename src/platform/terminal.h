@@ -59,9 +59,11 @@ class Terminal {
   std::optional<Key> ReadKey();
   // True when a key is waiting; never blocks.
   bool KeyWaiting();
-  // Drops every Ctrl-Y typed and not yet read: one pressed while the last command
-  // waited was meant for that command, and a command that did not look for it has
-  // had it all the same. The other keys typed ahead stay, in their order.
+  // Drops the Ctrl-Y keys typed and not yet read, up to the first line end typed
+  // ahead: one pressed while the last command waited was meant for that command,
+  // and a command that did not look for it has had it all the same. One typed
+  // after a line typed ahead is for the command of that line, and stays, as do
+  // the other keys, in their order.
   void DropTypedAheadAbortKeys();
 
   // For tests that run the console in their own process: a keyboard played by the

@@ -42,7 +42,10 @@
 //
 // Over all runs of a write or mode kind a tenth of the kills at least must land
 // inside the work (some blocks new and some old, or a page between the first and
-// the last), or the kind tested nothing. A failing run prints its seed and delay
+// the last), or the kind tested nothing. How many land there depends on the
+// machine's load, which makes the work slower or faster than it was measured, so
+// where too few have, runs with further seeds go on until enough have (four times
+// the runs asked for at most). A failing run prints its seed and delay
 // and keeps its directory. KILL_RUNS_VERBOSE=1 prints how far every run got.
 #include <fcntl.h>
 #include <poll.h>
@@ -820,7 +823,9 @@ int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t
   }
   int failures = 0;
   uint64_t inside = 0;
-  for (uint64_t i = 0; i < runs; ++i) {
+  const uint64_t insideWanted = runs >= 20 ? (runs + 9) / 10 : 0;
+  uint64_t i = 0;
+  for (; i < runs || (inside < insideWanted && i < 4 * runs); ++i) {
     Run r = NewRun(firstSeed + i, work / (std::string(kind.name) + "-" + std::to_string(firstSeed + i)));
     CopyDrive(model, r.drive);
     kind.prepare(r);
@@ -842,12 +847,12 @@ int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t
     if (r.inside) ++inside;
     fs::remove_all(r.dir);
   }
-  std::cout << kind.name << ": " << runs << " runs, " << inside << " killed in the middle of the work (which takes";
+  std::cout << kind.name << ": " << i << " runs, " << inside << " killed in the middle of the work (which takes";
   for (const auto& t : took) std::cout << " " << t.count() / 1000 << " ms";
   std::cout << ")\n";
   // A kind whose kills all landed before or after its work tested nothing.
-  if (runs >= 20 && inside * 10 < runs) {
-    std::cerr << kind.name << ": fewer than a tenth of the kills landed in the middle of the work\n";
+  if (inside < insideWanted) {
+    std::cerr << kind.name << ": fewer than " << insideWanted << " kills landed in the middle of the work\n";
     ++failures;
   }
   return failures;

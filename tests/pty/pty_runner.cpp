@@ -25,6 +25,10 @@
 //                               output backs up in the terminal as on a stalled line
 //   pause MS                    lets MS milliseconds go by (reading output, unless unread)
 //   count N TEXT                TEXT appears at least N times after the last send
+//   wait-count N TEXT           waits until TEXT has appeared N times after the last send,
+//                               for as long as it keeps appearing: 10 s at most between
+//                               two (a loop's rounds counted, however fast the machine);
+//                               the checked region ends after the Nth
 //   rss-mark                    notes the program's resident memory (VmRSS)
 //   rss-within KIB              the resident memory is within KIB KiB of the noted one
 //   hangup                      closes the terminal's master side: the line is hung up
@@ -57,6 +61,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/exec_child.h"
@@ -161,8 +166,8 @@ std::vector<Case> ParseFile(const std::string& path) {
       std::exit(2);
     } else if (keyword == "send" || keyword == "wait" || keyword == "absent" || keyword == "signal" ||
                keyword == "exit" || keyword == "cooked" || keyword == "raw" || keyword == "unread" ||
-               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "rss-mark" ||
-               keyword == "rss-within") {
+               keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "wait-count" ||
+               keyword == "rss-mark" || keyword == "rss-within") {
       c.steps.push_back(Step{keyword, rest, number});
     } else {
       std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
@@ -217,6 +222,12 @@ long ResidentKib(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// The argument of count and wait-count: a number, a blank, the text.
+std::pair<size_t, std::string> CountAndText(const std::string& argument) {
+  const size_t blank = argument.find(' ');
+  return {std::strtoul(argument.c_str(), nullptr, 10), blank == std::string::npos ? "" : argument.substr(blank + 1)};
 }
 
 size_t Occurrences(const std::string& text, const std::string& what, size_t from) {
@@ -338,6 +349,23 @@ class Session {
     }
   }
 
+  // Seen counts the occurrences found, when it returns false as well.
+  bool WaitCount(const std::string& text, size_t want, size_t& seen) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    seen = 0;
+    for (size_t from = searchFrom;;) {
+      const size_t before = seen;
+      for (size_t at; seen < want && (at = output.find(text, from)) != std::string::npos; ++seen) from = at + text.size();
+      if (seen == want) {
+        regionEnd = searchFrom = from;
+        return true;
+      }
+      if (seen > before) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Pump(50);
+    }
+  }
+
   std::string Region() const { return output.substr(regionStart, regionEnd - regionStart); }
 
   // The exit status, or -1 after 10 s.
@@ -425,13 +453,19 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       while (std::chrono::steady_clock::now() < until) session.Pump(10);
     } else if (step.keyword == "count") {
       session.Pump(0);
-      const size_t blank = text.find(' ');
-      const size_t want = std::strtoul(text.c_str(), nullptr, 10);
-      const std::string what = blank == std::string::npos ? "" : text.substr(blank + 1);
+      const auto [want, what] = CountAndText(text);
       const size_t seen = Occurrences(session.output, what, session.regionStart);
       if (what.empty() || seen < want) {
         std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, expected "
                   << want << " or more\n";
+        ok = false;
+      }
+    } else if (step.keyword == "wait-count") {
+      const auto [want, what] = CountAndText(text);
+      size_t seen = 0;
+      if (what.empty() || want == 0 || !session.WaitCount(what, want, seen)) {
+        std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, waited for "
+                  << want << "; 10 s went by without one more\n";
         ok = false;
       }
     } else if (step.keyword == "rss-mark" || step.keyword == "rss-within") {

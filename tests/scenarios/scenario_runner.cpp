@@ -30,7 +30,10 @@
 //                                  expect-log blocks left out), with the same expectations
 //   exit N                         the exit code expected (default 0)
 //   cpu-below MS                   the program used less than MS milliseconds of CPU
-//   seconds-between A B            the program ran at least A and at most B seconds
+//   seconds-between A B            the program ran at least A and at most B seconds; the
+//                                  time it stood ready to run while the machine's processors
+//                                  served others does not count towards B (a loaded machine
+//                                  lengthens a run, the program's own waits do not change)
 //   binary PATH                    runs a copy of the program made at ${WORK}/PATH, so that
 //                                  nothing of the build tree lies beside it
 //   mask REGEX                     every match of REGEX (ECMAScript syntax, the rest of the
@@ -68,6 +71,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -302,7 +306,16 @@ struct Result {
   bool timedOut = false;
   long cpuMs = 0;
   double seconds = 0;
+  double queuedSeconds = 0;  // of those, the time it waited for a processor
 };
+
+// The time a process has waited on a run queue for a processor, from its schedstat;
+// 0 where the kernel does not tell.
+double QueuedSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long runNs = 0, queuedNs = 0;
+  return stat >> runNs >> queuedNs ? static_cast<double>(queuedNs) / 1e9 : 0;
+}
 
 // Runs argv with the given environment and input (or the file inputPath as its
 // standard input), in its own session.
@@ -379,8 +392,13 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   close(errPipe[0]);
   int status = 0;
   struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  // Ended but not yet reaped, the process still has its scheduling figures.
+  siginfo_t ended {};
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.queuedSeconds = std::min(QueuedSeconds(pid), result.seconds);
+  wait4(pid, &status, 0, &usage);
   result.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
@@ -654,8 +672,10 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       std::cerr << "  used " << result.cpuMs << " ms of CPU, expected below " << c.cpuBelowMs << "\n";
       ok = false;
     }
-    if (c.minSeconds >= 0 && (result.seconds < c.minSeconds || result.seconds > c.maxSeconds)) {
-      std::cerr << "  ran " << result.seconds << " s, expected " << c.minSeconds << " to " << c.maxSeconds << "\n";
+    if (c.minSeconds >= 0 &&
+        (result.seconds < c.minSeconds || result.seconds - result.queuedSeconds > c.maxSeconds)) {
+      std::cerr << "  ran " << result.seconds << " s (" << result.queuedSeconds
+                << " s of them waiting for a processor), expected " << c.minSeconds << " to " << c.maxSeconds << "\n";
       ok = false;
     }
     for (const auto& [path, text, compare] : expectedFiles) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <numeric>
 #include <optional>
 
@@ -17,6 +18,27 @@
 namespace {
 
 using transport_test::SimBus;
+
+// How long a call took on the real clock. A loaded machine lengthens it by the
+// time the thread stood ready while the processors served others (its schedstat);
+// upper bounds on the call's own waits leave that out, lower bounds do not.
+class Stopwatch {
+ public:
+  Stopwatch() : startMs_(platform::MonotonicMs()), queuedStartMs_(QueuedMs()) {}
+  uint64_t Ms() const { return platform::MonotonicMs() - startMs_; }
+  uint64_t UnqueuedMs() const {
+    const uint64_t ms = Ms();
+    return ms - std::min(ms, QueuedMs() - queuedStartMs_);
+  }
+
+ private:
+  static uint64_t QueuedMs() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long runNs = 0, queuedNs = 0;
+    return stat >> runNs >> queuedNs ? queuedNs / 1000000 : 0;
+  }
+  uint64_t startMs_, queuedStartMs_;
+};
 
 // The drive reports the power-on reset to the first command that minds it.
 void ClearPowerOnAttention(SimBus& bus) {
@@ -160,10 +182,10 @@ TEST(ExecuteScsi, AHungRequestTimesOutByTheWholeSecondRuleAndIsTakenBack) {
   t.CdbBuffer.fill(0);
   t.CdbLength = 6;
   t.DataLength = 0;
-  uint64_t start = platform::MonotonicMs();
+  Stopwatch watch;
   std::clock_t cpuStart = std::clock();
   ExecuteScsi(bus.bench, Direction::None, 0, true);
-  uint64_t took = platform::MonotonicMs() - start;
+  uint64_t took = watch.UnqueuedMs();
   // The wait sleeps; it does not spin on the clock.
   EXPECT_LT(std::clock() - cpuStart, CLOCKS_PER_SEC / 10);
   EXPECT_TRUE(t.CommandFailed);
@@ -175,13 +197,12 @@ TEST(ExecuteScsi, AHungRequestTimesOutByTheWholeSecondRuleAndIsTakenBack) {
   EXPECT_FALSE(t.Manager->Pending()) << "a request that timed out is aborted";
   EXPECT_EQ(t.RequestBlock[1], 0x02);
 
-  start = platform::MonotonicMs();
+  Stopwatch second;
   ExecuteScsi(bus.bench, Direction::None, 1, true);
-  took = platform::MonotonicMs() - start;
   EXPECT_TRUE(t.TimedOut);
   // Time-out 1 needs a whole-second difference of 2: more than one second, less than two.
-  EXPECT_GE(took, 1000u);
-  EXPECT_LE(took, 2500u);
+  EXPECT_GE(second.Ms(), 1000u);
+  EXPECT_LE(second.UnqueuedMs(), 2500u);
 
   // The drive answers the next request as if nothing had happened.
   BuildInquiry(bus.bench, 0, 36, false, 0);
@@ -193,9 +214,9 @@ TEST(ExecuteScsi, NoWaitReturnsAtOnceAndTheCallerWaitsLater) {
   SimBus bus("hang = 0x3B");
   bus.bench.output.ReportChannel.OpenNull();
   TransportState& t = bus.bench.transport;
-  uint64_t start = platform::MonotonicMs();
+  Stopwatch watch;
   BuildWriteBuffer(bus.bench, 0, 5, 64, false);
-  EXPECT_LT(platform::MonotonicMs() - start, 200u);
+  EXPECT_LT(watch.UnqueuedMs(), 200u);
   EXPECT_FALSE(t.CommandFailed) << "nothing is known before the wait";
   EXPECT_FALSE(t.TimedOut);
   EXPECT_TRUE(t.Manager->Pending());
@@ -212,18 +233,17 @@ TEST(ExecuteScsi, ARequestCompletesAfterTheTimeTheDriveTakes) {
   ClearPowerOnAttention(bus);
   TransportState& t = bus.bench.transport;
   std::iota(bus.bench.DataBuffer.get(), bus.bench.DataBuffer.get() + 64, uint8_t{1});
-  uint64_t start = platform::MonotonicMs();
+  Stopwatch watch;
   BuildWriteBuffer(bus.bench, 0, 2, 64, false);
   EXPECT_TRUE(t.Manager->Pending());
   EXPECT_EQ(t.RequestBlock[1], 0x00) << "not complete before the drive's time";
   WaitForCompletion(bus.bench, 30);
   CheckCompletion(bus.bench);
-  uint64_t took = platform::MonotonicMs() - start;
   EXPECT_FALSE(t.TimedOut);
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_EQ(t.RequestBlock[1], 0x01);
-  EXPECT_GE(took, 300u);
-  EXPECT_LT(took, 900u) << "the wait ends with the completion, not at a second boundary";
+  EXPECT_GE(watch.Ms(), 300u);
+  EXPECT_LT(watch.UnqueuedMs(), 900u) << "the wait ends with the completion, not at a second boundary";
 
   // What WRITE BUFFER sent is in the drive's buffer.
   std::fill_n(bus.bench.DataBuffer.get(), 64, 0);

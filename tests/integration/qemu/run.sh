@@ -161,8 +161,10 @@ truncate -s 3T "$DIR/d3.img"
 
 accel=tcg
 # KVM is not used: where the machine is itself a guest it may be there and still
-# not run a guest, and software emulation boots this one in seconds.
-timeout 40 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -display none -no-reboot \
+# not run a guest, and software emulation boots this one in seconds. On a loaded
+# machine it takes many times that; the limit is only there to end a guest that
+# hangs, well inside the test's own.
+timeout 150 qemu-system-x86_64 -machine "accel=$accel" -m 512 -nodefaults -display none -no-reboot \
   -kernel "$KERNEL" -initrd "$DIR/initrd" -append "console=ttyS0 loglevel=1 panic=-1" \
   -serial "file:$DIR/console" \
   -device virtio-scsi-pci,id=scsi0 \

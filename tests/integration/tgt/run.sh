@@ -73,21 +73,41 @@ IQN=iqn.2026-01.org.drvbench.test:disks
 CHAP_USER=bench
 CHAP_SECRET=Drvbench-Chap-77
 
+# tgt-up: whether the tgtd last started still runs. An ended one nobody has reaped
+# (tgtd is started in the background of a shell that ends, and where the init
+# process reaps no orphans it stays so) is a zombie: it answers kill -0 but holds
+# no socket and serves nothing.
+cat >"$DIR/tgt-up" <<SCRIPT
+#!/bin/sh
+state=\$(cut -d' ' -f3 "/proc/\$(cat "$DIR/tgtd.pid" 2>/dev/null)/stat" 2>/dev/null)
+[ -n "\$state" ] && [ "\$state" != Z ]
+SCRIPT
 # tgt-start: starts tgtd, waits for its portal (up to 30 s: a loaded machine is slow
 # to bring it up) and sets the targets up again; run by this script first and by the
-# scenarios after they killed it.
+# scenarios after they killed it. A tgtd killed just before may still be ending, and
+# while it holds the portal or the control socket a new one cannot open them and
+# ends at once: its end is waited for first, and a new one that ends before its
+# portal answers is started again.
 cat >"$DIR/tgt-start" <<SCRIPT
 #!/bin/sh
 cd "$DIR" || exit 1
-tgtd -f -C \$(cat port) --iscsi portal=127.0.0.1:\$(cat port) >>tgtd.log 2>&1 &
-echo \$! >tgtd.pid
 tries=0
-until bash -c "exec 3<>/dev/tcp/127.0.0.1/\$(cat port)" 2>/dev/null; do
-  tries=\$((tries + 1))
-  [ \$tries -gt 300 ] && exit 1
-  kill -0 \$(cat tgtd.pid) 2>/dev/null || exit 1
-  sleep 0.1
+while [ -s tgtd.pid ] && ./tgt-up && [ \$tries -lt 300 ]; do sleep 0.1; tries=\$((tries + 1)); done
+up=
+for start in 1 2 3 4 5; do
+  tgtd -f -C \$(cat port) --iscsi portal=127.0.0.1:\$(cat port) >>tgtd.log 2>&1 &
+  echo \$! >tgtd.pid
+  tries=0
+  until bash -c "exec 3<>/dev/tcp/127.0.0.1/\$(cat port)" 2>/dev/null; do
+    tries=\$((tries + 1))
+    [ \$tries -gt 300 ] && exit 1
+    ./tgt-up || continue 2
+    sleep 0.1
+  done
+  up=yes
+  break
 done
+[ -n "\$up" ] || exit 1
 adm() { tgtadm -C \$(cat port) --lld iscsi "\$@" >>tgtd.log 2>&1; }
 adm --op new --mode target --tid 1 -T $IQN &&
 adm --op new --mode logicalunit --tid 1 --lun 1 -b "$DIR/a.img" &&
@@ -219,7 +239,7 @@ for scenario in "$HERE"/*.scn; do
       -e "s|@CHAP_USER@|$CHAP_USER|g" -e "s|@CHAP_SECRET@|$CHAP_SECRET|g" \
       "$scenario" >"$DIR/$(basename "$scenario")"
   # A scenario that killed tgtd and failed before it restarted it leaves it down.
-  kill -0 "$(cat "$DIR/tgtd.pid")" 2>/dev/null || "$DIR/tgt-start"
+  "$DIR/tgt-up" || "$DIR/tgt-start"
   "$RUNNER" "$DRVBENCH" "$SIM_TOOL" "$DIR/$(basename "$scenario")" || status=1
 done
 exit $status
