@@ -26,7 +26,7 @@ struct Bench {
   platform::Terminal terminal;
   OutputState output;
   ShellState shell;
-  TransportState transport;
+  transport::TransportState transport;
   TargetState target;
   AddressState address;
   ResultsLogState log;

@@ -124,7 +124,7 @@ bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t st
     // goes on with the next one instead of writing at block 0.
     const bool translated = !bench.target.DriveTranslates || !bench.transport.CommandFailed;
     if (translated) {
-      BuildWriteBlocks(bench, bench.target.Lun, 0, static_cast<uint64_t>(block));
+      transport::BuildWriteBlocks(bench, bench.target.Lun, 0, static_cast<uint64_t>(block));
       if (!bench.transport.CommandFailed) return true;
     }
   } while (sector++ < bench.target.MaxSector);

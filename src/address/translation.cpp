@@ -27,8 +27,8 @@ void TranslateAddressOnDrive(Bench& bench, int32_t& block, int32_t& cylinder, in
 
   PutTranslatePage(data, suppliedFormat, translateFormat, block, Vector{cylinder, head, sector});
   uint16_t lun = bench.target.Lun;
-  BuildSendDiagnostic(bench, lun, false, false, false, true, kTranslatePageLength);
-  if (!bench.transport.CommandFailed) BuildReceiveDiagnostic(bench, lun, kDiagnosticResultsLength);
+  transport::BuildSendDiagnostic(bench, lun, false, false, false, true, kTranslatePageLength);
+  if (!bench.transport.CommandFailed) transport::BuildReceiveDiagnostic(bench, lun, kDiagnosticResultsLength);
   if (!bench.transport.CommandFailed) {
     Vector translated{cylinder, head, sector};
     GetTranslatedAddress(data, translateFormat, block, translated);

@@ -64,8 +64,8 @@ void ReportFailureLine(Bench& bench, const char* text) {
 
 }  // namespace
 
-void SayTransportEvent(Bench& bench, const TransportEvent& event) {
-  using Kind = TransportEvent::Kind;
+void SayTransportEvent(Bench& bench, const transport::TransportEvent& event) {
+  using Kind = transport::TransportEvent::Kind;
   switch (event.kind) {
     case Kind::TimedOut:
       bench.transport.FailureReported = true;

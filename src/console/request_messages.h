@@ -3,7 +3,9 @@
 #pragma once
 
 struct Bench;
+namespace transport {
 struct TransportEvent;
+}
 
 // Prints the event's line(s) at once; a failure it prints counts as reported.
-void SayTransportEvent(Bench& bench, const TransportEvent& event);
+void SayTransportEvent(Bench& bench, const transport::TransportEvent& event);

@@ -15,7 +15,7 @@ namespace {
 // The data-out bytes follow the CDB in the file; a command that reads, or moves
 // no data, needs only its CDB from there.
 int32_t BytesNeededFromFile(int32_t cdbLength, int32_t direction, int32_t dataLength) {
-  return cdbLength + (static_cast<Direction>(direction) == Direction::ToTarget ? dataLength : 0);
+  return cdbLength + (static_cast<transport::Direction>(direction) == transport::Direction::ToTarget ? dataLength : 0);
 }
 
 }  // namespace
@@ -56,17 +56,17 @@ void MakeCmdCommand(Bench& bench) {
                                        std::to_string(needed) + " bytes");
     }
   }
-  TransportState& transport = bench.transport;
+  transport::TransportState& transport = bench.transport;
   transport.CdbLength = static_cast<uint16_t>(cdbLength);
   transport.DataLength = static_cast<uint32_t>(dataLength);
   std::memcpy(transport.CdbBuffer.data(), bench.DataBuffer.get(), static_cast<size_t>(cdbLength));
   std::memmove(bench.DataBuffer.get(), bench.DataBuffer.get() + cdbLength, static_cast<size_t>(dataLength));
-  ExecuteScsi(bench, static_cast<Direction>(direction), timeout, true);
+  transport::ExecuteScsi(bench, static_cast<transport::Direction>(direction), timeout, true);
   if (transport.CommandFailed) ReportFailure(bench);
 }
 
 void DisplayCdbCommand(Bench& bench) {
-  const TransportState& transport = bench.transport;
+  const transport::TransportState& transport = bench.transport;
   ReportLine(bench, "");
   size_t shown = 0;
   do {

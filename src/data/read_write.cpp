@@ -32,13 +32,13 @@ constexpr int32_t kMaxBufferBytes = 65535;
 // The sweeps differ only in the CDB they send for a group of blocks.
 using BlockCommand = void (*)(Bench& bench, uint16_t blocks, uint64_t block);
 constexpr BlockCommand kReadData = [](Bench& bench, uint16_t blocks, uint64_t block) {
-  BuildReadBlocks(bench, bench.target.Lun, blocks, block);
+  transport::BuildReadBlocks(bench, bench.target.Lun, blocks, block);
 };
 constexpr BlockCommand kVerifyData = [](Bench& bench, uint16_t blocks, uint64_t block) {
-  BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
+  transport::BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
 };
 constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint64_t block) {
-  BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
+  transport::BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
 };
 
 // A comma-separated parameter, value holding its default; false after "Bad
@@ -92,7 +92,7 @@ bool HasBlockLength(Bench& bench) {
 // A depth outside 1 .. 64 is a bad parameter like one that does not convert.
 bool ReadQueueDepth(Bench& bench, int16_t& depth) {
   if (!ReadParam(bench, 2, depth)) return false;
-  if (depth >= 1 && static_cast<size_t>(depth) <= RequestQueue::kMaxDepth) return true;
+  if (depth >= 1 && static_cast<size_t>(depth) <= transport::RequestQueue::kMaxDepth) return true;
   ReportBadParameter(bench, bench.shell.ParamText);
   return false;
 }
@@ -112,7 +112,7 @@ void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, Transfe
 
 // Depth n: the failure is reported once the commands still in flight are done.
 void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, TransferMeter& meter) {
-  RequestQueue queue(bench, depth);
+  transport::RequestQueue queue(bench, depth);
   const bool clean = RunQueuedSweepPasses(
       plan, depth, bench.address.CurrentBlock,
       [&](int64_t block, int64_t blocks) {
@@ -199,7 +199,7 @@ void ReadBlockCommand(Bench& bench) {
   const int64_t last = address.CurrentBlock + count - 1;
   std::span<const uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
   do {
-    BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
+    transport::BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
     if (Failed(bench)) return;  // CurrentBlock stays at the block that failed
     ReportLine(bench, "");
     ReportLine(bench, "Block: " + Decimal(address.CurrentBlock));
@@ -219,7 +219,7 @@ void WriteSameCommand(Bench& bench) {
   const int64_t limit = std::min<int64_t>(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
   const int64_t blocks = AskBlockCount(bench, limit);
   // The option bits go into byte 1 as typed, beside the LUN.
-  BuildWriteSameBlocks(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
+  transport::BuildWriteSameBlocks(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
                        static_cast<uint64_t>(address.CurrentBlock));
   Failed(bench);
 }
@@ -228,7 +228,7 @@ void ReadBufferCommand(Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
   const int32_t length = AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
-  BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
+  transport::BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
   Failed(bench);  // what came back stays in DataBuffer for DB
 }
 
@@ -236,6 +236,6 @@ void WriteBufferCommand(Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
   const int32_t length = AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
-  BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
+  transport::BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
   Failed(bench);
 }

@@ -110,7 +110,7 @@ bool LogicalSectorFromHeader(Bench& bench, const Defect& d, uint32_t& sector, st
   const auto buffer = Buffer(bench);
   std::array<uint8_t, kSectorHeaderLength> kept;
   std::copy_n(buffer.begin(), kept.size(), kept.begin());
-  BuildReadFull(bench, bench.target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.cylinder, d.head,
+  transport::BuildReadFull(bench, bench.target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.cylinder, d.head,
                 d.sector);
   const bool failed = bench.transport.CommandFailed;
   const uint8_t logical = buffer[kHeaderLogicalSector];
@@ -213,7 +213,7 @@ void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
 Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
   const auto buffer = Buffer(bench);
   const Outcome failedRead = kind.primary ? Outcome::ListFailed : Outcome::CommandEnds;
-  BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
+  transport::BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return Outcome::CommandEnds;
@@ -226,7 +226,7 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
   }
   const uint16_t allocation = static_cast<uint16_t>(kDefectListHeader + announced);
   std::fill_n(buffer.begin(), allocation, 0);
-  BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
+  transport::BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return failedRead;

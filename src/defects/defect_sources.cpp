@@ -42,7 +42,7 @@ void Finish(DefectListBuilder& list, DefectListSource& source) {
 
 void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
-  BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
+  transport::BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
     ConsoleMessage(bench, "Error getting Growing List");
     source.SourceFailed = true;
@@ -64,7 +64,7 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
 
 void ListFromErrorLog(Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
-  BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
+  transport::BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     source.SourceFailed = true;

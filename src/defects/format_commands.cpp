@@ -75,7 +75,7 @@ void FormatUnitCommand(Bench& bench) {
   ConsoleNewLine(bench);
   ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
   ConsoleLine(bench, Stamped("Formating in progress ...  "));
-  BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
+  transport::BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
   FormatDone(bench, true);
 }
 
@@ -108,7 +108,7 @@ void ManagePrimaryCommand(Bench& bench) {
     source.TransferLength = kDefectListHeader;
   }
   ConsoleMessage(bench, Stamped("Formating in progress ...  "));
-  BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
+  transport::BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
                      action->completeList, kPhysicalSectorFormat);
   FormatDone(bench, false);
 }

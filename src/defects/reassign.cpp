@@ -75,6 +75,6 @@ void ReassignBlockCommand(Bench& bench) {
       list.Append(static_cast<int32_t>(address.CurrentBlock));
     }
   }
-  BuildReassignBlocks(bench, bench.target.Lun, list.Finish());
+  transport::BuildReassignBlocks(bench, bench.target.Lun, list.Finish());
   if (bench.transport.CommandFailed) ReportFailure(bench);
 }

@@ -57,11 +57,11 @@ void AccessLogsCommand(Bench& bench) {
     // allocation field cannot carry is cut to what it can; whatever the drive
     // leaves unsent of it reads as zeros.
     std::fill_n(buffer.begin(), kClearedBeforeRead, 0);
-    BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
+    transport::BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
     if (Failed(bench)) return;
     received = std::min(kLogHeaderLength + protocol::GetBe16(buffer, 2), kMaxAllocation);
     std::fill_n(buffer.begin(), std::max(received, kClearedBeforeRead), 0);
-    BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
+    transport::BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
     if (Failed(bench)) return;
   }
   ReportLogs(bench, LogData(buffer, received), options);
@@ -73,7 +73,7 @@ void ClearLogsCommand(Bench& bench) {
     if (!bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
-  BuildAccessLog(bench, bench.target.Lun, 0, true, false);
+  transport::BuildAccessLog(bench, bench.target.Lun, 0, true, false);
   if (bench.transport.CommandFailed) {
     ConsoleMessage(bench, "Clear logs failed!");
     ReportFailure(bench);

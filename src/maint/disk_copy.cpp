@@ -56,12 +56,12 @@ void Select(Bench& bench, int16_t id) { bench.target.TargetId = id; }
 // A drive that has been reset or powered on answers its first command with the
 // unit attention it keeps: that says nothing about readiness, so it is asked once more.
 bool DriveIsReady(Bench& bench) {
-  BuildTestUnitReady(bench, bench.target.Lun);
-  const TransportState& t = bench.transport;
+  transport::BuildTestUnitReady(bench, bench.target.Lun);
+  const transport::TransportState& t = bench.transport;
   const bool unitAttention =
-      t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
+      t.CommandFailed && t.SenseValid && DecodeSense(transport::ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
   if (unitAttention) {
-    BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.target.Lun);
   }
   return !bench.transport.CommandFailed;
 }
@@ -77,7 +77,7 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   drive.answered = true;
   RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return false;
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
+  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;
@@ -137,7 +137,7 @@ class ChunkCopier {
       rows.Write(1, 1, "Block address:   " + Decimal(chunk.block));
       rows.Write(2, 1, "Transfer Length: " + Decimal(chunk.blocks) + " blocks");
       if (!chunk.writing) {
-        queue_.Complete(chunk.slot, RequestQueue::ReadData::KeptInSlot);
+        queue_.Complete(chunk.slot, transport::RequestQueue::ReadData::KeptInSlot);
         if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
         Write(chunk);
       }
@@ -173,7 +173,7 @@ class ChunkCopier {
       Chunk chunk{nextRead_, static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - nextRead_)), 0,
                   false};
       Select(bench_, source_.id);
-      queue_.Issue([&] { BuildReadBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
+      queue_.Issue([&] { transport::BuildReadBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
       chunk.slot = queue_.LastSlot();
       chunks_.push_back(chunk);
       nextRead_ += chunk.blocks;
@@ -183,7 +183,7 @@ class ChunkCopier {
   void Write(Chunk& chunk) {
     Select(bench_, destination_.id);
     queue_.IssueInKeptSlot(
-        [&] { BuildWriteBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
+        [&] { transport::BuildWriteBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
     chunk.slot = queue_.LastSlot();
     chunk.writing = true;
   }
@@ -198,7 +198,7 @@ class ChunkCopier {
       // ahead of the writes of the chunks before it.
       if (chunk == chunks_.begin()) return;
       if (!queue_.DoneCleanly(chunk->slot)) return;
-      queue_.Complete(chunk->slot, RequestQueue::ReadData::KeptInSlot);
+      queue_.Complete(chunk->slot, transport::RequestQueue::ReadData::KeptInSlot);
       Write(*chunk);
     }
   }
@@ -219,7 +219,7 @@ class ChunkCopier {
   const CopyDrive& destination_;
   const uint64_t transferSize_;
   const uint16_t transferLength_;
-  RequestQueue queue_;
+  transport::RequestQueue queue_;
   std::deque<Chunk> chunks_;   // the chunks in flight, in address order
   uint64_t nextRead_ = 0;
 };

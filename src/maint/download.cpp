@@ -139,7 +139,7 @@ bool FirmwareDownload::SendRevisionRecord(const std::array<uint8_t, 4>& record) 
   if (options_.force) out[1] = fw::kForceMark;
   out[4] = fw::kEndMarker[0];
   out[5] = fw::kEndMarker[1];
-  BuildWriteBuffer(bench_, bench_.target.Lun, mode_, 6, true);
+  transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, 6, true);
   if (!bench_.transport.CommandFailed) return true;
   ReportFailure(bench_);
   return false;
@@ -148,8 +148,8 @@ bool FirmwareDownload::SendRevisionRecord(const std::array<uint8_t, 4>& record) 
 bool FirmwareDownload::CompletePending() {
   if (!pending_) return true;
   pending_ = false;
-  WaitForCompletion(bench_, kWriteBufferTimeout);
-  CheckCompletion(bench_);
+  transport::WaitForCompletion(bench_, kWriteBufferTimeout);
+  transport::CheckCompletion(bench_);
   if (!bench_.transport.CommandFailed) return true;
   rows_.Finish();
   ConsoleNewLine(bench_);
@@ -201,7 +201,7 @@ bool FirmwareDownload::SendChunks() {
     const uint32_t length = scan.markerPosition + 1;
     std::copy_n(ahead_.begin(), length, bench_.DataBuffer.get());
     rows_.Add("Writing buffer (Mode " + Decimal(mode_) + ") ...");
-    BuildWriteBuffer(bench_, bench_.target.Lun, mode_, length, false);
+    transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, length, false);
     pending_ = true;
     // Bytes after the end record are not firmware (a file padded to a block size,
     // say); they are left where they are.
@@ -221,11 +221,11 @@ void WaitForDriveReady(Bench& bench) {
   ConsoleMessage(bench, "Waiting for drive ready ...");
   const uint32_t startedMs = TimeOfDayMs();
   platform::SleepMs(kRestartPauseMs);
-  BuildTestUnitReady(bench, lun);
-  BuildStartStopUnit(bench, lun, false, true);
+  transport::BuildTestUnitReady(bench, lun);
+  transport::BuildStartStopUnit(bench, lun, false, true);
   const uint64_t limit = platform::MonotonicMs() + kReadyLimitMs;
   for (;;) {
-    BuildTestUnitReady(bench, lun);
+    transport::BuildTestUnitReady(bench, lun);
     if (!bench.transport.CommandFailed) break;
     if (AbortKeyPressed(bench)) {
       ConsoleMessage(bench, "Wait for drive ready stopped");

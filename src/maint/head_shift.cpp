@@ -78,14 +78,14 @@ bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& optio
 
 // A word whose reply is not looked at.
 void ServoCommand(Bench& bench, uint16_t word) {
-  BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
+  transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
   if (bench.transport.CommandFailed) ReportFailure(bench);
 }
 
 // A word whose reply holds a value: bytes 1 and 2 of it. A failure is reported and
 // the pass goes on with what the reply area holds.
 uint16_t ServoRead(Bench& bench, uint16_t word) {
-  BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
+  transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
   if (bench.transport.CommandFailed) ReportFailure(bench);
   return protocol::GetBe16(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 1);
 }

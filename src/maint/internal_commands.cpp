@@ -9,7 +9,7 @@
 #include "transport/builders.h"
 
 bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
-  BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
+  transport::BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;

@@ -99,7 +99,7 @@ void ReadMemory(Bench& bench, Memory memory) {
 // A sequence that stops at a failed step after it was opened is still closed, so
 // the drive is not left taking data bytes; that close reports nothing of its own.
 void CloseAfterFailure(Bench& bench) {
-  BuildInternalCommand(bench, bench.target.Lun, w::SequenceCloseWord, w::kCommandReplyLength);
+  transport::BuildInternalCommand(bench, bench.target.Lun, w::SequenceCloseWord, w::kCommandReplyLength);
   bench.transport.CommandFailed = true;
 }
 
@@ -169,19 +169,19 @@ void WriteSerialNumCommand(Bench& bench) {
     return;
   }
   const uint16_t lun = bench.target.Lun;
-  BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
+  transport::BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return;
   }
-  BuildModeSelect6(bench, lun, BuildSerialPageList(bench, serial), true);
+  transport::BuildModeSelect6(bench, lun, BuildSerialPageList(bench, serial), true);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return;
   }
   // What PARMS shows comes from the drive's own page, as at identification; a
   // drive without it leaves the number empty, silently.
-  BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
+  transport::BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
   bench.target.SerialNumber.clear();
   if (!bench.transport.CommandFailed) {
     bench.target.SerialNumber = SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize));

@@ -115,7 +115,7 @@ void BlocksizeCommand(Bench& bench) {
   data[kFormatPageByte] &= 0x7F;
   protocol::PutBe16(data, kSectorSizeField, newSector);
   if (sameSector) listLength = kHeaderAndDescriptor;  // the format page is not sent
-  BuildModeSelect6(bench, bench.target.Lun, listLength, true);
+  transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
     ConsoleMessage(bench, "Incorrect blocksize - " + Decimal(newLength));
     ReportFailure(bench);
@@ -145,7 +145,7 @@ void SetCapacityCommand(Bench& bench) {
   if (!HasBlockDescriptor(bench, data)) return;
   const uint16_t listLength = TakeListLength(data);
   protocol::PutBe24(data, kBlocksField, static_cast<uint32_t>(capacity));
-  BuildModeSelect6(bench, bench.target.Lun, listLength, true);
+  transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
     ConsoleMessage(bench, "Incorrect capacity - " + Decimal(capacity));
     ReportFailure(bench);
@@ -160,8 +160,8 @@ void ChangeCapacityCommand(Bench& bench) {
   for (uint16_t word : kChangeCapacityWords) {
     if (!InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
   }
-  ResetDevice(bench);
-  BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
+  transport::ResetDevice(bench);
+  transport::BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
   platform::SleepMs(kSettleMs);
   RefreshCapacity(bench);
 }
@@ -181,7 +181,7 @@ void ChangeDefinitionCommand(Bench& bench) {
     return false;
   });
   if (!read) return;
-  BuildChangeDefinition(bench, bench.target.Lun, parameter);
+  transport::BuildChangeDefinition(bench, bench.target.Lun, parameter);
   if (bench.transport.CommandFailed) ReportFailure(bench);
 }
 
@@ -214,9 +214,9 @@ void ChangeIdCommand(Bench& bench) {
   });
   if (!read) return;
   if (secondForm) {
-    BuildChangeIdC2(bench, bench.target.Lun, modeBit, newId);
+    transport::BuildChangeIdC2(bench, bench.target.Lun, modeBit, newId);
   } else {
-    BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
+    transport::BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
   }
   if (bench.transport.CommandFailed) ReportFailure(bench);
 }

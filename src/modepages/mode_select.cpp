@@ -115,7 +115,7 @@ void SendModeParameters(Bench& bench, bool save) {
   const std::span<uint8_t> data = ModeData(bench);
   const uint16_t length = TakeListLength(data);
   data[2] = 0;  // the device-specific parameter of a disk is reserved in MODE SELECT
-  BuildModeSelect6(bench, bench.target.Lun, length, save);
+  transport::BuildModeSelect6(bench, bench.target.Lun, length, save);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return;

@@ -74,7 +74,7 @@ std::optional<ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
 
 bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
   std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
-  BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
+  transport::BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
   if (!bench.transport.CommandFailed) return true;
   ReportFailure(bench);
   return false;
@@ -101,9 +101,9 @@ void ModeSenseCommand(Bench& bench) {
   const auto code = static_cast<uint8_t>(page);
   const auto pc = static_cast<uint8_t>(control);
   if (manufacturing) {
-    BuildModeSense10(bench, bench.target.Lun, length, code, pc);
+    transport::BuildModeSense10(bench, bench.target.Lun, length, code, pc);
   } else {
-    BuildModeSense6(bench, bench.target.Lun, length, code, pc);
+    transport::BuildModeSense6(bench, bench.target.Lun, length, code, pc);
   }
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);

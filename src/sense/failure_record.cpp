@@ -41,7 +41,7 @@ void SetDeviceErrors(JsonObject& status, char modelClass, const SenseFields& fie
 }
 
 void SetSense(JsonObject& status, const Bench& bench) {
-  const TransportState& t = bench.transport;
+  const transport::TransportState& t = bench.transport;
   const SenseFields fields = DecodeSense(t.SenseBuffer);
   const uint16_t listed = ListedSenseLength(fields.Length, t.SenseLength, t.SenseBuffer.size());
   status.SetText("sense", HexBytes(std::span<const uint8_t>(t.SenseBuffer).first(listed)))
@@ -59,7 +59,7 @@ void SetSense(JsonObject& status, const Bench& bench) {
 
 void LogFailure(Bench& bench) {
   if (!ResultsLogOpen(bench)) return;
-  const TransportState& t = bench.transport;
+  const transport::TransportState& t = bench.transport;
   JsonObject status;
   if (t.TimedOut) {
     status.SetNumber("timeout_seconds", t.RequestTimeout);

@@ -143,7 +143,7 @@ void ScanTargets(Bench& bench) {
   while (!found && target.TargetId != 8) {
     ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
     IdentifyTarget(bench);
-    const TransportState& t = bench.transport;
+    const transport::TransportState& t = bench.transport;
     if (t.CommandFailed && !t.SenseValid && !t.StatusReceived) {
       ++target.TargetId;
     } else {
@@ -181,7 +181,7 @@ int RunProgram(Bench& bench, int argc, char** argv) {
   ClearCommandState(bench);
   if (!OpenResultsLog(bench)) return EndStartup(bench);
 
-  if (!OpenAspiManager(bench)) {
+  if (!transport::OpenAspiManager(bench)) {
     ConsoleMessage(bench, "Aspi Driver not installed");
     bench.transport.CommandFailed = true;
     return EndStartup(bench);

@@ -34,13 +34,13 @@ bool Failed(Bench& bench) {
 // The first TEST UNIT READY takes the unit attention a drive keeps after a reset
 // or a change of its parameters; only the second one tells whether it is ready.
 bool UnitIsReady(Bench& bench) {
-  BuildTestUnitReady(bench, bench.target.Lun);
-  BuildTestUnitReady(bench, bench.target.Lun);
+  transport::BuildTestUnitReady(bench, bench.target.Lun);
+  transport::BuildTestUnitReady(bench, bench.target.Lun);
   return !Failed(bench);
 }
 
 bool ReadStandardInquiry(Bench& bench) {
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
+  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
   if (Failed(bench)) return false;
   ApplyStandardInquiry(bench.target, Data(bench).first(kInquiryLength));
   return true;
@@ -50,16 +50,16 @@ bool ReadStandardInquiry(Bench& bench) {
 void ReadSerialAndHdaNumbers(Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
+  transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
   if (!bench.transport.CommandFailed) target.SerialNumber = SerialNumberFromPage(Data(bench));
   target.HdaNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kManufacturing);
+  transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kManufacturing);
   if (!bench.transport.CommandFailed) target.HdaNumber = HdaNumberFromPage(Data(bench));
 }
 
 // The mode data stays in DataBuffer afterwards.
 bool ReadModePages(Bench& bench) {
-  BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
+  transport::BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
                   protocol::mode_page::kCurrentValues);
   if (Failed(bench)) return false;
   ApplyModeData(bench.target, Data(bench));
@@ -99,12 +99,12 @@ std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, i
   const uint64_t address = static_cast<uint64_t>(block);
   std::optional<protocol::CapacityData> capacity;
   if (address <= protocol::kLastBlockBeyond10) {
-    BuildReadCapacity(bench, lun, pmi, static_cast<uint32_t>(address));
+    transport::BuildReadCapacity(bench, lun, pmi, static_cast<uint32_t>(address));
     if (bench.transport.CommandFailed) return std::nullopt;
     capacity = protocol::DecodeReadCapacity10(Data(bench).first(protocol::kReadCapacity10Length));
     if (!capacity->Beyond10()) return capacity;
   }
-  BuildReadCapacity16(bench, lun, pmi, address);
+  transport::BuildReadCapacity16(bench, lun, pmi, address);
   if (!bench.transport.CommandFailed) {
     return protocol::DecodeReadCapacity16(Data(bench).first(protocol::kReadCapacity16Length));
   }

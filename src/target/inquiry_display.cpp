@@ -120,7 +120,7 @@ struct InquiryOption {
 
 // The host adapter's own answer; a failure there leaves the other options to run.
 bool ShowHostAdapter(Bench& bench) {
-  std::optional<AdapterInquiry> adapter = HostAdapterInquiry(bench);
+  std::optional<transport::AdapterInquiry> adapter = transport::HostAdapterInquiry(bench);
   if (!adapter) return true;
   ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
   ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
@@ -150,7 +150,7 @@ const InquiryOption* FindOption(char letter) {
 
 // An INQUIRY into DataBuffer; false, with the failure reported, when it failed.
 bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
+  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;
@@ -233,7 +233,7 @@ bool ShowSupportedPages(Bench& bench) {
 bool ShowSerialNumberPage(Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
+  transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;

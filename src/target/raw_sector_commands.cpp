@@ -67,12 +67,12 @@ bool AskSectorAddress(Bench& bench, SectorAddress& a, bool writes) {
 }
 
 void ReadFull(Bench& bench, const SectorAddress& a, uint16_t length) {
-  BuildReadFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), false,
+  transport::BuildReadFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), false,
                 static_cast<uint32_t>(a.first), static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
 }
 
 void WriteFull(Bench& bench, const SectorAddress& a, uint16_t length) {
-  BuildWriteFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), static_cast<uint32_t>(a.first),
+  transport::BuildWriteFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), static_cast<uint32_t>(a.first),
                  static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
 }
 
@@ -212,7 +212,7 @@ void ReadLongCommand(Bench& bench) {
   PromptBlockAddress(bench);
   if (!BlockFitsField32(bench)) return;
   const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
-  BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
+  transport::BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
                 static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);  // the bytes stay in DataBuffer for DB
 }
@@ -222,7 +222,7 @@ void WriteLongCommand(Bench& bench) {
   PromptBlockAddress(bench);
   if (!BlockFitsField32(bench)) return;
   const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
-  BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
+  transport::BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
                  static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);
 }
@@ -233,6 +233,6 @@ void ReformatTrackCommand(Bench& bench) {
   const Vector& v = bench.address.CurrentVector;  // offered, not changed
   const int32_t cylinder = AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
   const int32_t head = AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);
-  BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
+  transport::BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
   Failed(bench);
 }

@@ -24,14 +24,14 @@ constexpr uint16_t kPowerOnOrReset = 0x2900;
 struct RequestOutcome {
   bool commandFailed, timedOut, senseValid, statusReceived;
   uint16_t senseLength, senseReturned;
-  decltype(TransportState::SenseBuffer) senseBuffer;
+  decltype(transport::TransportState::SenseBuffer) senseBuffer;
 };
 
-RequestOutcome SaveOutcome(const TransportState& t) {
+RequestOutcome SaveOutcome(const transport::TransportState& t) {
   return {t.CommandFailed, t.TimedOut, t.SenseValid, t.StatusReceived, t.SenseLength, t.SenseReturned, t.SenseBuffer};
 }
 
-void RestoreOutcome(TransportState& t, const RequestOutcome& saved) {
+void RestoreOutcome(transport::TransportState& t, const RequestOutcome& saved) {
   t.CommandFailed = saved.commandFailed;
   t.TimedOut = saved.timedOut;
   t.SenseValid = saved.senseValid;

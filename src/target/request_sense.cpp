@@ -10,7 +10,7 @@ constexpr uint16_t kRequestSenseLength = 255;
 }
 
 void SendRequestSense(Bench& bench) {
-  BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
+  transport::BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
   if (bench.transport.CommandFailed) ConsoleLine(bench, "Request sense command failed.");
 }
 

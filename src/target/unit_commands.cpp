@@ -72,7 +72,7 @@ void StartStopUnit(Bench& bench, bool start) {
   std::string given;
   if (!ReadLetterOptions(bench, first, "I", given)) return;
   const bool immediate = Has(given, 'I');
-  BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
+  transport::BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
   if (Failed(bench) || immediate) return;
   const uint32_t endedMs = TimeOfDayMs();
   const std::string seconds = ElapsedSecondsText(startedMs, endedMs);
@@ -179,19 +179,19 @@ void ReadCapacityCommand(Bench& bench) {
 
 void RezeroUnitCommand(Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
-  BuildRezeroUnit(bench, bench.target.Lun);
+  transport::BuildRezeroUnit(bench, bench.target.Lun);
   if (!Failed(bench)) ConsoleMessage(bench, "Rezero Unit Successful!");
 }
 
 void ReleaseCommand(Bench& bench) {
   Party party = AskParty(bench);
-  BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
+  transport::BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
   if (!Failed(bench)) ConsoleMessage(bench, "Release of target successful!");
 }
 
 void ReserveCommand(Bench& bench) {
   Party party = AskParty(bench);
-  BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
+  transport::BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
   if (!Failed(bench)) ConsoleMessage(bench, "Reserve of target successful!");
 }
 
@@ -201,7 +201,7 @@ void SeekCommand(Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
-  BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
+  transport::BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
   if (!Failed(bench)) ConsoleMessage(bench, "Seek Successful!");
 }
 
@@ -226,7 +226,7 @@ void SendDiagnosticCommand(Bench& bench) {
   bool failed;
   do {
     ReportLine(bench, "Send Diagnostic pass = " + Decimal(pass));
-    BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
+    transport::BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
     failed = Failed(bench);
     ++pass;
   } while (pass <= passes && !failed && !AbortKeyPressed(bench));
@@ -264,9 +264,9 @@ void ResetCommand(Bench& bench) {
   });
   if (!optionsRead) return;
   if (busReset) {
-    ResetBus(bench);
+    transport::ResetBus(bench);
   } else {
-    ResetDevice(bench);
+    transport::ResetDevice(bench);
   }
 }
 
@@ -276,7 +276,7 @@ void TestUnitReadyCommand(Bench& bench) {
   std::string given;
   if (!ReadLetterOptions(bench, first, "L", given)) return;
   if (!Has(given, 'L')) {
-    BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.target.Lun);
     if (!Failed(bench)) ConsoleMessage(bench, "Device is ready!");
     return;
   }
@@ -285,7 +285,7 @@ void TestUnitReadyCommand(Bench& bench) {
   const uint32_t startedMs = TimeOfDayMs();
   int64_t attempts = 0;
   for (;;) {
-    BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.target.Lun);
     LogMeasured(bench).SetNumber("attempts", ++attempts);
     if (!bench.transport.CommandFailed) break;
     if (AbortKeyPressed(bench)) return;

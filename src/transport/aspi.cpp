@@ -11,6 +11,8 @@
 #include "transport/request_clock.h"
 #include "transport/request_queue.h"
 
+namespace transport {
+
 namespace {
 
 using scsimgr::RequestBlock;
@@ -201,3 +203,5 @@ void TellUser(Bench& bench, const TransportEvent& event) {
 void ResetBus(Bench& bench) {
   if (bench.transport.Manager) bench.transport.Manager->ResetBus(static_cast<uint8_t>(bench.target.HostAdapter));
 }
+
+}  // namespace transport

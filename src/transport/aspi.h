@@ -10,6 +10,9 @@
 #include "scsimgr/request_block.h"
 
 struct Bench;
+
+namespace transport {
+
 struct TransportEvent;
 struct TransportState;
 
@@ -49,3 +52,5 @@ void ResetBus(Bench& bench);
 
 // Hands an event to whoever tells the user (the console); without one it is dropped.
 void TellUser(Bench& bench, const TransportEvent& event);
+
+}  // namespace transport

@@ -12,6 +12,8 @@
 #include "protocol/scsi_codes.h"
 #include "transport/aspi.h"
 
+namespace transport {
+
 namespace {
 
 // Operation codes: the standard commands, then the drive family's own.
@@ -396,3 +398,5 @@ void BuildWriteFull(Bench& bench, uint16_t lun, uint16_t transferLength, uint16_
 void BuildManagePrimary(Bench& bench, uint16_t lun, uint16_t dataLength, bool bit4, bool bit3, uint8_t listFormat) {
   Send<kManagePrimary>(bench, lun, {{1, 1, If(bit4, 0x10) + If(bit3, 0x08) + listFormat}}, dataLength);
 }
+
+}  // namespace transport

@@ -6,6 +6,8 @@
 
 struct Bench;
 
+namespace transport {
+
 // Standard commands.
 void BuildTestUnitReady(Bench& bench, uint16_t lun);
 void BuildRezeroUnit(Bench& bench, uint16_t lun);
@@ -67,3 +69,5 @@ void BuildAccessLog(Bench& bench, uint16_t lun, uint16_t allocationLength, bool 
 void BuildWriteFull(Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, uint32_t firstAddress,
                     uint32_t head, uint32_t sector);
 void BuildManagePrimary(Bench& bench, uint16_t lun, uint16_t dataLength, bool bit4, bool bit3, uint8_t listFormat);
+
+}  // namespace transport

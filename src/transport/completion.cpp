@@ -8,6 +8,8 @@
 #include "scsimgr/request_block.h"
 #include "transport/aspi.h"
 
+namespace transport {
+
 namespace {
 
 namespace srb = scsimgr::srb;
@@ -73,3 +75,5 @@ void CheckCompletion(Bench& bench) {
   if (targetStatus == status::kGood) return;
   Tell(bench, Kind::TargetStatus, targetStatus);
 }
+
+}  // namespace transport

@@ -10,6 +10,8 @@
 #include "transport/data_phase.h"
 #include "transport/request_clock.h"
 
+namespace transport {
+
 namespace srb = scsimgr::srb;
 
 RequestQueue::RequestQueue(Bench& bench, size_t depth)
@@ -151,3 +153,5 @@ void RequestQueue::Drain() {
   inProgress_ = false;
   transport_.Expired = expired;
 }
+
+}  // namespace transport

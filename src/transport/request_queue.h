@@ -23,6 +23,8 @@
 
 struct Bench;
 
+namespace transport {
+
 class RequestQueue {
  public:
   static constexpr size_t kMaxDepth = 64;
@@ -106,3 +108,5 @@ class RequestQueue {
 
 // ExecuteScsi's way into the queue of the sweep that builds the command.
 void TakeIntoQueue(RequestQueue& queue, Direction direction, int32_t timeoutSeconds);
+
+}  // namespace transport

@@ -15,6 +15,9 @@ struct Bench;
 namespace scsimgr {
 class Manager;
 }
+
+namespace transport {
+
 class RequestQueue;
 
 // Something about a request or the SCSI manager that the user is told: the
@@ -84,3 +87,5 @@ struct TransportState {
 inline std::span<const uint8_t> ReturnedSense(const TransportState& t) {
   return std::span<const uint8_t>(t.SenseBuffer).first(std::min<size_t>(t.SenseReturned, t.SenseBuffer.size()));
 }
+
+}  // namespace transport

@@ -106,7 +106,7 @@ std::unique_ptr<scsimgr::Device> OpenScriptedDrive(std::string_view uri, std::st
 
 void OpenScriptedManager(Bench& bench) {
   bench.OpenDevice = OpenScriptedDrive;
-  if (!OpenAspiManager(bench)) std::abort();
+  if (!transport::OpenAspiManager(bench)) std::abort();
 }
 
 }  // namespace fuzz

@@ -122,7 +122,7 @@ TEST(ProgramSeams, TheManagerOpensItsDevicesWithTheGivenOpener) {
   std::string saved = before ? before : "";
   setenv("SCSIMGR", "0:3=sim:door-test", 1);
   testing::internal::CaptureStderr();
-  bool opened = OpenAspiManager(bench);
+  bool opened = transport::OpenAspiManager(bench);
   std::string err = testing::internal::GetCapturedStderr();
   if (before) {
     setenv("SCSIMGR", saved.c_str(), 1);

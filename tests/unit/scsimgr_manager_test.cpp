@@ -83,7 +83,7 @@ TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
   ASSERT_TRUE(bench.transport.Manager) << error;
   for (int16_t id = 0; id < 3; ++id) {
     bench.target.TargetId = id;
-    BuildInquiry(bench, 0, 36, false, 0);
+    transport::BuildInquiry(bench, 0, 36, false, 0);
     EXPECT_EQ(bench.transport.CommandFailed, id == 2) << id;
   }
 }
@@ -209,19 +209,19 @@ TEST(TraceLine, HasTheFixedShape) {
 TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
   SimBus bus("hang = 0x1B\ncheck = 0x25:3/11/00");
   bus.bench.output.ReportChannel.OpenNull();
-  BuildInquiry(bus.bench, 0, 36, false, 0);
-  BuildReadCapacity(bus.bench, 0, false, 0);
-  TransportState& t = bus.bench.transport;
+  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
+  transport::BuildReadCapacity(bus.bench, 0, false, 0);
+  transport::TransportState& t = bus.bench.transport;
   uint8_t senseLength = static_cast<uint8_t>(t.SenseBuffer[7] + 8);
   bus.bench.target.TargetId = 4;
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);
   bus.bench.target.TargetId = SimBus::kDriveId;
   t.Manager->ResetBus(0);  // not a request: no line
-  ResetDevice(bus.bench);
+  transport::ResetDevice(bus.bench);
   t.CdbBuffer = {0x1B, 0, 0, 0, 1, 0};  // START STOP UNIT, which hangs, with the shortest time-out
   t.CdbLength = 6;
   t.DataLength = 0;
-  ExecuteScsi(bus.bench, Direction::None, 0, true);
+  transport::ExecuteScsi(bus.bench, transport::Direction::None, 0, true);
 
   std::vector<std::string> lines = Lines(bus.Trace());
   ASSERT_EQ(lines.size(), 5u) << bus.Trace();
@@ -240,16 +240,16 @@ TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
 TEST(Trace, ShowsTheRealDataPhaseAndTheDataWhenAsked) {
   SimBus bus("", "4");
   bus.bench.output.ReportChannel.OpenNull();
-  BuildTestUnitReady(bus.bench, 0);  // the power-on attention
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);  // the power-on attention
+  transport::BuildTestUnitReady(bus.bench, 0);
   uint8_t* data = bus.bench.DataBuffer.get();
   std::iota(data, data + 16, uint8_t{0xA0});
-  BuildWriteBuffer(bus.bench, 0, 2, 16, true);
+  transport::BuildWriteBuffer(bus.bench, 0, 2, 16, true);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   std::fill_n(data, 16, 0);
-  BuildReadBuffer(bus.bench, 0, 2, 16);
+  transport::BuildReadBuffer(bus.bench, 0, 2, 16);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
-  BuildVerify10(bus.bench, 0, false, 16, 0);
+  transport::BuildVerify10(bus.bench, 0, false, 16, 0);
 
   std::vector<std::string> lines = Lines(bus.Trace());
   ASSERT_GE(lines.size(), 7u) << bus.Trace();

@@ -121,7 +121,7 @@ TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
   BlockToVector(bus.bench, 300, c, h, s);
   size_t before = bus.Report().size();
 
-  BuildRead10(bus.bench, 0, 1, 300);
+  transport::BuildRead10(bus.bench, 0, 1, 300);
   ASSERT_TRUE(bus.bench.transport.CommandFailed);
   ReportFailure(bus.bench);
   std::string report = bus.Report().substr(before);
@@ -132,7 +132,7 @@ TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
 
   bus.bench.address.BlockMode = false;
   before = bus.Report().size();
-  BuildRead10(bus.bench, 0, 1, 300);
+  transport::BuildRead10(bus.bench, 0, 1, 300);
   ReportFailure(bus.bench);
   report = bus.Report().substr(before);
   std::string vector = "  Cyl = " + std::to_string(c) + "  Head = " + std::to_string(h) + "  Sector = " +
@@ -151,7 +151,7 @@ TEST(SimIdentify, RequestSenseAfterAResetReadsTheCapacityAgain) {
   IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   int32_t maxBlock = bus.bench.target.MaxBlock;
-  ResetDevice(bus.bench);
+  transport::ResetDevice(bus.bench);
   bus.bench.target.MaxBlock = 1;   // stale until the drive is asked again
   size_t before = bus.Report().size();
   RequestSenseCommand(bus.bench);

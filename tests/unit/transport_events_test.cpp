@@ -13,13 +13,13 @@
 namespace {
 
 using transport_test::SimBus;
-using Kind = TransportEvent::Kind;
+using Kind = transport::TransportEvent::Kind;
 
 struct Recorded {
   SimBus bus;
-  std::vector<TransportEvent> events;
+  std::vector<transport::TransportEvent> events;
   Recorded() {
-    bus.bench.transport.Tell = [this](Bench&, const TransportEvent& event) { events.push_back(event); };
+    bus.bench.transport.Tell = [this](Bench&, const transport::TransportEvent& event) { events.push_back(event); };
   }
 };
 
@@ -37,7 +37,7 @@ TEST(TransportEvents, AFailedRequestIsAnEventAndNoOutput) {
     Recorded r;
     r.bus.bench.target.HostAdapter = row.adapter;
     r.bus.bench.target.TargetId = row.target;
-    BuildTestUnitReady(r.bus.bench, 0);
+    transport::BuildTestUnitReady(r.bus.bench, 0);
     EXPECT_TRUE(r.bus.bench.transport.CommandFailed);
     ASSERT_EQ(r.events.size(), 1u) << row.code;
     EXPECT_EQ(r.events[0].kind, row.kind);
@@ -52,16 +52,16 @@ TEST(TransportEvents, ARequestTheDriveAnswersTellsNothing) {
   // The first answers CHECK CONDITION (the drive's unit attention after power-on),
   // with sense for the handler; the second GOOD.
   Recorded r;
-  BuildTestUnitReady(r.bus.bench, 0);
+  transport::BuildTestUnitReady(r.bus.bench, 0);
   EXPECT_TRUE(r.bus.bench.transport.SenseValid);
-  BuildTestUnitReady(r.bus.bench, 0);
+  transport::BuildTestUnitReady(r.bus.bench, 0);
   EXPECT_FALSE(r.bus.bench.transport.CommandFailed);
   EXPECT_TRUE(r.events.empty());
 }
 
 TEST(TransportEvents, TheConsoleWordsEachEvent) {
   struct Row {
-    TransportEvent event;
+    transport::TransportEvent event;
     const char* report;
     const char* console;
     bool failureReported;
