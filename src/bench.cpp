@@ -4,5 +4,5 @@
 #include "scsimgr/manager.h"
 
 // The transport only says what happened to a request; the console tells the user.
-Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { transport.Tell = SayTransportEvent; }
+Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { transport.Tell = console::SayTransportEvent; }
 Bench::~Bench() = default;

@@ -24,12 +24,12 @@ struct Bench {
   Bench& operator=(const Bench&) = delete;
 
   platform::Terminal terminal;
-  OutputState output;
+  console::OutputState output;
   ShellState shell;
   transport::TransportState transport;
   TargetState target;
   AddressState address;
-  ResultsLogState log;
+  console::ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.
   std::unique_ptr<uint8_t[]> DataBuffer;
   // The two doors from the console to the system outside its drives: what runs a

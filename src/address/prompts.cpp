@@ -16,20 +16,20 @@ constexpr int16_t kLogicalBlockFormat = 2;
 
 // "Cylinder address (0 - 1023)[5]? ", after an empty line.
 void WriteAddressPrompt(Bench& bench, const std::string& label, int64_t maximum, int64_t defaultValue) {
-  ConsoleWrite(bench, "\n" + label + " address (0 - " + Decimal(maximum) + ")[" + Decimal(defaultValue) + "]? ");
+  console::ConsoleWrite(bench, "\n" + label + " address (0 - " + console::Decimal(maximum) + ")[" + console::Decimal(defaultValue) + "]? ");
 }
 
 // The answer is stored before it is checked, so a rejected number is the default
 // of the repeated prompt. Blocks are read as 64-bit numbers, the rest as 32-bit.
 template <typename Int>
 void PromptInto(Bench& bench, const std::string& label, Int maximum, Int& value) {
-  if (!CanAskNumber(bench, label + " address", 0, maximum, value)) return;
+  if (!console::CanAskNumber(bench, label + " address", 0, maximum, value)) return;
   do {
     WriteAddressPrompt(bench, label, maximum, value);
     if constexpr (sizeof(Int) == sizeof(int64_t)) {
-      value = ReadBlockNumber(bench, value, 0, maximum);
+      value = console::ReadBlockNumber(bench, value, 0, maximum);
     } else {
-      value = ReadNumber(bench, value, 0, maximum);
+      value = console::ReadNumber(bench, value, 0, maximum);
     }
   } while (bench.shell.ParseError);
 }
@@ -38,17 +38,17 @@ void PromptInto(Bench& bench, const std::string& label, Int maximum, Int& value)
 // current address.
 int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
   int32_t value = defaultValue;
-  if (!CanAskNumber(bench, label + " address", 0, maximum, defaultValue)) return value;
+  if (!console::CanAskNumber(bench, label + " address", 0, maximum, defaultValue)) return value;
   do {
     WriteAddressPrompt(bench, label, maximum, defaultValue);
-    value = ReadNumber(bench, defaultValue, 0, maximum);
+    value = console::ReadNumber(bench, defaultValue, 0, maximum);
   } while (bench.shell.ParseError);
   return value;
 }
 
 // Without a layout the cylinder, head and sector prompts would offer an empty range.
 bool LayoutGiven(Bench& bench, bool given) {
-  if (!given) AbandonCommand(bench, "The drive reports no cylinder/head/sector layout");
+  if (!given) console::AbandonCommand(bench, "The drive reports no cylinder/head/sector layout");
   return given;
 }
 
@@ -56,7 +56,7 @@ bool LayoutGiven(Bench& bench, bool given) {
 
 bool BlockFitsField32(Bench& bench) {
   if (static_cast<uint64_t>(bench.address.CurrentBlock) <= UINT32_MAX) return true;
-  AbandonCommand(bench, "Block " + Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
+  console::AbandonCommand(bench, "Block " + console::Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
   return false;
 }
 
@@ -68,9 +68,9 @@ bool HasGeometry(Bench& bench) {
 void AskAddressMode(Bench& bench) {
   ShellState& shell = bench.shell;
   do {
-    ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
+    console::ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
     shell.ParseError = false;
-    char answer = ReadInputLine(bench) == 0 ? 'B' : shell.FirstChar;
+    char answer = console::ReadInputLine(bench) == 0 ? 'B' : shell.FirstChar;
     if (shell.Abandoned) {
       shell.ParseError = true;
       return;
@@ -80,7 +80,7 @@ void AskAddressMode(Bench& bench) {
     } else if (answer == 'V') {
       bench.address.BlockMode = false;
     } else {
-      ReportInputError(bench);
+      console::ReportInputError(bench);
       shell.ParseError = true;
     }
   } while (shell.ParseError && !shell.ExitRequested);
@@ -109,7 +109,7 @@ void PromptAddress(Bench& bench) {
 
 void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
   AddressState& address = bench.address;
-  if (!AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
+  if (!console::AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
     addressFormat = kLogicalBlockFormat;
     address.BlockMode = true;
     PromptAddress(bench);

@@ -7,6 +7,8 @@
 #include "console/output.h"
 #include "platform/files.h"
 
+namespace console {
+
 bool ReadStdinLine(Bench& bench, std::string& line) {
   line.clear();
   // With the keyboard there, Ctrl-Y or Ctrl-C ends a wait for a line that does not come.
@@ -50,3 +52,5 @@ bool ReadAnswerLine(Bench& bench, std::string& line) {
   ConsoleNewLine(bench);
   return true;
 }
+
+}  // namespace console

@@ -8,6 +8,8 @@
 #include "console/format.h"
 #include "console/results_log.h"
 
+namespace console {
+
 namespace {
 
 // A channel that cannot be written any more ends the program: nothing is
@@ -206,3 +208,5 @@ bool StopKeyPressed(Bench& bench) {
 }
 
 void Beep(Bench& bench) { bench.terminal.Beep(); }
+
+}  // namespace console

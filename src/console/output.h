@@ -10,6 +10,8 @@
 
 struct Bench;
 
+namespace console {
+
 constexpr size_t kReportLineLimit = 80;
 constexpr size_t kDumpLineLimit = 72;
 
@@ -64,3 +66,5 @@ bool StopKeyPressed(Bench& bench);
 // A read of the file that waits (a FIFO, a device) stops at Ctrl-Y or Ctrl-C.
 void StopWaitingReadsOnKeys(Bench& bench, platform::LineReader& file);
 void Beep(Bench& bench);
+
+}  // namespace console

@@ -9,6 +9,8 @@
 #include "console/output.h"
 #include "console/results_log.h"
 
+namespace console {
+
 namespace {
 
 int HexValue(char c) {
@@ -423,3 +425,5 @@ void ReportInputError(Bench& bench) {
   ConsoleLine(bench, "Input error - try again");
   NoteRefusedAnswer(bench);
 }
+
+}  // namespace console

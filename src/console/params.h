@@ -6,6 +6,8 @@
 
 struct Bench;
 
+namespace console {
+
 // The plain conversion: optional blanks, an optional sign, then decimal digits or "$"
 // and hexadecimal digits, nothing after; the magnitude must fit a signed 32-bit number.
 std::optional<int32_t> ConvertNumber(const std::string& text);
@@ -72,3 +74,5 @@ bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::str
 
 // Upper case of a typed line, cut to the line limit.
 std::string UpperLine(const std::string& typed);
+
+}  // namespace console

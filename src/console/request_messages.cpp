@@ -8,6 +8,8 @@
 #include "protocol/scsi_codes.h"
 #include "scsimgr/request_block.h"
 
+namespace console {
+
 namespace {
 
 namespace status = protocol::status;
@@ -103,3 +105,5 @@ void SayTransportEvent(Bench& bench, const transport::TransportEvent& event) {
       return;
   }
 }
+
+}  // namespace console

@@ -7,5 +7,9 @@ namespace transport {
 struct TransportEvent;
 }
 
+namespace console {
+
 // Prints the event's line(s) at once; a failure it prints counts as reported.
 void SayTransportEvent(Bench& bench, const transport::TransportEvent& event);
+
+}  // namespace console

@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 
+namespace console {
+
 namespace {
 
 constexpr const char* kVariable = "DRVBENCH_LOG";
@@ -170,3 +172,5 @@ void TransferMeter::Record(uint32_t blockLength) {
   // A sweep too quick for the clock to see has no rate to give.
   if (ms > 0) measured.SetDecimal("mb_per_s", static_cast<double>(blocks_) * blockLength / 1000.0 / ms, 3);
 }
+
+}  // namespace console

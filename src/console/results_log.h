@@ -16,6 +16,8 @@
 
 struct Bench;
 
+namespace console {
+
 // Opens the file DRVBENCH_LOG names. False when it is set but cannot be opened,
 // after saying so on standard error: a run whose results were asked for does
 // not go on without them.
@@ -59,3 +61,5 @@ class TransferMeter {
   uint64_t startedMs_;
   uint64_t blocks_ = 0, commands_ = 0;
 };
+
+}  // namespace console

@@ -19,8 +19,8 @@ uint8_t& BufferByte(Bench& bench, uint32_t offset) { return bench.DataBuffer[off
 // "Bad parameter input", when the command does nothing. For the fill bytes,
 // whose low byte is used.
 bool ReadBufferParam(Bench& bench, int n, int16_t& value) {
-  GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
@@ -51,7 +51,7 @@ int ValueWidth(uint32_t value) {
 void DisplayBufferCommand(Bench& bench) {
   int32_t values[2] = {0, 1};
   if (!ReadByteRange(bench, values)) return;
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
           static_cast<uint32_t>(values[0]) + 1u, values[0], values[1]);
 }
 
@@ -61,13 +61,13 @@ void ModifyBufferCommand(Bench& bench) {
   int32_t position = values[0];
   const int32_t end = values[0] + values[1];
   int32_t display = values[0];
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   do {
     uint8_t current = BufferByte(bench, static_cast<uint32_t>(position));
     int32_t value;
     do {
-      ConsoleWrite(bench, "\n" + RightAligned(Decimal(display), 4) + ": " + HexByte(current) + " => ");
-      value = ReadNumber(bench, current, 0, 2147483647);
+      console::ConsoleWrite(bench, "\n" + console::RightAligned(console::Decimal(display), 4) + ": " + console::HexByte(current) + " => ");
+      value = console::ReadNumber(bench, current, 0, 2147483647);
       if (bench.shell.ExitRequested) return;
     } while (bench.shell.ParseError);
     int width = ValueWidth(static_cast<uint32_t>(value));

@@ -8,14 +8,14 @@ namespace {
 constexpr int32_t kBufferBytes = static_cast<int32_t>(kDataBufferSize);
 
 bool Refuse(Bench& bench) {
-  ReportBadParameter(bench, bench.shell.ParamText);
+  console::ReportBadParameter(bench, bench.shell.ParamText);
   return false;
 }
 
 }  // namespace
 
 bool GetBufferParam(Bench& bench, int n, int32_t& value) {
-  GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
+  console::GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
   if (bench.shell.ParseError || value < 0 || value > kBufferBytes) return Refuse(bench);
   return true;
 }

@@ -19,14 +19,14 @@ bool ReadFileParams(Bench& bench, FileParams& params) {
   ShellState& shell = bench.shell;
   if (!GetBufferParam(bench, 1, params.count)) return false;
   if (params.count == 0) {
-    ConsoleMessage(bench, "Error - number of bytes must be > 0");
+    console::ConsoleMessage(bench, "Error - number of bytes must be > 0");
     return false;
   }
-  if (!GetParam(shell.ParamText, 2, params.name, ",")) {
-    ConsoleMessage(bench, "File name is a required parameter");
+  if (!console::GetParam(shell.ParamText, 2, params.name, ",")) {
+    console::ConsoleMessage(bench, "File name is a required parameter");
     return false;
   }
-  GetTypedParam(bench, 2, params.typedName, ",");
+  console::GetTypedParam(bench, 2, params.typedName, ",");
   return true;
 }
 
@@ -46,11 +46,11 @@ void WriteFileCommand(Bench& bench) {
   platform::OutputSink file;
   std::string error;
   if (!file.OpenTyped(params.typedName, error)) {
-    FileMessage(bench, "Error - cannot create file " + params.name, error);
+    console::FileMessage(bench, "Error - cannot create file " + params.name, error);
     return;
   }
   for (int32_t i = 0; i < params.count; ++i) {
     file.Write(std::to_string(bench.DataBuffer[static_cast<size_t>(i)]) + "\n");
   }
-  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + params.name);
+  if (!file.Close()) console::ConsoleMessage(bench, "Error - cannot write file " + params.name);
 }

@@ -44,19 +44,19 @@ constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint64_t b
 // A comma-separated parameter, value holding its default; false after "Bad
 // parameter input" with the whole ParamText, when the command sends nothing.
 bool ReadParam(Bench& bench, int n, int16_t& value) {
-  GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
 bool ReadBlockParam(Bench& bench, int n, int64_t& value) {
-  GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  console::GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
 int64_t AskBlockCount(Bench& bench, int64_t available) {
-  return AskBlockNumber(bench, "Input number of blocks ", 1, available, 1);
+  return console::AskBlockNumber(bench, "Input number of blocks ", 1, available, 1);
 }
 
 // The block increment, at most the count and at most what one command can move;
@@ -64,11 +64,11 @@ int64_t AskBlockCount(Bench& bench, int64_t available) {
 int32_t AskIncrement(Bench& bench, int64_t count, int32_t perCommand) {
   const int32_t incrementMax = static_cast<int32_t>(std::min<int64_t>(count, perCommand));
   int32_t value = 1;
-  if (!CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
+  if (!console::CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
   do {
-    WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
-    value = ReadNumber(bench, 1, 1, incrementMax);
-    if (value > perCommand) ConsoleMessage(bench, "Incorrect length - must be less than " + Decimal(perCommand));
+    console::WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
+    value = console::ReadNumber(bench, 1, 1, incrementMax);
+    if (value > perCommand) console::ConsoleMessage(bench, "Incorrect length - must be less than " + console::Decimal(perCommand));
   } while (bench.shell.ParseError);
   return value;
 }
@@ -84,7 +84,7 @@ bool Failed(Bench& bench) {
 // after the message.
 bool HasBlockLength(Bench& bench) {
   if (bench.target.BlockLength != 0) return true;
-  ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
+  console::ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
   return false;
 }
 
@@ -93,12 +93,12 @@ bool HasBlockLength(Bench& bench) {
 bool ReadQueueDepth(Bench& bench, int16_t& depth) {
   if (!ReadParam(bench, 2, depth)) return false;
   if (depth >= 1 && static_cast<size_t>(depth) <= transport::RequestQueue::kMaxDepth) return true;
-  ReportBadParameter(bench, bench.shell.ParamText);
+  console::ReportBadParameter(bench, bench.shell.ParamText);
   return false;
 }
 
 // Depth 1: one command, its wait and its evaluation, then the next.
-void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, TransferMeter& meter) {
+void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, console::TransferMeter& meter) {
   RunSweepPasses(
       plan, bench.address.CurrentBlock,
       [&](int64_t block, int32_t blocks) {
@@ -107,11 +107,11 @@ void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, Transfe
         meter.Count(static_cast<uint32_t>(blocks), moved);
         return moved;
       },
-      [&] { return AbortKeyPressed(bench); });
+      [&] { return console::AbortKeyPressed(bench); });
 }
 
 // Depth n: the failure is reported once the commands still in flight are done.
-void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, TransferMeter& meter) {
+void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, console::TransferMeter& meter) {
   transport::RequestQueue queue(bench, depth);
   const bool clean = RunQueuedSweepPasses(
       plan, depth, bench.address.CurrentBlock,
@@ -124,7 +124,7 @@ void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t de
         meter.Count(static_cast<uint32_t>(blocks), moved);
         return moved;
       },
-      [&] { queue.Drain(); }, [&] { return AbortKeyPressed(bench); });
+      [&] { queue.Drain(); }, [&] { return console::AbortKeyPressed(bench); });
   if (!clean) ReportFailure(bench);
 }
 
@@ -144,9 +144,9 @@ void Sweep(Bench& bench, BlockCommand send) {
   plan.start = address.CurrentBlock;
   plan.count = AskBlockCount(bench, target.MaxBlock - plan.start + 1);
   plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
-  plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
+  plan.loops = console::AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
-  TransferMeter meter(bench);
+  console::TransferMeter meter(bench);
   if (depth == 1) {
     RunOneByOne(bench, send, plan, meter);
   } else {
@@ -171,7 +171,7 @@ void VerifyDataCommand(Bench& bench) { Sweep(bench, kVerifyData); }
 void WriteDataCommand(Bench& bench) { Sweep(bench, kWriteData); }
 
 void ReadBlockCommand(Bench& bench) {
-  ResetOutputForCommand(bench);
+  console::ResetOutputForCommand(bench);
   AddressState& address = bench.address;
   const TargetState& target = bench.target;
   address.BlockMode = true;
@@ -183,7 +183,7 @@ void ReadBlockCommand(Bench& bench) {
   if (start == -1) {
     PromptBlockAddress(bench);
   } else if (start < 0 || start > target.MaxBlock) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   } else {
     address.CurrentBlock = start;
@@ -192,7 +192,7 @@ void ReadBlockCommand(Bench& bench) {
   if (count == 0) {
     count = AskBlockCount(bench, available);
   } else if (count < 0 || count > available) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
 
@@ -201,11 +201,11 @@ void ReadBlockCommand(Bench& bench) {
   do {
     transport::BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
     if (Failed(bench)) return;  // CurrentBlock stays at the block that failed
-    ReportLine(bench, "");
-    ReportLine(bench, "Block: " + Decimal(address.CurrentBlock));
-    HexDump(bench, buffer, 1, 0, target.BlockLength);
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Block: " + console::Decimal(address.CurrentBlock));
+    console::HexDump(bench, buffer, 1, 0, target.BlockLength);
     ++address.CurrentBlock;
-  } while (address.CurrentBlock <= last && !bench.output.OutputAborted && !AbortKeyPressed(bench));
+  } while (address.CurrentBlock <= last && !bench.output.OutputAborted && !console::AbortKeyPressed(bench));
   --address.CurrentBlock;  // the last block shown
 }
 
@@ -227,7 +227,7 @@ void WriteSameCommand(Bench& bench) {
 void ReadBufferCommand(Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
-  const int32_t length = AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
+  const int32_t length = console::AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
   transport::BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
   Failed(bench);  // what came back stays in DataBuffer for DB
 }
@@ -235,7 +235,7 @@ void ReadBufferCommand(Bench& bench) {
 void WriteBufferCommand(Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
-  const int32_t length = AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
+  const int32_t length = console::AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
   transport::BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
   Failed(bench);
 }

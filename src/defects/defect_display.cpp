@@ -85,11 +85,11 @@ std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataB
 
 bool KnownLayout(const Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
 
-std::string Signed(uint32_t value) { return Decimal(static_cast<int32_t>(value)); }
+std::string Signed(uint32_t value) { return console::Decimal(static_cast<int32_t>(value)); }
 
 std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t head, uint32_t sector) {
-  return lead + RightAligned(Signed(cylinder), 4) + "   " + RightAligned(Signed(head), 2) + "    " +
-         RightAligned(Signed(sector), 3);
+  return lead + console::RightAligned(Signed(cylinder), 4) + "   " + console::RightAligned(Signed(head), 2) + "    " +
+         console::RightAligned(Signed(sector), 3);
 }
 
 // The block at a logical cylinder, head and sector, converted the way every
@@ -134,10 +134,10 @@ std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type
     return problem;
   }
   if (!bench.address.BlockMode) return VectorColumns("  ", cylinder, d.head, sector);
-  if (sector != kWholeTrack) return "    " + RightAligned(Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
+  if (sector != kWholeTrack) return "    " + console::RightAligned(console::Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
   const int64_t firstBlock = BlockAt(bench, cylinder, d.head, 0);
   const int64_t lastBlock = BlockAt(bench, cylinder, d.head, static_cast<uint32_t>(bench.target.MaxSector));
-  return "    " + RightAligned(Decimal(firstBlock), 8) + " - " + Decimal(lastBlock);
+  return "    " + console::RightAligned(console::Decimal(firstBlock), 8) + " - " + console::Decimal(lastBlock);
 }
 
 std::string DefectLine(Bench& bench, const Defect& d) {
@@ -154,21 +154,21 @@ std::string DefectLine(Bench& bench, const Defect& d) {
 void ReportListHeading(Bench& bench, const ListKind& kind) {
   const bool known = KnownLayout(bench);
   const bool blocks = bench.address.BlockMode;
-  ReportLine(bench, "");
-  ReportLine(bench, kind.title);
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, kind.title);
+  console::ReportLine(bench, "");
   std::string physical = "      Physical";
   std::string columns = "  Cyl  Head  Sect";
   std::string rule = " =================";
   if (known) {
     physical += std::string(20, ' ') + (blocks ? "Logical Block Address" : "Logical");
     columns += "     Type";
-    columns += blocks ? "         (Block Size = " + Decimal(bench.target.BlockLength) + ")" : "        Cyl  Head  Sect";
+    columns += blocks ? "         (Block Size = " + console::Decimal(bench.target.BlockLength) + ")" : "        Cyl  Head  Sect";
     rule += blocks ? "  ===========  =======================" : "  ===========  =================";
   }
-  ReportLine(bench, physical);
-  ReportLine(bench, columns);
-  ReportLine(bench, rule);
+  console::ReportLine(bench, physical);
+  console::ReportLine(bench, columns);
+  console::ReportLine(bench, rule);
 }
 
 // Walks the whole entries of the list, polling Ctrl-Y before each one after the first.
@@ -177,7 +177,7 @@ void ForEachDefect(Bench& bench, uint32_t length, Visit visit) {
   const auto buffer = Buffer(bench);
   const size_t end = kDefectListHeader + length;
   for (size_t offset = kDefectListHeader; offset + kDefectEntryLength <= end; offset += kDefectEntryLength) {
-    if (offset > kDefectListHeader && (bench.output.OutputAborted || AbortKeyPressed(bench))) return;
+    if (offset > kDefectListHeader && (bench.output.OutputAborted || console::AbortKeyPressed(bench))) return;
     if (!visit(DefectAt(buffer, offset))) return;
   }
 }
@@ -185,29 +185,29 @@ void ForEachDefect(Bench& bench, uint32_t length, Visit visit) {
 void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
   ReportListHeading(bench, kind);
   ForEachDefect(bench, length, [&](const Defect& d) {
-    ReportLine(bench, DefectLine(bench, d));
+    console::ReportLine(bench, DefectLine(bench, d));
     return true;
   });
 }
 
 // A file that cannot be made is said so; the other list still has its turn.
 void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
-  ConsoleWrite(bench, std::string("\n") + kind.prompt);
-  ReadInputLine(bench);
+  console::ConsoleWrite(bench, std::string("\n") + kind.prompt);
+  console::ReadInputLine(bench);
   if (bench.shell.Abandoned) return;
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
   platform::OutputSink file;  // a file, or CON, NUL or a printer
   std::string error;
   if (!file.OpenTyped(typed ? bench.shell.TypedLine : kind.defaultFile, error)) {
-    FileMessage(bench, "Error - cannot create file " + name, error);
+    console::FileMessage(bench, "Error - cannot create file " + name, error);
     return;
   }
   ForEachDefect(bench, length, [&](const Defect& d) {
     file.Write(DefectFileLines(d));
     return !file.Failed();
   });
-  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + name);
+  if (!file.Close()) console::ConsoleMessage(bench, "Error - cannot write file " + name);
 }
 
 Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
@@ -220,8 +220,8 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
   }
   const uint32_t announced = protocol::GetBe16(buffer, 2);
   if (announced > kMaxListLength) {
-    ConsoleMessage(bench, "Defect list too long: " + Decimal(announced) + " bytes, at most " +
-                              Decimal(kMaxListLength) + " can be read");
+    console::ConsoleMessage(bench, "Defect list too long: " + console::Decimal(announced) + " bytes, at most " +
+                              console::Decimal(kMaxListLength) + " can be read");
     return failedRead;
   }
   const uint16_t allocation = static_cast<uint16_t>(kDefectListHeader + announced);
@@ -242,8 +242,8 @@ void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
   // Only what was asked for is read, whatever length the second answer gives.
   const uint32_t length = std::min({uint32_t{protocol::GetBe16(Buffer(bench), 2)}, announced, kMaxListLength});
   if (length == 0) {
-    ReportLine(bench, "");
-    ReportLine(bench, kind.empty);
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, kind.empty);
   } else if (save) {
     SaveDefects(bench, kind, length);
   } else {
@@ -257,9 +257,9 @@ void ReadDefectListCommand(Bench& bench) {
   bool primary = false, grown = false, save = false;
   for (int n = first; n <= kLastOptionField; ++n) {
     std::string field;
-    if (!GetParam(bench.shell.ParamText, n, field, " ")) continue;
+    if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;
     if (field[0] != '/') {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return;
     }
     switch (OptionLetter(field)) {
@@ -267,7 +267,7 @@ void ReadDefectListCommand(Bench& bench) {
       case 'G': grown = true; break;
       case 'B': primary = grown = true; break;
       case 'S': primary = grown = save = true; break;
-      default: ReportBadParameter(bench, field.substr(1)); break;
+      default: console::ReportBadParameter(bench, field.substr(1)); break;
     }
   }
   if (!primary && !grown) primary = true;

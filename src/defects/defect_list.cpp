@@ -60,7 +60,7 @@ bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& n
     std::istringstream words(lines[i]);
     std::string first;
     words >> first;
-    const std::optional<int32_t> number = ConvertNumber(first);
+    const std::optional<int32_t> number = console::ConvertNumber(first);
     const FieldRule& rule = kDefectLines[i % 3];
     if (!number) {
       error = where + " is not a number: " + lines[i];

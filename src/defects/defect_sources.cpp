@@ -44,7 +44,7 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
   transport::BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Error getting Growing List");
+    console::ConsoleMessage(bench, "Error getting Growing List");
     source.SourceFailed = true;
     return;
   }
@@ -52,7 +52,7 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   // that is not whole defects, would send the drive a list it never gave.
   const uint32_t length = protocol::GetBe16(buffer, 2);
   if (length > kSourceAllocation - kDefectListHeader || length % kDefectEntryLength != 0) {
-    ConsoleMessage(bench, "Error getting Growing List: its length of " + std::to_string(length) +
+    console::ConsoleMessage(bench, "Error getting Growing List: its length of " + std::to_string(length) +
                               " bytes is not a list of at most 1023 defects");
     source.SourceFailed = true;
     return;
@@ -90,8 +90,8 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
 }
 
 void ListFromFile(Bench& bench, DefectListSource& source) {
-  ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
-  ReadInputLine(bench);
+  console::ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
+  console::ReadInputLine(bench);
   if (bench.shell.Abandoned) {
     source.SourceFailed = true;
     return;
@@ -100,12 +100,12 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   const std::string name = typed ? bench.shell.CommandLine : kDefaultFile;
   platform::LineReader file;
   if (!file.OpenTyped(typed ? bench.shell.TypedLine : kDefaultFile)) {
-    ReportLine(bench, "");
-    ReportLine(bench, WithFailure(name + " file missing", file.Failure()));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, console::WithFailure(name + " file missing", file.Failure()));
     source.SourceFailed = true;
     return;
   }
-  StopWaitingReadsOnKeys(bench, file);
+  console::StopWaitingReadsOnKeys(bench, file);
   // One defect more than the largest list holds is enough to know it is too long.
   std::vector<std::string> lines;
   std::string line;
@@ -113,14 +113,14 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   const bool stopped = file.Stopped();
   file.Close();
   if (stopped) {
-    ConsoleMessage(bench, "Error - reading " + name + " stopped");
+    console::ConsoleMessage(bench, "Error - reading " + name + " stopped");
     source.SourceFailed = true;
     return;
   }
   std::vector<Defect> defects;
   std::string error;
   if (!ParseDefectFile(lines, name, defects, error)) {
-    ConsoleMessage(bench, error);
+    console::ConsoleMessage(bench, error);
     source.SourceFailed = true;
     return;
   }
@@ -134,8 +134,8 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
   std::fill_n(buffer.begin(), kUserListCleared, 0);
   int32_t count = 1;
   do {
-    ConsoleWrite(bench, "\nNumber of defects to input? ");
-    count = ReadNumber(bench, 1, 1, 255);
+    console::ConsoleWrite(bench, "\nNumber of defects to input? ");
+    count = console::ReadNumber(bench, 1, 1, 255);
   } while (bench.shell.ParseError);
   DefectListBuilder list(buffer);
   for (int32_t i = 0; i < count; ++i) {
@@ -160,7 +160,7 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
 }
 
 bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
-  ConsoleWrite(bench,
+  console::ConsoleWrite(bench,
                "\nDefect list source:\n"
                "  G = list from current G list\n"
                "  L = list from data error log\n"
@@ -168,8 +168,8 @@ bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
                "  U = user supplied list\n"
                "  E = exit\n");
   for (;;) {
-    ConsoleWrite(bench, "\nOption? ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nOption? ");
+    console::ReadInputLine(bench);
     if (bench.shell.ExitRequested) return false;
     switch (bench.shell.FirstChar) {
       case 'G': ListFromGrowingList(bench, source); break;
@@ -177,7 +177,7 @@ bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
       case 'F': ListFromFile(bench, source); break;
       case 'U': ListFromUser(bench, source); break;
       case 'E': return false;
-      default: ReportInputError(bench); continue;
+      default: console::ReportInputError(bench); continue;
     }
     return !source.SourceFailed;
   }

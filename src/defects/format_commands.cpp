@@ -20,7 +20,7 @@ namespace {
 constexpr uint8_t kFormatOptionsValid = 0x80;
 constexpr uint8_t kDisableCertification = 0x20;
 
-std::string Stamped(const char* text) { return std::string(text) + "(" + TimeText() + ")"; }
+std::string Stamped(const char* text) { return std::string(text) + "(" + console::TimeText() + ")"; }
 
 // After a format the drive may have another capacity and geometry.
 void FormatDone(Bench& bench, bool bell) {
@@ -28,8 +28,8 @@ void FormatDone(Bench& bench, bool bell) {
     ReportFailure(bench);
     return;
   }
-  if (bell) Beep(bench);
-  ConsoleLine(bench, Stamped("Formating completed .....  "));
+  if (bell) console::Beep(bench);
+  console::ConsoleLine(bench, Stamped("Formating completed .....  "));
   IdentifyTarget(bench);
 }
 
@@ -61,7 +61,7 @@ void FormatUnitCommand(Bench& bench) {
       case 'P': primaryOnly = true; return true;
       case 'A': primaryOnly = false; return true;
       case 'C': certify = true; return true;
-      default: ConsoleMessage(bench, "Incorrect Parameter"); return false;
+      default: console::ConsoleMessage(bench, "Incorrect Parameter"); return false;
     }
   });
   if (!read) return;
@@ -70,18 +70,18 @@ void FormatUnitCommand(Bench& bench) {
   std::fill_n(buffer.begin(), kDefectListHeader, 0);
   buffer[1] = kFormatOptionsValid | (certify ? 0 : kDisableCertification);
 
-  ConsoleMessage(bench, "WARNING: ALL DATA ON DRIVE WILL BE LOST!");
-  if (!AskYesNo(bench, "Continue (Y/N)? ", 'N')) return;
-  ConsoleNewLine(bench);
-  ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
-  ConsoleLine(bench, Stamped("Formating in progress ...  "));
+  console::ConsoleMessage(bench, "WARNING: ALL DATA ON DRIVE WILL BE LOST!");
+  if (!console::AskYesNo(bench, "Continue (Y/N)? ", 'N')) return;
+  console::ConsoleNewLine(bench);
+  console::ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
+  console::ConsoleLine(bench, Stamped("Formating in progress ...  "));
   transport::BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
   FormatDone(bench, true);
 }
 
 void ManagePrimaryCommand(Bench& bench) {
   DefectListSource source;
-  ConsoleWrite(bench,
+  console::ConsoleWrite(bench,
                "\nDo you want to:\n"
                "  D = delete current P list\n"
                "  K = keep current P list\n"
@@ -90,13 +90,13 @@ void ManagePrimaryCommand(Bench& bench) {
                "  E = exit this command\n");
   const PrimaryAction* action = nullptr;
   while (action == nullptr) {
-    ConsoleWrite(bench, "\nOption? ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nOption? ");
+    console::ReadInputLine(bench);
     if (bench.shell.ExitRequested || bench.shell.FirstChar == 'E') return;
     const auto it = std::find_if(std::begin(kPrimaryActions), std::end(kPrimaryActions),
                                  [&](const PrimaryAction& a) { return a.answer == bench.shell.FirstChar; });
     if (it == std::end(kPrimaryActions)) {
-      ReportInputError(bench);
+      console::ReportInputError(bench);
       continue;
     }
     action = it;
@@ -107,7 +107,7 @@ void ManagePrimaryCommand(Bench& bench) {
     std::fill_n(bench.DataBuffer.get(), kDefectListHeader, 0);
     source.TransferLength = kDefectListHeader;
   }
-  ConsoleMessage(bench, Stamped("Formating in progress ...  "));
+  console::ConsoleMessage(bench, Stamped("Formating in progress ...  "));
   transport::BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
                      action->completeList, kPhysicalSectorFormat);
   FormatDone(bench, false);

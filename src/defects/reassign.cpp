@@ -20,8 +20,8 @@ constexpr size_t kAddressLength = 4;
 int32_t AskCount(Bench& bench, const char* question) {
   int32_t count = 1;
   do {
-    ConsoleWrite(bench, question);
-    count = ReadNumber(bench, 1, 1, 255);
+    console::ConsoleWrite(bench, question);
+    count = console::ReadNumber(bench, 1, 1, 255);
   } while (bench.shell.ParseError);
   return count;
 }
@@ -34,9 +34,9 @@ class BlockList {
   void Append(int32_t block) {
     const size_t offset = kReassignHeader + kAddressLength * count_;
     if (bench_.shell.DebugMode) {
-      ConsoleLine(bench_, "address = " + Decimal(block));
+      console::ConsoleLine(bench_, "address = " + console::Decimal(block));
       // The debug line counts the buffer's bytes from 1.
-      ConsoleLine(bench_, "ptr = " + Decimal(static_cast<int64_t>(offset + 1)));
+      console::ConsoleLine(bench_, "ptr = " + console::Decimal(static_cast<int64_t>(offset + 1)));
     }
     protocol::PutBe32(buffer_, offset, static_cast<uint32_t>(block));
     ++count_;
@@ -59,7 +59,7 @@ class BlockList {
 void ReassignBlockCommand(Bench& bench) {
   AddressState& address = bench.address;
   BlockList list(bench);
-  if (AskYesNo(bench, "Reassign entire track(Y/N)[N]? ", 'N')) {
+  if (console::AskYesNo(bench, "Reassign entire track(Y/N)[N]? ", 'N')) {
     address.BlockMode = true;
     PromptAddress(bench);
     if (!BlockFitsField32(bench)) return;

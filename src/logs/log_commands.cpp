@@ -26,12 +26,12 @@ constexpr size_t kMaxAllocation = 0xFFFF;
 bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
   for (int n = first; n <= kLastOptionField; ++n) {
     std::string field;
-    if (!GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
+    if (!console::GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
     switch (OptionLetter(field)) {
       case 'P': options.physical = true; break;
       case 'V': options.legend = true; break;
       case 'D': options.bufferOnly = true; break;
-      default: ConsoleMessage(bench, "Optional parameters are /D, /P, or /V"); return false;
+      default: console::ConsoleMessage(bench, "Optional parameters are /D, /P, or /V"); return false;
     }
   }
   return true;
@@ -69,28 +69,28 @@ void AccessLogsCommand(Bench& bench) {
 
 void ClearLogsCommand(Bench& bench) {
   std::string field;
-  if (bench.shell.HasParams && GetParam(bench.shell.ParamText, 1, field, " ") && !ParseTargetParam(bench, " ")) {
-    if (!bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  if (bench.shell.HasParams && console::GetParam(bench.shell.ParamText, 1, field, " ") && !ParseTargetParam(bench, " ")) {
+    if (!bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
   transport::BuildAccessLog(bench, bench.target.Lun, 0, true, false);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Clear logs failed!");
+    console::ConsoleMessage(bench, "Clear logs failed!");
     ReportFailure(bench);
     return;
   }
-  ConsoleMessage(bench, "  Logs were successfully cleared");
+  console::ConsoleMessage(bench, "  Logs were successfully cleared");
 }
 
 void DecodeCommand(Bench& bench) {
   uint8_t bytes[4];
   for (int n = 1; n <= 4; ++n) {
     int16_t value = 0;
-    GetIntParam(bench, bench.shell.ParamText, n, value, 0, ",");
+    console::GetIntParam(bench, bench.shell.ParamText, n, value, 0, ",");
     bytes[n - 1] = static_cast<uint8_t>(value & 0xFF);
   }
   if (std::all_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b == 0; })) {
-    ConsoleMessage(bench, "Values are zero, no data available");
+    console::ConsoleMessage(bench, "Values are zero, no data available");
     return;
   }
   ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);

@@ -141,8 +141,8 @@ constexpr const char* kLegend[] = {
 using protocol::ByteAt;
 
 std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
-  return " " + RightAligned(Decimal(cylinder), 4) + "   " + RightAligned(Decimal(head), 2) + "    " +
-         RightAligned(Decimal(sector), 3);
+  return " " + console::RightAligned(console::Decimal(cylinder), 4) + "   " + console::RightAligned(console::Decimal(head), 2) + "    " +
+         console::RightAligned(console::Decimal(sector), 3);
 }
 
 // The address of an error: a block, or cylinder, head and sector. An entry that
@@ -161,7 +161,7 @@ std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physic
     BlockToVector(bench, int64_t{address}, cylinder, head, sector);
     if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
   }
-  return "     " + RightAligned(Decimal(address), 8) + "    ";
+  return "     " + console::RightAligned(console::Decimal(address), 8) + "    ";
 }
 
 // Where the error lay and how the drive came out of it (data error value bits).
@@ -183,9 +183,9 @@ std::string ColumnText(Bench& bench, const Column& column, std::span<const uint8
   switch (column.piece) {
     case Piece::Address: text += AddressText(bench, data, physical); break;
     case Piece::ErrorType: text += ErrorTypeText(bench, byte); break;
-    case Piece::Decimal: text += RightAligned(Decimal(byte & column.mask), column.width); break;
-    case Piece::Hex: text += HexByte(byte); break;
-    case Piece::Binary: text += BinaryByte(byte); break;
+    case Piece::Decimal: text += console::RightAligned(console::Decimal(byte & column.mask), column.width); break;
+    case Piece::Hex: text += console::HexByte(byte); break;
+    case Piece::Binary: text += console::BinaryByte(byte); break;
   }
   return text + column.after;
 }
@@ -197,40 +197,40 @@ std::string EntryLine(Bench& bench, const LogTable& table, std::span<const uint8
   line += table.deviceErrorsBefore;
   for (uint8_t i = 0; i < 4; ++i) {
     if (i > 0) line += "     ";
-    line += HexByte(data[table.deviceErrorsAt + i]);
+    line += console::HexByte(data[table.deviceErrorsAt + i]);
   }
   return line;
 }
 
 void ReportHeading(Bench& bench, const LogTable& table, bool physical) {
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   for (const HeadingLine& h : table.heading) {
     const bool chosen = h.choice == Choice::Fixed || (h.choice == Choice::ByPhysical && physical) ||
                         (h.choice == Choice::ByVector && ShowAsVector(bench, physical));
-    ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
+    console::ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
   }
 }
 
 void ReportLogTable(Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
-  ReportLine(bench, "");
-  ReportLine(bench, table.title);
-  ReportLine(bench, table.underline);
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, table.title);
+  console::ReportLine(bench, table.underline);
   bool printed = false;
   LogWalk walk;
   while (!bench.output.OutputAborted && FindLogEntry(log, walk, table.entryType)) {
     if (!printed) ReportHeading(bench, table, options.physical);
     printed = true;
-    ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.physical));
+    console::ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.physical));
     walk.offset += walk.dataLength;
   }
   if (!printed) {
-    ReportLine(bench, "No errors logged");
+    console::ReportLine(bench, "No errors logged");
   } else if (options.legend && table.hasLegend) {
     if (!bench.target.Model.Recognised) {
-      ReportLine(bench, "");
+      console::ReportLine(bench, "");
       return;
     }
-    for (const char* line : kLegend) ReportLine(bench, line);
+    for (const char* line : kLegend) console::ReportLine(bench, line);
   }
 }
 
@@ -242,12 +242,12 @@ void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
     if (ByteAt(data, 0) != kVolumeArea) continue;
     const uint8_t code = ByteAt(data, 1) & 0x0F;
     const uint64_t blocks = (uint64_t{protocol::GetBe16(data, 2)} << 32) | protocol::GetBe32(data, 4);
-    ReportLine(bench, "");
-    ReportLine(bench, "Area = Volume");
-    ReportLine(bench, "Access Count = " + Decimal(code) + " (" + AccessCountText(code) + " seek(s))");
-    ReportLine(bench, "Blocks Accessed = " + std::to_string(blocks));
-    ReportLine(bench, "First Retry Count = " + Decimal(protocol::GetBe16(data, 8)));
-    ReportLine(bench, "Multiple Retry Count = " + Decimal(protocol::GetBe16(data, 10)));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Area = Volume");
+    console::ReportLine(bench, "Access Count = " + console::Decimal(code) + " (" + AccessCountText(code) + " seek(s))");
+    console::ReportLine(bench, "Blocks Accessed = " + std::to_string(blocks));
+    console::ReportLine(bench, "First Retry Count = " + console::Decimal(protocol::GetBe16(data, 8)));
+    console::ReportLine(bench, "Multiple Retry Count = " + console::Decimal(protocol::GetBe16(data, 10)));
     return;
   }
 }

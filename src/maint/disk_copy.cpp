@@ -36,16 +36,16 @@ struct CopyDrive {
 // A source or destination field: false after its message.
 bool ReadDriveId(Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
   const std::string& params = bench.shell.ParamText;
-  if (!GetIntParam(bench, params, n, id, 0, ",")) {
+  if (!console::GetIntParam(bench, params, n, id, 0, ",")) {
     if (bench.shell.ParseError) {
-      ReportBadParameter(bench, params);
+      console::ReportBadParameter(bench, params);
     } else {
-      ConsoleMessage(bench, missing);
+      console::ConsoleMessage(bench, missing);
     }
     return false;
   }
   if (id < 0 || id > 7) {
-    ConsoleMessage(bench, range);
+    console::ConsoleMessage(bench, range);
     return false;
   }
   return true;
@@ -71,7 +71,7 @@ bool DriveIsReady(Bench& bench) {
 bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   Select(bench, drive.id);
   if (!DriveIsReady(bench)) {
-    ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " not ready");
+    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " not ready");
     return false;
   }
   drive.answered = true;
@@ -86,13 +86,13 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
   drive.model = bench.target.ProductId;
   drive.blockLength = bench.target.BlockLength;
   drive.capacity = static_cast<uint64_t>(bench.target.MaxBlock) + 1;
-  ConsoleMessage(bench, heading);
-  ConsoleLine(bench, "   Model Number: " + drive.model);
-  ConsoleLine(bench, "   Block Size:   " + Decimal(drive.blockLength) + " bytes");
-  ConsoleLine(bench, "   Capacity:     " + Decimal(drive.capacity) + " blocks");
+  console::ConsoleMessage(bench, heading);
+  console::ConsoleLine(bench, "   Model Number: " + drive.model);
+  console::ConsoleLine(bench, "   Block Size:   " + console::Decimal(drive.blockLength) + " bytes");
+  console::ConsoleLine(bench, "   Capacity:     " + console::Decimal(drive.capacity) + " blocks");
   // No block length, no transfer: nothing could be copied.
   if (drive.blockLength == 0) {
-    ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " reports a block size of 0");
+    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " reports a block size of 0");
     return false;
   }
   return true;
@@ -134,8 +134,8 @@ class ChunkCopier {
     ReadAhead();
     while (!chunks_.empty()) {
       Chunk& chunk = chunks_.front();
-      rows.Write(1, 1, "Block address:   " + Decimal(chunk.block));
-      rows.Write(2, 1, "Transfer Length: " + Decimal(chunk.blocks) + " blocks");
+      rows.Write(1, 1, "Block address:   " + console::Decimal(chunk.block));
+      rows.Write(2, 1, "Transfer Length: " + console::Decimal(chunk.blocks) + " blocks");
       if (!chunk.writing) {
         queue_.Complete(chunk.slot, transport::RequestQueue::ReadData::KeptInSlot);
         if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
@@ -147,9 +147,9 @@ class ChunkCopier {
       if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
       position = chunk.block + chunk.blocks;
       chunks_.pop_front();
-      LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
+      console::LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
       bench_.address.CurrentBlock = static_cast<int64_t>(position);
-      if (position < transferSize_ && AbortKeyPressed(bench_)) {
+      if (position < transferSize_ && console::AbortKeyPressed(bench_)) {
         queue_.Drain();
         Select(bench_, destination_.id);
         return Outcome::Aborted;
@@ -209,7 +209,7 @@ class ChunkCopier {
     queue_.Drain();
     Select(bench_, drive.id);
     rows.Finish();
-    ConsoleMessage(bench_, failedDisk + Decimal(drive.id));
+    console::ConsoleMessage(bench_, failedDisk + console::Decimal(drive.id));
     ReportFailure(bench_);
     return Outcome::Failed;
   }
@@ -228,31 +228,31 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
   if (!ExamineDrive(bench, destination, "Destination Drive:")) return;
   if (source.blockLength != destination.blockLength) {
-    ConsoleMessage(bench, "Source block size not equal to Destination block size!");
-    ConsoleLine(bench, "Please change destination block size and restart command.");
+    console::ConsoleMessage(bench, "Source block size not equal to Destination block size!");
+    console::ConsoleLine(bench, "Please change destination block size and restart command.");
     return;
   }
   const uint64_t transferSize = std::min(source.capacity, destination.capacity);
-  ConsoleMessage(bench, "Transfer Size: " + Decimal(transferSize) + " blocks");
+  console::ConsoleMessage(bench, "Transfer Size: " + console::Decimal(transferSize) + " blocks");
   // A disk smaller than one transfer is copied with a single command of its size.
   uint16_t transferLength = static_cast<uint16_t>(std::min<uint64_t>(65535u / source.blockLength, transferSize));
   bench.address.CurrentBlock = 0;
-  if (!AskYesNo(bench, "Continue (Y/N)[N]? ", 'N')) return;
+  if (!console::AskYesNo(bench, "Continue (Y/N)[N]? ", 'N')) return;
 
-  ConsoleMessage(bench, "Type Ctrl-Y to abort!");
-  ConsoleMessage(bench, "Disk Copy in progress ...  (" + TimeText() + ")");
+  console::ConsoleMessage(bench, "Type Ctrl-Y to abort!");
+  console::ConsoleMessage(bench, "Disk Copy in progress ...  (" + console::TimeText() + ")");
   ProgressRows rows(bench);
   uint64_t position = 0;
-  LogMeasured(bench).SetNumber("blocks_copied", 0);
+  console::LogMeasured(bench).SetNumber("blocks_copied", 0);
   ChunkCopier copier(bench, source, destination, transferSize, transferLength);
   const ChunkCopier::Outcome outcome = copier.Run(rows, position);
   if (outcome == ChunkCopier::Outcome::Failed) return;
   const bool complete = outcome == ChunkCopier::Outcome::Complete;
   rows.Finish();
-  ConsoleNewLine(bench);
-  Beep(bench);
-  ConsoleLine(bench, std::string(complete ? "Disk Copy Completed .....  (" : "Disk Copy Aborted .......  (") +
-                         TimeText() + ")");
+  console::ConsoleNewLine(bench);
+  console::Beep(bench);
+  console::ConsoleLine(bench, std::string(complete ? "Disk Copy Completed .....  (" : "Disk Copy Aborted .......  (") +
+                         console::TimeText() + ")");
 }
 
 // The examinations and the copy leave TargetState holding pieces of both drives
@@ -282,7 +282,7 @@ void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive
 
 void DiskCopyCommand(Bench& bench) {
   if (bench.shell.ParamText.empty()) {
-    ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
+    console::ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
     return;
   }
   CopyDrive source, destination;

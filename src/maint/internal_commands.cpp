@@ -16,8 +16,8 @@ bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
   }
   const uint8_t status = bench.DataBuffer[0];
   if (status != protocol::kInternalStatusDone) {
-    ReportMessage(bench, "");
-    ReportMessage(bench, "Bad status = " + std::to_string(status));
+    console::ReportMessage(bench, "");
+    console::ReportMessage(bench, "Bad status = " + std::to_string(status));
     bench.transport.CommandFailed = true;
     return false;
   }

@@ -49,7 +49,7 @@ constexpr int16_t kLargestDataByte = 255;
 bool InsideMemory(Bench& bench, Memory memory, int32_t address, int32_t count) {
   const MemorySize& size = memory == Memory::Hda ? kHdaSize : kPcaSize;
   if (address >= 0 && address + count <= size.bytes) return true;
-  ConsoleMessage(bench, size.outside);
+  console::ConsoleMessage(bench, size.outside);
   return false;
 }
 
@@ -62,8 +62,8 @@ std::optional<uint16_t> SelectWord(const Bench& bench, Memory memory, int32_t ad
 
 // Comma-separated 16-bit field n; false after "Bad parameter input".
 bool ReadMemoryParam(Bench& bench, int n, int16_t& value, int16_t defaultValue) {
-  GetIntParam(bench, bench.shell.ParamText, n, value, defaultValue, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  console::GetIntParam(bench, bench.shell.ParamText, n, value, defaultValue, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
@@ -71,12 +71,12 @@ void ReadMemory(Bench& bench, Memory memory) {
   int16_t address = 0, count = 1;
   if (!ReadMemoryParam(bench, 1, address, 0) || !ReadMemoryParam(bench, 2, count, 1)) return;
   if (count > kReadArea) {
-    ConsoleMessage(bench, "Error - at most 256 bytes can be read");
+    console::ConsoleMessage(bench, "Error - at most 256 bytes can be read");
     return;
   }
   // The bytes go to DataBuffer at the memory address; a negative one has no place there.
   if (address < 0) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
   const int16_t bytes = std::max<int16_t>(count, 1);
@@ -92,7 +92,7 @@ void ReadMemory(Bench& bench, Memory memory) {
     area[static_cast<size_t>(i)] = ReplyByte(bench);
   }
   std::copy_n(area.begin(), bytes, bench.DataBuffer.get() + address);
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), static_cast<uint32_t>(address) + 1,
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), static_cast<uint32_t>(address) + 1,
           address, bytes);
 }
 
@@ -107,12 +107,12 @@ void WriteMemory(Bench& bench, Memory memory) {
   int16_t address = -1, data = -1;
   if (!ReadMemoryParam(bench, 1, address, -1) || !ReadMemoryParam(bench, 2, data, -1)) return;
   if (address == -1 || data == -1) {
-    ConsoleMessage(bench, "Must input both address and data bytes");
+    console::ConsoleMessage(bench, "Must input both address and data bytes");
     return;
   }
   if (!InsideMemory(bench, memory, address, 1)) return;
   if (data < 0 || data > kLargestDataByte) {
-    ConsoleMessage(bench, "Error - data must be 0 to 255");
+    console::ConsoleMessage(bench, "Error - data must be 0 to 255");
     return;
   }
   if (!InternalCommandStep(bench, w::SequenceOpenWord, w::kCommandReplyLength)) return;
@@ -159,13 +159,13 @@ void WriteHdaCommand(Bench& bench) { WriteMemory(bench, Memory::Hda); }
 
 void WriteSerialNumCommand(Bench& bench) {
   std::string serial;
-  if (!GetParam(bench.shell.ParamText, 1, serial, ",")) {
-    ConsoleWrite(bench, "\nEnter serial number (3200A00000): ");
-    ReadInputLine(bench);
+  if (!console::GetParam(bench.shell.ParamText, 1, serial, ",")) {
+    console::ConsoleWrite(bench, "\nEnter serial number (3200A00000): ");
+    console::ReadInputLine(bench);
     serial = bench.shell.CommandLine;
   }
   if (serial.size() != kSerialLength) {
-    ConsoleMessage(bench, "ERROR - serial number must be 10 characters");
+    console::ConsoleMessage(bench, "ERROR - serial number must be 10 characters");
     return;
   }
   const uint16_t lun = bench.target.Lun;

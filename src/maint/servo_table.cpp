@@ -19,7 +19,7 @@ constexpr ClassLayout kClassLayouts[] = {
 constexpr double kRadiansToDegrees = 57.29577951;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Number(int64_t value, size_t width) { return RightAligned(Decimal(value), width); }
+std::string Number(int64_t value, size_t width) { return console::RightAligned(console::Decimal(value), width); }
 
 }  // namespace
 

@@ -62,13 +62,13 @@ constexpr DefinitionSwitch kDefinitions[] = {{'0', 0}, {'1', 1}, {'2', 3}};  // 
 // writes) gets no list made of its page bytes: the command refuses to go on.
 bool HasBlockDescriptor(Bench& bench, std::span<const uint8_t> data) {
   if (HoldsBlockDescriptor(data)) return true;
-  ConsoleMessage(bench, "Error - drive returned no block descriptor");
+  console::ConsoleMessage(bench, "Error - drive returned no block descriptor");
   return false;
 }
 
 bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
   if (HoldsFormatPageAfterDescriptor(data)) return true;
-  ConsoleMessage(bench, "Error - drive returned no format page after the block descriptor");
+  console::ConsoleMessage(bench, "Error - drive returned no format page after the block descriptor");
   return false;
 }
 
@@ -95,10 +95,10 @@ void BlocksizeCommand(Bench& bench) {
   const auto currentSector = static_cast<int16_t>(protocol::GetBe16(data, kSectorSizeField));
   const std::string& params = bench.shell.ParamText;
   int16_t length = 0, sector = 0;
-  GetIntParam(bench, params, 1, length, currentLength, ",");
-  if (!bench.shell.ParseError) GetIntParam(bench, params, 2, sector, currentSector, ",");
+  console::GetIntParam(bench, params, 1, length, currentLength, ",");
+  if (!bench.shell.ParseError) console::GetIntParam(bench, params, 2, sector, currentSector, ",");
   if (bench.shell.ParseError) {
-    ReportBadParameter(bench, params);
+    console::ReportBadParameter(bench, params);
     return;
   }
   // The fields are 16 bits wide; a sector size of 0 divides nothing and is one
@@ -106,7 +106,7 @@ void BlocksizeCommand(Bench& bench) {
   const auto newLength = static_cast<uint16_t>(length);
   const auto newSector = static_cast<uint16_t>(sector);
   if (newSector == 0 || newLength % newSector != 0) {
-    ConsoleMessage(bench, "Error - must change physical sector size");
+    console::ConsoleMessage(bench, "Error - must change physical sector size");
     return;
   }
   const bool sameSector = newSector == static_cast<uint16_t>(currentSector);
@@ -117,16 +117,16 @@ void BlocksizeCommand(Bench& bench) {
   if (sameSector) listLength = kHeaderAndDescriptor;  // the format page is not sent
   transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Incorrect blocksize - " + Decimal(newLength));
+    console::ConsoleMessage(bench, "Incorrect blocksize - " + console::Decimal(newLength));
     ReportFailure(bench);
     return;
   }
   RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return;
   if (sameSector) {
-    ConsoleMessage(bench, "Logical block Size is " + Decimal(bench.target.BlockLength) + " bytes");
+    console::ConsoleMessage(bench, "Logical block Size is " + console::Decimal(bench.target.BlockLength) + " bytes");
   } else {
-    ConsoleMessage(bench, "New physical sector after format will be " + Decimal(newSector) + " bytes");
+    console::ConsoleMessage(bench, "New physical sector after format will be " + console::Decimal(newSector) + " bytes");
   }
 }
 
@@ -134,11 +134,11 @@ void SetCapacityCommand(Bench& bench) {
   if (!ReadModeData(bench, 0, kCurrentValues)) return;
   const std::string& params = bench.shell.ParamText;
   int32_t capacity = 0;
-  GetLongParam(bench, params, 1, capacity, 0, ",");
+  console::GetLongParam(bench, params, 1, capacity, 0, ",");
   // Only the low 24 bits would reach the drive: a capacity the field cannot hold
   // would silently become another one.
   if (bench.shell.ParseError || capacity < 0 || static_cast<uint32_t>(capacity) > kMostBlocks) {
-    ReportBadParameter(bench, params);
+    console::ReportBadParameter(bench, params);
     return;
   }
   const std::span<uint8_t> data = ModeData(bench);
@@ -147,7 +147,7 @@ void SetCapacityCommand(Bench& bench) {
   protocol::PutBe24(data, kBlocksField, static_cast<uint32_t>(capacity));
   transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Incorrect capacity - " + Decimal(capacity));
+    console::ConsoleMessage(bench, "Incorrect capacity - " + console::Decimal(capacity));
     ReportFailure(bench);
     return;
   }
@@ -177,7 +177,7 @@ void ChangeDefinitionCommand(Bench& bench) {
         return true;
       }
     }
-    ConsoleMessage(bench, "Parameter must be 0 <= parm <= 2");
+    console::ConsoleMessage(bench, "Parameter must be 0 <= parm <= 2");
     return false;
   });
   if (!read) return;
@@ -199,15 +199,15 @@ void ChangeIdCommand(Bench& bench) {
       modeBit = false;
     } else if (letter == 'T' && colon) {
       // An ID the bus does not have would spill into the mode bit of the CDB.
-      const std::optional<int32_t> id = ConvertNumber(field.substr(3));
+      const std::optional<int32_t> id = console::ConvertNumber(field.substr(3));
       if (!id || *id < 0 || *id > 7) {
-        ConsoleMessage(bench, "Invalid SCSI ID");
+        console::ConsoleMessage(bench, "Invalid SCSI ID");
         return false;
       }
       modeBit = true;
       newId = static_cast<uint8_t>(*id);
     } else {
-      ConsoleMessage(bench, "Incorrect Parameter");
+      console::ConsoleMessage(bench, "Incorrect Parameter");
       return false;
     }
     return true;

@@ -44,7 +44,7 @@ struct Editor {
   bool anyChangeable = false;
 
   std::string Shown(uint32_t value, int width) const {
-    return base == EditBase::Hexadecimal ? HexDigits(value, width) : Decimal(value);
+    return base == EditBase::Hexadecimal ? console::HexDigits(value, width) : console::Decimal(value);
   }
 
   // Asks until the answer lies within the mask; the field keeps its value meanwhile.
@@ -57,12 +57,12 @@ struct Editor {
     anyChangeable = true;
     const uint32_t value = protocol::GetBe(current, field.offset, field.width);
     const uint32_t changeable = value & most;
-    if (!CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
+    if (!console::CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
     int32_t answer;
     do {
-      ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +
+      console::ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +
                               Shown(changeable, field.width) + "] => ");
-      answer = ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
+      answer = console::ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
     } while (bench.shell.ParseError);
     const uint32_t kept = value & ~most;
     protocol::PutBe(current, field.offset, field.width, kept | (static_cast<uint32_t>(answer) & most));
@@ -72,14 +72,14 @@ struct Editor {
     for (const PageRow& row : layout.rows) {
       if (!row.editLabel || !RowApplies(row, spot.length)) continue;
       std::string label = row.editLabel;
-      if (label == "Byte") label += Decimal(row.byte);
+      if (label == "Byte") label += console::Decimal(row.byte);
       Prompt({label, spot.offset + row.byte, row.form == RowForm::Field ? row.size : 1});
     }
   }
 
   void EditByBytes(const ModePageSpot& spot) {
     for (size_t byte = 2; byte <= size_t{spot.length} + 1; ++byte) {
-      Prompt({"Byte" + Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
+      Prompt({"Byte" + console::Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
     }
   }
 
@@ -126,17 +126,17 @@ void SendModeParameters(Bench& bench, bool save) {
 void EditAndSend(Bench& bench) {
   int32_t page;
   do {
-    ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
-    page = ReadNumber(bench, 1, 1, 62);
+    console::ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
+    page = console::ReadNumber(bench, 1, 1, 62);
   } while (bench.shell.ParseError);
-  const bool save = AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
+  const bool save = console::AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
   const auto code = static_cast<uint8_t>(page);
   if (!ReadModeData(bench, code, kChangeableValues)) return;
   std::copy_n(bench.DataBuffer.get(), kModeDataAllocation, bench.DataBuffer.get() + kMaskOffset);
   if (!ReadModeData(bench, code, kCurrentValues)) return;
   if (!EditPages(bench)) {
-    ReportMessage(bench, "");
-    ReportMessage(bench, "Page #" + Decimal(page) + " has no changeable values");
+    console::ReportMessage(bench, "");
+    console::ReportMessage(bench, "Page #" + console::Decimal(page) + " has no changeable values");
     return;
   }
   SendModeParameters(bench, save);
@@ -149,12 +149,12 @@ void ModeSelectCommand(Bench& bench) {
   if (first == 0) return;
   for (int n = first; n <= kLastOptionField; ++n) {
     std::string word;
-    if (!GetParam(bench.shell.ParamText, n, word, " ")) continue;
+    if (!console::GetParam(bench.shell.ParamText, n, word, " ")) continue;
     if (word[0] == '/' && OptionLetter(word) == 'B') {
       // The buffer as it stands, saved, the page code byte untouched.
       SendModeParameters(bench, true);
     } else {
-      ReportBadParameter(bench, word[0] == '/' ? word.substr(1) : word);
+      console::ReportBadParameter(bench, word[0] == '/' ? word.substr(1) : word);
     }
     return;
   }

@@ -20,7 +20,7 @@ constexpr int16_t kAllPages = protocol::mode_page::kAllPages;
 constexpr uint16_t kManufacturingLength = 512;
 
 int16_t AskPageControl(Bench& bench) {
-  ConsoleWrite(bench,
+  console::ConsoleWrite(bench,
                "\nPage Control Field:\n"
                "  0 - report current values\n"
                "  1 - report changeable values\n"
@@ -28,8 +28,8 @@ int16_t AskPageControl(Bench& bench) {
                "  3 - report saved values\n");
   int32_t control;
   do {
-    ConsoleWrite(bench, "\nInput page control (0-3)[0]? ");
-    control = ReadNumber(bench, 0, 0, 3);
+    console::ConsoleWrite(bench, "\nInput page control (0-3)[0]? ");
+    control = console::ReadNumber(bench, 0, 0, 3);
   } while (bench.shell.ParseError);
   return static_cast<int16_t>(control);
 }
@@ -37,11 +37,11 @@ int16_t AskPageControl(Bench& bench) {
 // An empty answer or ALL asks for every page.
 int16_t AskPageCode(Bench& bench) {
   for (;;) {
-    ConsoleWrite(bench, "\nInput page number (0 - 62, ALL)[ALL]? ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nInput page number (0 - 62, ALL)[ALL]? ");
+    console::ReadInputLine(bench);
     const std::string& answer = bench.shell.CommandLine;
     if (answer.empty() || answer == "ALL") return kAllPages;
-    const int16_t page = CheckNumberText(bench, answer, 0, 62, 0);
+    const int16_t page = console::CheckNumberText(bench, answer, 0, 62, 0);
     if (!bench.shell.ParseError) return page;
   }
 }
@@ -92,8 +92,8 @@ uint16_t TakeListLength(std::span<uint8_t> modeData) {
 void ModeSenseCommand(Bench& bench) {
   const std::string& params = bench.shell.ParamText;
   int16_t control = 0, page = 0;
-  if (!GetIntParam(bench, params, 1, control, 0, ",")) control = AskPageControl(bench);
-  if (!GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
+  if (!console::GetIntParam(bench, params, 1, control, 0, ",")) control = AskPageControl(bench);
+  if (!console::GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
 
   const bool manufacturing = page == kManufacturingPage;
   const uint16_t length = manufacturing ? kManufacturingLength : kModeDataAllocation;
@@ -109,8 +109,8 @@ void ModeSenseCommand(Bench& bench) {
     ReportFailure(bench);
     return;
   }
-  if (bench.shell.DebugMode) ConsoleMessage(bench, "Length = " + Decimal(length));
-  ResetOutputForCommand(bench);
+  if (bench.shell.DebugMode) console::ConsoleMessage(bench, "Length = " + console::Decimal(length));
+  console::ResetOutputForCommand(bench);
 
   const std::span<const uint8_t> data(bench.DataBuffer.get(), length);
   const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
@@ -122,5 +122,5 @@ void ModeSenseCommand(Bench& bench) {
   } else {
     PrintAllPages(bench, control);
   }
-  EndReport(bench);
+  console::EndReport(bench);
 }

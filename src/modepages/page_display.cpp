@@ -48,10 +48,10 @@ std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
     case RowForm::Field:
       return FieldLine(row.label, page, row.byte, row.size);
     case RowForm::Bit:
-      line += BitIsSet(byte, row.size) ? '1' : '0';
+      line += console::BitIsSet(byte, row.size) ? '1' : '0';
       break;
     case RowForm::Binary:
-      line += BinaryByte(byte);
+      line += console::BinaryByte(byte);
       if (row.choice) line += ChoiceFor(*row.choice, byte);
       break;
     case RowForm::Choice:
@@ -65,15 +65,15 @@ std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
 
 void PrintRows(Bench& bench, std::span<const PageRow> rows, std::span<const uint8_t> page, uint8_t pageLength) {
   for (const PageRow& row : rows) {
-    if (RowApplies(row, pageLength)) ReportLine(bench, RowLine(row, page));
+    if (RowApplies(row, pageLength)) console::ReportLine(bench, RowLine(row, page));
   }
 }
 
 void PrintHead(Bench& bench, const std::string& title, size_t dashes, const std::string* valuesLine) {
-  ReportLine(bench, "");
-  ReportLine(bench, title);
-  if (valuesLine) ReportLine(bench, *valuesLine);
-  ReportLine(bench, std::string(dashes, '-'));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, title);
+  if (valuesLine) console::ReportLine(bench, *valuesLine);
+  console::ReportLine(bench, std::string(dashes, '-'));
 }
 
 std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageControlName(control) + " Values"; }
@@ -82,7 +82,7 @@ std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageCont
 void PrintPageBytes(Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
   for (size_t byte = first; byte <= last && !bench.output.ReportSuppressed; ++byte) {
     const uint8_t value = ByteAt(page, byte);
-    ReportLine(bench, "Byte " + Decimal(static_cast<int64_t>(byte)) + " = " + BinaryByte(value) + "  " + HexByte(value) +
+    console::ReportLine(bench, "Byte " + console::Decimal(static_cast<int64_t>(byte)) + " = " + console::BinaryByte(value) + "  " + console::HexByte(value) +
                           "H");
   }
 }
@@ -109,20 +109,20 @@ std::string PageControlName(int32_t control) {
 std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t byte, int width) {
   const uint32_t value = protocol::GetBe(page, byte, width);
   std::string line = label;
-  line += HexDigits(value, width);
+  line += console::HexDigits(value, width);
   line.append(static_cast<size_t>(8 - 2 * width), ' ');
   line += " (";
-  line += Decimal(static_cast<int32_t>(value));
+  line += console::Decimal(static_cast<int32_t>(value));
   line += ")";
   return line;
 }
 
 void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt) {
-  ReportLine(bench, "");
-  ReportLine(bench, "Block Descriptor");
-  ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
-  ReportLine(bench, FieldLine("Logical Blocks = ", data, blocksAt, 3));
-  ReportLine(bench, FieldLine("Block Size     = ", data, lengthAt, 3));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Block Descriptor");
+  console::ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
+  console::ReportLine(bench, FieldLine("Logical Blocks = ", data, blocksAt, 3));
+  console::ReportLine(bench, FieldLine("Block Size     = ", data, lengthAt, 3));
 }
 
 void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
@@ -134,23 +134,23 @@ void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> 
 void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor) {
   const uint64_t blocks = protocol::GetBe64(descriptor, 0);
   const uint32_t high = static_cast<uint32_t>(blocks >> 32), low = static_cast<uint32_t>(blocks);
-  ReportLine(bench, "");
-  ReportLine(bench, "Block Descriptor");
-  ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
-  ReportLine(bench, "Logical Blocks = " + HexDigits(high, 4) + HexDigits(low, 4) + " (" + std::to_string(blocks) + ")");
-  ReportLine(bench, FieldLine("Block Size     = ", descriptor, 12, 4));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Block Descriptor");
+  console::ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
+  console::ReportLine(bench, "Logical Blocks = " + console::HexDigits(high, 4) + console::HexDigits(low, 4) + " (" + std::to_string(blocks) + ")");
+  console::ReportLine(bench, FieldLine("Block Size     = ", descriptor, 12, 4));
 }
 
 void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   const uint8_t code = ByteAt(page, 0) & 0x3F;
-  PrintHead(bench, "Page " + HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
+  PrintHead(bench, "Page " + console::HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
   PrintPageBytes(bench, page, 2, size_t{ByteAt(page, 1)} + 1);
 }
 
 void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
-  const std::string title = "Page " + HexByte(ByteAt(page, 0) & 0x3F) + "H/" + HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
+  const std::string title = "Page " + console::HexByte(ByteAt(page, 0) & 0x3F) + "H/" + console::HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
   PrintHead(bench, title, title.size() + 4, &values);
   // A 2-byte length can claim far more than MODE SENSE brought: the dump ends with
   // the data, where a 1-byte page length is listed in full.
@@ -183,9 +183,9 @@ void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page) {
   size_t offset = size_t{ByteAt(page, kFixedPartLength)} + 4;
   for (int zone = 0; zone < zones && !bench.output.ReportSuppressed; ++zone) {
     const std::span<const uint8_t> descriptor = From(page, offset);
-    ReportLine(bench, "");
-    ReportLine(bench, "Zone " + Decimal(zone));
-    ReportLine(bench, std::string(kZoneDashes, '-'));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Zone " + console::Decimal(zone));
+    console::ReportLine(bench, std::string(kZoneDashes, '-'));
     PrintRows(bench, ZoneRows(), descriptor, 0);
     offset += size_t{ByteAt(descriptor, kZoneLength)} + 2;
     const uint32_t records = protocol::GetBe16(descriptor, kZoneRecordCount);

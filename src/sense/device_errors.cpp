@@ -26,9 +26,9 @@ struct CodeRange {
 
 void AppendBitLines(std::vector<std::string>& lines, const Fields& f, std::span<const BitLine> table) {
   for (const BitLine& row : table) {
-    if (!BitIsSet(f[row.field], row.bit)) continue;
+    if (!console::BitIsSet(f[row.field], row.bit)) continue;
     lines.emplace_back(row.text);
-    if (row.withF0Hex) lines.back() += HexByte(f[0]);
+    if (row.withF0Hex) lines.back() += console::HexByte(f[0]);
   }
 }
 
@@ -179,14 +179,14 @@ void AppendOlderHeading(std::vector<std::string>& lines) {
 void AppendControllerState(std::vector<std::string>& lines, const Fields& f) {
   AppendOlderHeading(lines);
   AppendBitLines(lines, f, kControllerStateBits);
-  lines.push_back("  Number of retries = " + Decimal(f[3]));
+  lines.push_back("  Number of retries = " + console::Decimal(f[3]));
 }
 
 void AppendDriveState(std::vector<std::string>& lines, const Fields& f) {
   if (f[0] == 0 && f[1] == 0) return;
   AppendOlderHeading(lines);
   AppendBitLines(lines, f, kDriveStateBits);
-  if (BitIsSet(f[1], 2)) {
+  if (console::BitIsSet(f[1], 2)) {
     lines.emplace_back("  Extended status:");
     lines.push_back(std::string("    ") + RangeText(kExtendedStatus, f[3], "Extended status unavailable"));
   }
@@ -205,7 +205,7 @@ void AppendFailedUnit(std::vector<std::string>& lines, const Fields& f) {
 }
 
 void ReportLines(Bench& bench, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) ReportLine(bench, line);
+  for (const std::string& line : lines) console::ReportLine(bench, line);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ std::optional<std::string> RangeText(std::span<const SenseCodeRange> ranges, uin
   for (const SenseCodeRange& range : ranges) {
     if (asc < range.ascFirst || asc > range.ascLast || ascq < range.ascqFirst || ascq > range.ascqLast) continue;
     std::string text = range.text;
-    ReplaceAll(text, "{ascq}", HexByte(ascq));
-    ReplaceAll(text, "{asc}", HexByte(asc));
+    ReplaceAll(text, "{ascq}", console::HexByte(ascq));
+    ReplaceAll(text, "{asc}", console::HexByte(asc));
     return text;
   }
   return std::nullopt;

@@ -127,7 +127,7 @@ int16_t MatchCommandLine(Bench& bench) {
   ShellState& shell = bench.shell;
   shell.ParamText.clear();
   shell.HasParams = false;
-  std::string candidate = StripTrailingBlank(shell.CommandLine);
+  std::string candidate = console::StripTrailingBlank(shell.CommandLine);
   const size_t n = candidate.size();
   bool cut = false;
   for (size_t k = n; k > 0; --k) {
@@ -150,14 +150,14 @@ int16_t MatchCommandLine(Bench& bench) {
 
 void DispatchCommand(Bench& bench) {
   int16_t result = MatchCommandLine(bench);
-  LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
+  console::LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
   if (result == kNoCommand) {
     RunDosCommand(bench);
   } else if (result == kNotUnique) {
-    ConsoleLine(bench, "Command not unique");
-    LogOutcome(bench, CommandOutcome::BadParameter);
+    console::ConsoleLine(bench, "Command not unique");
+    console::LogOutcome(bench, console::CommandOutcome::BadParameter);
   } else if (Handler handler = CommandTable[result].handler) {
     handler(bench);
   }
-  LogCommandEnd(bench);
+  console::LogCommandEnd(bench);
 }

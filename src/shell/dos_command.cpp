@@ -42,7 +42,7 @@ void RunDosCommand(Bench& bench) {
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
   int error = bench.RunShellCommand(bench.terminal, shell, ShellLine(bench));
   if (error != 0) {
-    ConsoleNewLine(bench);
-    ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));
+    console::ConsoleNewLine(bench);
+    console::ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));
   }
 }

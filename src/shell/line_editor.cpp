@@ -48,9 +48,9 @@ struct Editor {
   // Plain screen: the cursor to the character at index.
   void MoveOnScreen(size_t index) {
     if (index < screenCursor) {
-      ConsoleBackspaces(bench, screenCursor - index);
+      console::ConsoleBackspaces(bench, screenCursor - index);
     } else {
-      ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
+      console::ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
     }
     screenCursor = index;
   }
@@ -65,7 +65,7 @@ struct Editor {
 
   // Writes a character where the cursor stands, which moves on.
   void Echo(char c) {
-    ConsoleWrite(bench, std::string(1, Shown(c)));
+    console::ConsoleWrite(bench, std::string(1, Shown(c)));
     if (screenCursor == onScreen.size()) onScreen.push_back(Shown(c));
     else onScreen[screenCursor] = Shown(c);
     ++screenCursor;
@@ -77,7 +77,7 @@ struct Editor {
     if (!Plain()) {
       bench.terminal.MoveToColumn(bench.shell.PromptColumn);
       bench.terminal.ClearToEndOfLine();
-      ConsoleWrite(bench, shown);
+      console::ConsoleWrite(bench, shown);
       PlaceCursor();
       return;
     }
@@ -85,7 +85,7 @@ struct Editor {
     const size_t first = std::mismatch(shown.begin(), shown.end(), onScreen.begin(), onScreen.end()).first - shown.begin();
     MoveOnScreen(first);
     const size_t blanks = onScreen.size() > shown.size() ? onScreen.size() - shown.size() : 0;
-    ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
+    console::ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
     onScreen = shown + std::string(blanks, ' ');
     screenCursor = onScreen.size();
     MoveOnScreen(cursor);
@@ -207,7 +207,7 @@ struct Editor {
 void SetLine(Bench& bench, const std::string& typed) {
   ShellState& shell = bench.shell;
   shell.TypedLine = typed.substr(0, kLineLimit);
-  shell.CommandLine = UpperLine(typed);
+  shell.CommandLine = console::UpperLine(typed);
   shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
   shell.FirstChar = shell.CommandLine.empty() ? 0 : shell.CommandLine[0];
   shell.ExitRequested = shell.CommandLine == "EXIT" || shell.CommandLine == "E";
@@ -233,7 +233,7 @@ int16_t EditLine(Bench& bench) {
   if (!bench.terminal.InputIsKeyboard()) {
     std::string typed;
     std::fflush(stdout);
-    if (!ReadStdinLine(bench, typed)) {
+    if (!console::ReadStdinLine(bench, typed)) {
       // The input has run out: nothing more will be typed, so the program ends.
       bench.shell.InputEnded = true;
       EndProgram(bench);
@@ -251,6 +251,6 @@ int16_t EditLine(Bench& bench) {
   SetLine(bench, typed);
   StoreInHistory(bench, bench.shell.TypedLine);
   editor.SetInsertMode(false);
-  ConsoleNewLine(bench);
+  console::ConsoleNewLine(bench);
   return bench.shell.InputLength;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 std::string VectorText(const Vector& v, const char* cylinder, const char* head, const char* sector) {
-  return cylinder + Decimal(v.cylinder) + head + Decimal(v.head) + sector + Decimal(v.sector);
+  return cylinder + console::Decimal(v.cylinder) + head + console::Decimal(v.head) + sector + console::Decimal(v.sector);
 }
 
 // The conversion ran on the drive and failed: its failure is the result.
@@ -29,8 +29,8 @@ bool ConversionFailed(Bench& bench) {
 int32_t AskTranslateValue(Bench& bench, const char* prompt) {
   int32_t value = 0;
   do {
-    ConsoleWrite(bench, std::string("\n") + prompt);
-    value = ReadNumber(bench, 0, 0, std::numeric_limits<int32_t>::max());
+    console::ConsoleWrite(bench, std::string("\n") + prompt);
+    value = console::ReadNumber(bench, 0, 0, std::numeric_limits<int32_t>::max());
   } while (bench.shell.ParseError);
   return value;
 }
@@ -49,8 +49,8 @@ void AddressCommand(Bench& bench) {
     SyncCurrentAddress(bench);
     address.BlockMode = true;
     if (ConversionFailed(bench)) return;
-    ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
-    ReportWrite(bench, "  is Block " + Decimal(address.CurrentBlock) + "\n");
+    console::ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
+    console::ReportWrite(bench, "  is Block " + console::Decimal(address.CurrentBlock) + "\n");
   } else {
     // A drive that translates converts by its own layout; the console's own
     // arithmetic needs the one the drive reported, and makes up none. Addresses
@@ -64,8 +64,8 @@ void AddressCommand(Bench& bench) {
     SyncCurrentAddress(bench);
     address.BlockMode = false;
     if (ConversionFailed(bench)) return;
-    ReportWrite(bench, "\nBlock Address " + Decimal(address.CurrentBlock) + "\n");
-    ReportWrite(bench, VectorText(address.CurrentVector, "  is Cylinder ", ", Head ", ", Sector ") + "\n");
+    console::ReportWrite(bench, "\nBlock Address " + console::Decimal(address.CurrentBlock) + "\n");
+    console::ReportWrite(bench, VectorText(address.CurrentVector, "  is Cylinder ", ", Head ", ", Sector ") + "\n");
   }
 }
 
@@ -73,10 +73,10 @@ void TranslateCommand(Bench& bench) {
   const std::string& params = bench.shell.ParamText;
   int16_t supplied = 0;
   int16_t translate = 0;
-  GetIntParam(bench, params, 1, supplied, 0, ",");
-  if (!bench.shell.ParseError) GetIntParam(bench, params, 2, translate, 0, ",");
+  console::GetIntParam(bench, params, 1, supplied, 0, ",");
+  if (!bench.shell.ParseError) console::GetIntParam(bench, params, 2, translate, 0, ",");
   if (bench.shell.ParseError) {
-    ReportBadParameter(bench, params);
+    console::ReportBadParameter(bench, params);
     return;
   }
 
@@ -99,8 +99,8 @@ void TranslateCommand(Bench& bench) {
     return;
   }
   if (translate == 0) {
-    ReportWrite(bench, "\nBlock address = " + Decimal(block) + "\n");
+    console::ReportWrite(bench, "\nBlock address = " + console::Decimal(block) + "\n");
   } else {
-    ReportWrite(bench, "\n" + VectorText(v, "Cyl = ", ", Head = ", ", sector = ") + "\n");
+    console::ReportWrite(bench, "\n" + VectorText(v, "Cyl = ", ", Head = ", ", sector = ") + "\n");
   }
 }

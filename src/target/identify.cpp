@@ -70,14 +70,14 @@ bool ReadModePages(Bench& bench) {
 
 bool ParseTargetParam(Bench& bench, const std::string& separator) {
   int16_t id = 0;
-  if (!GetIntParam(bench, bench.shell.ParamText, 1, id, 0, separator)) {
+  if (!console::GetIntParam(bench, bench.shell.ParamText, 1, id, 0, separator)) {
     // Absent or not a number: the field belongs to the handler (an option such as /D).
     bench.shell.ParseError = false;
     return false;
   }
   if (id < 0 || id > 7) {
-    ConsoleMessage(bench, "Invalid SCSI Target ID:  0 <= Target <= 7");
-    LogOutcome(bench, CommandOutcome::BadParameter);
+    console::ConsoleMessage(bench, "Invalid SCSI Target ID:  0 <= Target <= 7");
+    console::LogOutcome(bench, console::CommandOutcome::BadParameter);
     bench.shell.ParseError = true;
     return false;
   }
@@ -135,10 +135,10 @@ void RefreshCapacity(Bench& bench) {
 
 void PrintDriveHeading(Bench& bench) {
   const TargetState& target = bench.target;
-  ReportLine(bench, "");
-  ReportLine(bench, DateText() + "  " + TimeText());
-  ReportLine(bench, "Model Number:  " + target.ProductId);
-  ReportLine(bench, "Serial Number: " + target.SerialNumber);
-  ReportLine(bench, "HDA Number:    " + target.HdaNumber);
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, console::DateText() + "  " + console::TimeText());
+  console::ReportLine(bench, "Model Number:  " + target.ProductId);
+  console::ReportLine(bench, "Serial Number: " + target.SerialNumber);
+  console::ReportLine(bench, "HDA Number:    " + target.HdaNumber);
+  console::ReportLine(bench, "");
 }

@@ -100,13 +100,13 @@ const char* DeviceType(uint8_t code) {
 }
 
 std::string NumberLine(std::span<const uint8_t> data, const NumberField& f) {
-  return f.label + Decimal((data[f.byte] >> f.shift) & f.mask);
+  return f.label + console::Decimal((data[f.byte] >> f.shift) & f.mask);
 }
 
 void ShowHeading(Bench& bench, const char* title, size_t rule) {
-  ReportLine(bench, "");
-  ReportLine(bench, title);
-  ReportLine(bench, std::string(rule, '-'));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, title);
+  console::ReportLine(bench, std::string(rule, '-'));
 }
 
 // One option: the INQUIRY it sends (none for the host adapter) and its display.
@@ -123,11 +123,11 @@ bool ShowHostAdapter(Bench& bench) {
   std::optional<transport::AdapterInquiry> adapter = transport::HostAdapterInquiry(bench);
   if (!adapter) return true;
   ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
-  ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
-  ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
-  ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
-  ReportLine(bench, "SCSI Manager: " + adapter->managerId);
-  ReportLine(bench, "Adapter Name: " + adapter->adapterId);
+  console::ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
+  console::ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
+  console::ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
+  console::ReportLine(bench, "SCSI Manager: " + adapter->managerId);
+  console::ReportLine(bench, "Adapter Name: " + adapter->adapterId);
   return true;
 }
 
@@ -164,7 +164,7 @@ bool RunPageOption(Bench& bench, const std::string& field) {
   std::optional<std::string> value = OptionValue(field);
   std::optional<uint8_t> page = value ? VpdPageCode(*value) : std::nullopt;
   if (!page) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return false;
   }
   return SendInquiry(bench, true, *page) && ShowDecodedPage(bench);
@@ -187,7 +187,7 @@ void InquiryCommand(Bench& bench) {
     if (OptionLetter(field) == kPageOptionLetter) return RunPageOption(bench, field);
     const InquiryOption* option = FindOption(OptionLetter(field));
     if (option == nullptr) {
-      ReportBadParameter(bench, bench.shell.ParamText);
+      console::ReportBadParameter(bench, bench.shell.ParamText);
       return false;
     }
     return RunOption(bench, *option);
@@ -199,20 +199,20 @@ bool ShowStandardInquiry(Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ApplyStandardInquiry(bench.target, data);
   const TargetState& target = bench.target;
-  ReportLine(bench, "");
-  ReportLine(bench, "Inquiry Values:");
-  bool removable = BitIsSet(data[1], kRemovableBit);
-  ReportLine(bench, std::string(DeviceType(data[0])) + " - " + (removable ? "Removable Media" : "Fixed Media"));
-  ReportLine(bench, NumberLine(data, kQualifierField));
-  for (const NumberField& field : kVersionFields) ReportLine(bench, NumberLine(data, field));
-  ReportLine(bench, "");
-  ReportLine(bench, "  Vendor ID             = " + target.VendorId);
-  ReportLine(bench, "  Product ID            = " + target.ProductId);
-  ReportLine(bench, "  Firmware Revision     = " + target.Revision);
-  ReportLine(bench, "");
-  ReportLine(bench, "  SCSI-2 Supported Features:");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Inquiry Values:");
+  bool removable = console::BitIsSet(data[1], kRemovableBit);
+  console::ReportLine(bench, std::string(DeviceType(data[0])) + " - " + (removable ? "Removable Media" : "Fixed Media"));
+  console::ReportLine(bench, NumberLine(data, kQualifierField));
+  for (const NumberField& field : kVersionFields) console::ReportLine(bench, NumberLine(data, field));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "  Vendor ID             = " + target.VendorId);
+  console::ReportLine(bench, "  Product ID            = " + target.ProductId);
+  console::ReportLine(bench, "  Firmware Revision     = " + target.Revision);
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "  SCSI-2 Supported Features:");
   for (const FeatureBit& feature : kFeatureBits) {
-    if (BitIsSet(data[feature.byte], feature.bit)) ReportLine(bench, feature.text);
+    if (console::BitIsSet(data[feature.byte], feature.bit)) console::ReportLine(bench, feature.text);
   }
   return true;
 }
@@ -225,7 +225,7 @@ bool ShowSupportedPages(Bench& bench) {
   if (length == 0) return true;
   ShowHeading(bench, "Inquiry Data - Supported Pages", 30);
   for (uint8_t code : data.subspan(kListStart, length)) {
-    ReportLine(bench, "Page Code " + HexByte(code) + " ," + VpdPageName(code));
+    console::ReportLine(bench, "Page Code " + console::HexByte(code) + " ," + VpdPageName(code));
   }
   return true;
 }
@@ -240,11 +240,11 @@ bool ShowSerialNumberPage(Bench& bench) {
   }
   target.SerialNumber = SerialNumberFromPage(Answer(bench));
   if (target.SerialNumber.empty()) {
-    ConsoleMessage(bench, "Error: invalid serial number");
+    console::ConsoleMessage(bench, "Error: invalid serial number");
     return true;
   }
   ShowHeading(bench, "Inquiry Data - Serial Number Page", 33);
-  ReportLine(bench, "Serial Number: " + target.SerialNumber);
+  console::ReportLine(bench, "Serial Number: " + target.SerialNumber);
   return true;
 }
 
@@ -252,7 +252,7 @@ bool ShowManufacturingPage(Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ShowHeading(bench, "Inquiry Data - Manufacturing Page", 33);
   for (const TextField& field : kManufacturingFields) {
-    ReportLine(bench, field.label + InquiryText(data, field.first, field.count));
+    console::ReportLine(bench, field.label + InquiryText(data, field.first, field.count));
   }
   std::string jumpers = kJumpersLabel;
   for (uint8_t position : kJumperBytes) {
@@ -262,15 +262,15 @@ bool ShowManufacturingPage(Bench& bench) {
       jumpers += static_cast<char>(data[position]);
     }
   }
-  ReportLine(bench, jumpers);
+  console::ReportLine(bench, jumpers);
   return true;
 }
 
 bool ShowDecodedPage(Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   const char* name = VpdPageName(data[1]);
-  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + HexByte(data[1]) + "h");
+  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + console::HexByte(data[1]) + "h");
   ShowHeading(bench, title.c_str(), title.size());
-  for (const std::string& line : DecodeVpdPage(data)) ReportLine(bench, line);
+  for (const std::string& line : DecodeVpdPage(data)) console::ReportLine(bench, line);
   return true;
 }

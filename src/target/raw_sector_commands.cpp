@@ -61,8 +61,8 @@ bool AskSectorAddress(Bench& bench, SectorAddress& a, bool writes) {
   const bool physical = a.format == kPhysicalFormat;
   const Vector& v = bench.address.CurrentVector;  // the block's track, converted by the prompt
   if (VerifyTrackAddress(bench, physical ? a.first : v.cylinder, physical ? a.head : v.head, 0)) return true;
-  ReportLine(bench, "");
-  ReportLine(bench, "Warning: verify failed - address may not be valid");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Warning: verify failed - address may not be valid");
   return !writes;
 }
 
@@ -89,9 +89,9 @@ void ShowSectorImage(Bench& bench, const RawSectorFields& f, bool headerOnly) {
     const uint16_t length = f.*field.length;
     const uint32_t shown = offset < f.imageBytes ? std::min<uint32_t>(length, f.imageBytes - offset) : 0;
     if (shown > 0 && (!headerOnly || field.length == &RawSectorFields::header)) {
-      ReportLine(bench, "");
-      ReportLine(bench, field.title);
-      HexDump(bench, image, offset + 1, static_cast<int16_t>(offset), static_cast<int32_t>(shown));
+      console::ReportLine(bench, "");
+      console::ReportLine(bench, field.title);
+      console::HexDump(bench, image, offset + 1, static_cast<int16_t>(offset), static_cast<int32_t>(shown));
     }
     offset += length;
   }
@@ -125,9 +125,9 @@ struct ErrorPlace {
 // or all of it when it is shorter, so no bit beyond it is touched.
 bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
   for (;;) {
-    ConsoleWrite(bench, "\nEnter the error type [Data]: ");
+    console::ConsoleWrite(bench, "\nEnter the error type [Data]: ");
     // E is the ECC field here, not the end of the command; EXIT still ends it.
-    const bool empty = ReadInputLine(bench, true) == 0;
+    const bool empty = console::ReadInputLine(bench, true) == 0;
     if (bench.shell.Abandoned) return false;
     switch (empty ? 'D' : bench.shell.FirstChar) {
       case 'H': place = {1, 8 * int32_t{f.header}}; break;
@@ -136,7 +136,7 @@ bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
       default: place.maxBits = 0; break;
     }
     if (place.maxBits > 0) return true;
-    ReportInputError(bench);
+    console::ReportInputError(bench);
   }
 }
 
@@ -159,11 +159,11 @@ void WfBlockCommand(Bench& bench) {
   const uint32_t length = WfBlockImageLength(bench.target.Model, sectorBytes);
   // Nothing is sent that the drive could take for an image.
   if (length == 0) {
-    ConsoleMessage(bench, "This drive has no sector image that WF BLOCK can write");
+    console::ConsoleMessage(bench, "This drive has no sector image that WF BLOCK can write");
     return;
   }
   if (sectorBytes == 0 || length > kMaxTransfer) {
-    ConsoleMessage(bench, "Sector size " + Decimal(sectorBytes) + " - no sector image can be written");
+    console::ConsoleMessage(bench, "Sector size " + console::Decimal(sectorBytes) + " - no sector image can be written");
     return;
   }
   SectorAddress a;
@@ -188,14 +188,14 @@ void CorruptCommand(Bench& bench) {
   const uint32_t total = f.Total();
   // Writing back more than the drive sent would record whatever the buffer held.
   if (total == 0 || total > f.imageBytes) {
-    ConsoleMessage(bench, "Sector image does not match its descriptors - nothing written");
+    console::ConsoleMessage(bench, "Sector image does not match its descriptors - nothing written");
     return;
   }
 
-  ConsoleWrite(bench, "\nLocation of error:\n  Header\n  Data\n  ECC\n");
+  console::ConsoleWrite(bench, "\nLocation of error:\n  Header\n  Data\n  ECC\n");
   ErrorPlace place;
   if (!AskErrorPlace(bench, f, place)) return;
-  const int32_t bits = AskNumber(bench, "Input number of bits to change ", 1, place.maxBits, 1);
+  const int32_t bits = console::AskNumber(bench, "Input number of bits to change ", 1, place.maxBits, 1);
   FlipImageBits(buffer, place.start, bits);
   WriteFull(bench, a, static_cast<uint16_t>(total));
   Failed(bench);
@@ -203,15 +203,15 @@ void CorruptCommand(Bench& bench) {
 
 void ReadLongCommand(Bench& bench) {
   int16_t correct = 0;
-  GetIntParam(bench, bench.shell.ParamText, 1, correct, 0, ",");
+  console::GetIntParam(bench, bench.shell.ParamText, 1, correct, 0, ",");
   if (bench.shell.ParseError) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
   if (!BlockFitsField32(bench)) return;
-  const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  const int32_t bytes = console::AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
   transport::BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
                 static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);  // the bytes stay in DataBuffer for DB
@@ -221,7 +221,7 @@ void WriteLongCommand(Bench& bench) {
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
   if (!BlockFitsField32(bench)) return;
-  const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  const int32_t bytes = console::AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
   transport::BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
                  static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);
@@ -231,8 +231,8 @@ void ReformatTrackCommand(Bench& bench) {
   if (!HasGeometry(bench)) return;
   const TargetState& target = bench.target;
   const Vector& v = bench.address.CurrentVector;  // offered, not changed
-  const int32_t cylinder = AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
-  const int32_t head = AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);
+  const int32_t cylinder = console::AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
+  const int32_t head = console::AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);
   transport::BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
   Failed(bench);
 }

@@ -42,27 +42,27 @@ void RestoreOutcome(transport::TransportState& t, const RequestOutcome& saved) {
 }
 
 void ReportSenseBytes(Bench& bench, const RequestOutcome& saved, uint16_t length) {
-  ReportLine(bench, "Sense bytes (hex):");
-  ReportLine(bench, "");
+  console::ReportLine(bench, "Sense bytes (hex):");
+  console::ReportLine(bench, "");
   uint16_t listed = ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
   // The bytes stay in DataBuffer afterwards, where the buffer commands can look at them.
   std::copy_n(saved.senseBuffer.begin(), listed, bench.DataBuffer.get());
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), 1, 0, listed);
-  ReportLine(bench, "");
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), 1, 0, listed);
+  console::ReportLine(bench, "");
 }
 
 void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& at) {
-  ReportLine(bench, "");
-  ReportLine(bench, "Error Address(decimal):");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Error Address(decimal):");
   if (bench.address.BlockMode) {
-    ReportLine(bench, "  Block Address = " + std::to_string(fields.Information));
+    console::ReportLine(bench, "  Block Address = " + std::to_string(fields.Information));
   } else {
-    ReportLine(bench, "  Cyl = " + Decimal(at.cylinder) + "  Head = " + Decimal(at.head) +
-                          "  Sector = " + Decimal(at.sector));
+    console::ReportLine(bench, "  Cyl = " + console::Decimal(at.cylinder) + "  Head = " + console::Decimal(at.head) +
+                          "  Sector = " + console::Decimal(at.sector));
   }
   if (fields.CommandSpecific != 0) {
-    ReportLine(bench, "");
-    ReportLine(bench, "Error byte offset = " + std::to_string(fields.CommandSpecific));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Error byte offset = " + std::to_string(fields.CommandSpecific));
   }
 }
 
@@ -71,7 +71,7 @@ void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& a
 void ReportVendorFields(Bench& bench, const SenseFields& fields) {
   const auto& f = fields.F;
   const auto lines = VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
-  for (const std::string& line : lines.value_or(std::vector<std::string>{})) ReportLine(bench, line);
+  for (const std::string& line : lines.value_or(std::vector<std::string>{})) console::ReportLine(bench, line);
 }
 
 // After a power-on or reset the drive may come back with another capacity or
@@ -94,16 +94,16 @@ void ReportFailure(Bench& bench) {
   bench.transport.FailureReported = true;
   LogFailure(bench);
   if (bench.transport.TimedOut) {
-    ReportMessage(bench, "Command timed out");
+    console::ReportMessage(bench, "Command timed out");
     return;
   }
-  ReportMessage(bench, "Command Failed");
+  console::ReportMessage(bench, "Command Failed");
   if (bench.transport.SenseValid) ReportSense(bench);
 }
 
 void ReportSense(Bench& bench) {
-  ResetOutputForCommand(bench);
-  ReportLine(bench, "");
+  console::ResetOutputForCommand(bench);
+  console::ReportLine(bench, "");
   const RequestOutcome saved = SaveOutcome(bench.transport);
   const SenseFields fields = DecodeSense(ReturnedSense(bench.transport));
   Vector at;
@@ -112,8 +112,8 @@ void ReportSense(Bench& bench) {
   }
 
   ReportSenseBytes(bench, saved, fields.Length);
-  ReportLine(bench, "Sense Key  = " + std::string(SenseKeyText(fields.SenseKey)));
-  ReportLine(bench, "Sense Code = " + SenseCodeText(fields.Asc, fields.Ascq));
+  console::ReportLine(bench, "Sense Key  = " + std::string(SenseKeyText(fields.SenseKey)));
+  console::ReportLine(bench, "Sense Code = " + SenseCodeText(fields.Asc, fields.Ascq));
   if (fields.Valid) ReportErrorAddress(bench, fields, at);
 
   // A drive that rejects its microcode has nothing meaningful in its error bytes.

@@ -11,7 +11,7 @@ constexpr uint16_t kRequestSenseLength = 255;
 
 void SendRequestSense(Bench& bench) {
   transport::BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
-  if (bench.transport.CommandFailed) ConsoleLine(bench, "Request sense command failed.");
+  if (bench.transport.CommandFailed) console::ConsoleLine(bench, "Request sense command failed.");
 }
 
 void RequestSenseAndReport(Bench& bench) {

@@ -35,7 +35,7 @@ bool ReadLetterOptions(Bench& bench, int first, std::string_view letters, std::s
   return ForEachOptionField(bench, first, [&](const std::string& field) {
     char letter = OptionLetter(field);
     if (letter == 0 || letters.find(letter) == std::string_view::npos) {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     given += letter;
@@ -53,12 +53,12 @@ struct Party {
 
 Party AskParty(Bench& bench) {
   Party party;
-  if (!AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
+  if (!console::AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
   party.thirdParty = true;
   int32_t id;
   do {
-    ConsoleWrite(bench, "\nInput 3rd party ID (0-7)[6]? ");
-    id = ReadNumber(bench, 6, 0, 7);
+    console::ConsoleWrite(bench, "\nInput 3rd party ID (0-7)[6]? ");
+    id = console::ReadNumber(bench, 6, 0, 7);
   } while (bench.shell.ParseError);
   party.id = static_cast<uint8_t>(id);
   return party;
@@ -66,7 +66,7 @@ Party AskParty(Bench& bench) {
 
 // START UNIT and STOP UNIT: one command, timed from before the target selection.
 void StartStopUnit(Bench& bench, bool start) {
-  const uint32_t startedMs = TimeOfDayMs();
+  const uint32_t startedMs = console::TimeOfDayMs();
   int first = FirstOwnField(bench);
   if (first == 0) return;
   std::string given;
@@ -74,10 +74,10 @@ void StartStopUnit(Bench& bench, bool start) {
   const bool immediate = Has(given, 'I');
   transport::BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
   if (Failed(bench) || immediate) return;
-  const uint32_t endedMs = TimeOfDayMs();
+  const uint32_t endedMs = console::TimeOfDayMs();
   const std::string seconds = ElapsedSecondsText(startedMs, endedMs);
-  LogMeasured(bench).SetDecimal("seconds", ElapsedMs(startedMs, endedMs) / 1000.0, 3);
-  ConsoleMessage(bench, std::string(start ? "Start" : "Stop") + " Command Completed! (" + seconds + " sec)");
+  console::LogMeasured(bench).SetDecimal("seconds", ElapsedMs(startedMs, endedMs) / 1000.0, 3);
+  console::ConsoleMessage(bench, std::string(start ? "Start" : "Stop") + " Command Completed! (" + seconds + " sec)");
   if (start) IdentifyTarget(bench);
 }
 
@@ -125,23 +125,23 @@ namespace {
 void ShowCapacity(Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
   const uint64_t blockAddress = capacity.lastBlock;
   const uint32_t blockLength = capacity.blockLength;
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   if (bench.address.BlockMode) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(blockAddress));
-    ReportLine(bench, "Block Address = " + Decimal(static_cast<int64_t>(blockAddress)) + " ($" + hex + ")");
+    console::ReportLine(bench, "Block Address = " + console::Decimal(static_cast<int64_t>(blockAddress)) + " ($" + hex + ")");
   }
-  ReportLine(bench, "Block Length  = " + Decimal(blockLength));
+  console::ReportLine(bench, "Block Length  = " + console::Decimal(blockLength));
   if (capacity.physicalExponent != 0) {
-    ReportLine(bench, "Physical Block Length = " + Decimal(static_cast<int64_t>(capacity.PhysicalBlockLength())));
+    console::ReportLine(bench, "Physical Block Length = " + console::Decimal(static_cast<int64_t>(capacity.PhysicalBlockLength())));
   }
-  if (capacity.lowestAligned != 0) ReportLine(bench, "Lowest Aligned Block  = " + Decimal(capacity.lowestAligned));
-  JsonObject& measured = LogMeasured(bench);
+  if (capacity.lowestAligned != 0) console::ReportLine(bench, "Lowest Aligned Block  = " + console::Decimal(capacity.lowestAligned));
+  console::JsonObject& measured = console::LogMeasured(bench);
   measured.SetNumber("last_block", static_cast<int64_t>(blockAddress)).SetNumber("block_length", blockLength);
   if (!pmi) {
     const ByteCount capacityBytes = (ByteCount{blockAddress} + 1) * blockLength;
-    ReportLine(bench, "");
-    ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacityBytes) + " bytes");
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacityBytes) + " bytes");
     measured.SetNumber("capacity_bytes", static_cast<int64_t>(capacityBytes));
   }
 }
@@ -157,7 +157,7 @@ void ReadCapacityCommand(Bench& bench) {
       pmi = true;
       return true;
     }
-    ConsoleMessage(bench, "Incorrect Parameter");
+    console::ConsoleMessage(bench, "Incorrect Parameter");
     return false;
   });
   if (!optionsRead) return;
@@ -180,19 +180,19 @@ void ReadCapacityCommand(Bench& bench) {
 void RezeroUnitCommand(Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   transport::BuildRezeroUnit(bench, bench.target.Lun);
-  if (!Failed(bench)) ConsoleMessage(bench, "Rezero Unit Successful!");
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Rezero Unit Successful!");
 }
 
 void ReleaseCommand(Bench& bench) {
   Party party = AskParty(bench);
   transport::BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
-  if (!Failed(bench)) ConsoleMessage(bench, "Release of target successful!");
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Release of target successful!");
 }
 
 void ReserveCommand(Bench& bench) {
   Party party = AskParty(bench);
   transport::BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
-  if (!Failed(bench)) ConsoleMessage(bench, "Reserve of target successful!");
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Reserve of target successful!");
 }
 
 // SEEK [target]: the heads to a prompted block, with SEEK(10) so that every block
@@ -202,7 +202,7 @@ void SeekCommand(Bench& bench) {
   bench.address.BlockMode = true;
   PromptBlockAddress(bench);
   transport::BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
-  if (!Failed(bench)) ConsoleMessage(bench, "Seek Successful!");
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Seek Successful!");
 }
 
 void SendDiagnosticCommand(Bench& bench) {
@@ -213,7 +213,7 @@ void SendDiagnosticCommand(Bench& bench) {
     std::optional<std::string> value = OptionValue(field);
     std::optional<int32_t> number = value ? OptionNumber(*value) : std::nullopt;
     if (OptionLetter(field) != 'L' || !number) {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     passes = static_cast<int16_t>(*number);  // a 16-bit count: the low 16 bits
@@ -221,15 +221,15 @@ void SendDiagnosticCommand(Bench& bench) {
   });
   if (!optionsRead) return;
 
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   int32_t pass = 1;
   bool failed;
   do {
-    ReportLine(bench, "Send Diagnostic pass = " + Decimal(pass));
+    console::ReportLine(bench, "Send Diagnostic pass = " + console::Decimal(pass));
     transport::BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
     failed = Failed(bench);
     ++pass;
-  } while (pass <= passes && !failed && !AbortKeyPressed(bench));
+  } while (pass <= passes && !failed && !console::AbortKeyPressed(bench));
 }
 
 void StartUnitCommand(Bench& bench) { StartStopUnit(bench, true); }
@@ -247,15 +247,15 @@ void ResetCommand(Bench& bench) {
       return true;
     }
     if (letter != 'B') {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     // The reset reaches the bus through the adapter's backend; a port, when one is
     // named, only has to be one at which such an adapter can sit.
     if (std::optional<std::string> value = OptionValue(field)) {
-      std::optional<int32_t> port = ConvertNumber(*value);
+      std::optional<int32_t> port = console::ConvertNumber(*value);
       if (!port || !IsAdapterPort(*port)) {
-        ConsoleMessage(bench, "Invalid Port Address");
+        console::ConsoleMessage(bench, "Invalid Port Address");
         return false;
       }
     }
@@ -277,20 +277,20 @@ void TestUnitReadyCommand(Bench& bench) {
   if (!ReadLetterOptions(bench, first, "L", given)) return;
   if (!Has(given, 'L')) {
     transport::BuildTestUnitReady(bench, bench.target.Lun);
-    if (!Failed(bench)) ConsoleMessage(bench, "Device is ready!");
+    if (!Failed(bench)) console::ConsoleMessage(bench, "Device is ready!");
     return;
   }
   // Until the drive answers GOOD; its failures are not reported, only what the
   // transport itself says about them.
-  const uint32_t startedMs = TimeOfDayMs();
+  const uint32_t startedMs = console::TimeOfDayMs();
   int64_t attempts = 0;
   for (;;) {
     transport::BuildTestUnitReady(bench, bench.target.Lun);
-    LogMeasured(bench).SetNumber("attempts", ++attempts);
+    console::LogMeasured(bench).SetNumber("attempts", ++attempts);
     if (!bench.transport.CommandFailed) break;
-    if (AbortKeyPressed(bench)) return;
+    if (console::AbortKeyPressed(bench)) return;
   }
-  const uint32_t readyMs = TimeOfDayMs();
-  LogMeasured(bench).SetDecimal("ready_seconds", ElapsedMs(startedMs, readyMs) / 1000.0, 3);
-  ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, readyMs) + " sec)");
+  const uint32_t readyMs = console::TimeOfDayMs();
+  console::LogMeasured(bench).SetDecimal("ready_seconds", ElapsedMs(startedMs, readyMs) / 1000.0, 3);
+  console::ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, readyMs) + " sec)");
 }

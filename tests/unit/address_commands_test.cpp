@@ -44,7 +44,7 @@ class AddressCommands : public ::testing::Test {
     std::fclose(f);
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
-    StartCommand(bench);  // each run is a command of its own, as in the main loop
+    console::StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);

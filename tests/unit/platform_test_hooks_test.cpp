@@ -68,7 +68,7 @@ TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
   int commands = 0;
   do {
     ++commands;
-  } while (!AbortKeyPressed(bench) && commands < 1000000);
+  } while (!console::AbortKeyPressed(bench) && commands < 1000000);
   EXPECT_EQ(commands, 100);
 }
 

@@ -114,7 +114,7 @@ TEST_F(Identify, FailedCapacityReadClearsCapacityAndAddress) {
 
 TEST_F(Identify, DriveHeading) {
   bench.target.HdaNumber = "HDA0000042";
-  std::string date = DateText();
+  std::string date = console::DateText();
   std::string out = Capture([&] { PrintDriveHeading(bench); });
   std::vector<std::string> lines;
   std::istringstream in(out);

@@ -79,7 +79,7 @@ TEST(TransportEvents, TheConsoleWordsEachEvent) {
   };
   for (const Row& row : rows) {
     SimBus bus;
-    SayTransportEvent(bus.bench, row.event);
+    console::SayTransportEvent(bus.bench, row.event);
     EXPECT_EQ(bus.Report(), row.report) << static_cast<int>(row.event.kind) << " " << int(row.event.code);
     EXPECT_EQ(bus.Console(), row.console) << static_cast<int>(row.event.kind) << " " << int(row.event.code);
     EXPECT_EQ(bus.bench.transport.FailureReported, row.failureReported) << int(row.event.code);
@@ -89,8 +89,8 @@ TEST(TransportEvents, TheConsoleWordsEachEvent) {
 TEST(TransportEvents, ManagerAndDeviceErrorsGoToStandardError) {
   SimBus bus;
   testing::internal::CaptureStderr();
-  SayTransportEvent(bus.bench, {Kind::ManagerUnusable, 0, "SCSIMGR is \"none\""});
-  SayTransportEvent(bus.bench, {Kind::DeviceError, 0, "drive busy"});
+  console::SayTransportEvent(bus.bench, {Kind::ManagerUnusable, 0, "SCSIMGR is \"none\""});
+  console::SayTransportEvent(bus.bench, {Kind::DeviceError, 0, "drive busy"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "drvbench: SCSIMGR is \"none\"\ndrive busy\n");
   EXPECT_EQ(bus.Console(), "");
 }
