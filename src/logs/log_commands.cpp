@@ -93,5 +93,5 @@ void DecodeCommand(Bench& bench) {
     console::ConsoleMessage(bench, "Values are zero, no data available");
     return;
   }
-  ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);
+  sense::ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);
 }

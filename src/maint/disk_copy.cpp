@@ -59,7 +59,7 @@ bool DriveIsReady(Bench& bench) {
   transport::BuildTestUnitReady(bench, bench.target.Lun);
   const transport::TransportState& t = bench.transport;
   const bool unitAttention =
-      t.CommandFailed && t.SenseValid && DecodeSense(transport::ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
+      t.CommandFailed && t.SenseValid && sense::DecodeSense(transport::ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
   if (unitAttention) {
     transport::BuildTestUnitReady(bench, bench.target.Lun);
   }

@@ -6,6 +6,8 @@
 #include "console/format.h"
 #include "console/output.h"
 
+namespace sense {
+
 namespace {
 
 using Fields = std::array<uint8_t, 4>;
@@ -242,3 +244,5 @@ std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_
 void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
   ReportLines(bench, DeviceErrorFieldLines(f0, f1, f2, f3));
 }
+
+}  // namespace sense

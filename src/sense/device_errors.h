@@ -9,6 +9,8 @@
 
 struct Bench;
 
+namespace sense {
+
 // Lines of the newer layout; none at all when the four bytes are 0.
 std::vector<std::string> DeviceErrorFieldLines(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
 // Lines of the older layout: controller state, drive state or a failed unit.
@@ -21,3 +23,5 @@ std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_
 
 // The newer layout's lines through the paged report.
 void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+
+}  // namespace sense

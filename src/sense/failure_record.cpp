@@ -12,6 +12,8 @@
 #include "sense/sense_data.h"
 #include "sense/sense_text.h"
 
+namespace sense {
+
 namespace {
 
 namespace srb = scsimgr::srb;
@@ -71,3 +73,5 @@ void LogFailure(Bench& bench) {
   }
   console::LogFailureStatus(bench, status, t.TimedOut);
 }
+
+}  // namespace sense

@@ -4,6 +4,10 @@
 
 struct Bench;
 
+namespace sense {
+
 // Called where the failure is reported, before anything else is sent: the status
 // of the request that failed is still in the request block.
 void LogFailure(Bench& bench);
+
+}  // namespace sense

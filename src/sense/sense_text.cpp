@@ -8,6 +8,8 @@
 #include "console/format.h"
 #include "sense/sense_code_table.h"
 
+namespace sense {
+
 namespace {
 
 constexpr std::array<const char*, 16> kSenseKeyTexts = {
@@ -65,3 +67,5 @@ std::string SenseCodeText(uint8_t asc, uint8_t ascq) {
   // The last unassigned range takes every pair.
   return *RangeText(UnassignedSenseCodeRanges(), asc, ascq);
 }
+
+}  // namespace sense

@@ -44,14 +44,14 @@ void RestoreOutcome(transport::TransportState& t, const RequestOutcome& saved) {
 void ReportSenseBytes(Bench& bench, const RequestOutcome& saved, uint16_t length) {
   console::ReportLine(bench, "Sense bytes (hex):");
   console::ReportLine(bench, "");
-  uint16_t listed = ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
+  uint16_t listed = sense::ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
   // The bytes stay in DataBuffer afterwards, where the buffer commands can look at them.
   std::copy_n(saved.senseBuffer.begin(), listed, bench.DataBuffer.get());
   console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), 1, 0, listed);
   console::ReportLine(bench, "");
 }
 
-void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& at) {
+void ReportErrorAddress(Bench& bench, const sense::SenseFields& fields, const Vector& at) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Error Address(decimal):");
   if (bench.address.BlockMode) {
@@ -68,9 +68,9 @@ void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& a
 
 // The drive generations lay out their device-error bytes differently; a drive
 // outside the family gets none decoded.
-void ReportVendorFields(Bench& bench, const SenseFields& fields) {
+void ReportVendorFields(Bench& bench, const sense::SenseFields& fields) {
   const auto& f = fields.F;
-  const auto lines = VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
+  const auto lines = sense::VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
   for (const std::string& line : lines.value_or(std::vector<std::string>{})) console::ReportLine(bench, line);
 }
 
@@ -92,7 +92,7 @@ void ReportFailure(Bench& bench) {
   // A request of an abandoned command never left: there is nothing to report.
   if (bench.transport.RequestsHeld) return;
   bench.transport.FailureReported = true;
-  LogFailure(bench);
+  sense::LogFailure(bench);
   if (bench.transport.TimedOut) {
     console::ReportMessage(bench, "Command timed out");
     return;
@@ -105,19 +105,19 @@ void ReportSense(Bench& bench) {
   console::ResetOutputForCommand(bench);
   console::ReportLine(bench, "");
   const RequestOutcome saved = SaveOutcome(bench.transport);
-  const SenseFields fields = DecodeSense(ReturnedSense(bench.transport));
+  const sense::SenseFields fields = sense::DecodeSense(ReturnedSense(bench.transport));
   Vector at;
   if (fields.Valid) {
     BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
   }
 
   ReportSenseBytes(bench, saved, fields.Length);
-  console::ReportLine(bench, "Sense Key  = " + std::string(SenseKeyText(fields.SenseKey)));
-  console::ReportLine(bench, "Sense Code = " + SenseCodeText(fields.Asc, fields.Ascq));
+  console::ReportLine(bench, "Sense Key  = " + std::string(sense::SenseKeyText(fields.SenseKey)));
+  console::ReportLine(bench, "Sense Code = " + sense::SenseCodeText(fields.Asc, fields.Ascq));
   if (fields.Valid) ReportErrorAddress(bench, fields, at);
 
   // A drive that rejects its microcode has nothing meaningful in its error bytes.
-  if (fields.SenseCode != kInvalidMicrocode) {
+  if (fields.SenseCode != sense::kInvalidMicrocode) {
     ReportVendorFields(bench, fields);
     if (fields.SenseCode == kPowerOnOrReset) RefreshCapacityAfterReset(bench);
   }

@@ -367,7 +367,7 @@ TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
     EXPECT_EQ(lines[1], "Sense bytes (hex):");
     // Response codes 72h and 73h carry the key in byte 1, every other in byte 2.
     const bool descriptor = sense[0] == 0x72 || sense[0] == 0x73;
-    std::string keyLine = "Sense Key  = " + std::string(SenseKeyText(sense[descriptor ? 1 : 2]));
+    std::string keyLine = "Sense Key  = " + std::string(sense::SenseKeyText(sense[descriptor ? 1 : 2]));
     EXPECT_NE(std::find(lines.begin(), lines.end(), keyLine), lines.end()) << out;
     EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.transport.SenseBuffer.begin()));
   }
