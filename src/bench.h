@@ -28,7 +28,7 @@ struct Bench {
   ShellState shell;
   transport::TransportState transport;
   TargetState target;
-  AddressState address;
+  address::AddressState address;
   console::ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.
   std::unique_ptr<uint8_t[]> DataBuffer;

@@ -5,6 +5,8 @@
 #include "bench.h"
 #include "protocol/bytes.h"
 
+namespace address {
+
 namespace {
 
 // Signed arithmetic that wraps instead of overflowing: the geometry and the
@@ -116,3 +118,5 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
 bool ShowAsVector(const Bench& bench, bool recordIsPhysical) {
   return recordIsPhysical || !bench.address.BlockMode;
 }
+
+}  // namespace address

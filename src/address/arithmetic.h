@@ -11,6 +11,8 @@
 
 struct Bench;
 
+namespace address {
+
 // Signed 32-bit conversions as the drive family's firmware does them. Missing or
 // non-positive geometry (a failed identification) gives 0 instead of a division.
 Vector ArithmeticBlockToVector(const TargetState& target, int32_t block);
@@ -37,3 +39,5 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
 // Whether a record's address is shown as cylinder/head/sector: always when the
 // record says it is physical, else when addresses are not shown as blocks.
 bool ShowAsVector(const Bench& bench, bool recordIsPhysical);
+
+}  // namespace address

@@ -9,6 +9,8 @@
 #include "console/output.h"
 #include "console/params.h"
 
+namespace address {
+
 namespace {
 
 constexpr int16_t kPhysicalFormat = 1;
@@ -136,3 +138,5 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
   head = PromptFrom(bench, "Head", target.MaxHead, address.CurrentVector.head);
   sector = PromptFrom(bench, classB ? "Physical Sector" : "Sector", maxSector, address.CurrentVector.sector);
 }
+
+}  // namespace address

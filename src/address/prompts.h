@@ -4,6 +4,8 @@
 
 struct Bench;
 
+namespace address {
+
 // "Do you want block or vector address (B/V)[B]? ": sets BlockMode; EXIT or E
 // gives up and leaves it as it was (ParseError and ExitRequested stay set).
 void AskAddressMode(Bench& bench);
@@ -24,3 +26,5 @@ void PromptAddress(Bench& bench);
 // block) or, with the physical address bit, a physical cylinder/head/sector
 // (addressFormat 1), which leaves CurrentVector as it was.
 void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat);
+
+}  // namespace address

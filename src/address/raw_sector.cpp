@@ -11,6 +11,8 @@
 #include "protocol/sector_image.h"
 #include "transport/builders.h"
 
+namespace address {
+
 namespace {
 
 // READ FULL field descriptor types (bits 15-13 of a descriptor).
@@ -130,3 +132,5 @@ bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t st
   } while (sector++ < bench.target.MaxSector);
   return false;
 }
+
+}  // namespace address

@@ -10,6 +10,8 @@
 
 struct Bench;
 
+namespace address {
+
 // The field lengths of a READ FULL response, from its descriptors (0 for a field
 // no descriptor named; a later descriptor of a type replaces an earlier one).
 struct RawSectorFields {
@@ -51,3 +53,5 @@ void CorruptCommand(Bench& bench);
 void ReadLongCommand(Bench& bench);
 void WriteLongCommand(Bench& bench);
 void ReformatTrackCommand(Bench& bench);
+
+}  // namespace address

@@ -9,6 +9,8 @@
 #include "bench.h"
 #include "transport/builders.h"
 
+namespace address {
+
 namespace {
 
 constexpr int16_t kBlockFormat = 0;
@@ -94,3 +96,5 @@ void ClearCurrentAddress(Bench& bench) {
   bench.address.CurrentBlock = 0;
   bench.address.CurrentVector = Vector{};
 }
+
+}  // namespace address

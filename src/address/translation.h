@@ -5,6 +5,8 @@
 
 struct Bench;
 
+namespace address {
+
 // Has the drive translate an address given in the supplied format into the
 // translate format (0: block; any other code: cylinder/head/sector). Fills the
 // outputs of the translate format and leaves the others as they were; a failure
@@ -22,3 +24,5 @@ int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sect
 // When the drive fails to translate, the current address stays as it was.
 void SyncCurrentAddress(Bench& bench);
 void ClearCurrentAddress(Bench& bench);
+
+}  // namespace address

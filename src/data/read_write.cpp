@@ -133,13 +133,13 @@ void Sweep(Bench& bench, BlockCommand send) {
   int16_t depth = 1;
   if (!ReadParam(bench, 1, anyBlock) || !ReadQueueDepth(bench, depth)) return;
   TargetState& target = bench.target;
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   if (!HasBlockLength(bench)) return;
   address.BlockMode = true;
   const int64_t savedMaxBlock = target.MaxBlock;
   if (anyBlock != 0) target.MaxBlock = savedMaxBlock <= kAnyBlockLimit32 ? kAnyBlockLimit32 : kAnyBlockLimit64;
 
-  PromptBlockAddress(bench);
+  address::PromptBlockAddress(bench);
   SweepPlan plan;
   plan.start = address.CurrentBlock;
   plan.count = AskBlockCount(bench, target.MaxBlock - plan.start + 1);
@@ -172,7 +172,7 @@ void WriteDataCommand(Bench& bench) { Sweep(bench, kWriteData); }
 
 void ReadBlockCommand(Bench& bench) {
   console::ResetOutputForCommand(bench);
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   const TargetState& target = bench.target;
   address.BlockMode = true;
   int64_t start = -1;
@@ -181,7 +181,7 @@ void ReadBlockCommand(Bench& bench) {
   if (!HasBlockLength(bench)) return;
 
   if (start == -1) {
-    PromptBlockAddress(bench);
+    address::PromptBlockAddress(bench);
   } else if (start < 0 || start > target.MaxBlock) {
     console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
@@ -213,9 +213,9 @@ void WriteSameCommand(Bench& bench) {
   int16_t flags = 0;
   if (!ReadParam(bench, 1, flags)) return;
   if (!HasBlockLength(bench)) return;
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   address.BlockMode = true;
-  PromptBlockAddress(bench);
+  address::PromptBlockAddress(bench);
   const int64_t limit = std::min<int64_t>(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
   const int64_t blocks = AskBlockCount(bench, limit);
   // The option bits go into byte 1 as typed, beside the LUN.

@@ -95,10 +95,10 @@ std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t h
 // The block at a logical cylinder, head and sector, converted the way every
 // address of the console is; the current address keeps it.
 int64_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   address.CurrentVector = {static_cast<int32_t>(cylinder), static_cast<int32_t>(head), static_cast<int32_t>(sector)};
   address.BlockMode = false;
-  SyncCurrentAddress(bench);
+  address::SyncCurrentAddress(bench);
   address.BlockMode = true;
   return address.CurrentBlock;
 }

@@ -77,7 +77,7 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
   LogWalk walk;
   while (FindLogEntry(copy, walk, kDataErrorEntry)) {
     int32_t cylinder = 0, head = 0, sector = 0;
-    GetPackedVector(EntryData(copy, walk), 0, cylinder, head, sector);
+    address::GetPackedVector(EntryData(copy, walk), 0, cylinder, head, sector);
     list.Append({static_cast<uint32_t>(cylinder), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
     walk.offset += walk.dataLength;
   }
@@ -141,12 +141,12 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t first = 0, head = 0, sector = 0;
     int16_t format = 0;
-    PromptPhysicalAddress(bench, first, head, sector, format);
+    address::PromptPhysicalAddress(bench, first, head, sector, format);
     // A defect given as a block is the physical sector the drive keeps it in; the
     // block number itself is no cylinder.
     if (format != kPhysicalAddress) {
       int32_t block = first;
-      TranslateAddressOnDrive(bench, block, first, head, sector, kBlockForm, kPhysicalForm);
+      address::TranslateAddressOnDrive(bench, block, first, head, sector, kBlockForm, kPhysicalForm);
       if (bench.transport.CommandFailed) {
         ReportFailure(bench);
         source.SourceFailed = true;
@@ -156,7 +156,7 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
     list.Append({static_cast<uint32_t>(first), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
   }
   Finish(list, source);
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
 }
 
 bool ChooseDefectSource(Bench& bench, DefectListSource& source) {

@@ -57,21 +57,21 @@ class BlockList {
 }  // namespace
 
 void ReassignBlockCommand(Bench& bench) {
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   BlockList list(bench);
   if (console::AskYesNo(bench, "Reassign entire track(Y/N)[N]? ", 'N')) {
     address.BlockMode = true;
-    PromptAddress(bench);
-    if (!BlockFitsField32(bench)) return;
+    address::PromptAddress(bench);
+    if (!address::BlockFitsField32(bench)) return;
     const int32_t count = AskCount(bench, "\nNumber of sectors to spare (1 <= num <= 255)[1]? ");
     for (int32_t i = 0; i < count; ++i) list.Append(static_cast<int32_t>(address.CurrentBlock++));
   } else {
     const int32_t count = AskCount(bench, "\nNumber of defects to input (1 <= num <= 255)[1]? ");
     address.BlockMode = true;
     for (int32_t i = 0; i < count; ++i) {
-      PromptAddress(bench);
-      SyncCurrentAddress(bench);
-      if (!BlockFitsField32(bench)) return;
+      address::PromptAddress(bench);
+      address::SyncCurrentAddress(bench);
+      if (!address::BlockFitsField32(bench)) return;
       list.Append(static_cast<int32_t>(address.CurrentBlock));
     }
   }

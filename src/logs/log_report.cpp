@@ -152,13 +152,13 @@ std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
 std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physical) {
   const uint32_t address = protocol::GetBe32(data, 0);
   if (!physical && address == kOutsideLogicalBlocks) return " Physical Address";
-  if (ShowAsVector(bench, physical)) {
+  if (address::ShowAsVector(bench, physical)) {
     int32_t cylinder = 0, head = 0, sector = 0;
     if (physical) {
-      GetPackedVector(data, 0, cylinder, head, sector);
+      address::GetPackedVector(data, 0, cylinder, head, sector);
       return VectorColumns(cylinder, head, sector);
     }
-    BlockToVector(bench, int64_t{address}, cylinder, head, sector);
+    address::BlockToVector(bench, int64_t{address}, cylinder, head, sector);
     if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
   }
   return "     " + console::RightAligned(console::Decimal(address), 8) + "    ";
@@ -206,7 +206,7 @@ void ReportHeading(Bench& bench, const LogTable& table, bool physical) {
   console::ReportLine(bench, "");
   for (const HeadingLine& h : table.heading) {
     const bool chosen = h.choice == Choice::Fixed || (h.choice == Choice::ByPhysical && physical) ||
-                        (h.choice == Choice::ByVector && ShowAsVector(bench, physical));
+                        (h.choice == Choice::ByVector && address::ShowAsVector(bench, physical));
     console::ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
   }
 }

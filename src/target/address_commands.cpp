@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string VectorText(const Vector& v, const char* cylinder, const char* head, const char* sector) {
+std::string VectorText(const address::Vector& v, const char* cylinder, const char* head, const char* sector) {
   return cylinder + console::Decimal(v.cylinder) + head + console::Decimal(v.head) + sector + console::Decimal(v.sector);
 }
 
@@ -38,15 +38,15 @@ int32_t AskTranslateValue(Bench& bench, const char* prompt) {
 }  // namespace
 
 void AddressCommand(Bench& bench) {
-  AddressState& address = bench.address;
-  AskAddressMode(bench);
+  address::AddressState& address = bench.address;
+  address::AskAddressMode(bench);
   // EXIT at the question ends the command.
   if (bench.shell.ParseError) return;
   // The answer names the form wanted as the result.
   if (address.BlockMode) {
-    PromptVectorAddress(bench);
+    address::PromptVectorAddress(bench);
     address.BlockMode = false;
-    SyncCurrentAddress(bench);
+    address::SyncCurrentAddress(bench);
     address.BlockMode = true;
     if (ConversionFailed(bench)) return;
     console::ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
@@ -55,13 +55,13 @@ void AddressCommand(Bench& bench) {
     // A drive that translates converts by its own layout; the console's own
     // arithmetic needs the one the drive reported, and makes up none. Addresses
     // stay blocks then: a vector mode would show blocks as vectors no one knows.
-    if (!bench.target.DriveTranslates && !HasGeometry(bench)) {
+    if (!bench.target.DriveTranslates && !address::HasGeometry(bench)) {
       address.BlockMode = true;
       return;
     }
-    PromptBlockAddress(bench);
+    address::PromptBlockAddress(bench);
     address.BlockMode = true;
-    SyncCurrentAddress(bench);
+    address::SyncCurrentAddress(bench);
     address.BlockMode = false;
     if (ConversionFailed(bench)) return;
     console::ReportWrite(bench, "\nBlock Address " + console::Decimal(address.CurrentBlock) + "\n");
@@ -81,7 +81,7 @@ void TranslateCommand(Bench& bench) {
   }
 
   int32_t block = 0;
-  Vector v;
+  address::Vector v;
   if (supplied != 0) {
     v.cylinder = AskTranslateValue(bench, "Cylinder address? ");
     v.head = AskTranslateValue(bench, "head address? ");
@@ -93,7 +93,7 @@ void TranslateCommand(Bench& bench) {
   // Whatever the drive is, the codes go to it as given: the drive converts by its
   // own layout, so one that reports none to the console may still answer, and one
   // that cannot convert says so in its own sense data.
-  TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
+  address::TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return;

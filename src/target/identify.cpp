@@ -120,7 +120,7 @@ std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, i
 void RefreshCapacity(Bench& bench) {
   // After every identification addresses are entered as blocks from block 0.
   bench.address.BlockMode = true;
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
   TargetState& target = bench.target;
   std::optional<protocol::CapacityData> capacity = ReadCapacityData(bench, false, 0);
   if (!capacity) {

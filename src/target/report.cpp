@@ -51,7 +51,7 @@ void ReportSenseBytes(Bench& bench, const RequestOutcome& saved, uint16_t length
   console::ReportLine(bench, "");
 }
 
-void ReportErrorAddress(Bench& bench, const sense::SenseFields& fields, const Vector& at) {
+void ReportErrorAddress(Bench& bench, const sense::SenseFields& fields, const address::Vector& at) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Error Address(decimal):");
   if (bench.address.BlockMode) {
@@ -106,9 +106,9 @@ void ReportSense(Bench& bench) {
   console::ReportLine(bench, "");
   const RequestOutcome saved = SaveOutcome(bench.transport);
   const sense::SenseFields fields = sense::DecodeSense(ReturnedSense(bench.transport));
-  Vector at;
+  address::Vector at;
   if (fields.Valid) {
-    BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
+    address::BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
   }
 
   ReportSenseBytes(bench, saved, fields.Length);

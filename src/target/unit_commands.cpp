@@ -162,10 +162,10 @@ void ReadCapacityCommand(Bench& bench) {
   });
   if (!optionsRead) return;
 
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   if (pmi) {
     address.BlockMode = true;
-    PromptBlockAddress(bench);
+    address::PromptBlockAddress(bench);
   } else {
     address.CurrentBlock = 0;
   }
@@ -174,7 +174,7 @@ void ReadCapacityCommand(Bench& bench) {
   } else {
     ReportFailure(bench);
   }
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
 }
 
 void RezeroUnitCommand(Bench& bench) {
@@ -200,7 +200,7 @@ void ReserveCommand(Bench& bench) {
 void SeekCommand(Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   bench.address.BlockMode = true;
-  PromptBlockAddress(bench);
+  address::PromptBlockAddress(bench);
   transport::BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
   if (!Failed(bench)) console::ConsoleMessage(bench, "Seek Successful!");
 }

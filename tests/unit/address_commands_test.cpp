@@ -70,7 +70,7 @@ TEST_F(AddressCommands, AddressVectorWantedFromBlock) {
   EXPECT_FALSE(bench.address.BlockMode);
   ExpectCurrent(200, 1, 2, 8);
   // The next vector prompt offers the converted address.
-  out = Answer("\n\n\n", [&] { PromptVectorAddress(bench); });
+  out = Answer("\n\n\n", [&] { address::PromptVectorAddress(bench); });
   EXPECT_EQ(out,
             "\nCylinder address (0 - 997)[1]? \n\nHead address (0 - 3)[2]? \n\nSector address (0 - 31)[8]? \n");
 }
@@ -136,7 +136,7 @@ TEST_F(AddressCommands, TranslatePromptsInTheSuppliedFormat) {
     bench.shell.ParamText = c.params;
     bench.address.BlockMode = false;
     bench.address.CurrentBlock = 55;
-    bench.address.CurrentVector = Vector{4, 3, 2};
+    bench.address.CurrentVector = address::Vector{4, 3, 2};
     std::string out = Answer(c.answers, [&] { TranslateCommand(bench); });
     // The codes go to the drive even though it does not translate by itself; the
     // failed translation is reported and ends the command.

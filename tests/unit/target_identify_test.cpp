@@ -98,7 +98,7 @@ TEST_F(Identify, TargetParameterSelectsAndIdentifies) {
 TEST_F(Identify, FailedCapacityReadClearsCapacityAndAddress) {
   bench.address.BlockMode = false;
   bench.address.CurrentBlock = 99;
-  bench.address.CurrentVector = Vector{4, 5, 6};
+  bench.address.CurrentVector = address::Vector{4, 5, 6};
   std::string out = Capture([&] { RefreshCapacity(bench); });
   EXPECT_EQ(out, "Invalid Host Adapter number\nCommand Failed\n");
   EXPECT_EQ(bench.transport.CdbBuffer[0], 0x25);   // READ CAPACITY

@@ -104,11 +104,11 @@ TEST(SimIdentify, DriveTranslatesBothWaysAndKeepsTheBuffer) {
   for (size_t i = 0; i < 20; ++i) bus.bench.DataBuffer[i] = static_cast<uint8_t>(0xA0 + i);
   for (int64_t block : {int64_t{0}, int64_t{1}, int64_t{200}, bus.bench.target.MaxBlock / 2, bus.bench.target.MaxBlock}) {
     int32_t c = -1, h = -1, s = -1;
-    BlockToVector(bus.bench, block, c, h, s);
+    address::BlockToVector(bus.bench, block, c, h, s);
     ASSERT_FALSE(bus.bench.transport.CommandFailed) << block;
     EXPECT_GE(c, 0);
     EXPECT_LE(h, bus.bench.target.MaxHead);
-    EXPECT_EQ(VectorToBlock(bus.bench, c, h, s), block) << c << "/" << h << "/" << s;
+    EXPECT_EQ(address::VectorToBlock(bus.bench, c, h, s), block) << c << "/" << h << "/" << s;
   }
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(bus.bench.DataBuffer[i], 0xA0 + i) << i;
 }
@@ -118,7 +118,7 @@ TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
   IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   int32_t c = 0, h = 0, s = 0;
-  BlockToVector(bus.bench, 300, c, h, s);
+  address::BlockToVector(bus.bench, 300, c, h, s);
   size_t before = bus.Report().size();
 
   transport::BuildRead10(bus.bench, 0, 1, 300);
@@ -172,7 +172,7 @@ TEST(SimIdentify, TranslateCommandOnTheDrive) {
   IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   int32_t c = 0, h = 0, s = 0;
-  BlockToVector(bus.bench, 4096, c, h, s);
+  address::BlockToVector(bus.bench, 4096, c, h, s);
 
   std::string answers = (bus.temp.path() / "answers.txt").string();
   FILE* f = std::fopen(answers.c_str(), "w");
