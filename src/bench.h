@@ -27,7 +27,7 @@ struct Bench {
   console::OutputState output;
   ShellState shell;
   transport::TransportState transport;
-  TargetState target;
+  target::TargetState target;
   address::AddressState address;
   console::ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.

@@ -15,11 +15,11 @@ namespace address {
 
 // Signed 32-bit conversions as the drive family's firmware does them. Missing or
 // non-positive geometry (a failed identification) gives 0 instead of a division.
-Vector ArithmeticBlockToVector(const TargetState& target, int32_t block);
-int32_t ArithmeticVectorToBlock(const TargetState& target, const Vector& vector);
+Vector ArithmeticBlockToVector(const target::TargetState& target, int32_t block);
+int32_t ArithmeticVectorToBlock(const target::TargetState& target, const Vector& vector);
 // The same in 64 bits, for drives of more blocks than 31 bits number.
-Vector ArithmeticBlockToVector(const TargetState& target, int64_t block);
-int64_t ArithmeticWideVectorToBlock(const TargetState& target, const Vector& vector);
+Vector ArithmeticBlockToVector(const target::TargetState& target, int64_t block);
+int64_t ArithmeticWideVectorToBlock(const target::TargetState& target, const Vector& vector);
 
 // The translate-address page (40h) of SEND DIAGNOSTIC, 14 bytes at the start of the
 // buffer. A non-zero supplied format lays the address out as cylinder (3 bytes),

@@ -63,7 +63,7 @@ bool BlockFitsField32(Bench& bench) {
 }
 
 bool HasGeometry(Bench& bench) {
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   return LayoutGiven(bench, target.MaxCylinder >= 0 && target.MaxHead >= 0 && target.MaxSector >= 0);
 }
 
@@ -94,7 +94,7 @@ void PromptBlockAddress(Bench& bench) {
 
 void PromptVectorAddress(Bench& bench) {
   if (!HasGeometry(bench)) return;
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   Vector& v = bench.address.CurrentVector;
   PromptInto(bench, "Cylinder", target.MaxCylinder, v.cylinder);
   PromptInto(bench, "Head", target.MaxHead, v.head);
@@ -126,7 +126,7 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
   // Without a layout the mode stays block: no vector can be given.
   if (!HasGeometry(bench)) return;
   address.BlockMode = false;
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   // A drive of the family takes physical cylinders up to its last one, spares
   // included; class B drives also count the spare sector of each track.
   bool family = target.Model.Recognised;

@@ -69,7 +69,7 @@ RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLe
   return f;
 }
 
-uint32_t WfBlockImageLength(const ModelClass& model, uint16_t sectorBytes) {
+uint32_t WfBlockImageLength(const target::ModelClass& model, uint16_t sectorBytes) {
   const protocol::SectorImageLayout* layout = nullptr;
   if (model.Is('A')) {
     layout = &protocol::kClassALayout;

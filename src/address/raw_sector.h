@@ -30,7 +30,7 @@ RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLe
 // The image length WF BLOCK writes for the drive's model class and sector size:
 // header, data, CRC and ECC as the class records them. 0 for the classes that
 // take no image (F, H and drives outside the family but for the T/P variant).
-uint32_t WfBlockImageLength(const ModelClass& model, uint16_t sectorBytes);
+uint32_t WfBlockImageLength(const target::ModelClass& model, uint16_t sectorBytes);
 
 // Inverts `count` consecutive bits from the most significant bit of the byte at
 // 1-based `startPosition` on, eight per byte; bits beyond the buffer are left alone.

@@ -46,15 +46,15 @@ namespace {
 // A drive of more blocks than 31 bits number: its addresses are converted in 64
 // bits, and by the console itself when its blocks go beyond the 4-byte block field
 // of the translate-address page.
-bool WideAddresses(const TargetState& target) { return target.MaxBlock > INT32_MAX; }
-bool TranslatesOnDrive(const TargetState& target) {
+bool WideAddresses(const target::TargetState& target) { return target.MaxBlock > INT32_MAX; }
+bool TranslatesOnDrive(const target::TargetState& target) {
   return target.DriveTranslates && target.MaxBlock <= int64_t{UINT32_MAX};
 }
 
 }  // namespace
 
 void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   if (TranslatesOnDrive(target)) {
     int32_t narrow = static_cast<int32_t>(block);
     TranslateAddressOnDrive(bench, narrow, cylinder, head, sector, kBlockFormat, kVectorFormat);
@@ -68,7 +68,7 @@ void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head
 }
 
 int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   if (TranslatesOnDrive(target)) {
     int32_t block = 0;
     TranslateAddressOnDrive(bench, block, cylinder, head, sector, kVectorFormat, kBlockFormat);

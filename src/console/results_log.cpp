@@ -43,14 +43,14 @@ std::string Trimmed(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-void SetTargetAddress(JsonObject& record, const TargetState& target) {
+void SetTargetAddress(JsonObject& record, const target::TargetState& target) {
   record.SetNumber("adapter", target.HostAdapter).SetNumber("target", target.TargetId);
 }
 
 // The current target as start-up left it. A target that answered only with
 // sense data (not ready, say) is listed without an identification.
 JsonObject DriveEntry(const Bench& bench) {
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   JsonObject drive;
   SetTargetAddress(drive, target);
   // The identification ends with a READ CAPACITY that went well; a target found

@@ -62,7 +62,7 @@ void MakeCmdCommand(Bench& bench) {
   std::memcpy(transport.CdbBuffer.data(), bench.DataBuffer.get(), static_cast<size_t>(cdbLength));
   std::memmove(bench.DataBuffer.get(), bench.DataBuffer.get() + cdbLength, static_cast<size_t>(dataLength));
   transport::ExecuteScsi(bench, static_cast<transport::Direction>(direction), timeout, true);
-  if (transport.CommandFailed) ReportFailure(bench);
+  if (transport.CommandFailed) target::ReportFailure(bench);
 }
 
 void DisplayCdbCommand(Bench& bench) {

@@ -75,7 +75,7 @@ int32_t AskIncrement(Bench& bench, int64_t count, int32_t perCommand) {
 
 bool Failed(Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return true;
 }
 
@@ -125,14 +125,14 @@ void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t de
         return moved;
       },
       [&] { queue.Drain(); }, [&] { return console::AbortKeyPressed(bench); });
-  if (!clean) ReportFailure(bench);
+  if (!clean) target::ReportFailure(bench);
 }
 
 void Sweep(Bench& bench, BlockCommand send) {
   int16_t anyBlock = 0;
   int16_t depth = 1;
   if (!ReadParam(bench, 1, anyBlock) || !ReadQueueDepth(bench, depth)) return;
-  TargetState& target = bench.target;
+  target::TargetState& target = bench.target;
   address::AddressState& address = bench.address;
   if (!HasBlockLength(bench)) return;
   address.BlockMode = true;
@@ -173,7 +173,7 @@ void WriteDataCommand(Bench& bench) { Sweep(bench, kWriteData); }
 void ReadBlockCommand(Bench& bench) {
   console::ResetOutputForCommand(bench);
   address::AddressState& address = bench.address;
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   address.BlockMode = true;
   int64_t start = -1;
   int64_t count = 0;

@@ -215,7 +215,7 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
   const Outcome failedRead = kind.primary ? Outcome::ListFailed : Outcome::CommandEnds;
   transport::BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return Outcome::CommandEnds;
   }
   const uint32_t announced = protocol::GetBe16(buffer, 2);
@@ -228,7 +228,7 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
   std::fill_n(buffer.begin(), allocation, 0);
   transport::BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return failedRead;
   }
   ShowDefectList(bench, kind.primary, save, announced);
@@ -252,17 +252,17 @@ void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
 }
 
 void ReadDefectListCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   bool primary = false, grown = false, save = false;
-  for (int n = first; n <= kLastOptionField; ++n) {
+  for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
     if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;
     if (field[0] != '/') {
       console::ReportBadParameter(bench, field);
       return;
     }
-    switch (OptionLetter(field)) {
+    switch (target::OptionLetter(field)) {
       case 'P': primary = true; break;
       case 'G': grown = true; break;
       case 'B': primary = grown = true; break;

@@ -66,7 +66,7 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
   transport::BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     source.SourceFailed = true;
     return;
   }
@@ -148,7 +148,7 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
       int32_t block = first;
       address::TranslateAddressOnDrive(bench, block, first, head, sector, kBlockForm, kPhysicalForm);
       if (bench.transport.CommandFailed) {
-        ReportFailure(bench);
+        target::ReportFailure(bench);
         source.SourceFailed = true;
         return;
       }

@@ -25,12 +25,12 @@ std::string Stamped(const char* text) { return std::string(text) + "(" + console
 // After a format the drive may have another capacity and geometry.
 void FormatDone(Bench& bench, bool bell) {
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
   if (bell) console::Beep(bench);
   console::ConsoleLine(bench, Stamped("Formating completed .....  "));
-  IdentifyTarget(bench);
+  target::IdentifyTarget(bench);
 }
 
 // What MANAGE PRIMARY sends for each answer of its menu.
@@ -51,13 +51,13 @@ constexpr PrimaryAction kPrimaryActions[] = {
 }  // namespace
 
 void FormatUnitCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   // Without a switch the grown list is dropped and the medium not certified.
   bool primaryOnly = true;
   bool certify = false;
-  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
-    switch (OptionLetter(field)) {
+  const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
+    switch (target::OptionLetter(field)) {
       case 'P': primaryOnly = true; return true;
       case 'A': primaryOnly = false; return true;
       case 'C': certify = true; return true;

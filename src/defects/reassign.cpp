@@ -76,5 +76,5 @@ void ReassignBlockCommand(Bench& bench) {
     }
   }
   transport::BuildReassignBlocks(bench, bench.target.Lun, list.Finish());
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }

@@ -24,10 +24,10 @@ constexpr size_t kMaxAllocation = 0xFFFF;
 
 // The switches after the optional SCSI ID; words without a slash are passed over.
 bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
-  for (int n = first; n <= kLastOptionField; ++n) {
+  for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
     if (!console::GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
-    switch (OptionLetter(field)) {
+    switch (target::OptionLetter(field)) {
       case 'P': options.physical = true; break;
       case 'V': options.legend = true; break;
       case 'D': options.bufferOnly = true; break;
@@ -39,14 +39,14 @@ bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
 
 bool Failed(Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return true;
 }
 
 }  // namespace
 
 void AccessLogsCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   LogOptions options;
   if (!ReadLogSwitches(bench, first, options)) return;
@@ -69,14 +69,14 @@ void AccessLogsCommand(Bench& bench) {
 
 void ClearLogsCommand(Bench& bench) {
   std::string field;
-  if (bench.shell.HasParams && console::GetParam(bench.shell.ParamText, 1, field, " ") && !ParseTargetParam(bench, " ")) {
+  if (bench.shell.HasParams && console::GetParam(bench.shell.ParamText, 1, field, " ") && !target::ParseTargetParam(bench, " ")) {
     if (!bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
   transport::BuildAccessLog(bench, bench.target.Lun, 0, true, false);
   if (bench.transport.CommandFailed) {
     console::ConsoleMessage(bench, "Clear logs failed!");
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
   console::ConsoleMessage(bench, "  Logs were successfully cleared");

@@ -257,7 +257,7 @@ void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
 const char* AccessCountText(uint8_t code) { return kAccessCountTexts[code & 0x0F]; }
 
 void ReportLogs(Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
-  PrintDriveHeading(bench);
+  target::PrintDriveHeading(bench);
   ReportVolumeCounters(bench, log);
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kHardwareErrorLog, options);

@@ -75,11 +75,11 @@ bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
     return false;
   }
   drive.answered = true;
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return false;
   transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return false;
   }
   ApplyStandardInquiry(bench.target, std::span<const uint8_t>(bench.DataBuffer.get(), kInquiryLength));
@@ -210,7 +210,7 @@ class ChunkCopier {
     Select(bench_, drive.id);
     rows.Finish();
     console::ConsoleMessage(bench_, failedDisk + console::Decimal(drive.id));
-    ReportFailure(bench_);
+    target::ReportFailure(bench_);
     return Outcome::Failed;
   }
 
@@ -262,11 +262,11 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
 // asked again (its "not ready" is out): nothing is known of it but its place.
 // The copy position stays where the copy stopped.
 void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
-  TargetState& target = bench.target;
+  target::TargetState& target = bench.target;
   const bool answered = (target.TargetId == source.id && source.answered) ||
                         (target.TargetId == destination.id && destination.answered);
   if (!answered) {
-    TargetState nothing;
+    target::TargetState nothing;
     nothing.HostAdapter = target.HostAdapter;
     nothing.TargetId = target.TargetId;
     nothing.Lun = target.Lun;
@@ -274,7 +274,7 @@ void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive
     return;
   }
   const int64_t position = bench.address.CurrentBlock;
-  IdentifyTarget(bench);
+  target::IdentifyTarget(bench);
   bench.address.CurrentBlock = position;
 }
 

@@ -57,7 +57,7 @@ struct DownloadOptions {
 
 // DOWNLOAD [target] [file] [/T] [/F], blank-separated.
 bool ReadDownloadParams(Bench& bench, DownloadOptions& options) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return false;
   if (console::GetParam(bench.shell.ParamText, first, options.name, " ")) {
     console::GetTypedParam(bench, first, options.typedName, " ");
@@ -69,8 +69,8 @@ bool ReadDownloadParams(Bench& bench, DownloadOptions& options) {
     options.typedName = bench.shell.TypedLine;
     return true;
   }
-  return ForEachOptionField(bench, first + 1, [&](const std::string& field) {
-    switch (OptionLetter(field)) {
+  return target::ForEachOptionField(bench, first + 1, [&](const std::string& field) {
+    switch (target::OptionLetter(field)) {
       case 'T': options.test = true; return true;
       case 'F': options.force = true; return true;
       default: console::ReportBadParameter(bench, field.substr(1)); return false;
@@ -141,7 +141,7 @@ bool FirmwareDownload::SendRevisionRecord(const std::array<uint8_t, 4>& record) 
   out[5] = fw::kEndMarker[1];
   transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, 6, true);
   if (!bench_.transport.CommandFailed) return true;
-  ReportFailure(bench_);
+  target::ReportFailure(bench_);
   return false;
 }
 
@@ -153,7 +153,7 @@ bool FirmwareDownload::CompletePending() {
   if (!bench_.transport.CommandFailed) return true;
   rows_.Finish();
   console::ConsoleNewLine(bench_);
-  ReportFailure(bench_);
+  target::ReportFailure(bench_);
   return false;
 }
 
@@ -238,7 +238,7 @@ void WaitForDriveReady(Bench& bench) {
     platform::SleepMs(kReadyPollMs);
   }
   console::Beep(bench);
-  console::ConsoleLine(bench, "Elapsed time: " + ElapsedSecondsText(startedMs, console::TimeOfDayMs()) + " sec");
+  console::ConsoleLine(bench, "Elapsed time: " + target::ElapsedSecondsText(startedMs, console::TimeOfDayMs()) + " sec");
 }
 
 std::string RecordText(const std::array<uint8_t, 4>& record) {
@@ -296,9 +296,9 @@ void DownloadCommand(Bench& bench) {
   console::ConsoleNewLine(bench);
   // A last chunk the drive refused is reported; the drive may restart all the same.
   download.CompletePending();
-  console::ConsoleLine(bench, "Download Elapsed time: " + ElapsedSecondsText(startedMs, console::TimeOfDayMs()) + " sec");
+  console::ConsoleLine(bench, "Download Elapsed time: " + target::ElapsedSecondsText(startedMs, console::TimeOfDayMs()) + " sec");
   file.Close();  // read only: a close cannot lose anything
 
   WaitForDriveReady(bench);
-  IdentifyTarget(bench);
+  target::IdentifyTarget(bench);
 }

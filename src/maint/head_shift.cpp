@@ -50,7 +50,7 @@ std::optional<int32_t> OptionNumberAfterColon(Bench& bench, const std::string& f
 
 bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& options) {
   std::optional<int32_t> value;
-  switch (OptionLetter(field)) {
+  switch (target::OptionLetter(field)) {
     case 'A':
       options.align = true;
       return true;
@@ -79,14 +79,14 @@ bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& optio
 // A word whose reply is not looked at.
 void ServoCommand(Bench& bench, uint16_t word) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
 
 // A word whose reply holds a value: bytes 1 and 2 of it. A failure is reported and
 // the pass goes on with what the reply area holds.
 uint16_t ServoRead(Bench& bench, uint16_t word) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
   return protocol::GetBe16(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 1);
 }
 
@@ -151,7 +151,7 @@ void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& l
   header.lastCylinder = static_cast<uint16_t>(ServoRead(bench, w::kCylinderCountWord) - 1);
   header.logicalHeads = ServoRead(bench, w::kLogicalHeadCountWord);
   header.minutes = ServoRead(bench, w::kMinutesSinceSpinUpWord);
-  PrintDriveHeading(bench);
+  target::PrintDriveHeading(bench);
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Minutes since last spin up: " + console::Decimal(header.minutes));
   const uint16_t dsp = ServoRead(bench, w::kDspRevisionWord);
@@ -185,10 +185,10 @@ bool Pause(Bench& bench, uint32_t ms) {
 
 void MhdShiftCommand(Bench& bench) {
   console::ResetOutputForCommand(bench);
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   ShiftOptions options;
-  if (!ForEachOptionField(bench, first, [&](const std::string& field) { return ReadShiftOption(bench, field, options); })) {
+  if (!target::ForEachOptionField(bench, first, [&](const std::string& field) { return ReadShiftOption(bench, field, options); })) {
     return;
   }
   const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(bench.target.Model);

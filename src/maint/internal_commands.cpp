@@ -11,7 +11,7 @@
 bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return false;
   }
   const uint8_t status = bench.DataBuffer[0];
@@ -26,7 +26,7 @@ bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
 
 uint8_t ReplyByte(const Bench& bench) { return bench.DataBuffer[2]; }
 
-std::optional<uint16_t> PcaSelectWord(const ModelClass& model) {
+std::optional<uint16_t> PcaSelectWord(const target::ModelClass& model) {
   if (model.Is('E') || model.Is('G')) return protocol::kSelectHdaHighWord;
   if (model.Is('F') || model.Is('H')) return protocol::kSelectPcaWord;
   return std::nullopt;

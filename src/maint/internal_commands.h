@@ -20,6 +20,6 @@ uint8_t ReplyByte(const Bench& bench);
 
 // The word that selects the board memory: classes E and G answer to E611h, F and
 // H to E612h; the others have no select word.
-std::optional<uint16_t> PcaSelectWord(const ModelClass& model);
+std::optional<uint16_t> PcaSelectWord(const target::ModelClass& model);
 // The half of the HDA memory an address lies in: E610h up to 255, E611h above.
 uint16_t HdaSelectWord(int32_t address);

@@ -137,8 +137,8 @@ void WriteMemory(Bench& bench, Memory memory) {
 // no block descriptor gets none back. Returns the list's length.
 uint16_t BuildSerialPageList(Bench& bench, const std::string& serial) {
   uint8_t* list = bench.DataBuffer.get();
-  const std::optional<ModeParameterHeader> header =
-      DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header =
+      target::DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), target::ModeSenseForm::Six);
   const bool descriptor = header && header->blockDescriptorLength == kBlockDescriptorLength;
   list[0] = 0;
   if (!descriptor) list[3] = 0;
@@ -171,12 +171,12 @@ void WriteSerialNumCommand(Bench& bench) {
   const uint16_t lun = bench.target.Lun;
   transport::BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
   transport::BuildModeSelect6(bench, lun, BuildSerialPageList(bench, serial), true);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
   // What PARMS shows comes from the drive's own page, as at identification; a
@@ -184,6 +184,6 @@ void WriteSerialNumCommand(Bench& bench) {
   transport::BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
   bench.target.SerialNumber.clear();
   if (!bench.transport.CommandFailed) {
-    bench.target.SerialNumber = SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize));
+    bench.target.SerialNumber = target::SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize));
   }
 }

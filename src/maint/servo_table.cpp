@@ -29,7 +29,7 @@ std::string FixedPoint(double value, int width, int decimals) {
   return text;
 }
 
-std::optional<ServoHeadLayout> ServoHeadLayoutFor(const ModelClass& model) {
+std::optional<ServoHeadLayout> ServoHeadLayoutFor(const target::ModelClass& model) {
   for (const ClassLayout& row : kClassLayouts) {
     if (model.Is(row.classCode)) return row.layout;
   }

@@ -18,7 +18,7 @@ struct ServoHeadLayout {
   int servoHead;
 };
 // Classes C to H; the others have no head layout for these diagnostics.
-std::optional<ServoHeadLayout> ServoHeadLayoutFor(const ModelClass& model);
+std::optional<ServoHeadLayout> ServoHeadLayoutFor(const target::ModelClass& model);
 
 // DC offsets come in 1/128 track and are shown in percent of a track.
 double DcOffsetPercent(int8_t raw);

@@ -75,13 +75,13 @@ bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
 }  // namespace
 
 bool HoldsBlockDescriptor(std::span<const uint8_t> data) {
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   return header && header->blockDescriptorLength >= 8 && header->DataEnd() >= kHeaderAndDescriptor;
 }
 
 bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
   constexpr uint8_t kSectorSizeInPage = 13;  // the page must run at least to its byte 13
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   return HoldsBlockDescriptor(data) && header->blockDescriptorLength == 8 &&
          header->DataEnd() >= kSectorSizeField + 2 && (data[kFormatPageByte] & 0x3F) == kFormatPage &&
          data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage;
@@ -118,10 +118,10 @@ void BlocksizeCommand(Bench& bench) {
   transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
     console::ConsoleMessage(bench, "Incorrect blocksize - " + console::Decimal(newLength));
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return;
   if (sameSector) {
     console::ConsoleMessage(bench, "Logical block Size is " + console::Decimal(bench.target.BlockLength) + " bytes");
@@ -148,10 +148,10 @@ void SetCapacityCommand(Bench& bench) {
   transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
     console::ConsoleMessage(bench, "Incorrect capacity - " + console::Decimal(capacity));
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
 }
 
 // The sequence stops at the first word that fails; the drive then keeps what the
@@ -163,16 +163,16 @@ void ChangeCapacityCommand(Bench& bench) {
   transport::ResetDevice(bench);
   transport::BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
   platform::SleepMs(kSettleMs);
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
 }
 
 void ChangeDefinitionCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   uint8_t parameter = 0;
-  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
+  const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
     for (const DefinitionSwitch& s : kDefinitions) {
-      if (OptionLetter(field) == s.letter) {
+      if (target::OptionLetter(field) == s.letter) {
         parameter = s.parameter;
         return true;
       }
@@ -182,16 +182,16 @@ void ChangeDefinitionCommand(Bench& bench) {
   });
   if (!read) return;
   transport::BuildChangeDefinition(bench, bench.target.Lun, parameter);
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
 
 void ChangeIdCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   bool secondForm = false, modeBit = false;
   uint8_t newId = 0;
-  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
-    const char letter = OptionLetter(field);
+  const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
+    const char letter = target::OptionLetter(field);
     const bool colon = field.size() > 2 && field[2] == ':';
     if (letter == 'W') {
       secondForm = true;
@@ -218,5 +218,5 @@ void ChangeIdCommand(Bench& bench) {
   } else {
     transport::BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
   }
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }

@@ -16,7 +16,7 @@ constexpr uint16_t kModeDataAllocation = 255;
 // The MODE SENSE(6) data at DataBuffer offset 0, as far as it was asked for.
 std::span<uint8_t> ModeData(Bench& bench);
 // The page in that data: its offset and length (the search of mode_page_search).
-std::optional<ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode);
+std::optional<target::ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode);
 // MODE SENSE(6) of a page (0: the block descriptor alone) with a page control, into
 // the mode data cleared first: the page search looks at the first page position
 // even when the drive sent no page, and must find a 0 there, not what an earlier

@@ -68,7 +68,7 @@ struct Editor {
     protocol::PutBe(current, field.offset, field.width, kept | (static_cast<uint32_t>(answer) & most));
   }
 
-  void EditByLayout(const PageLayout& layout, const ModePageSpot& spot) {
+  void EditByLayout(const PageLayout& layout, const target::ModePageSpot& spot) {
     for (const PageRow& row : layout.rows) {
       if (!row.editLabel || !RowApplies(row, spot.length)) continue;
       std::string label = row.editLabel;
@@ -77,14 +77,14 @@ struct Editor {
     }
   }
 
-  void EditByBytes(const ModePageSpot& spot) {
+  void EditByBytes(const target::ModePageSpot& spot) {
     for (size_t byte = 2; byte <= size_t{spot.length} + 1; ++byte) {
       Prompt({"Byte" + console::Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
     }
   }
 
   // The parameters-savable bit must be 0 in MODE SELECT.
-  void ClearPageCodeBits(const ModePageSpot& spot) { current[spot.offset] &= 0x3F; }
+  void ClearPageCodeBits(const target::ModePageSpot& spot) { current[spot.offset] &= 0x3F; }
 };
 
 // The first page of the field editor's list that the data holds is edited by its
@@ -117,10 +117,10 @@ void SendModeParameters(Bench& bench, bool save) {
   data[2] = 0;  // the device-specific parameter of a disk is reserved in MODE SELECT
   transport::BuildModeSelect6(bench, bench.target.Lun, length, save);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
 }
 
 void EditAndSend(Bench& bench) {
@@ -145,12 +145,12 @@ void EditAndSend(Bench& bench) {
 }  // namespace
 
 void ModeSelectCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
-  for (int n = first; n <= kLastOptionField; ++n) {
+  for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string word;
     if (!console::GetParam(bench.shell.ParamText, n, word, " ")) continue;
-    if (word[0] == '/' && OptionLetter(word) == 'B') {
+    if (word[0] == '/' && target::OptionLetter(word) == 'B') {
       // The buffer as it stands, saved, the page code byte untouched.
       SendModeParameters(bench, true);
     } else {

@@ -52,7 +52,7 @@ void PrintAllPages(Bench& bench, int16_t control) { PrintModePages(bench, ModeDa
 
 // MODE SENSE(10) data: with LONGLBA set the block descriptors are 16 bytes.
 void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Ten);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Ten);
   if (!header) return;
   if (header->blockDescriptorLength != 0) {
     if (header->longLba) {
@@ -68,20 +68,20 @@ void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
 
 std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
 
-std::optional<ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
-  return SearchModePage(ModeData(bench), pageCode);
+std::optional<target::ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
+  return target::SearchModePage(ModeData(bench), pageCode);
 }
 
 bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
   std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
   transport::BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
   if (!bench.transport.CommandFailed) return true;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return false;
 }
 
 uint16_t TakeListLength(std::span<uint8_t> modeData) {
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(modeData, target::ModeSenseForm::Six);
   if (!header) return 0;
   modeData[0] = 0;
   return static_cast<uint16_t>(std::min<size_t>(header->DataEnd(), kModeDataAllocation));
@@ -106,14 +106,14 @@ void ModeSenseCommand(Bench& bench) {
     transport::BuildModeSense6(bench, bench.target.Lun, length, code, pc);
   }
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
   if (bench.shell.DebugMode) console::ConsoleMessage(bench, "Length = " + console::Decimal(length));
   console::ResetOutputForCommand(bench);
 
   const std::span<const uint8_t> data(bench.DataBuffer.get(), length);
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   if (manufacturing) {
     PrintManufacturingData(bench, data);
   } else if (header && header->blockDescriptorLength != 0) {

@@ -88,11 +88,11 @@ void PrintPageBytes(Bench& bench, std::span<const uint8_t> page, size_t first, s
 }
 
 // The subpages of the walk, in (page, subpage) order, the first of each.
-std::vector<ModePageEntry> SubpagesInOrder(const std::vector<ModePageEntry>& pages) {
-  std::vector<ModePageEntry> subpages;
+std::vector<target::ModePageEntry> SubpagesInOrder(const std::vector<target::ModePageEntry>& pages) {
+  std::vector<target::ModePageEntry> subpages;
   std::copy_if(pages.begin(), pages.end(), std::back_inserter(subpages),
-               [](const ModePageEntry& p) { return p.subpageFormat; });
-  const auto key = [](const ModePageEntry& p) { return p.code << 8 | p.subpage; };
+               [](const target::ModePageEntry& p) { return p.subpageFormat; });
+  const auto key = [](const target::ModePageEntry& p) { return p.code << 8 | p.subpage; };
   std::stable_sort(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
   subpages.erase(std::unique(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
                  subpages.end());
@@ -160,13 +160,13 @@ void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) 
 
 void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
   for (uint8_t code : kDisplayOrder) {
-    if (auto spot = SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
+    if (auto spot = target::SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
   }
-  const std::vector<ModePageEntry> subpages = SubpagesInOrder(WalkModePages(modeData));
+  const std::vector<target::ModePageEntry> subpages = SubpagesInOrder(target::WalkModePages(modeData));
   auto subpage = subpages.begin();
   for (uint8_t code = 0; code <= kLastPage; ++code) {
     if (code >= kFirstDumpedPage && !FindPageLayout(code)) {
-      if (auto spot = SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->offset), control);
+      if (auto spot = target::SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->offset), control);
     }
     for (; subpage != subpages.end() && subpage->code == code; ++subpage) {
       PrintSubpage(bench, From(modeData, subpage->offset), control);

@@ -137,12 +137,12 @@ void ShowPrompt(Bench& bench) {
 }
 
 void ScanTargets(Bench& bench) {
-  TargetState& target = bench.target;
+  target::TargetState& target = bench.target;
   target.TargetId = 0;
   bool found = false;
   while (!found && target.TargetId != 8) {
     console::ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
-    IdentifyTarget(bench);
+    target::IdentifyTarget(bench);
     const transport::TransportState& t = bench.transport;
     if (t.CommandFailed && !t.SenseValid && !t.StatusReceived) {
       ++target.TargetId;
@@ -197,14 +197,14 @@ int RunProgram(Bench& bench, int argc, char** argv) {
   } else {
     console::ConsoleMessage(bench, "Parameter error: too many parameters input");
     bench.target.TargetId = 0;
-    IdentifyTarget(bench);
+    target::IdentifyTarget(bench);
   }
 
   ClearCommandState(bench);
   if (bench.target.TargetId == -1) {
     ScanTargets(bench);
   } else {
-    IdentifyTarget(bench);
+    target::IdentifyTarget(bench);
   }
   console::LogStartup(bench, kRevision, true);
   try {

@@ -105,7 +105,7 @@ std::string LayoutFigure(bool reported, int64_t value) { return reported ? std::
 
 }  // namespace
 
-void TargetCommand(Bench& bench) { ParseTargetParam(bench, " "); }
+void TargetCommand(Bench& bench) { target::ParseTargetParam(bench, " "); }
 
 void HbaCommand(Bench& bench) {
   ShellState& shell = bench.shell;
@@ -120,7 +120,7 @@ void HbaCommand(Bench& bench) {
   bench.target.HostAdapter = adapter;
   bench.target.TargetId = id;
   console::ReportWrite(bench, "\nHost Bus Adapter: " + std::to_string(adapter) + "\nTarget_ID: " + std::to_string(id) + "\n");
-  IdentifyTarget(bench);
+  target::IdentifyTarget(bench);
 }
 
 void ConsoleCommand(Bench& bench) {
@@ -171,8 +171,8 @@ void HelpCommand(Bench& bench) {
 }
 
 void ParmsCommand(Bench& bench) {
-  if (bench.shell.HasParams && !ParseTargetParam(bench, " ")) console::ReportBadParameter(bench, bench.shell.ParamText);
-  const TargetState& t = bench.target;
+  if (bench.shell.HasParams && !target::ParseTargetParam(bench, " ")) console::ReportBadParameter(bench, bench.shell.ParamText);
+  const target::TargetState& t = bench.target;
   const console::OutputState& out = bench.output;
   console::ConsoleNewLine(bench);
   console::ConsoleLine(bench, "Parameter Values:");

@@ -11,6 +11,8 @@
 #include "console/params.h"
 #include "target/report.h"
 
+namespace target {
+
 namespace {
 
 std::string VectorText(const address::Vector& v, const char* cylinder, const char* head, const char* sector) {
@@ -104,3 +106,5 @@ void TranslateCommand(Bench& bench) {
     console::ReportWrite(bench, "\n" + VectorText(v, "Cyl = ", ", Head = ", ", sector = ") + "\n");
   }
 }
+
+}  // namespace target

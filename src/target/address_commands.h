@@ -3,7 +3,11 @@
 
 struct Bench;
 
+namespace target {
+
 // ADDRESS: one address converted, block to cylinder/head/sector or back.
 void AddressCommand(Bench& bench);
 // TRANSLATE [supplied[,translate]]: any pair of format codes passed to the drive.
 void TranslateCommand(Bench& bench);
+
+}  // namespace target

@@ -13,6 +13,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
@@ -142,3 +144,5 @@ void PrintDriveHeading(Bench& bench) {
   console::ReportLine(bench, "HDA Number:    " + target.HdaNumber);
   console::ReportLine(bench, "");
 }
+
+}  // namespace target

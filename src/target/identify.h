@@ -8,6 +8,8 @@
 
 struct Bench;
 
+namespace target {
+
 // Field 1 of ParamText as a SCSI ID: 0..7 selects and identifies that target (true).
 // Another number: "Invalid SCSI Target ID" and ParseError (false). No number: false
 // with ParseError clear, the field is the handler's own.
@@ -27,3 +29,5 @@ void RefreshCapacity(Bench& bench);
 std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, int64_t block);
 // The heading of the log and servo listings: date and time, model, serial and HDA numbers.
 void PrintDriveHeading(Bench& bench);
+
+}  // namespace target

@@ -16,6 +16,8 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
@@ -274,3 +276,5 @@ bool ShowDecodedPage(Bench& bench) {
   for (const std::string& line : DecodeVpdPage(data)) console::ReportLine(bench, line);
   return true;
 }
+
+}  // namespace target

@@ -6,6 +6,8 @@
 
 struct Bench;
 
+namespace target {
+
 void InquiryCommand(Bench& bench);
 
 // The displays, each from the INQUIRY answer at the start of DataBuffer. The
@@ -21,3 +23,5 @@ bool ShowDecodedPage(Bench& bench);
 // Page 80h read once more by the serial number step, with its message when the
 // page is not the 10 characters of a serial number.
 bool ShowSerialNumberPage(Bench& bench);
+
+}  // namespace target

@@ -4,6 +4,8 @@
 #include "console/params.h"
 #include "target/identify.h"
 
+namespace target {
+
 int FirstOwnField(Bench& bench) {
   bool targetGiven = ParseTargetParam(bench, " ");
   if (bench.shell.ParseError) return 0;
@@ -40,3 +42,5 @@ std::optional<int32_t> OptionNumber(const std::string& text) {
   }
   return console::ConvertNumber(text);
 }
+
+}  // namespace target

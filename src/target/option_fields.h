@@ -8,6 +8,8 @@
 
 struct Bench;
 
+namespace target {
+
 constexpr int kLastOptionField = 10;
 
 // ParseTargetParam with a blank separator; the field where the command's own
@@ -28,3 +30,5 @@ std::optional<std::string> OptionValue(const std::string& field);
 // A number in an option value: decimal, "$" and hexadecimal, or "!" and up to 8
 // hexadecimal digits.
 std::optional<int32_t> OptionNumber(const std::string& text);
+
+}  // namespace target

@@ -50,7 +50,7 @@ std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataB
 
 bool Failed(Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return true;
 }
 
@@ -145,7 +145,7 @@ bool AskErrorPlace(Bench& bench, const address::RawSectorFields& f, ErrorPlace& 
 
 // The data bytes of the drive's sectors: the physical sector size of page 03h, or
 // the block length when the drive did not give one.
-uint16_t SectorBytes(const TargetState& target) {
+uint16_t SectorBytes(const target::TargetState& target) {
   return target.BytesPerSector != 0 ? target.BytesPerSector : target.BlockLength;
 }
 
@@ -232,7 +232,7 @@ void WriteLongCommand(Bench& bench) {
 
 void ReformatTrackCommand(Bench& bench) {
   if (!address::HasGeometry(bench)) return;
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   const address::Vector& v = bench.address.CurrentVector;  // offered, not changed
   const int32_t cylinder = console::AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
   const int32_t head = console::AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);

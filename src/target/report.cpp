@@ -14,6 +14,8 @@
 #include "sense/sense_text.h"
 #include "target/identify.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint16_t kPowerOnOrReset = 0x2900;
@@ -123,3 +125,5 @@ void ReportSense(Bench& bench) {
   }
   RestoreOutcome(bench.transport, saved);
 }
+
+}  // namespace target

@@ -4,6 +4,8 @@
 
 struct Bench;
 
+namespace target {
+
 // After a command left CommandFailed set: "Command timed out", or "Command Failed"
 // and, when the request brought sense data, its full decoding.
 void ReportFailure(Bench& bench);
@@ -11,3 +13,5 @@ void ReportFailure(Bench& bench);
 // reported (the flags and the sense data) is the same afterwards, even though the
 // error address translation or the capacity re-read may send commands meanwhile.
 void ReportSense(Bench& bench);
+
+}  // namespace target

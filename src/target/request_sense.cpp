@@ -5,6 +5,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 constexpr uint16_t kRequestSenseLength = 255;
 }
@@ -20,3 +22,5 @@ void RequestSenseAndReport(Bench& bench) {
 }
 
 void RequestSenseCommand(Bench& bench) { RequestSenseAndReport(bench); }
+
+}  // namespace target

@@ -3,6 +3,8 @@
 
 struct Bench;
 
+namespace target {
+
 // REQUEST SENSE with allocation length 255; the transport keeps the answer in
 // SenseBuffer. A failure is announced on the console.
 void SendRequestSense(Bench& bench);
@@ -11,3 +13,5 @@ void RequestSenseAndReport(Bench& bench);
 
 // The REQUEST SENSE command. Its parameters are not examined.
 void RequestSenseCommand(Bench& bench);
+
+}  // namespace target

@@ -17,6 +17,8 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
@@ -294,3 +296,5 @@ void TestUnitReadyCommand(Bench& bench) {
   console::LogMeasured(bench).SetDecimal("ready_seconds", ElapsedMs(startedMs, readyMs) / 1000.0, 3);
   console::ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, readyMs) + " sec)");
 }
+
+}  // namespace target

@@ -7,6 +7,8 @@
 
 struct Bench;
 
+namespace target {
+
 void ReadCapacityCommand(Bench& bench);
 void RezeroUnitCommand(Bench& bench);
 void ReleaseCommand(Bench& bench);
@@ -28,3 +30,5 @@ std::string ThousandsGrouped(ByteCount value);
 std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs);
 // The milliseconds between the two readings, counted the same way.
 uint32_t ElapsedMs(uint32_t startMs, uint32_t nowMs);
+
+}  // namespace target

@@ -5,6 +5,8 @@
 
 #include "console/format.h"
 
+namespace target {
+
 namespace {
 
 constexpr size_t kHeaderLength = 4;
@@ -199,3 +201,5 @@ std::vector<std::string> DecodeVpdPage(std::span<const uint8_t> answer) {
   }
   return lines;
 }
+
+}  // namespace target

@@ -11,8 +11,8 @@
 
 namespace {
 
-TargetState Geometry(uint16_t blockLength, uint16_t bytesPerSector, uint16_t heads, uint32_t sectorsPerTrack) {
-  TargetState t;
+target::TargetState Geometry(uint16_t blockLength, uint16_t bytesPerSector, uint16_t heads, uint32_t sectorsPerTrack) {
+  target::TargetState t;
   t.BlockLength = blockLength;
   t.BytesPerSector = bytesPerSector;
   t.Heads = heads;
@@ -43,7 +43,7 @@ TEST(ArithmeticTranslation, BlockToVector) {
       {512, 512, 1, 1, 1000, 1000, 0, 0},
   };
   for (const auto& c : cases) {
-    TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
+    target::TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
     ExpectVector(address::ArithmeticBlockToVector(t, c.block), c.c, c.h, c.s, "block to vector");
   }
 }
@@ -63,13 +63,13 @@ TEST(ArithmeticTranslation, VectorToBlock) {
       {512, 256, 2, 10, 0, 1, 4, 7},
   };
   for (const auto& c : cases) {
-    TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
+    target::TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
     EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{c.c, c.h, c.s}), c.block) << c.c << "/" << c.h << "/" << c.s;
   }
 }
 
 TEST(ArithmeticTranslation, RoundTripOverAWholeSmallDrive) {
-  TargetState t = Geometry(512, 512, 3, 17);
+  target::TargetState t = Geometry(512, 512, 3, 17);
   for (int32_t block = 0; block < 3 * 17 * 5; ++block) {
     address::Vector v = address::ArithmeticBlockToVector(t, block);
     EXPECT_LT(v.head, 3);
@@ -92,7 +92,7 @@ TEST(ArithmeticTranslation, ZeroGuardsGiveZero) {
       {0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    TargetState t;
+    target::TargetState t;
     t.BlockLength = c.blockLength;
     t.BytesPerSector = c.bytesPerSector;
     t.Heads = c.heads;
@@ -108,24 +108,24 @@ TEST(ArithmeticTranslation, ZeroGuardsGiveZero) {
     }
   }
   // Heads 0 only guards block to vector; the other way a track is just head + cylinder x 0.
-  TargetState noHeads = Geometry(512, 512, 0, 32);
+  target::TargetState noHeads = Geometry(512, 512, 0, 32);
   EXPECT_EQ(address::ArithmeticVectorToBlock(noHeads, address::Vector{5, 1, 3}), 35);
 }
 
 TEST(ArithmeticTranslation, AbsurdValuesWrapInsteadOfOverflowing) {
   // Negative sectors per track (a track of MaxSector -5) and extreme addresses: the
   // results are whatever 32-bit arithmetic gives, never a trap.
-  TargetState t = Geometry(512, 512, 255, 0);
+  target::TargetState t = Geometry(512, 512, 255, 0);
   t.BytesPerTrack = static_cast<uint32_t>(512 * -4);
   // p = INT_MIN, sectors per track -4, sectors per cylinder -1020.
   ExpectVector(address::ArithmeticBlockToVector(t, INT_MIN), INT_MIN / -1020, (INT_MIN / -4) % 255, 0, "negative geometry");
   EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{INT_MAX, INT_MAX, INT_MAX}),
             static_cast<int32_t>(((static_cast<uint32_t>(INT_MAX) * 255u + INT_MAX) * static_cast<uint32_t>(-4)) +
                                  INT_MAX));
-  TargetState minusOne = Geometry(512, 512, 1, 0);
+  target::TargetState minusOne = Geometry(512, 512, 1, 0);
   minusOne.BytesPerTrack = static_cast<uint32_t>(-512);   // -1 sectors per track
   ExpectVector(address::ArithmeticBlockToVector(minusOne, INT_MIN), INT_MIN, 0, 0, "INT_MIN over -1");
-  TargetState big = Geometry(65535, 1, 255, 65535);
+  target::TargetState big = Geometry(65535, 1, 255, 65535);
   address::Vector w = address::ArithmeticBlockToVector(big, INT_MAX);
   EXPECT_GE(w.head, -254);
   EXPECT_LE(w.head, 254);
@@ -198,7 +198,7 @@ TEST(RecordAddresses, ShowAsVector) {
 // A drive of more blocks than 31 bits number converts in 64 bits: the blocks past
 // 2^31 and 2^32 go to their own cylinders and back, where 32 bits would wrap.
 TEST(ArithmeticTranslation, SixtyFourBitBlocksConvertBothWaysWithoutWrapping) {
-  TargetState t = Geometry(512, 512, 9, 83);  // 747 blocks a cylinder
+  target::TargetState t = Geometry(512, 512, 9, 83);  // 747 blocks a cylinder
   for (int64_t block : {int64_t{2147483648}, int64_t{4294967296}, int64_t{6442450943}}) {
     const address::Vector v = address::ArithmeticBlockToVector(t, block);
     ExpectVector(v, static_cast<int32_t>(block / 747), static_cast<int32_t>(block % 747 / 83),
@@ -208,7 +208,7 @@ TEST(ArithmeticTranslation, SixtyFourBitBlocksConvertBothWaysWithoutWrapping) {
   // The 32-bit conversion keeps the firmware's wrapping.
   EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::ArithmeticBlockToVector(t, int64_t{4294967296})), 0);
   // Absurd values wrap in 64 bits too, without a trap.
-  TargetState minusOne = Geometry(512, 512, 1, 0);
+  target::TargetState minusOne = Geometry(512, 512, 1, 0);
   minusOne.BytesPerTrack = static_cast<uint32_t>(-512);
   ExpectVector(address::ArithmeticBlockToVector(minusOne, INT64_MIN), 0, 0, 0, "INT64_MIN over -1");
 }

@@ -24,7 +24,7 @@ class AddressPrompts : public ::testing::Test {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();
     // 512-byte blocks and sectors, 4 heads of 32 sectors.
-    TargetState& t = bench.target;
+    target::TargetState& t = bench.target;
     t.BlockLength = 512;
     t.BytesPerSector = 512;
     t.Heads = 4;
@@ -41,7 +41,7 @@ class AddressPrompts : public ::testing::Test {
 
   void SetModel(const char* product) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
   }
 

@@ -116,7 +116,7 @@ TEST(WfBlockImageLength, ByModelClass) {
       {"ZQ32P", 0},    {"XY9999", 0},   {"XY999P", 538}, {"ZQ104T", 266},
   };
   for (const auto& [product, length] : cases) {
-    const ModelClass model = ClassifyModel(product);
+    const target::ModelClass model = target::ClassifyModel(product);
     EXPECT_EQ(address::WfBlockImageLength(model, model.Is('A') ? 256 : 512), length) << product;
   }
 }
@@ -134,7 +134,7 @@ TEST(WfBlockImageLength, FollowsTheSectorSize) {
       {"ZQ2085S", 4096, 6 + 4096 + 4 + 17 * 4}, {"ZQ2340", 4096, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(address::WfBlockImageLength(ClassifyModel(c.product), c.sectorBytes), c.length) << c.product << " " << c.sectorBytes;
+    EXPECT_EQ(address::WfBlockImageLength(target::ClassifyModel(c.product), c.sectorBytes), c.length) << c.product << " " << c.sectorBytes;
   }
 }
 

@@ -115,7 +115,7 @@ class DefectDisplay : public ::testing::Test {
   // A class A drive of 15 heads and 36 sectors of 512 bytes, or class B.
   void SetDrive(const char* product, int heads, int sectors) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = false;
     bench.target.BlockLength = 512;
     bench.target.BytesPerSector = 512;

@@ -104,7 +104,7 @@ class LogTables : public ::testing::Test {
 
   void SetModel(const char* product) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = false;  // no drive here: addresses by arithmetic
   }
 

@@ -59,14 +59,14 @@ TEST(ServoHeadLayout, ByModelClass) {
   } rows[] = {{"ZQ1285S", 20, 19}, {"ZQ2085S", 10, 9}, {"ZQ2185S", 14, 7},
               {"ZQ2385S", 19, 9},  {"ZQ3085S", 20, 9}, {"ZQ3285S", 10, 5}};
   for (const auto& row : rows) {
-    const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(ClassifyModel(row.product));
+    const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(target::ClassifyModel(row.product));
     ASSERT_TRUE(layout) << row.product;
     EXPECT_EQ(layout->physicalHeads, row.heads) << row.product;
     EXPECT_EQ(layout->servoHead, row.servo) << row.product;
   }
-  EXPECT_FALSE(ServoHeadLayoutFor(ClassifyModel("ZQ1085S")));  // class A
-  EXPECT_FALSE(ServoHeadLayoutFor(ClassifyModel("ZQ1185S")));  // class B
-  EXPECT_FALSE(ServoHeadLayoutFor(ClassifyModel("ST31200N")));
+  EXPECT_FALSE(ServoHeadLayoutFor(target::ClassifyModel("ZQ1085S")));  // class A
+  EXPECT_FALSE(ServoHeadLayoutFor(target::ClassifyModel("ZQ1185S")));  // class B
+  EXPECT_FALSE(ServoHeadLayoutFor(target::ClassifyModel("ST31200N")));
 }
 
 TEST(ServoTable, DeltaComparesEachLogicalHeadWithThePreviousOneAndTheFirstWithTheLast) {

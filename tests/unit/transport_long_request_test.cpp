@@ -113,7 +113,7 @@ TEST(LongRequest, TheReportListsAndDecodesTheWholeAnswer) {
   ScriptedBus bus;
   bus.AnswerWithSense(LongDescriptorSense(100));
   bus.SendRead16();
-  ReportFailure(bus.bench);
+  target::ReportFailure(bus.bench);
   // The information descriptor lies at bytes 88..99, beyond the 64 bytes of old.
   EXPECT_EQ(bus.Report(),
             "Command Failed\n"
