@@ -15,6 +15,8 @@
 #include "target/target_state.h"
 #include "transport/transport_state.h"
 
+namespace drvbench {
+
 constexpr size_t kDataBufferSize = 65536;
 
 struct Bench {
@@ -40,3 +42,5 @@ struct Bench {
       platform::RunShellCommand;
   scsimgr::DeviceOpener OpenDevice = scsimgr::OpenDevice;
 };
+
+}  // namespace drvbench

@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
-  Bench bench;
+  drvbench::Bench bench;
   return RunProgram(bench, argc, argv);
 }

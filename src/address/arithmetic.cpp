@@ -115,7 +115,7 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
   sector = static_cast<int32_t>(protocol::ByteAt(buffer, offset + 3));
 }
 
-bool ShowAsVector(const Bench& bench, bool recordIsPhysical) {
+bool ShowAsVector(const drvbench::Bench& bench, bool recordIsPhysical) {
   return recordIsPhysical || !bench.address.BlockMode;
 }
 

@@ -9,7 +9,9 @@
 #include "address/address_state.h"
 #include "target/target_state.h"
 
+namespace drvbench {
 struct Bench;
+}
 
 namespace address {
 
@@ -38,6 +40,6 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
 
 // Whether a record's address is shown as cylinder/head/sector: always when the
 // record says it is physical, else when addresses are not shown as blocks.
-bool ShowAsVector(const Bench& bench, bool recordIsPhysical);
+bool ShowAsVector(const drvbench::Bench& bench, bool recordIsPhysical);
 
 }  // namespace address

@@ -17,14 +17,14 @@ constexpr int16_t kPhysicalFormat = 1;
 constexpr int16_t kLogicalBlockFormat = 2;
 
 // "Cylinder address (0 - 1023)[5]? ", after an empty line.
-void WriteAddressPrompt(Bench& bench, const std::string& label, int64_t maximum, int64_t defaultValue) {
+void WriteAddressPrompt(drvbench::Bench& bench, const std::string& label, int64_t maximum, int64_t defaultValue) {
   console::ConsoleWrite(bench, "\n" + label + " address (0 - " + console::Decimal(maximum) + ")[" + console::Decimal(defaultValue) + "]? ");
 }
 
 // The answer is stored before it is checked, so a rejected number is the default
 // of the repeated prompt. Blocks are read as 64-bit numbers, the rest as 32-bit.
 template <typename Int>
-void PromptInto(Bench& bench, const std::string& label, Int maximum, Int& value) {
+void PromptInto(drvbench::Bench& bench, const std::string& label, Int maximum, Int& value) {
   if (!console::CanAskNumber(bench, label + " address", 0, maximum, value)) return;
   do {
     WriteAddressPrompt(bench, label, maximum, value);
@@ -38,7 +38,7 @@ void PromptInto(Bench& bench, const std::string& label, Int maximum, Int& value)
 
 // The physical prompts keep offering the same default: they do not change the
 // current address.
-int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
+int32_t PromptFrom(drvbench::Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
   int32_t value = defaultValue;
   if (!console::CanAskNumber(bench, label + " address", 0, maximum, defaultValue)) return value;
   do {
@@ -49,25 +49,25 @@ int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int3
 }
 
 // Without a layout the cylinder, head and sector prompts would offer an empty range.
-bool LayoutGiven(Bench& bench, bool given) {
+bool LayoutGiven(drvbench::Bench& bench, bool given) {
   if (!given) console::AbandonCommand(bench, "The drive reports no cylinder/head/sector layout");
   return given;
 }
 
 }  // namespace
 
-bool BlockFitsField32(Bench& bench) {
+bool BlockFitsField32(drvbench::Bench& bench) {
   if (static_cast<uint64_t>(bench.address.CurrentBlock) <= UINT32_MAX) return true;
   console::AbandonCommand(bench, "Block " + console::Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
   return false;
 }
 
-bool HasGeometry(Bench& bench) {
+bool HasGeometry(drvbench::Bench& bench) {
   const target::TargetState& target = bench.target;
   return LayoutGiven(bench, target.MaxCylinder >= 0 && target.MaxHead >= 0 && target.MaxSector >= 0);
 }
 
-void AskAddressMode(Bench& bench) {
+void AskAddressMode(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   do {
     console::ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
@@ -88,11 +88,11 @@ void AskAddressMode(Bench& bench) {
   } while (shell.ParseError && !shell.ExitRequested);
 }
 
-void PromptBlockAddress(Bench& bench) {
+void PromptBlockAddress(drvbench::Bench& bench) {
   PromptInto(bench, "Block", bench.target.MaxBlock, bench.address.CurrentBlock);
 }
 
-void PromptVectorAddress(Bench& bench) {
+void PromptVectorAddress(drvbench::Bench& bench) {
   if (!HasGeometry(bench)) return;
   const target::TargetState& target = bench.target;
   Vector& v = bench.address.CurrentVector;
@@ -101,7 +101,7 @@ void PromptVectorAddress(Bench& bench) {
   PromptInto(bench, "Sector", target.MaxSector, v.sector);
 }
 
-void PromptAddress(Bench& bench) {
+void PromptAddress(drvbench::Bench& bench) {
   if (bench.address.BlockMode) {
     PromptBlockAddress(bench);
   } else {
@@ -109,7 +109,7 @@ void PromptAddress(Bench& bench) {
   }
 }
 
-void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
+void PromptPhysicalAddress(drvbench::Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
   AddressState& address = bench.address;
   if (!console::AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
     addressFormat = kLogicalBlockFormat;

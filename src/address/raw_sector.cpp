@@ -30,7 +30,7 @@ constexpr const char* kTrackTypeTexts[8] = {
 
 // A track number as cylinder and head. Without a head count (the geometry could
 // not be read) the two cannot be told apart: the track number itself is shown.
-void ShowTrack(Bench& bench, uint32_t track, const char* cylinderLabel, const char* headLabel,
+void ShowTrack(drvbench::Bench& bench, uint32_t track, const char* cylinderLabel, const char* headLabel,
                const char* trackLabel) {
   const uint16_t heads = bench.target.Heads;
   if (heads == 0) {
@@ -91,7 +91,7 @@ void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count
   }
 }
 
-void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header) {
+void ShowLogicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header) {
   console::ReportLine(bench, "");
   ShowTrack(bench, protocol::GetBe16(header, 0), "Logical cyl    = ", "Logical head   = ", "Logical track  = ");
   console::ReportLine(bench, "Logical sector = " + console::Decimal(protocol::ByteAt(header, 2)));
@@ -101,7 +101,7 @@ void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header) {
   }
 }
 
-void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header) {
+void ShowPhysicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header) {
   console::ReportLine(bench, "");
   ShowTrack(bench, protocol::GetBe16(header, 0), "Physical cyl   = ", "Physical head  = ", "Physical track = ");
   console::ReportLine(bench, "Logical sector = " + console::Decimal(protocol::ByteAt(header, 2)));
@@ -117,7 +117,7 @@ void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header) {
   }
 }
 
-bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector) {
+bool VerifyTrackAddress(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t startSector) {
   int32_t sector = startSector;
   do {
     const int64_t block = VectorToBlock(bench, cylinder, head, sector);

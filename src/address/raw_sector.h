@@ -8,7 +8,9 @@
 
 #include "target/target_state.h"
 
+namespace drvbench {
 struct Bench;
+}
 
 namespace address {
 
@@ -38,20 +40,20 @@ void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count
 
 // The header decodings of RF BLOCK: class A (logical track, logical sector, track
 // type flags) and class B (physical track, logical sector, spare sector and track).
-void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header);
-void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header);
+void ShowLogicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header);
+void ShowPhysicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header);
 
 // Probes the track with zero-length WRITE(10) commands from startSector on, up to
 // MaxSector; true at the first sector the drive accepts. CommandFailed tells the same.
-bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector);
+bool VerifyTrackAddress(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t startSector);
 
 // Command handlers.
-void RfBlockCommand(Bench& bench);
-void ReadHeaderCommand(Bench& bench);
-void WfBlockCommand(Bench& bench);
-void CorruptCommand(Bench& bench);
-void ReadLongCommand(Bench& bench);
-void WriteLongCommand(Bench& bench);
-void ReformatTrackCommand(Bench& bench);
+void RfBlockCommand(drvbench::Bench& bench);
+void ReadHeaderCommand(drvbench::Bench& bench);
+void WfBlockCommand(drvbench::Bench& bench);
+void CorruptCommand(drvbench::Bench& bench);
+void ReadLongCommand(drvbench::Bench& bench);
+void WriteLongCommand(drvbench::Bench& bench);
+void ReformatTrackCommand(drvbench::Bench& bench);
 
 }  // namespace address

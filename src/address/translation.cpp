@@ -21,9 +21,9 @@ constexpr size_t kKeptBytes = 20;
 
 }  // namespace
 
-void TranslateAddressOnDrive(Bench& bench, int32_t& block, int32_t& cylinder, int32_t& head, int32_t& sector,
+void TranslateAddressOnDrive(drvbench::Bench& bench, int32_t& block, int32_t& cylinder, int32_t& head, int32_t& sector,
                              int16_t suppliedFormat, int16_t translateFormat) {
-  std::span<uint8_t> data(bench.DataBuffer.get(), kDataBufferSize);
+  std::span<uint8_t> data(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   std::array<uint8_t, kKeptBytes> kept;
   std::copy_n(data.begin(), kKeptBytes, kept.begin());
 
@@ -53,7 +53,7 @@ bool TranslatesOnDrive(const target::TargetState& target) {
 
 }  // namespace
 
-void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
+void BlockToVector(drvbench::Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
   const target::TargetState& target = bench.target;
   if (TranslatesOnDrive(target)) {
     int32_t narrow = static_cast<int32_t>(block);
@@ -67,7 +67,7 @@ void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head
   sector = v.sector;
 }
 
-int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
+int64_t VectorToBlock(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
   const target::TargetState& target = bench.target;
   if (TranslatesOnDrive(target)) {
     int32_t block = 0;
@@ -80,7 +80,7 @@ int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sect
   return WideAddresses(target) ? ArithmeticWideVectorToBlock(target, v) : ArithmeticVectorToBlock(target, v);
 }
 
-void SyncCurrentAddress(Bench& bench) {
+void SyncCurrentAddress(drvbench::Bench& bench) {
   AddressState& address = bench.address;
   Vector& v = address.CurrentVector;
   if (address.BlockMode) {
@@ -92,7 +92,7 @@ void SyncCurrentAddress(Bench& bench) {
   }
 }
 
-void ClearCurrentAddress(Bench& bench) {
+void ClearCurrentAddress(drvbench::Bench& bench) {
   bench.address.CurrentBlock = 0;
   bench.address.CurrentVector = Vector{};
 }

@@ -9,7 +9,7 @@
 
 namespace console {
 
-bool ReadStdinLine(Bench& bench, std::string& line) {
+bool ReadStdinLine(drvbench::Bench& bench, std::string& line) {
   line.clear();
   // With the keyboard there, Ctrl-Y or Ctrl-C ends a wait for a line that does not come.
   std::function<bool()> stop;
@@ -27,7 +27,7 @@ bool ReadStdinLine(Bench& bench, std::string& line) {
   return true;
 }
 
-bool ReadAnswerLine(Bench& bench, std::string& line) {
+bool ReadAnswerLine(drvbench::Bench& bench, std::string& line) {
   if (!bench.terminal.InputIsKeyboard()) {
     std::fflush(stdout);
     return ReadStdinLine(bench, line);

@@ -59,14 +59,14 @@ void ErrorLine(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void ReportFailureLine(Bench& bench, const char* text) {
+void ReportFailureLine(drvbench::Bench& bench, const char* text) {
   bench.transport.FailureReported = true;
   ReportMessage(bench, text);
 }
 
 }  // namespace
 
-void SayTransportEvent(Bench& bench, const transport::TransportEvent& event) {
+void SayTransportEvent(drvbench::Bench& bench, const transport::TransportEvent& event) {
   using Kind = transport::TransportEvent::Kind;
   switch (event.kind) {
     case Kind::TimedOut:

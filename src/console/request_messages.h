@@ -2,7 +2,9 @@
 // transport's events, worded and placed as the report and the screen want them.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 namespace transport {
 struct TransportEvent;
 }
@@ -10,6 +12,6 @@ struct TransportEvent;
 namespace console {
 
 // Prints the event's line(s) at once; a failure it prints counts as reported.
-void SayTransportEvent(Bench& bench, const transport::TransportEvent& event);
+void SayTransportEvent(drvbench::Bench& bench, const transport::TransportEvent& event);
 
 }  // namespace console

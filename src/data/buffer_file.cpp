@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kValueLineLimit = 80;
 }
 
-std::optional<int32_t> ReadBufferFile(Bench& bench, const std::string& name, const std::string& typedName,
+std::optional<int32_t> ReadBufferFile(drvbench::Bench& bench, const std::string& name, const std::string& typedName,
                                       std::span<uint8_t> buffer, int32_t limit) {
   platform::LineReader file;
   if (!file.OpenTyped(typedName)) {

@@ -15,7 +15,7 @@ struct FileParams {
 };
 
 // The count and the file name both commands take; false after the message.
-bool ReadFileParams(Bench& bench, FileParams& params) {
+bool ReadFileParams(drvbench::Bench& bench, FileParams& params) {
   ShellState& shell = bench.shell;
   if (!GetBufferParam(bench, 1, params.count)) return false;
   if (params.count == 0) {
@@ -32,14 +32,14 @@ bool ReadFileParams(Bench& bench, FileParams& params) {
 
 }  // namespace
 
-void ReadFileCommand(Bench& bench) {
+void ReadFileCommand(drvbench::Bench& bench) {
   FileParams params;
   if (!ReadFileParams(bench, params)) return;
-  ReadBufferFile(bench, params.name, params.typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+  ReadBufferFile(bench, params.name, params.typedName, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize),
                  params.count);
 }
 
-void WriteFileCommand(Bench& bench) {
+void WriteFileCommand(drvbench::Bench& bench) {
   FileParams params;
   if (!ReadFileParams(bench, params)) return;
   // CON shows the values on the screen, NUL takes them, PRN prints them.

@@ -20,7 +20,7 @@ int32_t BytesNeededFromFile(int32_t cdbLength, int32_t direction, int32_t dataLe
 
 }  // namespace
 
-void MakeCmdCommand(Bench& bench) {
+void MakeCmdCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   // All four read as 32-bit numbers, so a large value is refused below rather than
   // cut to its low 16 bits.
@@ -36,7 +36,7 @@ void MakeCmdCommand(Bench& bench) {
   if (cdbLength < 1 || cdbLength > longest) {
     return console::ConsoleMessage(bench, "Error - CDB length must be 1 to " + std::to_string(longest));
   }
-  const int32_t room = static_cast<int32_t>(kDataBufferSize) - cdbLength;
+  const int32_t room = static_cast<int32_t>(drvbench::kDataBufferSize) - cdbLength;
   if (dataLength < 0 || dataLength > room) {
     return console::ConsoleMessage(bench, "Error - data length must be 0 to " + std::to_string(room));
   }
@@ -48,7 +48,7 @@ void MakeCmdCommand(Bench& bench) {
     console::GetTypedParam(bench, 5, typedName, ",");
     const int32_t needed = BytesNeededFromFile(cdbLength, direction, dataLength);
     std::optional<int32_t> stored = ReadBufferFile(
-        bench, name, typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), cdbLength + dataLength);
+        bench, name, typedName, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), cdbLength + dataLength);
     if (!stored) return;
     // What the buffer held before would otherwise stand in for the missing bytes.
     if (*stored < needed) {
@@ -65,7 +65,7 @@ void MakeCmdCommand(Bench& bench) {
   if (transport.CommandFailed) target::ReportFailure(bench);
 }
 
-void DisplayCdbCommand(Bench& bench) {
+void DisplayCdbCommand(drvbench::Bench& bench) {
   const transport::TransportState& transport = bench.transport;
   console::ReportLine(bench, "");
   size_t shown = 0;

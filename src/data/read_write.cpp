@@ -30,38 +30,38 @@ constexpr int32_t kMaxCdbBlocks = 65535;
 constexpr int32_t kMaxBufferBytes = 65535;
 
 // The sweeps differ only in the CDB they send for a group of blocks.
-using BlockCommand = void (*)(Bench& bench, uint16_t blocks, uint64_t block);
-constexpr BlockCommand kReadData = [](Bench& bench, uint16_t blocks, uint64_t block) {
+using BlockCommand = void (*)(drvbench::Bench& bench, uint16_t blocks, uint64_t block);
+constexpr BlockCommand kReadData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
   transport::BuildReadBlocks(bench, bench.target.Lun, blocks, block);
 };
-constexpr BlockCommand kVerifyData = [](Bench& bench, uint16_t blocks, uint64_t block) {
+constexpr BlockCommand kVerifyData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
   transport::BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
 };
-constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint64_t block) {
+constexpr BlockCommand kWriteData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
   transport::BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
 };
 
 // A comma-separated parameter, value holding its default; false after "Bad
 // parameter input" with the whole ParamText, when the command sends nothing.
-bool ReadParam(Bench& bench, int n, int16_t& value) {
+bool ReadParam(drvbench::Bench& bench, int n, int16_t& value) {
   console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
   if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-bool ReadBlockParam(Bench& bench, int n, int64_t& value) {
+bool ReadBlockParam(drvbench::Bench& bench, int n, int64_t& value) {
   console::GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
   if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-int64_t AskBlockCount(Bench& bench, int64_t available) {
+int64_t AskBlockCount(drvbench::Bench& bench, int64_t available) {
   return console::AskBlockNumber(bench, "Input number of blocks ", 1, available, 1);
 }
 
 // The block increment, at most the count and at most what one command can move;
 // an answer beyond the latter is also told why.
-int32_t AskIncrement(Bench& bench, int64_t count, int32_t perCommand) {
+int32_t AskIncrement(drvbench::Bench& bench, int64_t count, int32_t perCommand) {
   const int32_t incrementMax = static_cast<int32_t>(std::min<int64_t>(count, perCommand));
   int32_t value = 1;
   if (!console::CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
@@ -73,7 +73,7 @@ int32_t AskIncrement(Bench& bench, int64_t count, int32_t perCommand) {
   return value;
 }
 
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   target::ReportFailure(bench);
   return true;
@@ -82,7 +82,7 @@ bool Failed(Bench& bench) {
 // Without a block length (READ CAPACITY failed) there is no telling how many
 // bytes a block is: a command would move nothing, or a malformed transfer. False
 // after the message.
-bool HasBlockLength(Bench& bench) {
+bool HasBlockLength(drvbench::Bench& bench) {
   if (bench.target.BlockLength != 0) return true;
   console::ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
   return false;
@@ -90,7 +90,7 @@ bool HasBlockLength(Bench& bench) {
 
 // The second parameter: how many commands of the sweep may be in flight at once.
 // A depth outside 1 .. 64 is a bad parameter like one that does not convert.
-bool ReadQueueDepth(Bench& bench, int16_t& depth) {
+bool ReadQueueDepth(drvbench::Bench& bench, int16_t& depth) {
   if (!ReadParam(bench, 2, depth)) return false;
   if (depth >= 1 && static_cast<size_t>(depth) <= transport::RequestQueue::kMaxDepth) return true;
   console::ReportBadParameter(bench, bench.shell.ParamText);
@@ -98,7 +98,7 @@ bool ReadQueueDepth(Bench& bench, int16_t& depth) {
 }
 
 // Depth 1: one command, its wait and its evaluation, then the next.
-void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, console::TransferMeter& meter) {
+void RunOneByOne(drvbench::Bench& bench, BlockCommand send, const SweepPlan& plan, console::TransferMeter& meter) {
   RunSweepPasses(
       plan, bench.address.CurrentBlock,
       [&](int64_t block, int32_t blocks) {
@@ -111,7 +111,7 @@ void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, console
 }
 
 // Depth n: the failure is reported once the commands still in flight are done.
-void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, console::TransferMeter& meter) {
+void RunQueued(drvbench::Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, console::TransferMeter& meter) {
   transport::RequestQueue queue(bench, depth);
   const bool clean = RunQueuedSweepPasses(
       plan, depth, bench.address.CurrentBlock,
@@ -128,7 +128,7 @@ void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t de
   if (!clean) target::ReportFailure(bench);
 }
 
-void Sweep(Bench& bench, BlockCommand send) {
+void Sweep(drvbench::Bench& bench, BlockCommand send) {
   int16_t anyBlock = 0;
   int16_t depth = 1;
   if (!ReadParam(bench, 1, anyBlock) || !ReadQueueDepth(bench, depth)) return;
@@ -164,13 +164,13 @@ void Sweep(Bench& bench, BlockCommand send) {
 
 }  // namespace
 
-void ReadDataCommand(Bench& bench) { Sweep(bench, kReadData); }
+void ReadDataCommand(drvbench::Bench& bench) { Sweep(bench, kReadData); }
 
-void VerifyDataCommand(Bench& bench) { Sweep(bench, kVerifyData); }
+void VerifyDataCommand(drvbench::Bench& bench) { Sweep(bench, kVerifyData); }
 
-void WriteDataCommand(Bench& bench) { Sweep(bench, kWriteData); }
+void WriteDataCommand(drvbench::Bench& bench) { Sweep(bench, kWriteData); }
 
-void ReadBlockCommand(Bench& bench) {
+void ReadBlockCommand(drvbench::Bench& bench) {
   console::ResetOutputForCommand(bench);
   address::AddressState& address = bench.address;
   const target::TargetState& target = bench.target;
@@ -197,7 +197,7 @@ void ReadBlockCommand(Bench& bench) {
   }
 
   const int64_t last = address.CurrentBlock + count - 1;
-  std::span<const uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  std::span<const uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   do {
     transport::BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
     if (Failed(bench)) return;  // CurrentBlock stays at the block that failed
@@ -209,7 +209,7 @@ void ReadBlockCommand(Bench& bench) {
   --address.CurrentBlock;  // the last block shown
 }
 
-void WriteSameCommand(Bench& bench) {
+void WriteSameCommand(drvbench::Bench& bench) {
   int16_t flags = 0;
   if (!ReadParam(bench, 1, flags)) return;
   if (!HasBlockLength(bench)) return;
@@ -224,7 +224,7 @@ void WriteSameCommand(Bench& bench) {
   Failed(bench);
 }
 
-void ReadBufferCommand(Bench& bench) {
+void ReadBufferCommand(drvbench::Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
   const int32_t length = console::AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
@@ -232,7 +232,7 @@ void ReadBufferCommand(Bench& bench) {
   Failed(bench);  // what came back stays in DataBuffer for DB
 }
 
-void WriteBufferCommand(Bench& bench) {
+void WriteBufferCommand(drvbench::Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
   const int32_t length = console::AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);

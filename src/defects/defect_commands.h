@@ -2,9 +2,11 @@
 // its sources, block reassignment, and the defect lists shown or saved.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void FormatUnitCommand(Bench& bench);
-void ManagePrimaryCommand(Bench& bench);
-void ReassignBlockCommand(Bench& bench);
-void ReadDefectListCommand(Bench& bench);
+void FormatUnitCommand(drvbench::Bench& bench);
+void ManagePrimaryCommand(drvbench::Bench& bench);
+void ReassignBlockCommand(drvbench::Bench& bench);
+void ReadDefectListCommand(drvbench::Bench& bench);

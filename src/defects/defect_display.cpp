@@ -81,9 +81,9 @@ constexpr ListKind kGrowingList = {false, "Growing Defect List:", "Growing defec
 
 enum class Outcome { Done, ListFailed, CommandEnds };
 
-std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
-bool KnownLayout(const Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
+bool KnownLayout(const drvbench::Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
 
 std::string Signed(uint32_t value) { return console::Decimal(static_cast<int32_t>(value)); }
 
@@ -94,7 +94,7 @@ std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t h
 
 // The block at a logical cylinder, head and sector, converted the way every
 // address of the console is; the current address keeps it.
-int64_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
+int64_t BlockAt(drvbench::Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
   address::AddressState& address = bench.address;
   address.CurrentVector = {static_cast<int32_t>(cylinder), static_cast<int32_t>(head), static_cast<int32_t>(sector)};
   address.BlockMode = false;
@@ -106,7 +106,7 @@ int64_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector)
 // Class B drives number the sectors of a track themselves: the sector's header says
 // which logical sector it holds. Its reply lands at the start of DataBuffer, where
 // the list is, so those bytes are kept aside meanwhile.
-bool LogicalSectorFromHeader(Bench& bench, const Defect& d, uint32_t& sector, std::string& problem) {
+bool LogicalSectorFromHeader(drvbench::Bench& bench, const Defect& d, uint32_t& sector, std::string& problem) {
   const auto buffer = Buffer(bench);
   std::array<uint8_t, kSectorHeaderLength> kept;
   std::copy_n(buffer.begin(), kept.size(), kept.begin());
@@ -126,7 +126,7 @@ bool LogicalSectorFromHeader(Bench& bench, const Defect& d, uint32_t& sector, st
   return false;
 }
 
-std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type) {
+std::string LogicalLocation(drvbench::Bench& bench, const Defect& d, const TrackType& type) {
   const uint32_t cylinder = d.cylinder - static_cast<uint32_t>(type.logicalOffset);
   uint32_t sector = d.sector;
   std::string problem;
@@ -140,7 +140,7 @@ std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type
   return "    " + console::RightAligned(console::Decimal(firstBlock), 8) + " - " + console::Decimal(lastBlock);
 }
 
-std::string DefectLine(Bench& bench, const Defect& d) {
+std::string DefectLine(drvbench::Bench& bench, const Defect& d) {
   std::string line = VectorColumns(" ", d.cylinder, d.head, d.sector);
   if (!KnownLayout(bench)) return line;
   const TrackType* type = TrackTypeOf(bench.target.Model.Class, d);
@@ -151,7 +151,7 @@ std::string DefectLine(Bench& bench, const Defect& d) {
   return line;
 }
 
-void ReportListHeading(Bench& bench, const ListKind& kind) {
+void ReportListHeading(drvbench::Bench& bench, const ListKind& kind) {
   const bool known = KnownLayout(bench);
   const bool blocks = bench.address.BlockMode;
   console::ReportLine(bench, "");
@@ -173,7 +173,7 @@ void ReportListHeading(Bench& bench, const ListKind& kind) {
 
 // Walks the whole entries of the list, polling Ctrl-Y before each one after the first.
 template <typename Visit>
-void ForEachDefect(Bench& bench, uint32_t length, Visit visit) {
+void ForEachDefect(drvbench::Bench& bench, uint32_t length, Visit visit) {
   const auto buffer = Buffer(bench);
   const size_t end = kDefectListHeader + length;
   for (size_t offset = kDefectListHeader; offset + kDefectEntryLength <= end; offset += kDefectEntryLength) {
@@ -182,7 +182,7 @@ void ForEachDefect(Bench& bench, uint32_t length, Visit visit) {
   }
 }
 
-void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
+void ListDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) {
   ReportListHeading(bench, kind);
   ForEachDefect(bench, length, [&](const Defect& d) {
     console::ReportLine(bench, DefectLine(bench, d));
@@ -191,7 +191,7 @@ void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
 }
 
 // A file that cannot be made is said so; the other list still has its turn.
-void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
+void SaveDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) {
   console::ConsoleWrite(bench, std::string("\n") + kind.prompt);
   console::ReadInputLine(bench);
   if (bench.shell.Abandoned) return;
@@ -210,7 +210,7 @@ void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
   if (!file.Close()) console::ConsoleMessage(bench, "Error - cannot write file " + name);
 }
 
-Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
+Outcome ReadOneList(drvbench::Bench& bench, const ListKind& kind, bool save) {
   const auto buffer = Buffer(bench);
   const Outcome failedRead = kind.primary ? Outcome::ListFailed : Outcome::CommandEnds;
   transport::BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
@@ -237,7 +237,7 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
 
 }  // namespace
 
-void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
+void ShowDefectList(drvbench::Bench& bench, bool primary, bool save, uint32_t announced) {
   const ListKind& kind = primary ? kPrimaryList : kGrowingList;
   // Only what was asked for is read, whatever length the second answer gives.
   const uint32_t length = std::min({uint32_t{protocol::GetBe16(Buffer(bench), 2)}, announced, kMaxListLength});
@@ -251,7 +251,7 @@ void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
   }
 }
 
-void ReadDefectListCommand(Bench& bench) {
+void ReadDefectListCommand(drvbench::Bench& bench) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   bool primary = false, grown = false, save = false;

@@ -31,7 +31,7 @@ constexpr int16_t kPhysicalAddress = 1;
 constexpr int16_t kBlockForm = 0;
 constexpr int16_t kPhysicalForm = 5;
 
-std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
 void Finish(DefectListBuilder& list, DefectListSource& source) {
   list.WriteHeader();
@@ -40,7 +40,7 @@ void Finish(DefectListBuilder& list, DefectListSource& source) {
 
 }  // namespace
 
-void ListFromGrowingList(Bench& bench, DefectListSource& source) {
+void ListFromGrowingList(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
   transport::BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
@@ -62,7 +62,7 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   source.TransferLength = kSourceAllocation;
 }
 
-void ListFromErrorLog(Bench& bench, DefectListSource& source) {
+void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
   transport::BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
   if (bench.transport.CommandFailed) {
@@ -89,7 +89,7 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
   }
 }
 
-void ListFromFile(Bench& bench, DefectListSource& source) {
+void ListFromFile(drvbench::Bench& bench, DefectListSource& source) {
   console::ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
   console::ReadInputLine(bench);
   if (bench.shell.Abandoned) {
@@ -129,7 +129,7 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   Finish(list, source);
 }
 
-void ListFromUser(Bench& bench, DefectListSource& source) {
+void ListFromUser(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
   std::fill_n(buffer.begin(), kUserListCleared, 0);
   int32_t count = 1;
@@ -159,7 +159,7 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
   address::ClearCurrentAddress(bench);
 }
 
-bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
+bool ChooseDefectSource(drvbench::Bench& bench, DefectListSource& source) {
   console::ConsoleWrite(bench,
                "\nDefect list source:\n"
                "  G = list from current G list\n"

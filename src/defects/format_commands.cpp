@@ -23,7 +23,7 @@ constexpr uint8_t kDisableCertification = 0x20;
 std::string Stamped(const char* text) { return std::string(text) + "(" + console::TimeText() + ")"; }
 
 // After a format the drive may have another capacity and geometry.
-void FormatDone(Bench& bench, bool bell) {
+void FormatDone(drvbench::Bench& bench, bool bell) {
   if (bench.transport.CommandFailed) {
     target::ReportFailure(bench);
     return;
@@ -50,7 +50,7 @@ constexpr PrimaryAction kPrimaryActions[] = {
 
 }  // namespace
 
-void FormatUnitCommand(Bench& bench) {
+void FormatUnitCommand(drvbench::Bench& bench) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   // Without a switch the grown list is dropped and the medium not certified.
@@ -66,7 +66,7 @@ void FormatUnitCommand(Bench& bench) {
   });
   if (!read) return;
 
-  const std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  const std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   std::fill_n(buffer.begin(), kDefectListHeader, 0);
   buffer[1] = kFormatOptionsValid | (certify ? 0 : kDisableCertification);
 
@@ -79,7 +79,7 @@ void FormatUnitCommand(Bench& bench) {
   FormatDone(bench, true);
 }
 
-void ManagePrimaryCommand(Bench& bench) {
+void ManagePrimaryCommand(drvbench::Bench& bench) {
   DefectListSource source;
   console::ConsoleWrite(bench,
                "\nDo you want to:\n"

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kReassignHeader = 4;
 constexpr size_t kAddressLength = 4;
 
-int32_t AskCount(Bench& bench, const char* question) {
+int32_t AskCount(drvbench::Bench& bench, const char* question) {
   int32_t count = 1;
   do {
     console::ConsoleWrite(bench, question);
@@ -29,7 +29,7 @@ int32_t AskCount(Bench& bench, const char* question) {
 // The parameter list: a 4-byte header, then one block address after another.
 class BlockList {
  public:
-  explicit BlockList(Bench& bench) : bench_(bench), buffer_(bench.DataBuffer.get(), kDataBufferSize) {}
+  explicit BlockList(drvbench::Bench& bench) : bench_(bench), buffer_(bench.DataBuffer.get(), drvbench::kDataBufferSize) {}
 
   void Append(int32_t block) {
     const size_t offset = kReassignHeader + kAddressLength * count_;
@@ -49,14 +49,14 @@ class BlockList {
   }
 
  private:
-  Bench& bench_;
+  drvbench::Bench& bench_;
   std::span<uint8_t> buffer_;
   size_t count_ = 0;
 };
 
 }  // namespace
 
-void ReassignBlockCommand(Bench& bench) {
+void ReassignBlockCommand(drvbench::Bench& bench) {
   address::AddressState& address = bench.address;
   BlockList list(bench);
   if (console::AskYesNo(bench, "Reassign entire track(Y/N)[N]? ", 'N')) {

@@ -23,7 +23,7 @@ constexpr size_t kClearedBeforeRead = 2048;
 constexpr size_t kMaxAllocation = 0xFFFF;
 
 // The switches after the optional SCSI ID; words without a slash are passed over.
-bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
+bool ReadLogSwitches(drvbench::Bench& bench, int first, LogOptions& options) {
   for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
     if (!console::GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
@@ -37,7 +37,7 @@ bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
   return true;
 }
 
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   target::ReportFailure(bench);
   return true;
@@ -45,12 +45,12 @@ bool Failed(Bench& bench) {
 
 }  // namespace
 
-void AccessLogsCommand(Bench& bench) {
+void AccessLogsCommand(drvbench::Bench& bench) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   LogOptions options;
   if (!ReadLogSwitches(bench, first, options)) return;
-  const std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  const std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   size_t received = buffer.size();
   if (!options.bufferOnly) {
     // The first answer gives the log's length, the second the log. A length the
@@ -67,7 +67,7 @@ void AccessLogsCommand(Bench& bench) {
   ReportLogs(bench, LogData(buffer, received), options);
 }
 
-void ClearLogsCommand(Bench& bench) {
+void ClearLogsCommand(drvbench::Bench& bench) {
   std::string field;
   if (bench.shell.HasParams && console::GetParam(bench.shell.ParamText, 1, field, " ") && !target::ParseTargetParam(bench, " ")) {
     if (!bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
@@ -82,7 +82,7 @@ void ClearLogsCommand(Bench& bench) {
   console::ConsoleMessage(bench, "  Logs were successfully cleared");
 }
 
-void DecodeCommand(Bench& bench) {
+void DecodeCommand(drvbench::Bench& bench) {
   uint8_t bytes[4];
   for (int n = 1; n <= 4; ++n) {
     int16_t value = 0;

@@ -149,7 +149,7 @@ std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
 // holds a block while addresses are shown as cylinder, head and sector has the
 // block converted, as any other address the user reads in that form; a drive that
 // cannot convert it leaves it shown as the block.
-std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physical) {
+std::string AddressText(drvbench::Bench& bench, std::span<const uint8_t> data, bool physical) {
   const uint32_t address = protocol::GetBe32(data, 0);
   if (!physical && address == kOutsideLogicalBlocks) return " Physical Address";
   if (address::ShowAsVector(bench, physical)) {
@@ -165,7 +165,7 @@ std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physic
 }
 
 // Where the error lay and how the drive came out of it (data error value bits).
-std::string ErrorTypeText(const Bench& bench, uint8_t value) {
+std::string ErrorTypeText(const drvbench::Bench& bench, uint8_t value) {
   if (!bench.target.Model.Recognised) return "        **** ";
   std::string text = "   ";
   using namespace protocol;
@@ -177,7 +177,7 @@ std::string ErrorTypeText(const Bench& bench, uint8_t value) {
   return text;
 }
 
-std::string ColumnText(Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
+std::string ColumnText(drvbench::Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
   const uint8_t byte = ByteAt(data, column.at);
   std::string text = column.before;
   switch (column.piece) {
@@ -190,7 +190,7 @@ std::string ColumnText(Bench& bench, const Column& column, std::span<const uint8
   return text + column.after;
 }
 
-std::string EntryLine(Bench& bench, const LogTable& table, std::span<const uint8_t> data, bool physical) {
+std::string EntryLine(drvbench::Bench& bench, const LogTable& table, std::span<const uint8_t> data, bool physical) {
   std::string line;
   for (const Column& column : table.columns) line += ColumnText(bench, column, data, physical);
   if (data.size() != table.withDeviceErrors) return line + table.unavailable;
@@ -202,7 +202,7 @@ std::string EntryLine(Bench& bench, const LogTable& table, std::span<const uint8
   return line;
 }
 
-void ReportHeading(Bench& bench, const LogTable& table, bool physical) {
+void ReportHeading(drvbench::Bench& bench, const LogTable& table, bool physical) {
   console::ReportLine(bench, "");
   for (const HeadingLine& h : table.heading) {
     const bool chosen = h.choice == Choice::Fixed || (h.choice == Choice::ByPhysical && physical) ||
@@ -211,7 +211,7 @@ void ReportHeading(Bench& bench, const LogTable& table, bool physical) {
   }
 }
 
-void ReportLogTable(Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
+void ReportLogTable(drvbench::Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, table.title);
   console::ReportLine(bench, table.underline);
@@ -234,7 +234,7 @@ void ReportLogTable(Bench& bench, std::span<const uint8_t> log, const LogTable& 
   }
 }
 
-void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
+void ReportVolumeCounters(drvbench::Bench& bench, std::span<const uint8_t> log) {
   LogWalk walk;
   while (FindLogEntry(log, walk, kAreaCountersEntry)) {
     const auto data = EntryData(log, walk);
@@ -256,7 +256,7 @@ void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
 
 const char* AccessCountText(uint8_t code) { return kAccessCountTexts[code & 0x0F]; }
 
-void ReportLogs(Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
+void ReportLogs(drvbench::Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
   target::PrintDriveHeading(bench);
   ReportVolumeCounters(bench, log);
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);

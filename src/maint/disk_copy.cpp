@@ -34,7 +34,7 @@ struct CopyDrive {
 };
 
 // A source or destination field: false after its message.
-bool ReadDriveId(Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
+bool ReadDriveId(drvbench::Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
   const std::string& params = bench.shell.ParamText;
   if (!console::GetIntParam(bench, params, n, id, 0, ",")) {
     if (bench.shell.ParseError) {
@@ -51,11 +51,11 @@ bool ReadDriveId(Bench& bench, int n, int16_t& id, const char* missing, const ch
   return true;
 }
 
-void Select(Bench& bench, int16_t id) { bench.target.TargetId = id; }
+void Select(drvbench::Bench& bench, int16_t id) { bench.target.TargetId = id; }
 
 // A drive that has been reset or powered on answers its first command with the
 // unit attention it keeps: that says nothing about readiness, so it is asked once more.
-bool DriveIsReady(Bench& bench) {
+bool DriveIsReady(drvbench::Bench& bench) {
   transport::BuildTestUnitReady(bench, bench.target.Lun);
   const transport::TransportState& t = bench.transport;
   const bool unitAttention =
@@ -68,7 +68,7 @@ bool DriveIsReady(Bench& bench) {
 
 // Selects the drive, checks that it answers and learns what it is; shows it under
 // the heading. False when the copy cannot go on (the reason is out).
-bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
+bool ExamineDrive(drvbench::Bench& bench, CopyDrive& drive, const char* heading) {
   Select(bench, drive.id);
   if (!DriveIsReady(bench)) {
     console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " not ready");
@@ -117,7 +117,7 @@ class ChunkCopier {
  public:
   enum class Outcome { Complete, Aborted, Failed };
 
-  ChunkCopier(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
+  ChunkCopier(drvbench::Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
               uint16_t transferLength)
       : bench_(bench), source_(source), destination_(destination), transferSize_(transferSize),
         transferLength_(transferLength), queue_(bench, kCopySlots) {
@@ -214,7 +214,7 @@ class ChunkCopier {
     return Outcome::Failed;
   }
 
-  Bench& bench_;
+  drvbench::Bench& bench_;
   const CopyDrive& source_;
   const CopyDrive& destination_;
   const uint64_t transferSize_;
@@ -224,7 +224,7 @@ class ChunkCopier {
   uint64_t nextRead_ = 0;
 };
 
-void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
+void CopyDisks(drvbench::Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
   if (!ExamineDrive(bench, destination, "Destination Drive:")) return;
   if (source.blockLength != destination.blockLength) {
@@ -261,7 +261,7 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
 // later commands decode by is that drive's. A drive that did not answer is not
 // asked again (its "not ready" is out): nothing is known of it but its place.
 // The copy position stays where the copy stopped.
-void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
+void IdentifyLastSelected(drvbench::Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
   target::TargetState& target = bench.target;
   const bool answered = (target.TargetId == source.id && source.answered) ||
                         (target.TargetId == destination.id && destination.answered);
@@ -280,7 +280,7 @@ void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive
 
 }  // namespace
 
-void DiskCopyCommand(Bench& bench) {
+void DiskCopyCommand(drvbench::Bench& bench) {
   if (bench.shell.ParamText.empty()) {
     console::ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
     return;

@@ -56,7 +56,7 @@ struct DownloadOptions {
 };
 
 // DOWNLOAD [target] [file] [/T] [/F], blank-separated.
-bool ReadDownloadParams(Bench& bench, DownloadOptions& options) {
+bool ReadDownloadParams(drvbench::Bench& bench, DownloadOptions& options) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return false;
   if (console::GetParam(bench.shell.ParamText, first, options.name, " ")) {
@@ -89,7 +89,7 @@ uint64_t FileSize(const std::string& path) {
 // and so on.
 class ChunkRows {
  public:
-  ChunkRows(Bench& bench, bool test) : rows_(bench), test_(test) {}
+  ChunkRows(drvbench::Bench& bench, bool test) : rows_(bench), test_(test) {}
   void Begin(int chunk) {
     column_ = test_ && chunk % 2 == 1 ? kSecondColumn : 1;
     if (chunk > 0 && column_ == 1) start_ = rows_.Lowest() + (test_ ? 1 : 2);
@@ -108,9 +108,9 @@ class ChunkRows {
 
 class FirmwareDownload {
  public:
-  FirmwareDownload(Bench& bench, const DownloadOptions& options, FILE* file, uint64_t fileSize)
+  FirmwareDownload(drvbench::Bench& bench, const DownloadOptions& options, FILE* file, uint64_t fileSize)
       : bench_(bench), options_(options), file_(file), fileSize_(fileSize), rows_(bench, options.test),
-        mode_(options.test ? kModeData : kModeDownload), ahead_(kDataBufferSize) {}
+        mode_(options.test ? kModeData : kModeDownload), ahead_(drvbench::kDataBufferSize) {}
 
   bool SendRevisionRecord(const std::array<uint8_t, 4>& record);
   // The chunks; false when the download stopped before its last chunk was sent.
@@ -122,7 +122,7 @@ class FirmwareDownload {
   bool ReadChunk(uint32_t& bytes);
   void Stop(const std::string& message);
 
-  Bench& bench_;
+  drvbench::Bench& bench_;
   const DownloadOptions& options_;
   FILE* file_;
   uint64_t fileSize_;
@@ -216,7 +216,7 @@ bool FirmwareDownload::SendChunks() {
   return true;
 }
 
-void WaitForDriveReady(Bench& bench) {
+void WaitForDriveReady(drvbench::Bench& bench) {
   const uint16_t lun = bench.target.Lun;
   console::ConsoleMessage(bench, "Waiting for drive ready ...");
   const uint32_t startedMs = console::TimeOfDayMs();
@@ -249,7 +249,7 @@ std::string RecordText(const std::array<uint8_t, 4>& record) {
 
 }  // namespace
 
-void DownloadCommand(Bench& bench) {
+void DownloadCommand(drvbench::Bench& bench) {
   DownloadOptions options;
   if (!ReadDownloadParams(bench, options)) return;
   // The image's length is shown and checked before anything is sent, so it comes

@@ -38,7 +38,7 @@ constexpr int32_t kLongestPauseSeconds = 65;
 constexpr uint32_t kPauseSliceMs = 100;
 
 // "/X:value": the value, or nothing after the option's message.
-std::optional<int32_t> OptionNumberAfterColon(Bench& bench, const std::string& field, const char* invalid) {
+std::optional<int32_t> OptionNumberAfterColon(drvbench::Bench& bench, const std::string& field, const char* invalid) {
   if (field.size() < 3 || field[2] != ':') {
     console::ConsoleMessage(bench, "Incorrect Parameter");
     return std::nullopt;
@@ -48,7 +48,7 @@ std::optional<int32_t> OptionNumberAfterColon(Bench& bench, const std::string& f
   return value;
 }
 
-bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& options) {
+bool ReadShiftOption(drvbench::Bench& bench, const std::string& field, ShiftOptions& options) {
   std::optional<int32_t> value;
   switch (target::OptionLetter(field)) {
     case 'A':
@@ -77,14 +77,14 @@ bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& optio
 }
 
 // A word whose reply is not looked at.
-void ServoCommand(Bench& bench, uint16_t word) {
+void ServoCommand(drvbench::Bench& bench, uint16_t word) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
   if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
 
 // A word whose reply holds a value: bytes 1 and 2 of it. A failure is reported and
 // the pass goes on with what the reply area holds.
-uint16_t ServoRead(Bench& bench, uint16_t word) {
+uint16_t ServoRead(drvbench::Bench& bench, uint16_t word) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
   if (bench.transport.CommandFailed) target::ReportFailure(bench);
   return protocol::GetBe16(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 1);
@@ -98,7 +98,7 @@ struct PassHeader {
 };
 
 // The values of one logical head, measured where the servo stands.
-void MeasureHead(Bench& bench, ServoTable& table, const ServoHeadLayout& layout, int logicalHead, uint16_t minutes) {
+void MeasureHead(drvbench::Bench& bench, ServoTable& table, const ServoHeadLayout& layout, int logicalHead, uint16_t minutes) {
   ServoCommand(bench, w::SelectHeadWord(static_cast<uint32_t>(logicalHead)));
   const int physicalHead = static_cast<uint8_t>(ServoRead(bench, w::kPhysicalHeadWord));
   HeadValues* head = table.Map(logicalHead, physicalHead, layout.physicalHeads);
@@ -119,7 +119,7 @@ void MeasureHead(Bench& bench, ServoTable& table, const ServoHeadLayout& layout,
   head->timeCritical = static_cast<int16_t>(timeCritical - minutes);
 }
 
-void PrintCylinderTable(Bench& bench, const ServoHeadLayout& layout, const PassHeader& header, uint16_t cylinder) {
+void PrintCylinderTable(drvbench::Bench& bench, const ServoHeadLayout& layout, const PassHeader& header, uint16_t cylinder) {
   console::ReportLine(bench, "");
   // Seek words are the words below 8000h; a cylinder beyond them cannot be reached.
   if (cylinder >= w::kSeekLimitWord) {
@@ -140,7 +140,7 @@ void PrintCylinderTable(Bench& bench, const ServoHeadLayout& layout, const PassH
   for (int p = 0; p < layout.physicalHeads; ++p) console::ReportLine(bench, HeadRowText(table, layout, p));
 }
 
-void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& layout) {
+void RunPass(drvbench::Bench& bench, const ShiftOptions& options, const ServoHeadLayout& layout) {
   if (options.align) ServoCommand(bench, w::kAlignHeadsWord);
   for (uint16_t word : {w::SequenceOpenWord, w::kSuspendAlignmentWord, w::kServoDiagnosticWord}) {
     ServoCommand(bench, word);
@@ -172,7 +172,7 @@ void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& l
 }
 
 // The pause between passes; Ctrl-Y ends it, and the command with it.
-bool Pause(Bench& bench, uint32_t ms) {
+bool Pause(drvbench::Bench& bench, uint32_t ms) {
   const uint64_t until = platform::MonotonicMs() + ms;
   for (uint64_t now = platform::MonotonicMs(); now < until; now = platform::MonotonicMs()) {
     if (console::AbortKeyPressed(bench)) return false;
@@ -183,7 +183,7 @@ bool Pause(Bench& bench, uint32_t ms) {
 
 }  // namespace
 
-void MhdShiftCommand(Bench& bench) {
+void MhdShiftCommand(drvbench::Bench& bench) {
   console::ResetOutputForCommand(bench);
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;

@@ -8,7 +8,7 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
-bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
+bool InternalCommandStep(drvbench::Bench& bench, uint16_t word, uint16_t replyLength) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
   if (bench.transport.CommandFailed) {
     target::ReportFailure(bench);
@@ -24,7 +24,7 @@ bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
   return true;
 }
 
-uint8_t ReplyByte(const Bench& bench) { return bench.DataBuffer[2]; }
+uint8_t ReplyByte(const drvbench::Bench& bench) { return bench.DataBuffer[2]; }
 
 std::optional<uint16_t> PcaSelectWord(const target::ModelClass& model) {
   if (model.Is('E') || model.Is('G')) return protocol::kSelectHdaHighWord;

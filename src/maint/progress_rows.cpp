@@ -7,7 +7,7 @@
 #include "console/output.h"
 #include "platform/cursor.h"
 
-ProgressRows::ProgressRows(Bench& bench) : bench_(bench), screen_(bench.terminal.ScreenIsTerminal()) {}
+ProgressRows::ProgressRows(drvbench::Bench& bench) : bench_(bench), screen_(bench.terminal.ScreenIsTerminal()) {}
 
 // Up and down within the rows the screen shows; below them by line ends, so the
 // screen scrolls when it must.

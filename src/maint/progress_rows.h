@@ -9,11 +9,13 @@
 #pragma once
 #include <string_view>
 
+namespace drvbench {
 struct Bench;
+}
 
 class ProgressRows {
  public:
-  explicit ProgressRows(Bench& bench);
+  explicit ProgressRows(drvbench::Bench& bench);
 
   void Write(int row, int column, std::string_view text);
   // The cursor to column 1 of the row below the lowest row written, where the
@@ -24,7 +26,7 @@ class ProgressRows {
  private:
   void MoveToRow(int row);
 
-  Bench& bench_;
+  drvbench::Bench& bench_;
   bool screen_;
   bool written_ = false;
   int lowest_ = 0;     // the lowest row written

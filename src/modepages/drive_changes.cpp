@@ -60,13 +60,13 @@ constexpr DefinitionSwitch kDefinitions[] = {{'0', 0}, {'1', 1}, {'2', 3}};  // 
 
 // A drive that sent no block descriptor (or no format page where BLOCKSIZE
 // writes) gets no list made of its page bytes: the command refuses to go on.
-bool HasBlockDescriptor(Bench& bench, std::span<const uint8_t> data) {
+bool HasBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> data) {
   if (HoldsBlockDescriptor(data)) return true;
   console::ConsoleMessage(bench, "Error - drive returned no block descriptor");
   return false;
 }
 
-bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
+bool HasFormatPage(drvbench::Bench& bench, std::span<const uint8_t> data) {
   if (HoldsFormatPageAfterDescriptor(data)) return true;
   console::ConsoleMessage(bench, "Error - drive returned no format page after the block descriptor");
   return false;
@@ -87,7 +87,7 @@ bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
          data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage;
 }
 
-void BlocksizeCommand(Bench& bench) {
+void BlocksizeCommand(drvbench::Bench& bench) {
   if (!ReadModeData(bench, kFormatPage, kCurrentValues)) return;
   const std::span<uint8_t> data = ModeData(bench);
   if (!HasBlockDescriptor(bench, data) || !HasFormatPage(bench, data)) return;
@@ -130,7 +130,7 @@ void BlocksizeCommand(Bench& bench) {
   }
 }
 
-void SetCapacityCommand(Bench& bench) {
+void SetCapacityCommand(drvbench::Bench& bench) {
   if (!ReadModeData(bench, 0, kCurrentValues)) return;
   const std::string& params = bench.shell.ParamText;
   int32_t capacity = 0;
@@ -156,7 +156,7 @@ void SetCapacityCommand(Bench& bench) {
 
 // The sequence stops at the first word that fails; the drive then keeps what the
 // words before it did.
-void ChangeCapacityCommand(Bench& bench) {
+void ChangeCapacityCommand(drvbench::Bench& bench) {
   for (uint16_t word : kChangeCapacityWords) {
     if (!InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
   }
@@ -166,7 +166,7 @@ void ChangeCapacityCommand(Bench& bench) {
   target::RefreshCapacity(bench);
 }
 
-void ChangeDefinitionCommand(Bench& bench) {
+void ChangeDefinitionCommand(drvbench::Bench& bench) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   uint8_t parameter = 0;
@@ -185,7 +185,7 @@ void ChangeDefinitionCommand(Bench& bench) {
   if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
 
-void ChangeIdCommand(Bench& bench) {
+void ChangeIdCommand(drvbench::Bench& bench) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   bool secondForm = false, modeBit = false;

@@ -37,7 +37,7 @@ struct EditField {
 };
 
 struct Editor {
-  Bench& bench;
+  drvbench::Bench& bench;
   std::span<uint8_t> current;
   std::span<const uint8_t> mask;
   EditBase base;
@@ -89,7 +89,7 @@ struct Editor {
 
 // The first page of the field editor's list that the data holds is edited by its
 // fields; without one, every page found from 05H up is edited byte by byte.
-bool EditPages(Bench& bench) {
+bool EditPages(drvbench::Bench& bench) {
   const std::span<uint8_t> data = ModeData(bench);
   const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeDataAllocation);
   for (uint8_t code : kFieldEditorOrder) {
@@ -111,7 +111,7 @@ bool EditPages(Bench& bench) {
   return editor.anyChangeable;
 }
 
-void SendModeParameters(Bench& bench, bool save) {
+void SendModeParameters(drvbench::Bench& bench, bool save) {
   const std::span<uint8_t> data = ModeData(bench);
   const uint16_t length = TakeListLength(data);
   data[2] = 0;  // the device-specific parameter of a disk is reserved in MODE SELECT
@@ -123,7 +123,7 @@ void SendModeParameters(Bench& bench, bool save) {
   target::RefreshCapacity(bench);
 }
 
-void EditAndSend(Bench& bench) {
+void EditAndSend(drvbench::Bench& bench) {
   int32_t page;
   do {
     console::ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
@@ -144,7 +144,7 @@ void EditAndSend(Bench& bench) {
 
 }  // namespace
 
-void ModeSelectCommand(Bench& bench) {
+void ModeSelectCommand(drvbench::Bench& bench) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   for (int n = first; n <= target::kLastOptionField; ++n) {

@@ -19,7 +19,7 @@ constexpr int16_t kAllPages = protocol::mode_page::kAllPages;
 // The manufacturing page holds a descriptor per zone: MODE SENSE(10) and more room.
 constexpr uint16_t kManufacturingLength = 512;
 
-int16_t AskPageControl(Bench& bench) {
+int16_t AskPageControl(drvbench::Bench& bench) {
   console::ConsoleWrite(bench,
                "\nPage Control Field:\n"
                "  0 - report current values\n"
@@ -35,7 +35,7 @@ int16_t AskPageControl(Bench& bench) {
 }
 
 // An empty answer or ALL asks for every page.
-int16_t AskPageCode(Bench& bench) {
+int16_t AskPageCode(drvbench::Bench& bench) {
   for (;;) {
     console::ConsoleWrite(bench, "\nInput page number (0 - 62, ALL)[ALL]? ");
     console::ReadInputLine(bench);
@@ -48,10 +48,10 @@ int16_t AskPageCode(Bench& bench) {
 
 // Every page the data holds (the manufacturing page among the byte dumps: its
 // field layout is for the page asked for alone).
-void PrintAllPages(Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
+void PrintAllPages(drvbench::Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
 
 // MODE SENSE(10) data: with LONGLBA set the block descriptors are 16 bytes.
-void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
+void PrintManufacturingData(drvbench::Bench& bench, std::span<const uint8_t> data) {
   const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Ten);
   if (!header) return;
   if (header->blockDescriptorLength != 0) {
@@ -66,13 +66,13 @@ void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
 
 }  // namespace
 
-std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
+std::span<uint8_t> ModeData(drvbench::Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
 
-std::optional<target::ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
+std::optional<target::ModePageSpot> FindModePage(drvbench::Bench& bench, uint8_t pageCode) {
   return target::SearchModePage(ModeData(bench), pageCode);
 }
 
-bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
+bool ReadModeData(drvbench::Bench& bench, uint8_t pageCode, uint8_t pageControl) {
   std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
   transport::BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
   if (!bench.transport.CommandFailed) return true;
@@ -89,7 +89,7 @@ uint16_t TakeListLength(std::span<uint8_t> modeData) {
 
 // The parameters are taken as given, unchecked (63: all pages); a missing or
 // unreadable one is asked for.
-void ModeSenseCommand(Bench& bench) {
+void ModeSenseCommand(drvbench::Bench& bench) {
   const std::string& params = bench.shell.ParamText;
   int16_t control = 0, page = 0;
   if (!console::GetIntParam(bench, params, 1, control, 0, ",")) control = AskPageControl(bench);

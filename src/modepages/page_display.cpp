@@ -63,13 +63,13 @@ std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
   return line;
 }
 
-void PrintRows(Bench& bench, std::span<const PageRow> rows, std::span<const uint8_t> page, uint8_t pageLength) {
+void PrintRows(drvbench::Bench& bench, std::span<const PageRow> rows, std::span<const uint8_t> page, uint8_t pageLength) {
   for (const PageRow& row : rows) {
     if (RowApplies(row, pageLength)) console::ReportLine(bench, RowLine(row, page));
   }
 }
 
-void PrintHead(Bench& bench, const std::string& title, size_t dashes, const std::string* valuesLine) {
+void PrintHead(drvbench::Bench& bench, const std::string& title, size_t dashes, const std::string* valuesLine) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, title);
   if (valuesLine) console::ReportLine(bench, *valuesLine);
@@ -79,7 +79,7 @@ void PrintHead(Bench& bench, const std::string& title, size_t dashes, const std:
 std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageControlName(control) + " Values"; }
 
 // "Byte n = " binary and hexadecimal, for page bytes first to last.
-void PrintPageBytes(Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
+void PrintPageBytes(drvbench::Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
   for (size_t byte = first; byte <= last && !bench.output.ReportSuppressed; ++byte) {
     const uint8_t value = ByteAt(page, byte);
     console::ReportLine(bench, "Byte " + console::Decimal(static_cast<int64_t>(byte)) + " = " + console::BinaryByte(value) + "  " + console::HexByte(value) +
@@ -117,7 +117,7 @@ std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t b
   return line;
 }
 
-void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt) {
+void PrintBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Block Descriptor");
   console::ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
@@ -125,13 +125,13 @@ void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t bl
   console::ReportLine(bench, FieldLine("Block Size     = ", data, lengthAt, 3));
 }
 
-void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
+void PrintPage(drvbench::Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   PrintHead(bench, layout.title, layout.dashes, &values);
   PrintRows(bench, layout.rows, page, ByteAt(page, 1));
 }
 
-void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor) {
+void PrintLongBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> descriptor) {
   const uint64_t blocks = protocol::GetBe64(descriptor, 0);
   const uint32_t high = static_cast<uint32_t>(blocks >> 32), low = static_cast<uint32_t>(blocks);
   console::ReportLine(bench, "");
@@ -141,14 +141,14 @@ void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor)
   console::ReportLine(bench, FieldLine("Block Size     = ", descriptor, 12, 4));
 }
 
-void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
+void PrintVendorPage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   const uint8_t code = ByteAt(page, 0) & 0x3F;
   PrintHead(bench, "Page " + console::HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
   PrintPageBytes(bench, page, 2, size_t{ByteAt(page, 1)} + 1);
 }
 
-void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
+void PrintSubpage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   const std::string title = "Page " + console::HexByte(ByteAt(page, 0) & 0x3F) + "H/" + console::HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
   PrintHead(bench, title, title.size() + 4, &values);
@@ -158,7 +158,7 @@ void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) 
   if (page.size() > 4) PrintPageBytes(bench, page, 4, std::min(last, page.size() - 1));
 }
 
-void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
+void PrintModePages(drvbench::Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
   for (uint8_t code : kDisplayOrder) {
     if (auto spot = target::SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
   }
@@ -176,7 +176,7 @@ void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t con
 
 // Zone descriptors follow the fixed part; each is followed by the variable-length
 // records its bytes 22-23 count (a length byte L, then L bytes), which are skipped.
-void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page) {
+void PrintManufacturingPage(drvbench::Bench& bench, std::span<const uint8_t> page) {
   PrintHead(bench, "Page 21H - Manufacturing Page", kManufacturingDashes, nullptr);
   PrintRows(bench, ManufacturingRows(), page, 0);
   const uint8_t zones = ByteAt(page, kZoneCount);

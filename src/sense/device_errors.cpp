@@ -206,7 +206,7 @@ void AppendFailedUnit(std::vector<std::string>& lines, const Fields& f) {
   }
 }
 
-void ReportLines(Bench& bench, const std::vector<std::string>& lines) {
+void ReportLines(drvbench::Bench& bench, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) console::ReportLine(bench, line);
 }
 
@@ -241,7 +241,7 @@ std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_
   return std::nullopt;
 }
 
-void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
+void ReportDeviceErrorFields(drvbench::Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
   ReportLines(bench, DeviceErrorFieldLines(f0, f1, f2, f3));
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace drvbench {
 struct Bench;
+}
 
 namespace sense {
 
@@ -22,6 +24,6 @@ std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_
                                                          uint8_t f3);
 
 // The newer layout's lines through the paged report.
-void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+void ReportDeviceErrorFields(drvbench::Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
 
 }  // namespace sense

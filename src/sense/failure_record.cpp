@@ -42,7 +42,7 @@ void SetDeviceErrors(console::JsonObject& status, char modelClass, const SenseFi
   status.SetObject("device_errors", errors);
 }
 
-void SetSense(console::JsonObject& status, const Bench& bench) {
+void SetSense(console::JsonObject& status, const drvbench::Bench& bench) {
   const transport::TransportState& t = bench.transport;
   const SenseFields fields = DecodeSense(t.SenseBuffer);
   const uint16_t listed = ListedSenseLength(fields.Length, t.SenseLength, t.SenseBuffer.size());
@@ -59,7 +59,7 @@ void SetSense(console::JsonObject& status, const Bench& bench) {
 
 }  // namespace
 
-void LogFailure(Bench& bench) {
+void LogFailure(drvbench::Bench& bench) {
   if (!console::ResultsLogOpen(bench)) return;
   const transport::TransportState& t = bench.transport;
   console::JsonObject status;

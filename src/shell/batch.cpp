@@ -7,7 +7,7 @@
 #include "shell/command_table.h"
 #include "shell/program.h"
 
-void RunBatchFile(Bench& bench) {
+void RunBatchFile(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
   // A BATCH line replaces BatchFile, so this one loop runs a file that calls
@@ -33,7 +33,7 @@ void RunBatchFile(Bench& bench) {
   if (stopped || shell.BatchFile.Stopped()) console::ConsoleMessage(bench, "Batch file stopped");
 }
 
-void BatchCommand(Bench& bench) {
+void BatchCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string name;
   if (!console::GetParam(shell.ParamText, 1, name, " ")) {

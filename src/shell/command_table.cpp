@@ -123,7 +123,7 @@ int16_t MatchCommandWord(const std::string& word) {
 
 // Tries the whole line, then every beginning of it that ends just before a blank,
 // longest first; the first candidate that fits one command, or several, decides.
-int16_t MatchCommandLine(Bench& bench) {
+int16_t MatchCommandLine(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   shell.ParamText.clear();
   shell.HasParams = false;
@@ -148,7 +148,7 @@ int16_t MatchCommandLine(Bench& bench) {
   return kNoCommand;
 }
 
-void DispatchCommand(Bench& bench) {
+void DispatchCommand(drvbench::Bench& bench) {
   int16_t result = MatchCommandLine(bench);
   console::LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
   if (result == kNoCommand) {

@@ -25,7 +25,7 @@ const char* DosErrorText(int code) {
 
 // The line as typed, with the SC tools' options for the current target added when
 // the line lacks them. It is built apart from CommandLine, so it may grow past 72.
-std::string ShellLine(const Bench& bench) {
+std::string ShellLine(const drvbench::Bench& bench) {
   const std::string& upper = bench.shell.CommandLine;
   std::string line = bench.shell.TypedLine;
   if (upper.rfind("SC", 0) == 0) {
@@ -37,7 +37,7 @@ std::string ShellLine(const Bench& bench) {
 
 }  // namespace
 
-void RunDosCommand(Bench& bench) {
+void RunDosCommand(drvbench::Bench& bench) {
   const char* configured = platform::EnvironmentValue("DRVBENCH_SHELL");
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
   int error = bench.RunShellCommand(bench.terminal, shell, ShellLine(bench));

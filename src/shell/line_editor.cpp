@@ -24,7 +24,7 @@ char Shown(char c) { return static_cast<unsigned char>(c) < 32 || c == 127 ? '?'
 // after the prompt and where its cursor stands, moves left with Backspace and right
 // by writing again the characters it passes, and blanks what a shorter line left.
 struct Editor {
-  Bench& bench;
+  drvbench::Bench& bench;
   std::string line;
   size_t cursor = 0;
   std::string onScreen;     // plain screen: the characters shown after the prompt
@@ -36,7 +36,7 @@ struct Editor {
   // character of the line stays on the prompt's screen line.
   size_t limit;
 
-  explicit Editor(Bench& b)
+  explicit Editor(drvbench::Bench& b)
       : bench(b),
         limit(std::min<size_t>(kLineLimit,
                                static_cast<size_t>(std::max(1, b.terminal.Width() - b.shell.PromptColumn + 1)))) {}
@@ -204,7 +204,7 @@ struct Editor {
   }
 };
 
-void SetLine(Bench& bench, const std::string& typed) {
+void SetLine(drvbench::Bench& bench, const std::string& typed) {
   ShellState& shell = bench.shell;
   shell.TypedLine = typed.substr(0, kLineLimit);
   shell.CommandLine = console::UpperLine(typed);
@@ -215,7 +215,7 @@ void SetLine(Bench& bench, const std::string& typed) {
 
 }  // namespace
 
-void StoreInHistory(Bench& bench, const std::string& line) {
+void StoreInHistory(drvbench::Bench& bench, const std::string& line) {
   ShellState& shell = bench.shell;
   if (!line.empty()) {
     int previous = shell.HistoryNext == 1 ? (shell.HistoryCount == 0 ? 1 : shell.HistoryCount) : shell.HistoryNext - 1;
@@ -228,7 +228,7 @@ void StoreInHistory(Bench& bench, const std::string& line) {
   shell.HistoryCursor = shell.HistoryNext;
 }
 
-int16_t EditLine(Bench& bench) {
+int16_t EditLine(drvbench::Bench& bench) {
   bench.shell.ExitRequested = false;
   if (!bench.terminal.InputIsKeyboard()) {
     std::string typed;

@@ -16,7 +16,7 @@
 
 namespace {
 
-void InitDefaults(Bench& bench) {
+void InitDefaults(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   for (std::string& slot : shell.History) slot.clear();
   shell.HistoryCount = 0;
@@ -32,7 +32,7 @@ void InitDefaults(Bench& bench) {
 
 // Values the first reset of the main loop would give, for the scan and the
 // identification that run before it.
-void ClearCommandState(Bench& bench) {
+void ClearCommandState(drvbench::Bench& bench) {
   console::StartCommand(bench);
   console::ResetOutputForCommand(bench);
   bench.shell.ExitRequested = false;
@@ -49,7 +49,7 @@ std::optional<int16_t> SwitchNumber(const std::string& value) {
 }
 
 // One start-up switch: "/" letter ":" value. False ends the program.
-bool ProcessSwitch(Bench& bench, const std::string& argument) {
+bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
   if (argument.size() < 3 || argument[0] != '/' || argument[2] != ':') {
     console::ReportBadParameter(bench, argument);
     return false;
@@ -98,7 +98,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
 }
 
 // Ends only by EndProgram's ProgramEnd.
-[[noreturn]] void MainLoop(Bench& bench) {
+[[noreturn]] void MainLoop(drvbench::Bench& bench) {
   // What the start-up scan and identification met is no command's failure.
   bench.transport.FailureReported = false;
   for (;;) {
@@ -120,7 +120,7 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
 }
 
 // Start-up errors end the program without "End of Program", with exit status 1.
-int EndStartup(Bench& bench) {
+int EndStartup(drvbench::Bench& bench) {
   console::LogStartup(bench, kRevision, false);
   std::fflush(stdout);
   bench.terminal.Restore();
@@ -129,14 +129,14 @@ int EndStartup(Bench& bench) {
 
 }  // namespace
 
-void ShowPrompt(Bench& bench) {
+void ShowPrompt(drvbench::Bench& bench) {
   console::CheckPrinter(bench);
   bench.shell.PromptColumn = 17;
   console::ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
   console::FlushOutput(bench);
 }
 
-void ScanTargets(Bench& bench) {
+void ScanTargets(drvbench::Bench& bench) {
   target::TargetState& target = bench.target;
   target.TargetId = 0;
   bool found = false;
@@ -159,7 +159,7 @@ void ScanTargets(Bench& bench) {
   }
 }
 
-void EndProgram(Bench& bench) {
+void EndProgram(drvbench::Bench& bench) {
   console::StartCommand(bench);  // whatever was abandoned, the end is said
   if (bench.output.FileOutput || bench.output.PrinterOutput) console::BindReportToScreen(bench);
   console::ConsoleMessage(bench, "End of Program");
@@ -169,7 +169,7 @@ void EndProgram(Bench& bench) {
   throw ProgramEnd{bench.transport.FailureReported ? kExitCommandFailed : kExitClean};
 }
 
-int RunProgram(Bench& bench, int argc, char** argv) {
+int RunProgram(drvbench::Bench& bench, int argc, char** argv) {
   bench.terminal.Open();
   std::printf("\nDRIVE BENCH Rev %s\n", kRevision);
   bench.output.ReportChannel.OpenScreen();

@@ -14,13 +14,13 @@ constexpr size_t kHelpLineLimit = 80;
 
 // A report written into the file the commands come from would be read back as
 // commands: the running batch file, or standard input redirected from a file.
-bool HoldsCommandsBeingRun(const Bench& bench, const std::string& path) {
+bool HoldsCommandsBeingRun(const drvbench::Bench& bench, const std::string& path) {
   return (bench.shell.BatchMode && bench.shell.BatchFile.Reads(path)) || platform::IsStandardInput(path);
 }
 
 // Binds the report to OutputName. A name that cannot be opened leaves the report on
 // the screen, with the reason, so nothing written afterwards is lost.
-void OpenReportOutput(Bench& bench, const std::string& typedName) {
+void OpenReportOutput(drvbench::Bench& bench, const std::string& typedName) {
   console::OutputState& out = bench.output;
   const std::string& name = bench.shell.OutputName;
   console::BindReportToScreen(bench);
@@ -48,7 +48,7 @@ void OpenReportOutput(Bench& bench, const std::string& typedName) {
 // Finds DRVBENCH.HLP: the current directory, then the copy installed with the
 // program, then a directory the user types.
 // A help file that keeps a read waiting (a FIFO) ends at Ctrl-Y or Ctrl-C.
-bool OpenHelpFile(Bench& bench) {
+bool OpenHelpFile(drvbench::Bench& bench) {
   platform::LineReader& help = bench.shell.HelpFile;
   const std::string dir = platform::ExecutableDirectory();
   bool opened = false;
@@ -67,7 +67,7 @@ bool OpenHelpFile(Bench& bench) {
 
 bool StartsEntryBody(const std::string& line) { return line.empty() || line[0] == ' '; }
 
-void ShowWholeHelpFile(Bench& bench) {
+void ShowWholeHelpFile(drvbench::Bench& bench) {
   std::string line;
   while (!bench.shell.HelpFile.AtEnd() && !console::AbortKeyPressed(bench)) {
     bench.shell.HelpFile.ReadLine(line, kHelpLineLimit);
@@ -77,7 +77,7 @@ void ShowWholeHelpFile(Bench& bench) {
 }
 
 // The first entry whose heading begins with the topic, down to the next heading.
-void ShowHelpEntry(Bench& bench, const std::string& topic) {
+void ShowHelpEntry(drvbench::Bench& bench, const std::string& topic) {
   platform::LineReader& help = bench.shell.HelpFile;
   std::string line;
   bool found = false;
@@ -93,7 +93,7 @@ void ShowHelpEntry(Bench& bench, const std::string& topic) {
   while (help.ReadLine(line, kHelpLineLimit) && StartsEntryBody(line)) console::ReportLine(bench, line);
 }
 
-void ParmLine(Bench& bench, const std::string& label, const std::string& value) {
+void ParmLine(drvbench::Bench& bench, const std::string& label, const std::string& value) {
   console::ConsoleLine(bench, label + value);
 }
 
@@ -105,9 +105,9 @@ std::string LayoutFigure(bool reported, int64_t value) { return reported ? std::
 
 }  // namespace
 
-void TargetCommand(Bench& bench) { target::ParseTargetParam(bench, " "); }
+void TargetCommand(drvbench::Bench& bench) { target::ParseTargetParam(bench, " "); }
 
-void HbaCommand(Bench& bench) {
+void HbaCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   int16_t adapter = 0;
   console::GetIntParam(bench, shell.ParamText, 1, adapter, 0, ",");
@@ -123,7 +123,7 @@ void HbaCommand(Bench& bench) {
   target::IdentifyTarget(bench);
 }
 
-void ConsoleCommand(Bench& bench) {
+void ConsoleCommand(drvbench::Bench& bench) {
   console::EndReport(bench);
   bench.output.FileOutput = false;
   bench.output.PrinterOutput = false;
@@ -131,7 +131,7 @@ void ConsoleCommand(Bench& bench) {
   console::ConsoleMessage(bench, "Output directed to CONSOLE");
 }
 
-void OutputCommand(Bench& bench) {
+void OutputCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
   if (console::GetParam(shell.ParamText, 1, shell.OutputName, ",")) {
@@ -146,12 +146,12 @@ void OutputCommand(Bench& bench) {
   OpenReportOutput(bench, typed);
 }
 
-void DebugCommand(Bench& bench) {
+void DebugCommand(drvbench::Bench& bench) {
   bench.shell.DebugMode = !bench.shell.DebugMode;
   console::ConsoleMessage(bench, bench.shell.DebugMode ? "Debug enabled" : "Debug disabled");
 }
 
-void HelpCommand(Bench& bench) {
+void HelpCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string topic;
   bool hasTopic = shell.HasParams && console::GetParam(shell.ParamText, 1, topic, ",");
@@ -170,7 +170,7 @@ void HelpCommand(Bench& bench) {
   }
 }
 
-void ParmsCommand(Bench& bench) {
+void ParmsCommand(drvbench::Bench& bench) {
   if (bench.shell.HasParams && !target::ParseTargetParam(bench, " ")) console::ReportBadParameter(bench, bench.shell.ParamText);
   const target::TargetState& t = bench.target;
   const console::OutputState& out = bench.output;
@@ -197,4 +197,4 @@ void ParmsCommand(Bench& bench) {
            out.FileOutput ? bench.shell.OutputName : out.PrinterOutput ? "PRN" : "CON");
 }
 
-void ExitCommand(Bench& bench) { EndProgram(bench); }
+void ExitCommand(drvbench::Bench& bench) { EndProgram(bench); }

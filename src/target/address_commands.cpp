@@ -20,7 +20,7 @@ std::string VectorText(const address::Vector& v, const char* cylinder, const cha
 }
 
 // The conversion ran on the drive and failed: its failure is the result.
-bool ConversionFailed(Bench& bench) {
+bool ConversionFailed(drvbench::Bench& bench) {
   if (!bench.target.DriveTranslates || !bench.transport.CommandFailed) return false;
   ReportFailure(bench);
   return true;
@@ -28,7 +28,7 @@ bool ConversionFailed(Bench& bench) {
 
 // An address for TRANSLATE: any non-negative 32-bit value, no default. An empty
 // answer means 0, as an empty format field does.
-int32_t AskTranslateValue(Bench& bench, const char* prompt) {
+int32_t AskTranslateValue(drvbench::Bench& bench, const char* prompt) {
   int32_t value = 0;
   do {
     console::ConsoleWrite(bench, std::string("\n") + prompt);
@@ -39,7 +39,7 @@ int32_t AskTranslateValue(Bench& bench, const char* prompt) {
 
 }  // namespace
 
-void AddressCommand(Bench& bench) {
+void AddressCommand(drvbench::Bench& bench) {
   address::AddressState& address = bench.address;
   address::AskAddressMode(bench);
   // EXIT at the question ends the command.
@@ -71,7 +71,7 @@ void AddressCommand(Bench& bench) {
   }
 }
 
-void TranslateCommand(Bench& bench) {
+void TranslateCommand(drvbench::Bench& bench) {
   const std::string& params = bench.shell.ParamText;
   int16_t supplied = 0;
   int16_t translate = 0;

@@ -22,11 +22,11 @@ constexpr uint16_t kInquiryLength = 255;
 // and format pages need.
 constexpr uint16_t kIdentifyModeDataLength = 100;
 
-std::span<const uint8_t> Data(const Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<const uint8_t> Data(const drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
 // A failure that ends the identification: reported, and CommandFailed left set
 // for the caller (the start-up scan decides by it whether an ID answers).
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   ReportFailure(bench);
   bench.transport.CommandFailed = true;
@@ -35,13 +35,13 @@ bool Failed(Bench& bench) {
 
 // The first TEST UNIT READY takes the unit attention a drive keeps after a reset
 // or a change of its parameters; only the second one tells whether it is ready.
-bool UnitIsReady(Bench& bench) {
+bool UnitIsReady(drvbench::Bench& bench) {
   transport::BuildTestUnitReady(bench, bench.target.Lun);
   transport::BuildTestUnitReady(bench, bench.target.Lun);
   return !Failed(bench);
 }
 
-bool ReadStandardInquiry(Bench& bench) {
+bool ReadStandardInquiry(drvbench::Bench& bench) {
   transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
   if (Failed(bench)) return false;
   ApplyStandardInquiry(bench.target, Data(bench).first(kInquiryLength));
@@ -49,7 +49,7 @@ bool ReadStandardInquiry(Bench& bench) {
 }
 
 // Drives without these pages are common; their numbers stay empty, silently.
-void ReadSerialAndHdaNumbers(Bench& bench) {
+void ReadSerialAndHdaNumbers(drvbench::Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
   transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
@@ -60,7 +60,7 @@ void ReadSerialAndHdaNumbers(Bench& bench) {
 }
 
 // The mode data stays in DataBuffer afterwards.
-bool ReadModePages(Bench& bench) {
+bool ReadModePages(drvbench::Bench& bench) {
   transport::BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
                   protocol::mode_page::kCurrentValues);
   if (Failed(bench)) return false;
@@ -70,7 +70,7 @@ bool ReadModePages(Bench& bench) {
 
 }  // namespace
 
-bool ParseTargetParam(Bench& bench, const std::string& separator) {
+bool ParseTargetParam(drvbench::Bench& bench, const std::string& separator) {
   int16_t id = 0;
   if (!console::GetIntParam(bench, bench.shell.ParamText, 1, id, 0, separator)) {
     // Absent or not a number: the field belongs to the handler (an option such as /D).
@@ -88,7 +88,7 @@ bool ParseTargetParam(Bench& bench, const std::string& separator) {
   return true;
 }
 
-void IdentifyTarget(Bench& bench) {
+void IdentifyTarget(drvbench::Bench& bench) {
   if (!UnitIsReady(bench)) return;
   if (!ReadStandardInquiry(bench)) return;
   ReadSerialAndHdaNumbers(bench);
@@ -96,7 +96,7 @@ void IdentifyTarget(Bench& bench) {
   RefreshCapacity(bench);
 }
 
-std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, int64_t block) {
+std::optional<protocol::CapacityData> ReadCapacityData(drvbench::Bench& bench, bool pmi, int64_t block) {
   const uint16_t lun = bench.target.Lun;
   const uint64_t address = static_cast<uint64_t>(block);
   std::optional<protocol::CapacityData> capacity;
@@ -119,7 +119,7 @@ std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, i
   return capacity;
 }
 
-void RefreshCapacity(Bench& bench) {
+void RefreshCapacity(drvbench::Bench& bench) {
   // After every identification addresses are entered as blocks from block 0.
   bench.address.BlockMode = true;
   address::ClearCurrentAddress(bench);
@@ -135,7 +135,7 @@ void RefreshCapacity(Bench& bench) {
   ApplyCapacity(target, *capacity);
 }
 
-void PrintDriveHeading(Bench& bench) {
+void PrintDriveHeading(drvbench::Bench& bench) {
   const TargetState& target = bench.target;
   console::ReportLine(bench, "");
   console::ReportLine(bench, console::DateText() + "  " + console::TimeText());

@@ -24,7 +24,7 @@ constexpr uint16_t kInquiryLength = 255;
 namespace vpd = protocol::vpd;
 
 // The answer of the last INQUIRY: what the allocation length let the drive send.
-std::span<const uint8_t> Answer(const Bench& bench) { return {bench.DataBuffer.get(), kInquiryLength}; }
+std::span<const uint8_t> Answer(const drvbench::Bench& bench) { return {bench.DataBuffer.get(), kInquiryLength}; }
 
 // Bit 7 of byte 1 of the standard data.
 constexpr uint8_t kRemovableBit = 7;
@@ -105,7 +105,7 @@ std::string NumberLine(std::span<const uint8_t> data, const NumberField& f) {
   return f.label + console::Decimal((data[f.byte] >> f.shift) & f.mask);
 }
 
-void ShowHeading(Bench& bench, const char* title, size_t rule) {
+void ShowHeading(drvbench::Bench& bench, const char* title, size_t rule) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, title);
   console::ReportLine(bench, std::string(rule, '-'));
@@ -117,11 +117,11 @@ struct InquiryOption {
   bool sendsInquiry;
   bool evpd;
   uint8_t page;
-  bool (*show)(Bench&);
+  bool (*show)(drvbench::Bench&);
 };
 
 // The host adapter's own answer; a failure there leaves the other options to run.
-bool ShowHostAdapter(Bench& bench) {
+bool ShowHostAdapter(drvbench::Bench& bench) {
   std::optional<transport::AdapterInquiry> adapter = transport::HostAdapterInquiry(bench);
   if (!adapter) return true;
   ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
@@ -151,7 +151,7 @@ const InquiryOption* FindOption(char letter) {
 }
 
 // An INQUIRY into DataBuffer; false, with the failure reported, when it failed.
-bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
+bool SendInquiry(drvbench::Bench& bench, bool evpd, uint8_t page) {
   transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
@@ -162,7 +162,7 @@ bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
 
 // /V:page, the page named by its sg_vpd abbreviation or its code in hex; a
 // value that names no page is a bad parameter, as an unknown option is.
-bool RunPageOption(Bench& bench, const std::string& field) {
+bool RunPageOption(drvbench::Bench& bench, const std::string& field) {
   std::optional<std::string> value = OptionValue(field);
   std::optional<uint8_t> page = value ? VpdPageCode(*value) : std::nullopt;
   if (!page) {
@@ -173,14 +173,14 @@ bool RunPageOption(Bench& bench, const std::string& field) {
 }
 
 // False when the INQUIRY failed: the command ends there.
-bool RunOption(Bench& bench, const InquiryOption& option) {
+bool RunOption(drvbench::Bench& bench, const InquiryOption& option) {
   if (option.sendsInquiry && !SendInquiry(bench, option.evpd, option.page)) return false;
   return option.show(bench);
 }
 
 }  // namespace
 
-void InquiryCommand(Bench& bench) {
+void InquiryCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   bool anyOption = false;
@@ -197,7 +197,7 @@ void InquiryCommand(Bench& bench) {
   if (completed && !anyOption) RunOption(bench, kStandardOption);
 }
 
-bool ShowStandardInquiry(Bench& bench) {
+bool ShowStandardInquiry(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ApplyStandardInquiry(bench.target, data);
   const TargetState& target = bench.target;
@@ -219,7 +219,7 @@ bool ShowStandardInquiry(Bench& bench) {
   return true;
 }
 
-bool ShowSupportedPages(Bench& bench) {
+bool ShowSupportedPages(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   constexpr size_t kListStart = 4;
   // The page list ends where the answer ends, whatever its length byte claims.
@@ -232,7 +232,7 @@ bool ShowSupportedPages(Bench& bench) {
   return true;
 }
 
-bool ShowSerialNumberPage(Bench& bench) {
+bool ShowSerialNumberPage(drvbench::Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
   transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
@@ -250,7 +250,7 @@ bool ShowSerialNumberPage(Bench& bench) {
   return true;
 }
 
-bool ShowManufacturingPage(Bench& bench) {
+bool ShowManufacturingPage(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ShowHeading(bench, "Inquiry Data - Manufacturing Page", 33);
   for (const TextField& field : kManufacturingFields) {
@@ -268,7 +268,7 @@ bool ShowManufacturingPage(Bench& bench) {
   return true;
 }
 
-bool ShowDecodedPage(Bench& bench) {
+bool ShowDecodedPage(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   const char* name = VpdPageName(data[1]);
   std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + console::HexByte(data[1]) + "h");

@@ -6,13 +6,13 @@
 
 namespace target {
 
-int FirstOwnField(Bench& bench) {
+int FirstOwnField(drvbench::Bench& bench) {
   bool targetGiven = ParseTargetParam(bench, " ");
   if (bench.shell.ParseError) return 0;
   return targetGiven ? 2 : 1;
 }
 
-bool ForEachOptionField(Bench& bench, int first, const std::function<bool(const std::string&)>& visit) {
+bool ForEachOptionField(drvbench::Bench& bench, int first, const std::function<bool(const std::string&)>& visit) {
   for (int n = first; n <= kLastOptionField; ++n) {
     std::string field;
     if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;

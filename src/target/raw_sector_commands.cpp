@@ -46,9 +46,9 @@ constexpr ImageField kImageFields[] = {
     {"Error Syndrome Bytes (hex):", &address::RawSectorFields::syndrome},
 };
 
-std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   target::ReportFailure(bench);
   return true;
@@ -59,7 +59,7 @@ bool Failed(Bench& bench) {
 // The address step of RF BLOCK, WF BLOCK and CORRUPT: the sector, then a probe of
 // its track (sector 0 on). A track that accepts none of its sectors is reported;
 // the commands that write end there.
-bool AskSectorAddress(Bench& bench, SectorAddress& a, bool writes) {
+bool AskSectorAddress(drvbench::Bench& bench, SectorAddress& a, bool writes) {
   address::PromptPhysicalAddress(bench, a.first, a.head, a.sector, a.format);
   const bool physical = a.format == kPhysicalFormat;
   const address::Vector& v = bench.address.CurrentVector;  // the block's track, converted by the prompt
@@ -69,12 +69,12 @@ bool AskSectorAddress(Bench& bench, SectorAddress& a, bool writes) {
   return !writes;
 }
 
-void ReadFull(Bench& bench, const SectorAddress& a, uint16_t length) {
+void ReadFull(drvbench::Bench& bench, const SectorAddress& a, uint16_t length) {
   transport::BuildReadFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), false,
                 static_cast<uint32_t>(a.first), static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
 }
 
-void WriteFull(Bench& bench, const SectorAddress& a, uint16_t length) {
+void WriteFull(drvbench::Bench& bench, const SectorAddress& a, uint16_t length) {
   transport::BuildWriteFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), static_cast<uint32_t>(a.first),
                  static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
 }
@@ -82,7 +82,7 @@ void WriteFull(Bench& bench, const SectorAddress& a, uint16_t length) {
 // The location lines of the two classes whose header layout is known, then the
 // fields, each dumped with offsets from the start of the image. A field the drive
 // announced but did not send is shown as far as it came.
-void ShowSectorImage(Bench& bench, const address::RawSectorFields& f, bool headerOnly) {
+void ShowSectorImage(drvbench::Bench& bench, const address::RawSectorFields& f, bool headerOnly) {
   std::span<const uint8_t> image = Buffer(bench);
   const std::span<const uint8_t> header = image.first(std::min<size_t>(f.header, f.imageBytes));
   if (bench.target.Model.Is('A')) address::ShowLogicalLocation(bench, header);
@@ -100,7 +100,7 @@ void ShowSectorImage(Bench& bench, const address::RawSectorFields& f, bool heade
   }
 }
 
-void ReadAndShow(Bench& bench, bool headerOnly) {
+void ReadAndShow(drvbench::Bench& bench, bool headerOnly) {
   SectorAddress a;
   AskSectorAddress(bench, a, false);  // a doubtful address is read all the same
   uint32_t length = kReadFullLength;
@@ -126,7 +126,7 @@ struct ErrorPlace {
 // "Enter the error type [Data]: " until H, D or E; false for EXIT. A field the
 // image does not have cannot be chosen. The data field offers its first 12 bytes,
 // or all of it when it is shorter, so no bit beyond it is touched.
-bool AskErrorPlace(Bench& bench, const address::RawSectorFields& f, ErrorPlace& place) {
+bool AskErrorPlace(drvbench::Bench& bench, const address::RawSectorFields& f, ErrorPlace& place) {
   for (;;) {
     console::ConsoleWrite(bench, "\nEnter the error type [Data]: ");
     // E is the ECC field here, not the end of the command; EXIT still ends it.
@@ -151,13 +151,13 @@ uint16_t SectorBytes(const target::TargetState& target) {
 
 }  // namespace
 
-void RfBlockCommand(Bench& bench) { ReadAndShow(bench, false); }
+void RfBlockCommand(drvbench::Bench& bench) { ReadAndShow(bench, false); }
 
 // READ HEADER: the location lines and the header field of a sector, read with
 // READ FULL as RF BLOCK reads it; the data and ECC are not listed.
-void ReadHeaderCommand(Bench& bench) { ReadAndShow(bench, true); }
+void ReadHeaderCommand(drvbench::Bench& bench) { ReadAndShow(bench, true); }
 
-void WfBlockCommand(Bench& bench) {
+void WfBlockCommand(drvbench::Bench& bench) {
   const uint16_t sectorBytes = SectorBytes(bench.target);
   const uint32_t length = address::WfBlockImageLength(bench.target.Model, sectorBytes);
   // Nothing is sent that the drive could take for an image.
@@ -175,7 +175,7 @@ void WfBlockCommand(Bench& bench) {
   Failed(bench);
 }
 
-void CorruptCommand(Bench& bench) {
+void CorruptCommand(drvbench::Bench& bench) {
   SectorAddress a;
   if (!AskSectorAddress(bench, a, true)) return;
   const std::span<uint8_t> buffer = Buffer(bench);
@@ -204,7 +204,7 @@ void CorruptCommand(Bench& bench) {
   Failed(bench);
 }
 
-void ReadLongCommand(Bench& bench) {
+void ReadLongCommand(drvbench::Bench& bench) {
   int16_t correct = 0;
   console::GetIntParam(bench, bench.shell.ParamText, 1, correct, 0, ",");
   if (bench.shell.ParseError) {
@@ -220,7 +220,7 @@ void ReadLongCommand(Bench& bench) {
   Failed(bench);  // the bytes stay in DataBuffer for DB
 }
 
-void WriteLongCommand(Bench& bench) {
+void WriteLongCommand(drvbench::Bench& bench) {
   bench.address.BlockMode = true;
   address::PromptBlockAddress(bench);
   if (!address::BlockFitsField32(bench)) return;
@@ -230,7 +230,7 @@ void WriteLongCommand(Bench& bench) {
   Failed(bench);
 }
 
-void ReformatTrackCommand(Bench& bench) {
+void ReformatTrackCommand(drvbench::Bench& bench) {
   if (!address::HasGeometry(bench)) return;
   const target::TargetState& target = bench.target;
   const address::Vector& v = bench.address.CurrentVector;  // offered, not changed

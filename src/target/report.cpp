@@ -43,17 +43,17 @@ void RestoreOutcome(transport::TransportState& t, const RequestOutcome& saved) {
   t.SenseBuffer = saved.senseBuffer;
 }
 
-void ReportSenseBytes(Bench& bench, const RequestOutcome& saved, uint16_t length) {
+void ReportSenseBytes(drvbench::Bench& bench, const RequestOutcome& saved, uint16_t length) {
   console::ReportLine(bench, "Sense bytes (hex):");
   console::ReportLine(bench, "");
   uint16_t listed = sense::ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
   // The bytes stay in DataBuffer afterwards, where the buffer commands can look at them.
   std::copy_n(saved.senseBuffer.begin(), listed, bench.DataBuffer.get());
-  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), 1, 0, listed);
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), 1, 0, listed);
   console::ReportLine(bench, "");
 }
 
-void ReportErrorAddress(Bench& bench, const sense::SenseFields& fields, const address::Vector& at) {
+void ReportErrorAddress(drvbench::Bench& bench, const sense::SenseFields& fields, const address::Vector& at) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Error Address(decimal):");
   if (bench.address.BlockMode) {
@@ -70,7 +70,7 @@ void ReportErrorAddress(Bench& bench, const sense::SenseFields& fields, const ad
 
 // The drive generations lay out their device-error bytes differently; a drive
 // outside the family gets none decoded.
-void ReportVendorFields(Bench& bench, const sense::SenseFields& fields) {
+void ReportVendorFields(drvbench::Bench& bench, const sense::SenseFields& fields) {
   const auto& f = fields.F;
   const auto lines = sense::VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
   for (const std::string& line : lines.value_or(std::vector<std::string>{})) console::ReportLine(bench, line);
@@ -80,7 +80,7 @@ void ReportVendorFields(Bench& bench, const sense::SenseFields& fields) {
 // block length. The READ CAPACITY of this refresh can itself fail with the same
 // unit attention; it is then reported without a second refresh, so a drive that
 // keeps answering so cannot send the report round in circles.
-void RefreshCapacityAfterReset(Bench& bench) {
+void RefreshCapacityAfterReset(drvbench::Bench& bench) {
   TargetState& target = bench.target;
   if (target.SenseRefreshActive) return;
   target.SenseRefreshActive = true;
@@ -90,7 +90,7 @@ void RefreshCapacityAfterReset(Bench& bench) {
 
 }  // namespace
 
-void ReportFailure(Bench& bench) {
+void ReportFailure(drvbench::Bench& bench) {
   // A request of an abandoned command never left: there is nothing to report.
   if (bench.transport.RequestsHeld) return;
   bench.transport.FailureReported = true;
@@ -103,7 +103,7 @@ void ReportFailure(Bench& bench) {
   if (bench.transport.SenseValid) ReportSense(bench);
 }
 
-void ReportSense(Bench& bench) {
+void ReportSense(drvbench::Bench& bench) {
   console::ResetOutputForCommand(bench);
   console::ReportLine(bench, "");
   const RequestOutcome saved = SaveOutcome(bench.transport);

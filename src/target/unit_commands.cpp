@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
 
 // A command that failed is reported; true when it did.
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   ReportFailure(bench);
   return true;
@@ -33,7 +33,7 @@ bool Failed(Bench& bench) {
 // The option fields of a command that knows only the letters given: the first
 // field with another letter is reported ("Bad parameter input: " and the field).
 // False when the command ends.
-bool ReadLetterOptions(Bench& bench, int first, std::string_view letters, std::string& given) {
+bool ReadLetterOptions(drvbench::Bench& bench, int first, std::string_view letters, std::string& given) {
   return ForEachOptionField(bench, first, [&](const std::string& field) {
     char letter = OptionLetter(field);
     if (letter == 0 || letters.find(letter) == std::string_view::npos) {
@@ -53,7 +53,7 @@ struct Party {
   uint8_t id = 0;
 };
 
-Party AskParty(Bench& bench) {
+Party AskParty(drvbench::Bench& bench) {
   Party party;
   if (!console::AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
   party.thirdParty = true;
@@ -67,7 +67,7 @@ Party AskParty(Bench& bench) {
 }
 
 // START UNIT and STOP UNIT: one command, timed from before the target selection.
-void StartStopUnit(Bench& bench, bool start) {
+void StartStopUnit(drvbench::Bench& bench, bool start) {
   const uint32_t startedMs = console::TimeOfDayMs();
   int first = FirstOwnField(bench);
   if (first == 0) return;
@@ -124,7 +124,7 @@ namespace {
 // logical ones (what READ CAPACITY(16) tells) gets the physical block length and,
 // when its first aligned block is not block 0, that block too; a drive that
 // reports nothing of the kind gets the listing of old.
-void ShowCapacity(Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
+void ShowCapacity(drvbench::Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
   const uint64_t blockAddress = capacity.lastBlock;
   const uint32_t blockLength = capacity.blockLength;
   console::ReportLine(bench, "");
@@ -150,7 +150,7 @@ void ShowCapacity(Bench& bench, const protocol::CapacityData& capacity, bool pmi
 
 }  // namespace
 
-void ReadCapacityCommand(Bench& bench) {
+void ReadCapacityCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   bool pmi = false;
@@ -179,19 +179,19 @@ void ReadCapacityCommand(Bench& bench) {
   address::ClearCurrentAddress(bench);
 }
 
-void RezeroUnitCommand(Bench& bench) {
+void RezeroUnitCommand(drvbench::Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   transport::BuildRezeroUnit(bench, bench.target.Lun);
   if (!Failed(bench)) console::ConsoleMessage(bench, "Rezero Unit Successful!");
 }
 
-void ReleaseCommand(Bench& bench) {
+void ReleaseCommand(drvbench::Bench& bench) {
   Party party = AskParty(bench);
   transport::BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
   if (!Failed(bench)) console::ConsoleMessage(bench, "Release of target successful!");
 }
 
-void ReserveCommand(Bench& bench) {
+void ReserveCommand(drvbench::Bench& bench) {
   Party party = AskParty(bench);
   transport::BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
   if (!Failed(bench)) console::ConsoleMessage(bench, "Reserve of target successful!");
@@ -199,7 +199,7 @@ void ReserveCommand(Bench& bench) {
 
 // SEEK [target]: the heads to a prompted block, with SEEK(10) so that every block
 // address of 32 bits can be reached (PRE-FETCH(16) beyond).
-void SeekCommand(Bench& bench) {
+void SeekCommand(drvbench::Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   bench.address.BlockMode = true;
   address::PromptBlockAddress(bench);
@@ -207,7 +207,7 @@ void SeekCommand(Bench& bench) {
   if (!Failed(bench)) console::ConsoleMessage(bench, "Seek Successful!");
 }
 
-void SendDiagnosticCommand(Bench& bench) {
+void SendDiagnosticCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   int16_t passes = 1;
@@ -234,11 +234,11 @@ void SendDiagnosticCommand(Bench& bench) {
   } while (pass <= passes && !failed && !console::AbortKeyPressed(bench));
 }
 
-void StartUnitCommand(Bench& bench) { StartStopUnit(bench, true); }
+void StartUnitCommand(drvbench::Bench& bench) { StartStopUnit(bench, true); }
 
-void StopUnitCommand(Bench& bench) { StartStopUnit(bench, false); }
+void StopUnitCommand(drvbench::Bench& bench) { StartStopUnit(bench, false); }
 
-void ResetCommand(Bench& bench) {
+void ResetCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   bool busReset = false;
@@ -272,7 +272,7 @@ void ResetCommand(Bench& bench) {
   }
 }
 
-void TestUnitReadyCommand(Bench& bench) {
+void TestUnitReadyCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   std::string given;

@@ -14,7 +14,7 @@ namespace transport {
 
 namespace srb = scsimgr::srb;
 
-RequestQueue::RequestQueue(Bench& bench, size_t depth)
+RequestQueue::RequestQueue(drvbench::Bench& bench, size_t depth)
     : bench_(bench),
       transport_(bench.transport),
       slots_(std::clamp<size_t>(depth, 1, kMaxDepth)),

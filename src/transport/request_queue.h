@@ -21,7 +21,9 @@
 #include "transport/aspi.h"
 #include "transport/transport_state.h"
 
+namespace drvbench {
 struct Bench;
+}
 
 namespace transport {
 
@@ -29,7 +31,7 @@ class RequestQueue {
  public:
   static constexpr size_t kMaxDepth = 64;
 
-  RequestQueue(Bench& bench, size_t depth);
+  RequestQueue(drvbench::Bench& bench, size_t depth);
   // What is still in flight is waited for (or aborted at its time-out), unevaluated.
   ~RequestQueue();
   RequestQueue(const RequestQueue&) = delete;
@@ -94,7 +96,7 @@ class RequestQueue {
   void ReleaseKept();
 
   static constexpr size_t kSlotBytes = 65536;
-  Bench& bench_;
+  drvbench::Bench& bench_;
   TransportState& transport_;
   std::vector<Slot> slots_;
   std::vector<uint8_t> pool_;

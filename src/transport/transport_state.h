@@ -8,7 +8,9 @@
 #include <span>
 #include <string>
 
+namespace drvbench {
 struct Bench;
+}
 
 #include "scsimgr/request_block.h"
 
@@ -80,7 +82,7 @@ struct TransportState {
   std::unique_ptr<scsimgr::Manager> Manager;
 
   // Who tells the user about TransportEvents: the console, which Bench installs.
-  std::function<void(Bench&, const TransportEvent&)> Tell;
+  std::function<void(drvbench::Bench&, const TransportEvent&)> Tell;
 };
 
 // The sense bytes the drive returned with the last request that produced any.

@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kBufferBytes = 200;
 constexpr uint8_t kUntouched = 0xA5;
 
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -32,7 +32,7 @@ void Require(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietScreen();
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   return 0;
 }
 

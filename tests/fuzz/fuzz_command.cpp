@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetRunDir();
   FeedStandardInput(text);
 
-  Bench bench;
+  drvbench::Bench bench;
   bench.RunShellCommand = fuzz::NoChildProgram;
   bench.terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
   char name[] = "drvbench";

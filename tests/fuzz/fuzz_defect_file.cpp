@@ -20,7 +20,7 @@
 
 namespace {
 
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::QuietScreen();
   fuzz::EmptyStandardInput();
   std::filesystem::current_path(fuzz::WorkDir());
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(fuzz::WorkDir() / "PLIST.SAV", {data, size});
-  Bench& bench = *gBench;
+  drvbench::Bench& bench = *gBench;
   bench.shell.InputEnded = false;
   fuzz::AnswerWithDefaults(bench);
   DefectListSource source;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetDriveScript({data, size});
-  Bench bench;
+  drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
   bench.target.HostAdapter = 0;
   bench.target.TargetId = 0;

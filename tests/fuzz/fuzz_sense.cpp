@@ -20,7 +20,7 @@
 
 namespace {
 
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 TargetState gIdentified;
 
 void Require(bool holds, const char* what) {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::SafeEnvironment();
   fuzz::MakeSimDrives({{0, "ZQ2085S", 2000}});
   fuzz::QuietScreen();
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   if (!OpenAspiManager(*gBench)) std::abort();
   gBench->target.HostAdapter = 0;
   gBench->target.TargetId = 0;
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return -1;
-  Bench& bench = *gBench;
+  drvbench::Bench& bench = *gBench;
   auto products = fuzz::ProductIds();
   bench.target = gIdentified;
   bench.target.ProductId = products[data[0] % products.size()];

@@ -9,12 +9,12 @@
 #include "modepages/page_display.h"
 
 namespace {
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietScreen();
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   fuzz::KnowTargetAs(*gBench, 5);
   return 0;
 }

@@ -219,13 +219,13 @@ void UseScriptedDrive() {
 
 int NoChildProgram(platform::Terminal&, const std::string&, const std::string&) { return 0; }
 
-void AnswerWithDefaults(Bench& bench) {
+void AnswerWithDefaults(drvbench::Bench& bench) {
   if (!bench.shell.BatchFile.Open("/dev/null")) Fail("cannot open /dev/null");
   bench.shell.BatchMode = true;
   StartCommand(bench);
 }
 
-void RunCommandLine(Bench& bench, const std::string& line) {
+void RunCommandLine(drvbench::Bench& bench, const std::string& line) {
   ShellState& shell = bench.shell;
   shell.TypedLine = line;
   shell.CommandLine = line;
@@ -249,7 +249,7 @@ void RunCommandLine(Bench& bench, const std::string& line) {
   }
 }
 
-void KnowTargetAs(Bench& bench, size_t productIndex) {
+void KnowTargetAs(drvbench::Bench& bench, size_t productIndex) {
   TargetState& t = bench.target;
   t.HostAdapter = 0;
   t.TargetId = 0;

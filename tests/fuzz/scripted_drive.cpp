@@ -104,7 +104,7 @@ std::unique_ptr<scsimgr::Device> OpenScriptedDrive(std::string_view uri, std::st
   return scsimgr::OpenDevice(uri, error);
 }
 
-void OpenScriptedManager(Bench& bench) {
+void OpenScriptedManager(drvbench::Bench& bench) {
   bench.OpenDevice = OpenScriptedDrive;
   if (!transport::OpenAspiManager(bench)) std::abort();
 }

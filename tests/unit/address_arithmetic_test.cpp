@@ -186,7 +186,7 @@ TEST(RecordAddresses, PackedVectorAndBigEndian32) {
 }
 
 TEST(RecordAddresses, ShowAsVector) {
-  Bench bench;
+  drvbench::Bench bench;
   bench.address.BlockMode = true;
   EXPECT_FALSE(address::ShowAsVector(bench, false));
   EXPECT_TRUE(address::ShowAsVector(bench, true));

@@ -16,7 +16,7 @@ namespace {
 
 class AddressCommands : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string path;
 
   void SetUp() override {

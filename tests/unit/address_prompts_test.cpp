@@ -17,7 +17,7 @@ namespace {
 
 class AddressPrompts : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string path;
 
   void SetUp() override {

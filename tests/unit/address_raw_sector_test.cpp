@@ -140,7 +140,7 @@ TEST(WfBlockImageLength, FollowsTheSectorSize) {
 
 class LocationLines : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();

@@ -44,7 +44,7 @@ TEST(VisibleText, MarksControlsAndC1BytesKeepsTheRest) {
 
 class Dump : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string Capture(std::span<const uint8_t> buffer, uint32_t start, int16_t offset, int32_t count) {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();

@@ -83,7 +83,7 @@ TEST(GetParam, EverySeparatorEndsAField) {
 }
 
 TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
-  Bench bench;
+  drvbench::Bench bench;
   const struct {
     const char* source;
     int n;
@@ -113,7 +113,7 @@ TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
 // the prompted conversions without a terminal.
 class Answers : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string path;
   std::string Run(const std::string& lines, const std::function<void()>& body) {
     path = ::testing::TempDir() + "/answers-" + std::to_string(getpid()) + ".txt";
@@ -252,7 +252,7 @@ TEST(ConvertBlockNumber, ReachesTwoToTheSixtyThreeMinusOneInEverySyntax) {
 }
 
 TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
-  Bench bench;
+  drvbench::Bench bench;
   const struct {
     const char* source;
     bool found;

@@ -83,7 +83,7 @@ class ResultsLogRecords : public ::testing::Test {
     console::LogCommandStart(bench, command);
   }
   std::string path;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 // A BATCH's own record follows those of the commands its file ran; each command
@@ -170,7 +170,7 @@ TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
 
 TEST(ResultsLogWithoutFile, NothingIsKeptAndMeasurementsGoNowhere) {
   unsetenv("DRVBENCH_LOG");
-  Bench bench;
+  drvbench::Bench bench;
   ASSERT_TRUE(console::OpenResultsLog(bench));
   EXPECT_FALSE(console::ResultsLogOpen(bench));
   console::LogCommandStart(bench, "READ CAPACITY");

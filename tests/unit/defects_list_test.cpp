@@ -108,7 +108,7 @@ TEST(DefectFile, MoreDefectsThanAListHoldsAreRefused) {
 class DefectDisplay : public ::testing::Test {
  protected:
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override { CaptureOutput(bench, temp.path()); }
 
@@ -126,8 +126,8 @@ class DefectDisplay : public ::testing::Test {
 
   // The answer of READ DEFECT DATA: header with this list length, then the entries.
   void SetList(uint32_t length, const std::vector<Defect>& defects) {
-    std::fill_n(bench.DataBuffer.get(), kDataBufferSize, 0);
-    std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+    std::fill_n(bench.DataBuffer.get(), drvbench::kDataBufferSize, 0);
+    std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
     DefectListBuilder list(buffer);
     for (const Defect& d : defects) list.Append(d);
     buffer[2] = static_cast<uint8_t>(length >> 8);

@@ -90,7 +90,7 @@ TEST(FindLogEntry, EntriesOfLengthZeroStillEndTheWalk) {
 class LogTables : public ::testing::Test {
  protected:
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override {
     CaptureOutput(bench, temp.path());

@@ -31,7 +31,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 template <typename F>
 std::vector<std::string> Printed(F print) {
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   transport_test::CaptureOutput(bench, temp.path());
   print(bench);
   bench.output.ReportChannel.Flush();
@@ -79,7 +79,7 @@ TEST(PageDisplay, TheRowsOfAPageFollowItsLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.length});
     const std::vector<uint8_t> page = {0x81, c.length, 0xA5, 3, 4, 5, 6, 7, 8, 9, 0x0A, 0x0B};
-    const auto lines = Printed([&](Bench& bench) { PrintPage(bench, *FindPageLayout(0x01), page, 3); });
+    const auto lines = Printed([&](drvbench::Bench& bench) { PrintPage(bench, *FindPageLayout(0x01), page, 3); });
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[1], "Page 01H - Error Recovery Parameters");
     EXPECT_EQ(lines[2], "           Saved Values");
@@ -100,7 +100,7 @@ TEST(PageDisplay, ChoiceTextsFollowTheirBits) {
   peripheral[1] = 10;
   peripheral[8] = 0x58;  // disable retries, CCS mode, auto alignments off
   const std::vector<uint8_t> control = {0x0A, 6, 0x01, 0x12, 0, 0, 0, 0};
-  const auto lines = Printed([&](Bench& bench) {
+  const auto lines = Printed([&](drvbench::Bench& bench) {
     PrintPage(bench, *FindPageLayout(0x09), peripheral, 0);
     PrintPage(bench, *FindPageLayout(0x0A), control, 0);
   });
@@ -141,7 +141,7 @@ TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
        {"Byte 6 = 00000000", "Byte 7 = 00000000"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = Printed([&](Bench& bench) { PrintPage(bench, *FindPageLayout(0x0A), c.page, 0); });
+    std::vector<std::string> lines = Printed([&](drvbench::Bench& bench) { PrintPage(bench, *FindPageLayout(0x0A), c.page, 0); });
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     auto at = std::find(lines.begin(), lines.end(), c.expected[0]);
     ASSERT_NE(at, lines.end()) << c.expected[0];
@@ -156,7 +156,7 @@ TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
 // listed, the ones past the data as 0, and nothing outside the data is read.
 TEST(PageDisplay, AVendorPageLongerThanTheData) {
   const std::vector<uint8_t> page = {0x3E, 0xFF, 0x01, 0xAB};
-  const auto lines = Printed([&](Bench& bench) { PrintVendorPage(bench, page, 1); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintVendorPage(bench, page, 1); });
   ASSERT_EQ(lines.size(), 4u + 255u);  // bytes 2 to 256
   EXPECT_EQ(lines[1], "Page 3EH - Vendor Unique");
   EXPECT_EQ(lines[2], "           Changeable Values");
@@ -168,7 +168,7 @@ TEST(PageDisplay, AVendorPageLongerThanTheData) {
 }
 
 TEST(PageDisplay, AVendorPageOfLengthZeroHasOnlyItsHead) {
-  const auto lines = Printed([](Bench& bench) { PrintVendorPage(bench, std::vector<uint8_t>{0x30, 0x00}, 7); });
+  const auto lines = Printed([](drvbench::Bench& bench) { PrintVendorPage(bench, std::vector<uint8_t>{0x30, 0x00}, 7); });
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "Page 30H - Vendor Unique");
   EXPECT_EQ(lines[2], std::string(12, ' ') + "Values");  // no name for page control 7
@@ -205,7 +205,7 @@ TEST(PageDisplay, ZonesAreNumberedFromZeroAndRecordsMoveTheNextOne) {
   AddZone(page, 1, {});
   AddZone(page, 2, {{0xEE}});
   page[1] = static_cast<uint8_t>(page.size() - 2);
-  const auto lines = Printed([&](Bench& bench) { PrintManufacturingPage(bench, page); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintManufacturingPage(bench, page); });
   EXPECT_EQ(lines[1], "Page 21H - Manufacturing Page");
   EXPECT_EQ(lines[2], std::string(29, '-'));
   EXPECT_EQ(lines[3], "Data heads       = 09       (9)");
@@ -231,7 +231,7 @@ TEST(PageDisplay, HostileZoneCountsAndRecordCountsStayInsideTheData) {
   page[12 + 22] = 0xFF;  // records
   page[12 + 23] = 0xFF;
   page[3] = 8;
-  const auto lines = Printed([&](Bench& bench) { PrintManufacturingPage(bench, page); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintManufacturingPage(bench, page); });
   EXPECT_EQ(lines.size(), 8u + 255u * 11u);
   EXPECT_TRUE(Has(lines, "Zone 254"));
   EXPECT_EQ(lines.back(), "Raw bytes/track        = 00000000 (0)");
@@ -239,12 +239,12 @@ TEST(PageDisplay, HostileZoneCountsAndRecordCountsStayInsideTheData) {
   // A fixed part that claims to run past the data.
   std::vector<uint8_t> cut = ManufacturingPage(2);
   cut[3] = 0xFF;
-  EXPECT_EQ(Printed([&](Bench& bench) { PrintManufacturingPage(bench, cut); }).size(), 8u + 2u * 11u);
+  EXPECT_EQ(Printed([&](drvbench::Bench& bench) { PrintManufacturingPage(bench, cut); }).size(), 8u + 2u * 11u);
 }
 
 TEST(PageDisplay, BlockDescriptorFields) {
   const std::vector<uint8_t> data = {0x17, 0, 0x10, 8, 0, 0x18, 0xEC, 0xEE, 0, 0, 0x02, 0x00};
-  const auto lines = Printed([&](Bench& bench) { PrintBlockDescriptor(bench, data, 5, 9); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintBlockDescriptor(bench, data, 5, 9); });
   const std::vector<std::string> expected = {"",
                                              "Block Descriptor",
                                              "----------------",
@@ -257,7 +257,7 @@ TEST(PageDisplay, BlockDescriptorFields) {
 // length in bytes 2-3 goes, under its page and subpage code.
 TEST(PageDisplay, ASubpageIsShownUnderItsPageAndSubpageCode) {
   const std::vector<uint8_t> page = {0x4A, 0x01, 0x00, 0x03, 0x04, 0x00, 0xFF};
-  const auto lines = Printed([&](Bench& bench) { PrintSubpage(bench, page, 0); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintSubpage(bench, page, 0); });
   const std::vector<std::string> expected = {"",
                                              "Page 0AH/01H - Vendor Unique",
                                              "           Current Values",
@@ -268,13 +268,13 @@ TEST(PageDisplay, ASubpageIsShownUnderItsPageAndSubpageCode) {
   EXPECT_EQ(lines, expected);
   // A length of FFFFh in 6 bytes of data: the dump ends with the data.
   const std::vector<uint8_t> cut = {0xC0 | 0x3F, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD};
-  const auto longer = Printed([&](Bench& bench) { PrintSubpage(bench, cut, 3); });
+  const auto longer = Printed([&](drvbench::Bench& bench) { PrintSubpage(bench, cut, 3); });
   ASSERT_EQ(longer.size(), 4u + 2u);
   EXPECT_EQ(longer[1], "Page 3FH/FFH - Vendor Unique");
   EXPECT_EQ(longer[2], "           Saved Values");
   EXPECT_EQ(longer.back(), "Byte 5 = 11001101  CDH");
   // Its header alone, cut after byte 1: the head and nothing more.
-  EXPECT_EQ(Printed([](Bench& bench) { PrintSubpage(bench, std::vector<uint8_t>{0x4A, 0x01}, 0); }).size(), 4u);
+  EXPECT_EQ(Printed([](drvbench::Bench& bench) { PrintSubpage(bench, std::vector<uint8_t>{0x4A, 0x01}, 0); }).size(), 4u);
 }
 
 // Pages in the order a drive might send them; the display puts the pages with a
@@ -291,7 +291,7 @@ TEST(PageDisplay, AllPagesInTheirOrderWithSubpagesAndPagesFiveToSeven) {
   }
   data[0] = static_cast<uint8_t>(data.size() - 1);
   data.resize(255, 0);
-  const auto lines = Printed([&](Bench& bench) { PrintModePages(bench, data, 0); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintModePages(bench, data, 0); });
   std::vector<std::string> titles;
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(titles),
                [](const std::string& line) { return line.starts_with("Page "); });
@@ -309,7 +309,7 @@ TEST(PageDisplay, AllPagesInTheirOrderWithSubpagesAndPagesFiveToSeven) {
 
 TEST(PageDisplay, LongLbaBlockDescriptor) {
   const std::vector<uint8_t> descriptor = {0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
-  const auto lines = Printed([&](Bench& bench) { PrintLongBlockDescriptor(bench, descriptor); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { PrintLongBlockDescriptor(bench, descriptor); });
   const std::vector<std::string> expected = {"",
                                              "Block Descriptor",
                                              "----------------",
@@ -317,7 +317,7 @@ TEST(PageDisplay, LongLbaBlockDescriptor) {
                                              "Block Size     = 00001000 (4096)"};
   EXPECT_EQ(lines, expected);
   // A descriptor cut short reads as 0 past its end.
-  const auto cut = Printed([&](Bench& bench) { PrintLongBlockDescriptor(bench, std::vector<uint8_t>{0xFF}); });
+  const auto cut = Printed([&](drvbench::Bench& bench) { PrintLongBlockDescriptor(bench, std::vector<uint8_t>{0xFF}); });
   EXPECT_EQ(cut[3], "Logical Blocks = FF00000000000000 (18374686479671623680)");
   EXPECT_EQ(cut[4], "Block Size     = 00000000 (0)");
 }

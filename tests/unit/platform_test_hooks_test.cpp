@@ -63,7 +63,7 @@ TEST(ScriptedKey, KeepsOpenAwayFromTheControllingTerminal) {
 
 // What a loop of commands sees: Ctrl-Y pressed after the given number of looks.
 TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
-  Bench bench;
+  drvbench::Bench bench;
   bench.terminal.ScriptKey(CtrlY(), 100);
   int commands = 0;
   do {
@@ -76,7 +76,7 @@ TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
 // exit status of the run: clean, or a failure reported on the way.
 TEST(ProgramEnd, ExitSaysEndOfProgramAndUnwindsWithTheStatus) {
   for (bool failed : {false, true}) {
-    Bench bench;
+    drvbench::Bench bench;
     bench.transport.FailureReported = failed;
     testing::internal::CaptureStdout();
     int status = -1;
@@ -93,7 +93,7 @@ TEST(ProgramEnd, ExitSaysEndOfProgramAndUnwindsWithTheStatus) {
 // A line no command fits goes to the shell runner the bench was given, with the
 // shell and the line the program would hand a real shell; nothing else is started.
 TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
-  Bench bench;
+  drvbench::Bench bench;
   std::vector<std::string> lines;
   bench.RunShellCommand = [&](platform::Terminal&, const std::string& shell, const std::string& line) {
     lines.push_back(shell + " -c " + line);
@@ -111,7 +111,7 @@ TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
 
 // The SCSI manager opens each URI of the adapter table with the bench's opener.
 TEST(ProgramSeams, TheManagerOpensItsDevicesWithTheGivenOpener) {
-  Bench bench;
+  drvbench::Bench bench;
   std::vector<std::string> uris;
   bench.OpenDevice = [&](std::string_view uri, std::string& error) -> std::unique_ptr<scsimgr::Device> {
     uris.emplace_back(uri);

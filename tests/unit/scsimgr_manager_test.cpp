@@ -17,9 +17,9 @@ using transport_test::MakeDrive;
 using transport_test::SimBus;
 using transport_test::TempDir;
 
-std::unique_ptr<scsimgr::Manager> OpenWith(const scsimgr::Settings& settings, Bench& bench, std::string& notice,
+std::unique_ptr<scsimgr::Manager> OpenWith(const scsimgr::Settings& settings, drvbench::Bench& bench, std::string& notice,
                                            std::string& error) {
-  return scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice,
+  return scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice,
                                 error);
 }
 
@@ -53,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(ManagerOpen, MakesTheBuiltInDrivesOnFirstUseAndSaysWhere) {
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   settings.builtinDir = temp.path() / "drvbench" / "sim";
   std::string notice, error;
@@ -74,7 +74,7 @@ TEST(ManagerOpen, MakesTheBuiltInDrivesOnFirstUseAndSaysWhere) {
 
 TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   transport_test::CaptureOutput(bench, temp.path());
   scsimgr::Settings settings;
   settings.builtinDir = temp.path() / "sim";
@@ -89,7 +89,7 @@ TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
 }
 
 TEST(ManagerOpen, WithoutAPlaceForTheBuiltInDrivesItIsNotInstalled) {
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   std::string notice, error;
   EXPECT_FALSE(OpenWith(settings, bench, notice, error));
@@ -112,7 +112,7 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
       {good + " 1:2=sg:/dev/sg99", "cannot open /dev/sg99"},
   };
   for (const Case& c : cases) {
-    Bench bench;
+    drvbench::Bench bench;
     scsimgr::Settings settings;
     settings.table = c.table;
     std::string notice, error;
@@ -120,7 +120,7 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.table << " -> " << error;
     EXPECT_EQ(notice, "");
   }
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   settings.table = good;
   std::string notice, error;
@@ -149,7 +149,7 @@ TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
   for (const Case& c : cases) {
     transport_test::ScopedEnvironment env;
     env.Set("SCSIMGR_CHAP_SECRET", "Unit-Chap-Secret");
-    Bench bench;
+    drvbench::Bench bench;
     scsimgr::Settings settings;
     settings.table = c.table;
     settings.builtinDir = temp.path() / "builtin";
@@ -163,7 +163,7 @@ TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
 TEST(ManagerOpen, RefusesATraceItCannotWrite) {
   TempDir temp;
   MakeDrive(temp.path() / "a", "");
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   settings.table = "0:0=sim:" + (temp.path() / "a").string();
   settings.traceFile = (temp.path() / "no" / "such" / "dir" / "trace").string();

@@ -74,7 +74,7 @@ struct QueueBench {
     };
     std::string notice, error;
     bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     EXPECT_TRUE(bench.transport.Manager) << error;
     bench.target.HostAdapter = 0;
     bench.target.TargetId = 0;
@@ -94,7 +94,7 @@ struct QueueBench {
   }
   TempDir temp;
   DeviceLog log;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST(RequestQueue, ADeviceWithoutAQueueGetsOneRequestAtATimeInTheOrderIssued) {

@@ -28,7 +28,7 @@ struct TwoDrives {
     settings.table = "0:0=sim:" + (temp.path() / "a").string() + " 0:1=sim:" + (temp.path() / "b").string();
     std::string notice, error;
     bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     ASSERT_TRUE(bench.transport.Manager) << error;
   }
 
@@ -53,7 +53,7 @@ struct TwoDrives {
   }
 
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST(SelectionId, TheDriveAnswersAtItsNewIdAfterTheResetOnly) {

@@ -30,7 +30,7 @@ const std::vector<uint8_t> kMediumError = {0x70, 0x00, 0x03, 0x00, 0x00, 0x00, 0
 
 class SenseReport : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();

@@ -54,7 +54,7 @@ TEST(MatchCommandLine, ExamplesAndEdges) {
       {"ACCESS LOGS EXTRA WORDS HERE", Index("ACCESS LOGS"), true, "EXTRA WORDS HERE"},
       {"XYZZYXYZZYXYZZYXYZZYX", kNoCommand, false, ""},
   };
-  Bench bench;
+  drvbench::Bench bench;
   for (const auto& c : cases) {
     bench.shell.CommandLine = c.line;
     EXPECT_EQ(MatchCommandLine(bench), c.result) << "\"" << c.line << "\"";

@@ -15,7 +15,7 @@ namespace {
 
 class Identify : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();

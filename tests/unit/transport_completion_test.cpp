@@ -39,7 +39,7 @@ struct Finished {
   }
 
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST(ReportHostStatus, WritesTheTextOfEachRequestAndAdapterStatus) {

@@ -19,7 +19,7 @@ struct Recorded {
   SimBus bus;
   std::vector<transport::TransportEvent> events;
   Recorded() {
-    bus.bench.transport.Tell = [this](Bench&, const transport::TransportEvent& event) { events.push_back(event); };
+    bus.bench.transport.Tell = [this](drvbench::Bench&, const transport::TransportEvent& event) { events.push_back(event); };
   }
 };
 

@@ -276,7 +276,7 @@ TEST(ExecuteScsi, ALunOtherThanZeroGoesToTheDrive) {
 }
 
 TEST(ExecuteScsi, WithoutAManagerNoAdapterAnswers) {
-  Bench bench;
+  drvbench::Bench bench;
   bench.output.ReportChannel.OpenNull();
   transport::BuildTestUnitReady(bench, 0);
   EXPECT_TRUE(bench.transport.CommandFailed);

@@ -35,7 +35,7 @@ struct ScriptedBus {
     settings.traceFile = (temp.path() / "trace.txt").string();
     std::string notice, error;
     bench.transport.Manager = scsimgr::Manager::Open(
-        settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     EXPECT_TRUE(bench.transport.Manager) << error;
     bench.target.HostAdapter = 0;
     bench.target.TargetId = 0;
@@ -62,7 +62,7 @@ struct ScriptedBus {
   }
   std::string Trace() { return ReadText(temp.path() / "trace.txt"); }
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   std::vector<uint8_t> script;
 };
 

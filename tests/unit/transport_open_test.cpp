@@ -27,7 +27,7 @@ struct Start {
 
   ScopedEnvironment env;
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   bool opened = false;
   std::string stderrText, console;
 };

@@ -29,7 +29,7 @@ class InquiryDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     CaptureOutput(bench, dir.path());
-    std::fill_n(bench.DataBuffer.get(), kDataBufferSize, 0);
+    std::fill_n(bench.DataBuffer.get(), drvbench::kDataBufferSize, 0);
   }
   uint8_t* Data() { return bench.DataBuffer.get(); }
   void PutText(size_t first, const std::string& text) { std::copy(text.begin(), text.end(), Data() + first); }
@@ -39,7 +39,7 @@ class InquiryDisplay : public ::testing::Test {
   }
 
   TempDir dir;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST_F(InquiryDisplay, StandardDataFieldByField) {
@@ -215,7 +215,7 @@ class InquiryOnDrive : public ::testing::Test {
     settings.table = "0:2=sim:" + (dir.path() / "drive").string();
     std::string notice;
     bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     ASSERT_TRUE(bench.transport.Manager) << error;
     bench.target.TargetId = 2;
   }
@@ -229,7 +229,7 @@ class InquiryOnDrive : public ::testing::Test {
   }
 
   TempDir dir;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST_F(InquiryOnDrive, SerialNumberThenManufacturingPage) {

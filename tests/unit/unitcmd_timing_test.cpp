@@ -15,7 +15,7 @@ namespace {
 using transport_test::SimBus;
 
 // The unit attention of power on taken, so that the next command meets the drive as it is.
-void TakePowerOnAttention(Bench& bench) { transport::BuildTestUnitReady(bench, bench.target.Lun); }
+void TakePowerOnAttention(drvbench::Bench& bench) { transport::BuildTestUnitReady(bench, bench.target.Lun); }
 
 // The seconds of the one "<what> (n.nnn sec)" message on the console; -1 if none
 // or if the number is not written with three decimals.
@@ -37,7 +37,7 @@ double Seconds(const std::string& console, const std::string& what) {
 
 TEST(UnitCommandTiming, StartUnitWaitsForTheSpindleAndSaysHowLong) {
   SimBus bus("spinup_ms = 1200");
-  Bench& bench = bus.bench;
+  drvbench::Bench& bench = bus.bench;
   TakePowerOnAttention(bench);
   bench.shell.ParamText = "/I";
   target::StopUnitCommand(bench);
