@@ -11,6 +11,8 @@
 #include "data/buffer_params.h"
 #include "data/data_commands.h"
 
+namespace data {
+
 namespace {
 
 uint8_t& BufferByte(drvbench::Bench& bench, uint32_t offset) { return bench.DataBuffer[offset]; }
@@ -111,3 +113,5 @@ void FillCommand(drvbench::Bench& bench) {
 void IncrementFillCommand(drvbench::Bench& bench) {
   for (uint32_t i = 0; i < bench.target.BlockLength; ++i) BufferByte(bench, i) = static_cast<uint8_t>(i);
 }
+
+}  // namespace data

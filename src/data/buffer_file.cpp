@@ -7,6 +7,8 @@
 #include "console/params.h"
 #include "platform/files.h"
 
+namespace data {
+
 namespace {
 // Enough for any number a line can sensibly hold; the rest of a longer line is skipped.
 constexpr size_t kValueLineLimit = 80;
@@ -44,3 +46,5 @@ std::optional<int32_t> ReadBufferFile(drvbench::Bench& bench, const std::string&
   }
   return i;
 }
+
+}  // namespace data

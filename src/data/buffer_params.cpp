@@ -3,6 +3,8 @@
 #include "bench.h"
 #include "console/params.h"
 
+namespace data {
+
 namespace {
 
 constexpr int32_t kBufferBytes = static_cast<int32_t>(drvbench::kDataBufferSize);
@@ -24,3 +26,5 @@ bool CheckBufferRange(drvbench::Bench& bench, int32_t offset, int32_t count) {
   if (int64_t{offset} + count > kBufferBytes) return Refuse(bench);
   return true;
 }
+
+}  // namespace data

@@ -6,6 +6,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace data {
+
 void DisplayBufferCommand(drvbench::Bench& bench);
 void ModifyBufferCommand(drvbench::Bench& bench);
 void CopyBufferCommand(drvbench::Bench& bench);
@@ -15,3 +17,5 @@ void ReadFileCommand(drvbench::Bench& bench);
 void WriteFileCommand(drvbench::Bench& bench);
 void MakeCmdCommand(drvbench::Bench& bench);
 void DisplayCdbCommand(drvbench::Bench& bench);
+
+}  // namespace data

@@ -7,6 +7,8 @@
 #include "data/data_commands.h"
 #include "platform/output_sink.h"
 
+namespace data {
+
 namespace {
 
 struct FileParams {
@@ -54,3 +56,5 @@ void WriteFileCommand(drvbench::Bench& bench) {
   }
   if (!file.Close()) console::ConsoleMessage(bench, "Error - cannot write file " + params.name);
 }
+
+}  // namespace data

@@ -10,6 +10,8 @@
 #include "target/report.h"
 #include "transport/aspi.h"
 
+namespace data {
+
 namespace {
 
 // The data-out bytes follow the CDB in the file; a command that reads, or moves
@@ -82,3 +84,5 @@ void DisplayCdbCommand(drvbench::Bench& bench) {
   } while (!bench.output.ReportSuppressed && shown < transport.CdbLength && !console::AbortKeyPressed(bench));
   console::EndReport(bench);
 }
+
+}  // namespace data

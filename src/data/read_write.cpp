@@ -15,6 +15,8 @@
 #include "transport/builders.h"
 #include "transport/request_queue.h"
 
+namespace data {
+
 namespace {
 
 // One command moves at most 65535 bytes: 127 blocks of 512 bytes, not 128.
@@ -239,3 +241,5 @@ void WriteBufferCommand(drvbench::Bench& bench) {
   transport::BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
   Failed(bench);
 }
+
+}  // namespace data

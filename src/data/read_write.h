@@ -6,6 +6,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace data {
+
 void ReadDataCommand(drvbench::Bench& bench);
 void VerifyDataCommand(drvbench::Bench& bench);
 void WriteDataCommand(drvbench::Bench& bench);
@@ -13,3 +15,5 @@ void ReadBlockCommand(drvbench::Bench& bench);
 void WriteSameCommand(drvbench::Bench& bench);
 void ReadBufferCommand(drvbench::Bench& bench);
 void WriteBufferCommand(drvbench::Bench& bench);
+
+}  // namespace data
