@@ -6,7 +6,11 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace defects {
+
 void FormatUnitCommand(drvbench::Bench& bench);
 void ManagePrimaryCommand(drvbench::Bench& bench);
 void ReassignBlockCommand(drvbench::Bench& bench);
 void ReadDefectListCommand(drvbench::Bench& bench);
+
+}  // namespace defects

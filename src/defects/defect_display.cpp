@@ -20,6 +20,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 // The longest list this command reads; a longer one is refused.
@@ -274,3 +276,5 @@ void ReadDefectListCommand(drvbench::Bench& bench) {
   if (primary && ReadOneList(bench, kPrimaryList, save) == Outcome::CommandEnds) return;
   if (grown) ReadOneList(bench, kGrowingList, save);
 }
+
+}  // namespace defects

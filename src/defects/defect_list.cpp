@@ -5,6 +5,8 @@
 #include "console/params.h"
 #include "protocol/bytes.h"
 
+namespace defects {
+
 bool DefectListBuilder::Append(const Defect& defect) {
   const size_t at = kDefectListHeader + kDefectEntryLength * count_;
   if (count_ >= kMaxDefects || at + kDefectEntryLength > buffer_.size()) return false;
@@ -87,3 +89,5 @@ bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& n
   }
   return true;
 }
+
+}  // namespace defects

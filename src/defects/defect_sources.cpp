@@ -18,6 +18,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 // What the drive is asked for when a source reads its grown list or its log.
@@ -182,3 +184,5 @@ bool ChooseDefectSource(drvbench::Bench& bench, DefectListSource& source) {
     return !source.SourceFailed;
   }
 }
+
+}  // namespace defects

@@ -7,6 +7,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace defects {
+
 struct DefectListSource {
   // Set by a source that could not deliver a list; the command sending it is off.
   bool SourceFailed = false;
@@ -24,3 +26,5 @@ void ListFromUser(drvbench::Bench& bench, DefectListSource& source);
 // The source menu: runs the source chosen. False when the user left it (E or
 // EXIT) or the source failed.
 bool ChooseDefectSource(drvbench::Bench& bench, DefectListSource& source);
+
+}  // namespace defects

@@ -14,6 +14,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 // Header byte 1 of the FORMAT UNIT list: format options valid, disable certification.
@@ -112,3 +114,5 @@ void ManagePrimaryCommand(drvbench::Bench& bench) {
                      action->completeList, kPhysicalSectorFormat);
   FormatDone(bench, false);
 }
+
+}  // namespace defects

@@ -12,6 +12,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 constexpr size_t kReassignHeader = 4;
@@ -78,3 +80,5 @@ void ReassignBlockCommand(drvbench::Bench& bench) {
   transport::BuildReassignBlocks(bench, bench.target.Lun, list.Finish());
   if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
+
+}  // namespace defects
