@@ -73,13 +73,13 @@ void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source) {
     return;
   }
   // The list is built where the log lies, so the log is walked from a copy.
-  const auto log = LogData(buffer, kSourceAllocation);
+  const auto log = logs::LogData(buffer, kSourceAllocation);
   const std::vector<uint8_t> copy(log.begin(), log.end());
   DefectListBuilder list(buffer);
-  LogWalk walk;
-  while (FindLogEntry(copy, walk, kDataErrorEntry)) {
+  logs::LogWalk walk;
+  while (logs::FindLogEntry(copy, walk, logs::kDataErrorEntry)) {
     int32_t cylinder = 0, head = 0, sector = 0;
-    address::GetPackedVector(EntryData(copy, walk), 0, cylinder, head, sector);
+    address::GetPackedVector(logs::EntryData(copy, walk), 0, cylinder, head, sector);
     list.Append({static_cast<uint32_t>(cylinder), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
     walk.offset += walk.dataLength;
   }

@@ -15,6 +15,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace logs {
+
 namespace {
 
 // The part of DataBuffer cleared before the logs are read.
@@ -95,3 +97,5 @@ void DecodeCommand(drvbench::Bench& bench) {
   }
   sense::ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);
 }
+
+}  // namespace logs

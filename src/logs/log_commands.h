@@ -6,6 +6,10 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace logs {
+
 void AccessLogsCommand(drvbench::Bench& bench);
 void ClearLogsCommand(drvbench::Bench& bench);
 void DecodeCommand(drvbench::Bench& bench);
+
+}  // namespace logs

@@ -9,6 +9,8 @@
 #include "protocol/bytes.h"
 #include "target/identify.h"
 
+namespace logs {
+
 namespace {
 
 using protocol::kOutsideLogicalBlocks;
@@ -262,3 +264,5 @@ void ReportLogs(drvbench::Bench& bench, std::span<const uint8_t> log, const LogO
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kHardwareErrorLog, options);
 }
+
+}  // namespace logs

@@ -9,6 +9,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace logs {
+
 struct LogOptions {
   bool physical = false;    // /P: the drive gave error addresses as cylinder, head, sector
   bool legend = false;      // /V: the legend after the data error log
@@ -20,3 +22,5 @@ const char* AccessCountText(uint8_t code);
 
 // The heading, the counters and both tables for a log as LogData bounds it.
 void ReportLogs(drvbench::Bench& bench, std::span<const uint8_t> log, const LogOptions& options);
+
+}  // namespace logs
