@@ -21,6 +21,8 @@
 #include "transport/builders.h"
 #include "transport/request_queue.h"
 
+namespace maint {
+
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
@@ -295,3 +297,5 @@ void DiskCopyCommand(drvbench::Bench& bench) {
   CopyDisks(bench, source, destination);
   IdentifyLastSelected(bench, source, destination);
 }
+
+}  // namespace maint

@@ -29,6 +29,8 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 namespace {
 
 namespace fw = protocol;
@@ -302,3 +304,5 @@ void DownloadCommand(drvbench::Bench& bench) {
   WaitForDriveReady(bench);
   target::IdentifyTarget(bench);
 }
+
+}  // namespace maint

@@ -21,6 +21,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 namespace {
 
 namespace w = protocol;
@@ -204,3 +206,5 @@ void MhdShiftCommand(drvbench::Bench& bench) {
   }
   console::EndReport(bench);
 }
+
+}  // namespace maint

@@ -8,6 +8,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 bool InternalCommandStep(drvbench::Bench& bench, uint16_t word, uint16_t replyLength) {
   transport::BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
   if (bench.transport.CommandFailed) {
@@ -35,3 +37,5 @@ std::optional<uint16_t> PcaSelectWord(const target::ModelClass& model) {
 uint16_t HdaSelectWord(int32_t address) {
   return address <= 255 ? protocol::kSelectHdaLowWord : protocol::kSelectHdaHighWord;
 }
+
+}  // namespace maint

@@ -11,6 +11,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace maint {
+
 // One step of a sequence: the word is sent with a reply of replyLength bytes
 // (1 for a command, 3 for a read) into DataBuffer. A failed transfer is reported
 // (ReportFailure); a reply status other than 7 prints "Bad status = " and the
@@ -25,3 +27,5 @@ uint8_t ReplyByte(const drvbench::Bench& bench);
 std::optional<uint16_t> PcaSelectWord(const target::ModelClass& model);
 // The half of the HDA memory an address lies in: E610h up to 255, E611h above.
 uint16_t HdaSelectWord(int32_t address);
+
+}  // namespace maint

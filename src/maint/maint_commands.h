@@ -6,6 +6,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace maint {
+
 void DownloadCommand(drvbench::Bench& bench);
 void DiskCopyCommand(drvbench::Bench& bench);
 void ReadPcaCommand(drvbench::Bench& bench);
@@ -14,3 +16,5 @@ void WritePcaCommand(drvbench::Bench& bench);
 void WriteHdaCommand(drvbench::Bench& bench);
 void WriteSerialNumCommand(drvbench::Bench& bench);
 void MhdShiftCommand(drvbench::Bench& bench);
+
+}  // namespace maint

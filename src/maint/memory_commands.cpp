@@ -18,6 +18,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 namespace {
 
 namespace w = protocol;
@@ -187,3 +189,5 @@ void WriteSerialNumCommand(drvbench::Bench& bench) {
     bench.target.SerialNumber = target::SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize));
   }
 }
+
+}  // namespace maint

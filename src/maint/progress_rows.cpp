@@ -7,6 +7,8 @@
 #include "console/output.h"
 #include "platform/cursor.h"
 
+namespace maint {
+
 ProgressRows::ProgressRows(drvbench::Bench& bench) : bench_(bench), screen_(bench.terminal.ScreenIsTerminal()) {}
 
 // Up and down within the rows the screen shows; below them by line ends, so the
@@ -49,3 +51,5 @@ void ProgressRows::Finish() {
   MoveToRow(lowest_ + 1);
   if (screen_) bench_.terminal.MoveToColumn(1);
 }
+
+}  // namespace maint

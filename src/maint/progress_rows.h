@@ -13,6 +13,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace maint {
+
 class ProgressRows {
  public:
   explicit ProgressRows(drvbench::Bench& bench);
@@ -33,3 +35,5 @@ class ProgressRows {
   int cursorRow_ = 0;  // terminal: the row the cursor is on; elsewhere: the row the next line starts
   int bottom_ = 0;     // terminal: the lowest row the screen holds so far
 };
+
+}  // namespace maint

@@ -5,6 +5,8 @@
 
 #include "console/format.h"
 
+namespace maint {
+
 namespace {
 
 struct ClassLayout {
@@ -107,3 +109,5 @@ std::string HeadRowText(const ServoTable& table, const ServoHeadLayout& layout, 
   row += "  " + Number(h.timeCritical, 4);
   return row;
 }
+
+}  // namespace maint

@@ -158,7 +158,7 @@ void SetCapacityCommand(drvbench::Bench& bench) {
 // words before it did.
 void ChangeCapacityCommand(drvbench::Bench& bench) {
   for (uint16_t word : kChangeCapacityWords) {
-    if (!InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
+    if (!maint::InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
   }
   transport::ResetDevice(bench);
   transport::BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
