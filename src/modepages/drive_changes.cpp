@@ -21,6 +21,8 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr uint8_t kFormatPage = protocol::mode_page::kFormatDevice;
@@ -220,3 +222,5 @@ void ChangeIdCommand(drvbench::Bench& bench) {
   }
   if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
+
+}  // namespace modepages

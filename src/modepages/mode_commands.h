@@ -11,6 +11,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace modepages {
+
 // MODE SENSE(6) data is read with this allocation length, and so is every page
 // the editor and the capacity commands change.
 constexpr uint16_t kModeDataAllocation = 255;
@@ -43,3 +45,5 @@ void SetCapacityCommand(drvbench::Bench& bench);
 void ChangeCapacityCommand(drvbench::Bench& bench);
 void ChangeDefinitionCommand(drvbench::Bench& bench);
 void ChangeIdCommand(drvbench::Bench& bench);
+
+}  // namespace modepages

@@ -22,6 +22,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr size_t kMaskOffset = 4096;
@@ -160,3 +162,5 @@ void ModeSelectCommand(drvbench::Bench& bench) {
   }
   EditAndSend(bench);
 }
+
+}  // namespace modepages

@@ -13,6 +13,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr int16_t kAllPages = protocol::mode_page::kAllPages;
@@ -124,3 +126,5 @@ void ModeSenseCommand(drvbench::Bench& bench) {
   }
   console::EndReport(bench);
 }
+
+}  // namespace modepages

@@ -9,6 +9,8 @@
 #include "protocol/bytes.h"
 #include "target/mode_page_search.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr size_t kVendorDashes = 28;
@@ -199,3 +201,5 @@ void PrintManufacturingPage(drvbench::Bench& bench, std::span<const uint8_t> pag
     }
   }
 }
+
+}  // namespace modepages

@@ -16,6 +16,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace modepages {
+
 // "Current", "Changeable", "Default" or "Saved"; empty for any other page control.
 std::string PageControlName(int32_t control);
 
@@ -40,3 +42,5 @@ void PrintSubpage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t
 // the drive sends twice is shown once, as the first of them.
 void PrintModePages(drvbench::Bench& bench, std::span<const uint8_t> modeData, int32_t control);
 void PrintManufacturingPage(drvbench::Bench& bench, std::span<const uint8_t> page);
+
+}  // namespace modepages
