@@ -27,7 +27,7 @@ struct Bench {
 
   platform::Terminal terminal;
   console::OutputState output;
-  ShellState shell;
+  shell::ShellState shell;
   transport::TransportState transport;
   target::TargetState target;
   address::AddressState address;

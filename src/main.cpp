@@ -5,5 +5,5 @@
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
   drvbench::Bench bench;
-  return RunProgram(bench, argc, argv);
+  return shell::RunProgram(bench, argc, argv);
 }

@@ -68,7 +68,7 @@ bool HasGeometry(drvbench::Bench& bench) {
 }
 
 void AskAddressMode(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   do {
     console::ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
     shell.ParseError = false;

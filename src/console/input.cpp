@@ -21,7 +21,7 @@ bool ReadStdinLine(drvbench::Bench& bench, std::string& line) {
       line.clear();
       return false;
     }
-    if (c != '\r' && line.size() < kLineLimit) line.push_back(static_cast<char>(c));
+    if (c != '\r' && line.size() < shell::kLineLimit) line.push_back(static_cast<char>(c));
     c = platform::ReadInputByte(stop);
   }
   return true;
@@ -44,7 +44,7 @@ bool ReadAnswerLine(drvbench::Bench& bench, std::string& line) {
         line.pop_back();
         ConsoleEraseLeft(bench);
       }
-    } else if (c >= 32 && c < 127 && line.size() < kLineLimit) {
+    } else if (c >= 32 && c < 127 && line.size() < shell::kLineLimit) {
       line.push_back(static_cast<char>(c));
       ConsoleWrite(bench, std::string(1, static_cast<char>(c)));
     }

@@ -174,7 +174,7 @@ bool GetBlockParam(drvbench::Bench& bench, const std::string& source, int n, int
 }
 
 bool GetTypedParam(const drvbench::Bench& bench, int n, std::string& field, const std::string& separator) {
-  const ShellState& shell = bench.shell;
+  const shell::ShellState& shell = bench.shell;
   // ParamText is the end of CommandLine; TypedLine is the same line before upper-casing.
   std::string typed = shell.TypedLine.size() == shell.CommandLine.size()
                           ? shell.TypedLine.substr(shell.CommandLine.size() - shell.ParamText.size())
@@ -183,7 +183,7 @@ bool GetTypedParam(const drvbench::Bench& bench, int n, std::string& field, cons
 }
 
 std::string UpperLine(const std::string& typed) {
-  std::string line = typed.substr(0, kLineLimit);
+  std::string line = typed.substr(0, shell::kLineLimit);
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return line;
 }
@@ -199,9 +199,9 @@ constexpr const char* kBatchEndedReason = "End of batch file - the command still
 // The next answer line as typed; false when there was none (the batch file or
 // the input has ended).
 bool ReadAnswerText(drvbench::Bench& bench, std::string& typed) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   if (!shell.BatchMode) return ReadAnswerLine(bench, typed);
-  bool got = shell.BatchFile.ReadLine(typed, kLineLimit);
+  bool got = shell.BatchFile.ReadLine(typed, shell::kLineLimit);
   ReportWrite(bench, UpperLine(typed) + "\n");
   return got;
 }
@@ -210,7 +210,7 @@ bool ReadAnswerText(drvbench::Bench& bench, std::string& typed) {
 // and the program ends after it. A batch file's end answers with defaults, for a
 // while.
 void NoteMissingAnswer(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   if (!shell.BatchMode) {
     shell.InputEnded = true;
     AbandonCommand(bench, "");
@@ -232,7 +232,7 @@ bool AnswersFromKeyboard(const drvbench::Bench& bench) {
 }
 
 void AbandonCommand(drvbench::Bench& bench, const std::string& reason) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   if (!reason.empty() && !shell.Abandoned) ConsoleMessage(bench, reason);
   shell.Abandoned = true;
   shell.ExitRequested = true;
@@ -266,7 +266,7 @@ bool CanAskNumber(drvbench::Bench& bench, const std::string& question, int64_t m
 }
 
 int16_t ReadInputLine(drvbench::Bench& bench, bool eIsAnAnswer) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   shell.ExitRequested = false;
   shell.CommandLine.clear();
   shell.TypedLine.clear();
@@ -321,7 +321,7 @@ bool ConvertBinary(const std::string& digits, const NumberSyntax& syntax, int64_
 // text that is no number at all), which a prompt may offer again as its default.
 int64_t ReadNumberIn(drvbench::Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum,
                      const NumberSyntax& syntax) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   int64_t value = defaultValue;
   shell.ParseError = false;
   int16_t length = ReadInputLine(bench);
@@ -388,7 +388,7 @@ int16_t CheckNumberText(drvbench::Bench& bench, const std::string& text, int16_t
 }
 
 bool AskYesNo(drvbench::Bench& bench, const std::string& question, char defaultLetter) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   for (;;) {
     ConsoleWrite(bench, "\n" + question);
     shell.ParseError = false;

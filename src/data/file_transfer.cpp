@@ -18,7 +18,7 @@ struct FileParams {
 
 // The count and the file name both commands take; false after the message.
 bool ReadFileParams(drvbench::Bench& bench, FileParams& params) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   if (!GetBufferParam(bench, 1, params.count)) return false;
   if (params.count == 0) {
     console::ConsoleMessage(bench, "Error - number of bytes must be > 0");

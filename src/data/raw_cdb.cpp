@@ -23,7 +23,7 @@ int32_t BytesNeededFromFile(int32_t cdbLength, int32_t direction, int32_t dataLe
 }  // namespace
 
 void MakeCmdCommand(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   // All four read as 32-bit numbers, so a large value is refused below rather than
   // cut to its low 16 bits.
   int32_t cdbLength = 0, direction = 0, dataLength = 0, timeout = 30;

@@ -7,6 +7,8 @@
 #include "shell/command_table.h"
 #include "shell/program.h"
 
+namespace shell {
+
 void RunBatchFile(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
@@ -56,3 +58,5 @@ void BatchCommand(drvbench::Bench& bench) {
   RunBatchFile(bench);
   shell.BatchMode = false;
 }
+
+}  // namespace shell

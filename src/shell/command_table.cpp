@@ -18,6 +18,8 @@
 #include "target/request_sense.h"
 #include "target/unit_commands.h"
 
+namespace shell {
+
 // The index is the command's identity; 0 to 2 take no part in matching.
 const CommandEntry CommandTable[kCommandCount] = {
     {"", nullptr},
@@ -161,3 +163,5 @@ void DispatchCommand(drvbench::Bench& bench) {
   }
   console::LogCommandEnd(bench);
 }
+
+}  // namespace shell

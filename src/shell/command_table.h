@@ -7,6 +7,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace shell {
+
 using Handler = void (*)(drvbench::Bench&);
 
 struct CommandEntry {
@@ -27,3 +29,5 @@ int16_t MatchCommandWord(const std::string& word);
 // Matches the leading words of CommandLine; sets ParamText and HasParams.
 int16_t MatchCommandLine(drvbench::Bench& bench);
 void DispatchCommand(drvbench::Bench& bench);
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 #include "platform/process.h"
 #include "shell/handlers.h"
 
+namespace shell {
+
 namespace {
 
 const char* DosErrorText(int code) {
@@ -46,3 +48,5 @@ void RunDosCommand(drvbench::Bench& bench) {
     console::ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));
   }
 }
+
+}  // namespace shell

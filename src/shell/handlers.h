@@ -6,6 +6,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace shell {
+
 void TargetCommand(drvbench::Bench& bench);
 void HbaCommand(drvbench::Bench& bench);
 void ConsoleCommand(drvbench::Bench& bench);
@@ -15,3 +17,5 @@ void HelpCommand(drvbench::Bench& bench);
 void ParmsCommand(drvbench::Bench& bench);
 void ExitCommand(drvbench::Bench& bench);
 void RunDosCommand(drvbench::Bench& bench);
+
+}  // namespace shell

@@ -8,6 +8,8 @@
 #include "console/params.h"
 #include "shell/program.h"
 
+namespace shell {
+
 namespace {
 
 using platform::Key;
@@ -254,3 +256,5 @@ int16_t EditLine(drvbench::Bench& bench) {
   console::ConsoleNewLine(bench);
   return bench.shell.InputLength;
 }
+
+}  // namespace shell

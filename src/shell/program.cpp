@@ -14,6 +14,8 @@
 #include "target/identify.h"
 #include "transport/aspi.h"
 
+namespace shell {
+
 namespace {
 
 void InitDefaults(drvbench::Bench& bench) {
@@ -213,3 +215,5 @@ int RunProgram(drvbench::Bench& bench, int argc, char** argv) {
     return end.status;
   }
 }
+
+}  // namespace shell

@@ -5,6 +5,8 @@ namespace drvbench {
 struct Bench;
 }
 
+namespace shell {
+
 // The program's revision, shown in the banner and by PARMS.
 inline constexpr const char* kRevision = "9422";
 
@@ -33,3 +35,5 @@ struct ProgramEnd {
 // ProgramEnd: exit status kExitClean, or kExitCommandFailed after a reported failure.
 [[noreturn]] void EndProgram(drvbench::Bench& bench);
 void ScanTargets(drvbench::Bench& bench);
+
+}  // namespace shell

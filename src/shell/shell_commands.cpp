@@ -8,6 +8,8 @@
 #include "shell/program.h"
 #include "target/identify.h"
 
+namespace shell {
+
 namespace {
 
 constexpr size_t kHelpLineLimit = 80;
@@ -198,3 +200,5 @@ void ParmsCommand(drvbench::Bench& bench) {
 }
 
 void ExitCommand(drvbench::Bench& bench) { EndProgram(bench); }
+
+}  // namespace shell

@@ -161,7 +161,7 @@ TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
 TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
   Begin("E", "EXIT");
   testing::internal::CaptureStdout();
-  EXPECT_THROW(ExitCommand(bench), ProgramEnd);
+  EXPECT_THROW(shell::ExitCommand(bench), shell::ProgramEnd);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(ReadWhole(path).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
             std::string::npos)

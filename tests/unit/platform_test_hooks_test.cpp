@@ -81,12 +81,12 @@ TEST(ProgramEnd, ExitSaysEndOfProgramAndUnwindsWithTheStatus) {
     testing::internal::CaptureStdout();
     int status = -1;
     try {
-      ExitCommand(bench);
-    } catch (const ProgramEnd& end) {
+      shell::ExitCommand(bench);
+    } catch (const shell::ProgramEnd& end) {
       status = end.status;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nEnd of Program\n");
-    EXPECT_EQ(status, failed ? kExitCommandFailed : kExitClean);
+    EXPECT_EQ(status, failed ? shell::kExitCommandFailed : shell::kExitClean);
   }
 }
 
@@ -102,7 +102,7 @@ TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
   setenv("DRVBENCH_SHELL", "/bin/false", 1);
   bench.shell.TypedLine = "dir /w";
   testing::internal::CaptureStdout();
-  RunDosCommand(bench);
+  shell::RunDosCommand(bench);
   std::string out = testing::internal::GetCapturedStdout();
   unsetenv("DRVBENCH_SHELL");
   EXPECT_EQ(lines, std::vector<std::string>{"/bin/false -c dir /w"});
