@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> page(data, data + size);
-  PrintManufacturingPage(*gBench, page);
+  modepages::PrintManufacturingPage(*gBench, page);
   return 0;
 }
