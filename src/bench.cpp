@@ -3,6 +3,10 @@
 #include "console/request_messages.h"
 #include "scsimgr/manager.h"
 
+namespace drvbench {
+
 // The transport only says what happened to a request; the console tells the user.
-Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { transport.Tell = SayTransportEvent; }
+Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { transport.Tell = console::SayTransportEvent; }
 Bench::~Bench() = default;
+
+}  // namespace drvbench

@@ -15,6 +15,8 @@
 #include "target/target_state.h"
 #include "transport/transport_state.h"
 
+namespace drvbench {
+
 constexpr size_t kDataBufferSize = 65536;
 
 struct Bench {
@@ -24,12 +26,12 @@ struct Bench {
   Bench& operator=(const Bench&) = delete;
 
   platform::Terminal terminal;
-  OutputState output;
-  ShellState shell;
-  TransportState transport;
-  TargetState target;
-  AddressState address;
-  ResultsLogState log;
+  console::OutputState output;
+  shell::ShellState shell;
+  transport::TransportState transport;
+  target::TargetState target;
+  address::AddressState address;
+  console::ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.
   std::unique_ptr<uint8_t[]> DataBuffer;
   // The two doors from the console to the system outside its drives: what runs a
@@ -40,3 +42,5 @@ struct Bench {
       platform::RunShellCommand;
   scsimgr::DeviceOpener OpenDevice = scsimgr::OpenDevice;
 };
+
+}  // namespace drvbench

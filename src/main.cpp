@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   platform::OpenStandardStreams();
-  Bench bench;
-  return RunProgram(bench, argc, argv);
+  drvbench::Bench bench;
+  return shell::RunProgram(bench, argc, argv);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+namespace address {
+
 struct Vector {
   int32_t cylinder = 0, head = 0, sector = 0;
 };
@@ -11,3 +13,5 @@ struct AddressState {
   Vector CurrentVector;
   bool BlockMode = true;
 };
+
+}  // namespace address

@@ -5,6 +5,8 @@
 #include "bench.h"
 #include "protocol/bytes.h"
 
+namespace address {
+
 namespace {
 
 // Signed arithmetic that wraps instead of overflowing: the geometry and the
@@ -38,7 +40,7 @@ struct Ratios {
 };
 
 template <typename Int>
-Ratios<Int> RatiosOf(const TargetState& target) {
+Ratios<Int> RatiosOf(const target::TargetState& target) {
   Int bytesPerSector = target.BytesPerSector;
   if (bytesPerSector == 0) return {0, 0};
   return {Div(static_cast<Int>(static_cast<int32_t>(target.BytesPerTrack)), bytesPerSector),
@@ -46,7 +48,7 @@ Ratios<Int> RatiosOf(const TargetState& target) {
 }
 
 template <typename Int>
-Vector BlockToVectorIn(const TargetState& target, Int block) {
+Vector BlockToVectorIn(const target::TargetState& target, Int block) {
   Int heads = target.Heads;
   if (target.BytesPerSector == 0 || heads == 0) return {};
   Ratios<Int> r = RatiosOf<Int>(target);
@@ -58,7 +60,7 @@ Vector BlockToVectorIn(const TargetState& target, Int block) {
 }
 
 template <typename Int>
-Int VectorToBlockIn(const TargetState& target, const Vector& v) {
+Int VectorToBlockIn(const target::TargetState& target, const Vector& v) {
   if (target.BytesPerSector == 0 || target.BlockLength == 0) return 0;
   Ratios<Int> r = RatiosOf<Int>(target);
   if (r.sectorsPerBlock == 0) return 0;
@@ -68,15 +70,15 @@ Int VectorToBlockIn(const TargetState& target, const Vector& v) {
 
 }  // namespace
 
-Vector ArithmeticBlockToVector(const TargetState& target, int32_t block) { return BlockToVectorIn(target, block); }
+Vector ArithmeticBlockToVector(const target::TargetState& target, int32_t block) { return BlockToVectorIn(target, block); }
 
-Vector ArithmeticBlockToVector(const TargetState& target, int64_t block) { return BlockToVectorIn(target, block); }
+Vector ArithmeticBlockToVector(const target::TargetState& target, int64_t block) { return BlockToVectorIn(target, block); }
 
-int32_t ArithmeticVectorToBlock(const TargetState& target, const Vector& v) {
+int32_t ArithmeticVectorToBlock(const target::TargetState& target, const Vector& v) {
   return VectorToBlockIn<int32_t>(target, v);
 }
 
-int64_t ArithmeticWideVectorToBlock(const TargetState& target, const Vector& v) {
+int64_t ArithmeticWideVectorToBlock(const target::TargetState& target, const Vector& v) {
   return VectorToBlockIn<int64_t>(target, v);
 }
 
@@ -113,6 +115,8 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
   sector = static_cast<int32_t>(protocol::ByteAt(buffer, offset + 3));
 }
 
-bool ShowAsVector(const Bench& bench, bool recordIsPhysical) {
+bool ShowAsVector(const drvbench::Bench& bench, bool recordIsPhysical) {
   return recordIsPhysical || !bench.address.BlockMode;
 }
+
+}  // namespace address

@@ -9,15 +9,19 @@
 #include "address/address_state.h"
 #include "target/target_state.h"
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace address {
 
 // Signed 32-bit conversions as the drive family's firmware does them. Missing or
 // non-positive geometry (a failed identification) gives 0 instead of a division.
-Vector ArithmeticBlockToVector(const TargetState& target, int32_t block);
-int32_t ArithmeticVectorToBlock(const TargetState& target, const Vector& vector);
+Vector ArithmeticBlockToVector(const target::TargetState& target, int32_t block);
+int32_t ArithmeticVectorToBlock(const target::TargetState& target, const Vector& vector);
 // The same in 64 bits, for drives of more blocks than 31 bits number.
-Vector ArithmeticBlockToVector(const TargetState& target, int64_t block);
-int64_t ArithmeticWideVectorToBlock(const TargetState& target, const Vector& vector);
+Vector ArithmeticBlockToVector(const target::TargetState& target, int64_t block);
+int64_t ArithmeticWideVectorToBlock(const target::TargetState& target, const Vector& vector);
 
 // The translate-address page (40h) of SEND DIAGNOSTIC, 14 bytes at the start of the
 // buffer. A non-zero supplied format lays the address out as cylinder (3 bytes),
@@ -36,4 +40,6 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
 
 // Whether a record's address is shown as cylinder/head/sector: always when the
 // record says it is physical, else when addresses are not shown as blocks.
-bool ShowAsVector(const Bench& bench, bool recordIsPhysical);
+bool ShowAsVector(const drvbench::Bench& bench, bool recordIsPhysical);
+
+}  // namespace address

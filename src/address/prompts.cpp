@@ -9,68 +9,70 @@
 #include "console/output.h"
 #include "console/params.h"
 
+namespace address {
+
 namespace {
 
 constexpr int16_t kPhysicalFormat = 1;
 constexpr int16_t kLogicalBlockFormat = 2;
 
 // "Cylinder address (0 - 1023)[5]? ", after an empty line.
-void WriteAddressPrompt(Bench& bench, const std::string& label, int64_t maximum, int64_t defaultValue) {
-  ConsoleWrite(bench, "\n" + label + " address (0 - " + Decimal(maximum) + ")[" + Decimal(defaultValue) + "]? ");
+void WriteAddressPrompt(drvbench::Bench& bench, const std::string& label, int64_t maximum, int64_t defaultValue) {
+  console::ConsoleWrite(bench, "\n" + label + " address (0 - " + console::Decimal(maximum) + ")[" + console::Decimal(defaultValue) + "]? ");
 }
 
 // The answer is stored before it is checked, so a rejected number is the default
 // of the repeated prompt. Blocks are read as 64-bit numbers, the rest as 32-bit.
 template <typename Int>
-void PromptInto(Bench& bench, const std::string& label, Int maximum, Int& value) {
-  if (!CanAskNumber(bench, label + " address", 0, maximum, value)) return;
+void PromptInto(drvbench::Bench& bench, const std::string& label, Int maximum, Int& value) {
+  if (!console::CanAskNumber(bench, label + " address", 0, maximum, value)) return;
   do {
     WriteAddressPrompt(bench, label, maximum, value);
     if constexpr (sizeof(Int) == sizeof(int64_t)) {
-      value = ReadBlockNumber(bench, value, 0, maximum);
+      value = console::ReadBlockNumber(bench, value, 0, maximum);
     } else {
-      value = ReadNumber(bench, value, 0, maximum);
+      value = console::ReadNumber(bench, value, 0, maximum);
     }
   } while (bench.shell.ParseError);
 }
 
 // The physical prompts keep offering the same default: they do not change the
 // current address.
-int32_t PromptFrom(Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
+int32_t PromptFrom(drvbench::Bench& bench, const std::string& label, int32_t maximum, int32_t defaultValue) {
   int32_t value = defaultValue;
-  if (!CanAskNumber(bench, label + " address", 0, maximum, defaultValue)) return value;
+  if (!console::CanAskNumber(bench, label + " address", 0, maximum, defaultValue)) return value;
   do {
     WriteAddressPrompt(bench, label, maximum, defaultValue);
-    value = ReadNumber(bench, defaultValue, 0, maximum);
+    value = console::ReadNumber(bench, defaultValue, 0, maximum);
   } while (bench.shell.ParseError);
   return value;
 }
 
 // Without a layout the cylinder, head and sector prompts would offer an empty range.
-bool LayoutGiven(Bench& bench, bool given) {
-  if (!given) AbandonCommand(bench, "The drive reports no cylinder/head/sector layout");
+bool LayoutGiven(drvbench::Bench& bench, bool given) {
+  if (!given) console::AbandonCommand(bench, "The drive reports no cylinder/head/sector layout");
   return given;
 }
 
 }  // namespace
 
-bool BlockFitsField32(Bench& bench) {
+bool BlockFitsField32(drvbench::Bench& bench) {
   if (static_cast<uint64_t>(bench.address.CurrentBlock) <= UINT32_MAX) return true;
-  AbandonCommand(bench, "Block " + Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
+  console::AbandonCommand(bench, "Block " + console::Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
   return false;
 }
 
-bool HasGeometry(Bench& bench) {
-  const TargetState& target = bench.target;
+bool HasGeometry(drvbench::Bench& bench) {
+  const target::TargetState& target = bench.target;
   return LayoutGiven(bench, target.MaxCylinder >= 0 && target.MaxHead >= 0 && target.MaxSector >= 0);
 }
 
-void AskAddressMode(Bench& bench) {
-  ShellState& shell = bench.shell;
+void AskAddressMode(drvbench::Bench& bench) {
+  shell::ShellState& shell = bench.shell;
   do {
-    ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
+    console::ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
     shell.ParseError = false;
-    char answer = ReadInputLine(bench) == 0 ? 'B' : shell.FirstChar;
+    char answer = console::ReadInputLine(bench) == 0 ? 'B' : shell.FirstChar;
     if (shell.Abandoned) {
       shell.ParseError = true;
       return;
@@ -80,26 +82,26 @@ void AskAddressMode(Bench& bench) {
     } else if (answer == 'V') {
       bench.address.BlockMode = false;
     } else {
-      ReportInputError(bench);
+      console::ReportInputError(bench);
       shell.ParseError = true;
     }
   } while (shell.ParseError && !shell.ExitRequested);
 }
 
-void PromptBlockAddress(Bench& bench) {
+void PromptBlockAddress(drvbench::Bench& bench) {
   PromptInto(bench, "Block", bench.target.MaxBlock, bench.address.CurrentBlock);
 }
 
-void PromptVectorAddress(Bench& bench) {
+void PromptVectorAddress(drvbench::Bench& bench) {
   if (!HasGeometry(bench)) return;
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   Vector& v = bench.address.CurrentVector;
   PromptInto(bench, "Cylinder", target.MaxCylinder, v.cylinder);
   PromptInto(bench, "Head", target.MaxHead, v.head);
   PromptInto(bench, "Sector", target.MaxSector, v.sector);
 }
 
-void PromptAddress(Bench& bench) {
+void PromptAddress(drvbench::Bench& bench) {
   if (bench.address.BlockMode) {
     PromptBlockAddress(bench);
   } else {
@@ -107,9 +109,9 @@ void PromptAddress(Bench& bench) {
   }
 }
 
-void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
+void PromptPhysicalAddress(drvbench::Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
   AddressState& address = bench.address;
-  if (!AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
+  if (!console::AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
     addressFormat = kLogicalBlockFormat;
     address.BlockMode = true;
     PromptAddress(bench);
@@ -124,7 +126,7 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
   // Without a layout the mode stays block: no vector can be given.
   if (!HasGeometry(bench)) return;
   address.BlockMode = false;
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   // A drive of the family takes physical cylinders up to its last one, spares
   // included; class B drives also count the spare sector of each track.
   bool family = target.Model.Recognised;
@@ -136,3 +138,5 @@ void PromptPhysicalAddress(Bench& bench, int32_t& first, int32_t& head, int32_t&
   head = PromptFrom(bench, "Head", target.MaxHead, address.CurrentVector.head);
   sector = PromptFrom(bench, classB ? "Physical Sector" : "Sector", maxSector, address.CurrentVector.sector);
 }
+
+}  // namespace address

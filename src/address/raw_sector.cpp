@@ -11,6 +11,8 @@
 #include "protocol/sector_image.h"
 #include "transport/builders.h"
 
+namespace address {
+
 namespace {
 
 // READ FULL field descriptor types (bits 15-13 of a descriptor).
@@ -28,15 +30,15 @@ constexpr const char* kTrackTypeTexts[8] = {
 
 // A track number as cylinder and head. Without a head count (the geometry could
 // not be read) the two cannot be told apart: the track number itself is shown.
-void ShowTrack(Bench& bench, uint32_t track, const char* cylinderLabel, const char* headLabel,
+void ShowTrack(drvbench::Bench& bench, uint32_t track, const char* cylinderLabel, const char* headLabel,
                const char* trackLabel) {
   const uint16_t heads = bench.target.Heads;
   if (heads == 0) {
-    ReportLine(bench, trackLabel + Decimal(track));
+    console::ReportLine(bench, trackLabel + console::Decimal(track));
     return;
   }
-  ReportLine(bench, cylinderLabel + Decimal(track / heads));
-  ReportLine(bench, headLabel + Decimal(track % heads));
+  console::ReportLine(bench, cylinderLabel + console::Decimal(track / heads));
+  console::ReportLine(bench, headLabel + console::Decimal(track % heads));
 }
 
 }  // namespace
@@ -67,7 +69,7 @@ RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLe
   return f;
 }
 
-uint32_t WfBlockImageLength(const ModelClass& model, uint16_t sectorBytes) {
+uint32_t WfBlockImageLength(const target::ModelClass& model, uint16_t sectorBytes) {
   const protocol::SectorImageLayout* layout = nullptr;
   if (model.Is('A')) {
     layout = &protocol::kClassALayout;
@@ -89,44 +91,46 @@ void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count
   }
 }
 
-void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header) {
-  ReportLine(bench, "");
+void ShowLogicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header) {
+  console::ReportLine(bench, "");
   ShowTrack(bench, protocol::GetBe16(header, 0), "Logical cyl    = ", "Logical head   = ", "Logical track  = ");
-  ReportLine(bench, "Logical sector = " + Decimal(protocol::ByteAt(header, 2)));
+  console::ReportLine(bench, "Logical sector = " + console::Decimal(protocol::ByteAt(header, 2)));
   const uint32_t flags = protocol::ByteAt(header, 3);
   for (int bit = 0; bit < 8; ++bit) {
-    if (flags & (1u << bit)) ReportLine(bench, kTrackTypeTexts[bit]);
+    if (flags & (1u << bit)) console::ReportLine(bench, kTrackTypeTexts[bit]);
   }
 }
 
-void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header) {
-  ReportLine(bench, "");
+void ShowPhysicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header) {
+  console::ReportLine(bench, "");
   ShowTrack(bench, protocol::GetBe16(header, 0), "Physical cyl   = ", "Physical head  = ", "Physical track = ");
-  ReportLine(bench, "Logical sector = " + Decimal(protocol::ByteAt(header, 2)));
+  console::ReportLine(bench, "Logical sector = " + console::Decimal(protocol::ByteAt(header, 2)));
   const uint32_t spareTrack = protocol::GetBe16(header, 4);
   if (spareTrack != kNotSparedTrack) {
-    ReportLine(bench, "");
+    console::ReportLine(bench, "");
     ShowTrack(bench, spareTrack, "Spare cyl    = ", "Spare head   = ", "Spare track  = ");
   }
   const uint32_t spareSector = protocol::ByteAt(header, 3);
   if (spareSector != kNotSparedSector) {
-    ReportLine(bench, "");
-    ReportLine(bench, "Spare sector = " + Decimal(spareSector));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Spare sector = " + console::Decimal(spareSector));
   }
 }
 
-bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector) {
+bool VerifyTrackAddress(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t startSector) {
   int32_t sector = startSector;
   do {
     const int64_t block = VectorToBlock(bench, cylinder, head, sector);
-    if (bench.shell.DebugMode) ConsoleMessage(bench, "Address = " + Decimal(block));
+    if (bench.shell.DebugMode) console::ConsoleMessage(bench, "Address = " + console::Decimal(block));
     // A sector the drive could not translate is no sector it accepts: the probe
     // goes on with the next one instead of writing at block 0.
     const bool translated = !bench.target.DriveTranslates || !bench.transport.CommandFailed;
     if (translated) {
-      BuildWriteBlocks(bench, bench.target.Lun, 0, static_cast<uint64_t>(block));
+      transport::BuildWriteBlocks(bench, bench.target.Lun, 0, static_cast<uint64_t>(block));
       if (!bench.transport.CommandFailed) return true;
     }
   } while (sector++ < bench.target.MaxSector);
   return false;
 }
+
+}  // namespace address

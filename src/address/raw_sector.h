@@ -8,7 +8,11 @@
 
 #include "target/target_state.h"
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace address {
 
 // The field lengths of a READ FULL response, from its descriptors (0 for a field
 // no descriptor named; a later descriptor of a type replaces an earlier one).
@@ -28,7 +32,7 @@ RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLe
 // The image length WF BLOCK writes for the drive's model class and sector size:
 // header, data, CRC and ECC as the class records them. 0 for the classes that
 // take no image (F, H and drives outside the family but for the T/P variant).
-uint32_t WfBlockImageLength(const ModelClass& model, uint16_t sectorBytes);
+uint32_t WfBlockImageLength(const target::ModelClass& model, uint16_t sectorBytes);
 
 // Inverts `count` consecutive bits from the most significant bit of the byte at
 // 1-based `startPosition` on, eight per byte; bits beyond the buffer are left alone.
@@ -36,18 +40,20 @@ void FlipImageBits(std::span<uint8_t> image, size_t startPosition, int32_t count
 
 // The header decodings of RF BLOCK: class A (logical track, logical sector, track
 // type flags) and class B (physical track, logical sector, spare sector and track).
-void ShowLogicalLocation(Bench& bench, std::span<const uint8_t> header);
-void ShowPhysicalLocation(Bench& bench, std::span<const uint8_t> header);
+void ShowLogicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header);
+void ShowPhysicalLocation(drvbench::Bench& bench, std::span<const uint8_t> header);
 
 // Probes the track with zero-length WRITE(10) commands from startSector on, up to
 // MaxSector; true at the first sector the drive accepts. CommandFailed tells the same.
-bool VerifyTrackAddress(Bench& bench, int32_t cylinder, int32_t head, int32_t startSector);
+bool VerifyTrackAddress(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t startSector);
 
 // Command handlers.
-void RfBlockCommand(Bench& bench);
-void ReadHeaderCommand(Bench& bench);
-void WfBlockCommand(Bench& bench);
-void CorruptCommand(Bench& bench);
-void ReadLongCommand(Bench& bench);
-void WriteLongCommand(Bench& bench);
-void ReformatTrackCommand(Bench& bench);
+void RfBlockCommand(drvbench::Bench& bench);
+void ReadHeaderCommand(drvbench::Bench& bench);
+void WfBlockCommand(drvbench::Bench& bench);
+void CorruptCommand(drvbench::Bench& bench);
+void ReadLongCommand(drvbench::Bench& bench);
+void WriteLongCommand(drvbench::Bench& bench);
+void ReformatTrackCommand(drvbench::Bench& bench);
+
+}  // namespace address

@@ -9,6 +9,8 @@
 #include "bench.h"
 #include "transport/builders.h"
 
+namespace address {
+
 namespace {
 
 constexpr int16_t kBlockFormat = 0;
@@ -19,16 +21,16 @@ constexpr size_t kKeptBytes = 20;
 
 }  // namespace
 
-void TranslateAddressOnDrive(Bench& bench, int32_t& block, int32_t& cylinder, int32_t& head, int32_t& sector,
+void TranslateAddressOnDrive(drvbench::Bench& bench, int32_t& block, int32_t& cylinder, int32_t& head, int32_t& sector,
                              int16_t suppliedFormat, int16_t translateFormat) {
-  std::span<uint8_t> data(bench.DataBuffer.get(), kDataBufferSize);
+  std::span<uint8_t> data(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   std::array<uint8_t, kKeptBytes> kept;
   std::copy_n(data.begin(), kKeptBytes, kept.begin());
 
   PutTranslatePage(data, suppliedFormat, translateFormat, block, Vector{cylinder, head, sector});
   uint16_t lun = bench.target.Lun;
-  BuildSendDiagnostic(bench, lun, false, false, false, true, kTranslatePageLength);
-  if (!bench.transport.CommandFailed) BuildReceiveDiagnostic(bench, lun, kDiagnosticResultsLength);
+  transport::BuildSendDiagnostic(bench, lun, false, false, false, true, kTranslatePageLength);
+  if (!bench.transport.CommandFailed) transport::BuildReceiveDiagnostic(bench, lun, kDiagnosticResultsLength);
   if (!bench.transport.CommandFailed) {
     Vector translated{cylinder, head, sector};
     GetTranslatedAddress(data, translateFormat, block, translated);
@@ -44,15 +46,15 @@ namespace {
 // A drive of more blocks than 31 bits number: its addresses are converted in 64
 // bits, and by the console itself when its blocks go beyond the 4-byte block field
 // of the translate-address page.
-bool WideAddresses(const TargetState& target) { return target.MaxBlock > INT32_MAX; }
-bool TranslatesOnDrive(const TargetState& target) {
+bool WideAddresses(const target::TargetState& target) { return target.MaxBlock > INT32_MAX; }
+bool TranslatesOnDrive(const target::TargetState& target) {
   return target.DriveTranslates && target.MaxBlock <= int64_t{UINT32_MAX};
 }
 
 }  // namespace
 
-void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
-  const TargetState& target = bench.target;
+void BlockToVector(drvbench::Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
+  const target::TargetState& target = bench.target;
   if (TranslatesOnDrive(target)) {
     int32_t narrow = static_cast<int32_t>(block);
     TranslateAddressOnDrive(bench, narrow, cylinder, head, sector, kBlockFormat, kVectorFormat);
@@ -65,8 +67,8 @@ void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head
   sector = v.sector;
 }
 
-int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
-  const TargetState& target = bench.target;
+int64_t VectorToBlock(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
+  const target::TargetState& target = bench.target;
   if (TranslatesOnDrive(target)) {
     int32_t block = 0;
     TranslateAddressOnDrive(bench, block, cylinder, head, sector, kVectorFormat, kBlockFormat);
@@ -78,7 +80,7 @@ int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sect
   return WideAddresses(target) ? ArithmeticWideVectorToBlock(target, v) : ArithmeticVectorToBlock(target, v);
 }
 
-void SyncCurrentAddress(Bench& bench) {
+void SyncCurrentAddress(drvbench::Bench& bench) {
   AddressState& address = bench.address;
   Vector& v = address.CurrentVector;
   if (address.BlockMode) {
@@ -90,7 +92,9 @@ void SyncCurrentAddress(Bench& bench) {
   }
 }
 
-void ClearCurrentAddress(Bench& bench) {
+void ClearCurrentAddress(drvbench::Bench& bench) {
   bench.address.CurrentBlock = 0;
   bench.address.CurrentVector = Vector{};
 }
+
+}  // namespace address

@@ -3,22 +3,28 @@
 #pragma once
 #include <cstdint>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace address {
 
 // Has the drive translate an address given in the supplied format into the
 // translate format (0: block; any other code: cylinder/head/sector). Fills the
 // outputs of the translate format and leaves the others as they were; a failure
 // leaves all of them and CommandFailed set. DataBuffer bytes 0..19 are the same
 // afterwards, whatever happened.
-void TranslateAddressOnDrive(Bench& bench, int32_t& block, int32_t& cylinder, int32_t& head, int32_t& sector,
+void TranslateAddressOnDrive(drvbench::Bench& bench, int32_t& block, int32_t& cylinder, int32_t& head, int32_t& sector,
                              int16_t suppliedFormat, int16_t translateFormat);
 
 // By the drive when it translates (DriveTranslates), else by arithmetic. A failed
 // drive translation leaves the outputs as they were (VectorToBlock then gives 0).
-void BlockToVector(Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector);
-int64_t VectorToBlock(Bench& bench, int32_t cylinder, int32_t head, int32_t sector);
+void BlockToVector(drvbench::Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector);
+int64_t VectorToBlock(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t sector);
 
 // Brings the other form of the current address in line with the one of BlockMode.
 // When the drive fails to translate, the current address stays as it was.
-void SyncCurrentAddress(Bench& bench);
-void ClearCurrentAddress(Bench& bench);
+void SyncCurrentAddress(drvbench::Bench& bench);
+void ClearCurrentAddress(drvbench::Bench& bench);
+
+}  // namespace address

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+namespace console {
+
 namespace {
 constexpr char kHexDigitTable[] = "0123456789ABCDEF";
 }
@@ -73,3 +75,5 @@ std::string VisibleText(std::string_view text, bool keepLineEnds) {
   }
   return shown;
 }
+
+}  // namespace console

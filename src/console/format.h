@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace console {
+
 std::string HexByte(uint8_t value);
 // The bytes as two-digit hexadecimal numbers separated by blanks: "04 1C 00".
 std::string HexBytes(std::span<const uint8_t> bytes);
@@ -32,3 +34,5 @@ std::string RightAligned(const std::string& text, size_t width);
 // an 8-bit terminal cannot be told from a UTF-8 one. With keepLineEnds the line
 // ends ('\n') stay, for text that is written in pieces and carries its own.
 std::string VisibleText(std::string_view text, bool keepLineEnds = false);
+
+}  // namespace console

@@ -7,7 +7,9 @@
 #include "console/output.h"
 #include "platform/files.h"
 
-bool ReadStdinLine(Bench& bench, std::string& line) {
+namespace console {
+
+bool ReadStdinLine(drvbench::Bench& bench, std::string& line) {
   line.clear();
   // With the keyboard there, Ctrl-Y or Ctrl-C ends a wait for a line that does not come.
   std::function<bool()> stop;
@@ -19,13 +21,13 @@ bool ReadStdinLine(Bench& bench, std::string& line) {
       line.clear();
       return false;
     }
-    if (c != '\r' && line.size() < kLineLimit) line.push_back(static_cast<char>(c));
+    if (c != '\r' && line.size() < shell::kLineLimit) line.push_back(static_cast<char>(c));
     c = platform::ReadInputByte(stop);
   }
   return true;
 }
 
-bool ReadAnswerLine(Bench& bench, std::string& line) {
+bool ReadAnswerLine(drvbench::Bench& bench, std::string& line) {
   if (!bench.terminal.InputIsKeyboard()) {
     std::fflush(stdout);
     return ReadStdinLine(bench, line);
@@ -42,7 +44,7 @@ bool ReadAnswerLine(Bench& bench, std::string& line) {
         line.pop_back();
         ConsoleEraseLeft(bench);
       }
-    } else if (c >= 32 && c < 127 && line.size() < kLineLimit) {
+    } else if (c >= 32 && c < 127 && line.size() < shell::kLineLimit) {
       line.push_back(static_cast<char>(c));
       ConsoleWrite(bench, std::string(1, static_cast<char>(c)));
     }
@@ -50,3 +52,5 @@ bool ReadAnswerLine(Bench& bench, std::string& line) {
   ConsoleNewLine(bench);
   return true;
 }
+
+}  // namespace console

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace console {
+
 std::string JsonString(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out = "\"";
@@ -88,3 +90,5 @@ std::string JsonObject::Encoded() const {
   }
   return out + "}";
 }
+
+}  // namespace console

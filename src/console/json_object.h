@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace console {
+
 class JsonObject {
  public:
   JsonObject& SetText(std::string_view key, std::string_view text);
@@ -35,3 +37,5 @@ class JsonObject {
 // which need not be UTF-8) is written as \u00XX, the character of that code, so
 // that any bytes make a valid line of plain ASCII.
 std::string JsonString(std::string_view bytes);
+
+}  // namespace console

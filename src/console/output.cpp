@@ -8,6 +8,8 @@
 #include "console/format.h"
 #include "console/results_log.h"
 
+namespace console {
+
 namespace {
 
 // A channel that cannot be written any more ends the program: nothing is
@@ -16,7 +18,7 @@ namespace {
 // that failed, and a stdout that stalled (a full pipe nobody reads) would hold it
 // there for ever. The terminal is put back first, and the status is that of a
 // program that could not do its work (1); nothing of the run is left to keep.
-void CheckWritten(Bench& bench, platform::OutputSink& sink, const char* what) {
+void CheckWritten(drvbench::Bench& bench, platform::OutputSink& sink, const char* what) {
   // A printer that stopped taking the report is told of at the end of the command
   // (CheckPrinter), and the report comes back to the screen.
   if (!sink.Failed() || sink.kind() == platform::OutputSink::Kind::Printer) return;
@@ -30,16 +32,16 @@ void CheckWritten(Bench& bench, platform::OutputSink& sink, const char* what) {
 // carries a control of the console's own but the line end. Those controls (cursor
 // moves, the bell, the cursor shape) go through the terminal; the few written
 // here (the form feed of a printed page, the Backspace echo) go in as they are.
-void WriteReport(Bench& bench, std::string_view text) {
+void WriteReport(drvbench::Bench& bench, std::string_view text) {
   bench.output.ReportChannel.Write(text);
   CheckWritten(bench, bench.output.ReportChannel, "report");
 }
 
 // A command that was abandoned has ended: what its handler does on the way out
 // reaches neither the report nor the screen.
-bool Silenced(const Bench& bench) { return bench.shell.Abandoned; }
+bool Silenced(const drvbench::Bench& bench) { return bench.shell.Abandoned; }
 
-void WriteConsole(Bench& bench, std::string_view text) {
+void WriteConsole(drvbench::Bench& bench, std::string_view text) {
   if (Silenced(bench)) return;
   bench.output.ConsoleChannel.Write(text);
   CheckWritten(bench, bench.output.ConsoleChannel, "screen");
@@ -50,17 +52,17 @@ std::string VisibleLine(std::string_view text) { return VisibleText(text) + "\n"
 
 }  // namespace
 
-void ReportWrite(Bench& bench, std::string_view text) {
+void ReportWrite(drvbench::Bench& bench, std::string_view text) {
   if (bench.output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, VisibleText(text, true));
 }
 
-void ReportMessage(Bench& bench, std::string_view text) {
+void ReportMessage(drvbench::Bench& bench, std::string_view text) {
   if (bench.output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
 }
 
-void ReportLine(Bench& bench, std::string_view text) {
+void ReportLine(drvbench::Bench& bench, std::string_view text) {
   OutputState& out = bench.output;
   if (out.ReportSuppressed || Silenced(bench)) return;
   ++out.LineCount;
@@ -74,7 +76,7 @@ void ReportLine(Bench& bench, std::string_view text) {
   }
 }
 
-void MorePrompt(Bench& bench) {
+void MorePrompt(drvbench::Bench& bench) {
   OutputState& out = bench.output;
   WriteReport(bench, "--- More? / CNTL_C Stops ---\n");
   out.ReportChannel.Flush();
@@ -89,7 +91,7 @@ void MorePrompt(Bench& bench) {
   bench.terminal.CursorUpAndDeleteLine();
 }
 
-void ResetOutputForCommand(Bench& bench) {
+void ResetOutputForCommand(drvbench::Bench& bench) {
   OutputState& out = bench.output;
   if (out.ReportSuppressed) {
     out.ReportChannel.OpenScreen();
@@ -100,7 +102,7 @@ void ResetOutputForCommand(Bench& bench) {
   out.PageLength = out.FileOutput ? 32767 : out.PrinterOutput ? 60 : 20;
 }
 
-void EndReport(Bench& bench) {
+void EndReport(drvbench::Bench& bench) {
   OutputState& out = bench.output;
   if (!out.PrinterOutput) return;
   out.ReportChannel.Flush();
@@ -114,7 +116,7 @@ void EndReport(Bench& bench) {
 // its prompt or reads an answer (from the keyboard, standard input or a batch
 // file): a report cut short loses at most the command that was running. A flush
 // costs one write per command or answer, nothing per report line.
-void FlushOutput(Bench& bench) {
+void FlushOutput(drvbench::Bench& bench) {
   // The report first: once the prompt shows, what came before it is kept. A
   // report on the screen goes with the screen.
   platform::OutputSink& report = bench.output.ReportChannel;
@@ -125,7 +127,7 @@ void FlushOutput(Bench& bench) {
   std::fflush(stdout);
 }
 
-void CheckPrinter(Bench& bench) {
+void CheckPrinter(drvbench::Bench& bench) {
   OutputState& out = bench.output;
   if (!out.PrinterOutput || out.ReportChannel.PrinterTookReport()) return;
   out.ReportChannel.Close();
@@ -134,7 +136,7 @@ void CheckPrinter(Bench& bench) {
   ConsoleMessage(bench, "Printer command failed: this report was not printed - output is back on CONSOLE");
 }
 
-void BindReportToScreen(Bench& bench) {
+void BindReportToScreen(drvbench::Bench& bench) {
   OutputState& out = bench.output;
   if (!out.ReportChannel.Close()) {
     ConsoleMessage(bench, "Report output could not be completed: some of it may be lost");
@@ -142,27 +144,27 @@ void BindReportToScreen(Bench& bench) {
   out.ReportChannel.OpenScreen();
 }
 
-void ConsoleWrite(Bench& bench, std::string_view text) { WriteConsole(bench, VisibleText(text, true)); }
+void ConsoleWrite(drvbench::Bench& bench, std::string_view text) { WriteConsole(bench, VisibleText(text, true)); }
 
-void ConsoleLine(Bench& bench, std::string_view text) { WriteConsole(bench, VisibleLine(text)); }
+void ConsoleLine(drvbench::Bench& bench, std::string_view text) { WriteConsole(bench, VisibleLine(text)); }
 
-void ConsoleNewLine(Bench& bench) { WriteConsole(bench, "\n"); }
+void ConsoleNewLine(drvbench::Bench& bench) { WriteConsole(bench, "\n"); }
 
-void ConsoleMessage(Bench& bench, std::string_view text) { WriteConsole(bench, "\n" + VisibleLine(text)); }
+void ConsoleMessage(drvbench::Bench& bench, std::string_view text) { WriteConsole(bench, "\n" + VisibleLine(text)); }
 
 std::string WithFailure(std::string_view text, const std::string& failure) {
   return failure.empty() ? std::string(text) : std::string(text) + " (" + failure + ")";
 }
 
-void FileMessage(Bench& bench, std::string_view text, const std::string& failure) {
+void FileMessage(drvbench::Bench& bench, std::string_view text, const std::string& failure) {
   ConsoleMessage(bench, WithFailure(text, failure));
 }
 
-void ConsoleEraseLeft(Bench& bench) { WriteConsole(bench, "\b \b"); }
+void ConsoleEraseLeft(drvbench::Bench& bench) { WriteConsole(bench, "\b \b"); }
 
-void ConsoleBackspaces(Bench& bench, size_t count) { WriteConsole(bench, std::string(count, '\b')); }
+void ConsoleBackspaces(drvbench::Bench& bench, size_t count) { WriteConsole(bench, std::string(count, '\b')); }
 
-void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int32_t displayOffset,
+void HexDump(drvbench::Bench& bench, std::span<const uint8_t> buffer, uint32_t startPosition, int32_t displayOffset,
              int32_t count) {
   if (buffer.empty()) return;
   size_t index = (startPosition == 0 ? buffer.size() - 1 : startPosition - 1) % buffer.size();
@@ -187,7 +189,7 @@ void HexDump(Bench& bench, std::span<const uint8_t> buffer, uint32_t startPositi
   EndReport(bench);
 }
 
-bool AbortKeyPressed(Bench& bench) {
+bool AbortKeyPressed(drvbench::Bench& bench) {
   if (!bench.terminal.KeyWaiting()) return false;
   std::optional<platform::Key> key = bench.terminal.ReadKey();
   if (!key || !key->Is(platform::kCtrlY)) return false;
@@ -195,14 +197,16 @@ bool AbortKeyPressed(Bench& bench) {
   return true;
 }
 
-void StopWaitingReadsOnKeys(Bench& bench, platform::LineReader& file) {
+void StopWaitingReadsOnKeys(drvbench::Bench& bench, platform::LineReader& file) {
   file.WatchWhileWaiting([&bench] { return StopKeyPressed(bench); });
 }
 
-bool StopKeyPressed(Bench& bench) {
+bool StopKeyPressed(drvbench::Bench& bench) {
   if (!bench.terminal.KeyWaiting()) return false;
   std::optional<platform::Key> key = bench.terminal.ReadKey();
   return key && (key->Is(platform::kCtrlY) || key->Is(platform::kCtrlC));
 }
 
-void Beep(Bench& bench) { bench.terminal.Beep(); }
+void Beep(drvbench::Bench& bench) { bench.terminal.Beep(); }
+
+}  // namespace console

@@ -4,6 +4,8 @@
 
 #include "platform/output_sink.h"
 
+namespace console {
+
 struct OutputState {
   // Command results, the More prompt and the echo of batch lines. The screen at
   // start-up; a file or a printer after OUTPUT; nothing while ReportSuppressed.
@@ -19,3 +21,5 @@ struct OutputState {
   bool FileOutput = false;
   bool PrinterOutput = false;
 };
+
+}  // namespace console

@@ -9,6 +9,8 @@
 #include "console/output.h"
 #include "console/results_log.h"
 
+namespace console {
+
 namespace {
 
 int HexValue(char c) {
@@ -127,7 +129,7 @@ bool GetParam(const std::string& source, int n, std::string& field, const std::s
 namespace {
 
 // Shared by every form: the field as a number of the syntax's width.
-bool GetNumberParam(Bench& bench, const std::string& source, int n, int64_t& value, const std::string& separator,
+bool GetNumberParam(drvbench::Bench& bench, const std::string& source, int n, int64_t& value, const std::string& separator,
                     const NumberSyntax& syntax) {
   bench.shell.ParseError = false;
   std::string field;
@@ -146,7 +148,7 @@ bool GetNumberParam(Bench& bench, const std::string& source, int n, int64_t& val
 
 // The field into a variable of its width (the 16-bit form keeps the low bits).
 template <typename Int>
-bool GetParamAs(Bench& bench, const std::string& source, int n, Int& value, Int defaultValue,
+bool GetParamAs(drvbench::Bench& bench, const std::string& source, int n, Int& value, Int defaultValue,
                 const std::string& separator, const NumberSyntax& syntax) {
   int64_t wide = 0;
   bool found = GetNumberParam(bench, source, n, wide, separator, syntax);
@@ -156,23 +158,23 @@ bool GetParamAs(Bench& bench, const std::string& source, int n, Int& value, Int 
 
 }  // namespace
 
-bool GetIntParam(Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
+bool GetIntParam(drvbench::Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
                  const std::string& separator) {
   return GetParamAs(bench, source, n, value, defaultValue, separator, kLongSyntax);
 }
 
-bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
+bool GetLongParam(drvbench::Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
                   const std::string& separator) {
   return GetParamAs(bench, source, n, value, defaultValue, separator, kLongSyntax);
 }
 
-bool GetBlockParam(Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
+bool GetBlockParam(drvbench::Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
                    const std::string& separator) {
   return GetParamAs(bench, source, n, value, defaultValue, separator, kBlockSyntax);
 }
 
-bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::string& separator) {
-  const ShellState& shell = bench.shell;
+bool GetTypedParam(const drvbench::Bench& bench, int n, std::string& field, const std::string& separator) {
+  const shell::ShellState& shell = bench.shell;
   // ParamText is the end of CommandLine; TypedLine is the same line before upper-casing.
   std::string typed = shell.TypedLine.size() == shell.CommandLine.size()
                           ? shell.TypedLine.substr(shell.CommandLine.size() - shell.ParamText.size())
@@ -181,7 +183,7 @@ bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::str
 }
 
 std::string UpperLine(const std::string& typed) {
-  std::string line = typed.substr(0, kLineLimit);
+  std::string line = typed.substr(0, shell::kLineLimit);
   for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return line;
 }
@@ -196,10 +198,10 @@ constexpr const char* kBatchEndedReason = "End of batch file - the command still
 
 // The next answer line as typed; false when there was none (the batch file or
 // the input has ended).
-bool ReadAnswerText(Bench& bench, std::string& typed) {
-  ShellState& shell = bench.shell;
+bool ReadAnswerText(drvbench::Bench& bench, std::string& typed) {
+  shell::ShellState& shell = bench.shell;
   if (!shell.BatchMode) return ReadAnswerLine(bench, typed);
-  bool got = shell.BatchFile.ReadLine(typed, kLineLimit);
+  bool got = shell.BatchFile.ReadLine(typed, shell::kLineLimit);
   ReportWrite(bench, UpperLine(typed) + "\n");
   return got;
 }
@@ -207,8 +209,8 @@ bool ReadAnswerText(Bench& bench, std::string& typed) {
 // No answer came. Ended standard input gives no more: the command is abandoned
 // and the program ends after it. A batch file's end answers with defaults, for a
 // while.
-void NoteMissingAnswer(Bench& bench) {
-  ShellState& shell = bench.shell;
+void NoteMissingAnswer(drvbench::Bench& bench) {
+  shell::ShellState& shell = bench.shell;
   if (!shell.BatchMode) {
     shell.InputEnded = true;
     AbandonCommand(bench, "");
@@ -219,18 +221,18 @@ void NoteMissingAnswer(Bench& bench) {
 
 // An answer was refused. After a batch file's end the next answer would be the
 // same empty line again, so the command cannot go on.
-void NoteRefusedAnswer(Bench& bench) {
+void NoteRefusedAnswer(drvbench::Bench& bench) {
   if (bench.shell.BatchMode && bench.shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
 }
 
 }  // namespace
 
-bool AnswersFromKeyboard(const Bench& bench) {
+bool AnswersFromKeyboard(const drvbench::Bench& bench) {
   return !bench.shell.BatchMode && bench.terminal.InputIsKeyboard();
 }
 
-void AbandonCommand(Bench& bench, const std::string& reason) {
-  ShellState& shell = bench.shell;
+void AbandonCommand(drvbench::Bench& bench, const std::string& reason) {
+  shell::ShellState& shell = bench.shell;
   if (!reason.empty() && !shell.Abandoned) ConsoleMessage(bench, reason);
   shell.Abandoned = true;
   shell.ExitRequested = true;
@@ -238,13 +240,13 @@ void AbandonCommand(Bench& bench, const std::string& reason) {
   LogOutcome(bench, CommandOutcome::Abandoned);
 }
 
-void StartCommand(Bench& bench) {
+void StartCommand(drvbench::Bench& bench) {
   bench.shell.Abandoned = false;
   bench.shell.EmptyAnswersAfterEnd = 0;
   bench.transport.RequestsHeld = false;
 }
 
-bool CanAskNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+bool CanAskNumber(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                   int64_t defaultValue) {
   if (bench.shell.Abandoned) return false;
   const std::string asked = "Cannot ask for " + question.substr(0, question.find_last_not_of(' ') + 1) + ": ";
@@ -263,8 +265,8 @@ bool CanAskNumber(Bench& bench, const std::string& question, int64_t minimum, in
   return true;
 }
 
-int16_t ReadInputLine(Bench& bench, bool eIsAnAnswer) {
-  ShellState& shell = bench.shell;
+int16_t ReadInputLine(drvbench::Bench& bench, bool eIsAnAnswer) {
+  shell::ShellState& shell = bench.shell;
   shell.ExitRequested = false;
   shell.CommandLine.clear();
   shell.TypedLine.clear();
@@ -317,9 +319,9 @@ bool ConvertBinary(const std::string& digits, const NumberSyntax& syntax, int64_
 
 // The answer as a number; on an error the value is what converted of it (0 for a
 // text that is no number at all), which a prompt may offer again as its default.
-int64_t ReadNumberIn(Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum,
+int64_t ReadNumberIn(drvbench::Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum,
                      const NumberSyntax& syntax) {
-  ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.shell;
   int64_t value = defaultValue;
   shell.ParseError = false;
   int16_t length = ReadInputLine(bench);
@@ -347,7 +349,7 @@ int64_t ReadNumberIn(Bench& bench, int64_t defaultValue, int64_t minimum, int64_
   return value;
 }
 
-int64_t AskNumberIn(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+int64_t AskNumberIn(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                     int64_t defaultValue, const NumberSyntax& syntax) {
   int64_t value = defaultValue;
   if (!CanAskNumber(bench, question, minimum, maximum, defaultValue)) return value;
@@ -360,15 +362,15 @@ int64_t AskNumberIn(Bench& bench, const std::string& question, int64_t minimum, 
 
 }  // namespace
 
-int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum) {
+int32_t ReadNumber(drvbench::Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum) {
   return static_cast<int32_t>(ReadNumberIn(bench, defaultValue, minimum, maximum, kLongSyntax));
 }
 
-int64_t ReadBlockNumber(Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum) {
+int64_t ReadBlockNumber(drvbench::Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum) {
   return ReadNumberIn(bench, defaultValue, minimum, maximum, kBlockSyntax);
 }
 
-int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
+int16_t CheckNumberText(drvbench::Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
                         int16_t defaultValue) {
   bench.shell.ParseError = false;
   int16_t value = defaultValue;
@@ -385,8 +387,8 @@ int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, 
   return value;
 }
 
-bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter) {
-  ShellState& shell = bench.shell;
+bool AskYesNo(drvbench::Bench& bench, const std::string& question, char defaultLetter) {
+  shell::ShellState& shell = bench.shell;
   for (;;) {
     ConsoleWrite(bench, "\n" + question);
     shell.ParseError = false;
@@ -399,27 +401,29 @@ bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter) {
   }
 }
 
-void WriteRangeQuestion(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+void WriteRangeQuestion(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                         int64_t defaultValue) {
   ConsoleWrite(bench, "\n" + question + "(" + std::to_string(minimum) + " - " + std::to_string(maximum) + ")[" +
                           std::to_string(defaultValue) + "]? ");
 }
 
-int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
+int32_t AskNumber(drvbench::Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue) {
   return static_cast<int32_t>(AskNumberIn(bench, question, minimum, maximum, defaultValue, kLongSyntax));
 }
 
-int64_t AskBlockNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+int64_t AskBlockNumber(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                        int64_t defaultValue) {
   return AskNumberIn(bench, question, minimum, maximum, defaultValue, kBlockSyntax);
 }
 
-void ReportBadParameter(Bench& bench, const std::string& text) {
+void ReportBadParameter(drvbench::Bench& bench, const std::string& text) {
   ConsoleMessage(bench, "Bad parameter input: " + text);
   LogOutcome(bench, CommandOutcome::BadParameter);
 }
 
-void ReportInputError(Bench& bench) {
+void ReportInputError(drvbench::Bench& bench) {
   ConsoleLine(bench, "Input error - try again");
   NoteRefusedAnswer(bench);
 }
+
+}  // namespace console

@@ -4,7 +4,11 @@
 #include <optional>
 #include <string>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace console {
 
 // The plain conversion: optional blanks, an optional sign, then decimal digits or "$"
 // and hexadecimal digits, nothing after; the magnitude must fit a signed 32-bit number.
@@ -19,13 +23,13 @@ uint32_t ParseHexText(const std::string& text, bool& error);
 std::string StripTrailingBlank(const std::string& text);
 
 bool GetParam(const std::string& source, int n, std::string& field, const std::string& separator);
-bool GetIntParam(Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
+bool GetIntParam(drvbench::Bench& bench, const std::string& source, int n, int16_t& value, int16_t defaultValue,
                  const std::string& separator);
-bool GetLongParam(Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
+bool GetLongParam(drvbench::Bench& bench, const std::string& source, int n, int32_t& value, int32_t defaultValue,
                   const std::string& separator);
 // A block number field: the 64-bit syntax of ConvertBlockNumber, "!" with up to
 // 16 hexadecimal digits.
-bool GetBlockParam(Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
+bool GetBlockParam(drvbench::Bench& bench, const std::string& source, int n, int64_t& value, int64_t defaultValue,
                    const std::string& separator);
 
 // One answer line into CommandLine, from the batch file while a batch runs, else
@@ -33,42 +37,44 @@ bool GetBlockParam(Bench& bench, const std::string& source, int n, int64_t& valu
 // EXIT, or E unless the question takes E as one of its own answers, abandons the
 // command, as does standard input that has ended; once the command is abandoned
 // nothing more is read and the line is empty, with ExitRequested set.
-int16_t ReadInputLine(Bench& bench, bool eIsAnAnswer = false);
+int16_t ReadInputLine(drvbench::Bench& bench, bool eIsAnAnswer = false);
 
 // Whether answers come from a person at the keyboard (not standard input that is
 // not a terminal, not a batch file).
-bool AnswersFromKeyboard(const Bench& bench);
+bool AnswersFromKeyboard(const drvbench::Bench& bench);
 // Gives the command in progress up: no further question is asked, nothing more is
 // sent to the drive and nothing more of it is shown. A reason is said first, in
 // one line.
-void AbandonCommand(Bench& bench, const std::string& reason);
+void AbandonCommand(drvbench::Bench& bench, const std::string& reason);
 // Before each command: nothing is abandoned.
-void StartCommand(Bench& bench);
+void StartCommand(drvbench::Bench& bench);
 // Whether a number question can be asked: not after the command was abandoned, not
 // when no value lies between minimum and maximum, and not with a default outside
 // them unless a person answers. Otherwise the command is abandoned with the reason.
-bool CanAskNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+bool CanAskNumber(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                   int64_t defaultValue);
-int32_t ReadNumber(Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum);
+int32_t ReadNumber(drvbench::Bench& bench, int32_t defaultValue, int32_t minimum, int32_t maximum);
 // A block number answer: the 64-bit syntax, 0B with up to 63 digits.
-int64_t ReadBlockNumber(Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum);
-int16_t CheckNumberText(Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
+int64_t ReadBlockNumber(drvbench::Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum);
+int16_t CheckNumberText(drvbench::Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
                         int16_t defaultValue);
-bool AskYesNo(Bench& bench, const std::string& question, char defaultLetter);
+bool AskYesNo(drvbench::Bench& bench, const std::string& question, char defaultLetter);
 // A question that shows its range and default, "QUESTION(MIN - MAX)[DEFAULT]? ",
 // and one asked that way until the answer is in range (unless CanAskNumber says no:
 // the default comes back and the command is abandoned).
-void WriteRangeQuestion(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+void WriteRangeQuestion(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                         int64_t defaultValue);
-int32_t AskNumber(Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue);
-int64_t AskBlockNumber(Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
+int32_t AskNumber(drvbench::Bench& bench, const std::string& question, int32_t minimum, int32_t maximum, int32_t defaultValue);
+int64_t AskBlockNumber(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                        int64_t defaultValue);
 
-void ReportBadParameter(Bench& bench, const std::string& text);
-void ReportInputError(Bench& bench);
+void ReportBadParameter(drvbench::Bench& bench, const std::string& text);
+void ReportInputError(drvbench::Bench& bench);
 
 // Field n of ParamText in the case it was typed: file names keep their case.
-bool GetTypedParam(const Bench& bench, int n, std::string& field, const std::string& separator);
+bool GetTypedParam(const drvbench::Bench& bench, int n, std::string& field, const std::string& separator);
 
 // Upper case of a typed line, cut to the line limit.
 std::string UpperLine(const std::string& typed);
+
+}  // namespace console

@@ -8,6 +8,8 @@
 #include "protocol/scsi_codes.h"
 #include "scsimgr/request_block.h"
 
+namespace console {
+
 namespace {
 
 namespace status = protocol::status;
@@ -57,15 +59,15 @@ void ErrorLine(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-void ReportFailureLine(Bench& bench, const char* text) {
+void ReportFailureLine(drvbench::Bench& bench, const char* text) {
   bench.transport.FailureReported = true;
   ReportMessage(bench, text);
 }
 
 }  // namespace
 
-void SayTransportEvent(Bench& bench, const TransportEvent& event) {
-  using Kind = TransportEvent::Kind;
+void SayTransportEvent(drvbench::Bench& bench, const transport::TransportEvent& event) {
+  using Kind = transport::TransportEvent::Kind;
   switch (event.kind) {
     case Kind::TimedOut:
       bench.transport.FailureReported = true;
@@ -103,3 +105,5 @@ void SayTransportEvent(Bench& bench, const TransportEvent& event) {
       return;
   }
 }
+
+}  // namespace console

@@ -2,8 +2,16 @@
 // transport's events, worded and placed as the report and the screen want them.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
+namespace transport {
 struct TransportEvent;
+}
+
+namespace console {
 
 // Prints the event's line(s) at once; a failure it prints counts as reported.
-void SayTransportEvent(Bench& bench, const TransportEvent& event);
+void SayTransportEvent(drvbench::Bench& bench, const transport::TransportEvent& event);
+
+}  // namespace console

@@ -8,6 +8,8 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 
+namespace console {
+
 namespace {
 
 constexpr const char* kVariable = "DRVBENCH_LOG";
@@ -23,7 +25,7 @@ const char* OutcomeText(CommandOutcome outcome) {
   return "ok";
 }
 
-void WriteRecord(Bench& bench, const JsonObject& record) {
+void WriteRecord(drvbench::Bench& bench, const JsonObject& record) {
   ResultsLogState& log = bench.log;
   std::string error;
   if (log.File.Append(record.Encoded() + "\n", error) || log.WriteFailureReported) return;
@@ -41,14 +43,14 @@ std::string Trimmed(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-void SetTargetAddress(JsonObject& record, const TargetState& target) {
+void SetTargetAddress(JsonObject& record, const target::TargetState& target) {
   record.SetNumber("adapter", target.HostAdapter).SetNumber("target", target.TargetId);
 }
 
 // The current target as start-up left it. A target that answered only with
 // sense data (not ready, say) is listed without an identification.
-JsonObject DriveEntry(const Bench& bench) {
-  const TargetState& target = bench.target;
+JsonObject DriveEntry(const drvbench::Bench& bench) {
+  const target::TargetState& target = bench.target;
   JsonObject drive;
   SetTargetAddress(drive, target);
   // The identification ends with a READ CAPACITY that went well; a target found
@@ -68,9 +70,9 @@ JsonObject DriveEntry(const Bench& bench) {
   return drive;
 }
 
-bool TargetAnswered(const Bench& bench) { return !bench.transport.CommandFailed || bench.transport.SenseValid; }
+bool TargetAnswered(const drvbench::Bench& bench) { return !bench.transport.CommandFailed || bench.transport.SenseValid; }
 
-void WriteCommandRecord(Bench& bench, CommandRecord& command) {
+void WriteCommandRecord(drvbench::Bench& bench, CommandRecord& command) {
   JsonObject& record = command.fields;
   // The target the command acted on: one that names a target selects it first.
   SetTargetAddress(record, bench.target);
@@ -82,11 +84,11 @@ void WriteCommandRecord(Bench& bench, CommandRecord& command) {
   WriteRecord(bench, record);
 }
 
-CommandRecord* Current(Bench& bench) { return bench.log.Open.empty() ? nullptr : &bench.log.Open.back(); }
+CommandRecord* Current(drvbench::Bench& bench) { return bench.log.Open.empty() ? nullptr : &bench.log.Open.back(); }
 
 }  // namespace
 
-bool OpenResultsLog(Bench& bench) {
+bool OpenResultsLog(drvbench::Bench& bench) {
   const char* path = platform::EnvironmentValue(kVariable);
   if (path == nullptr || *path == '\0') return true;
   std::string error;
@@ -96,9 +98,9 @@ bool OpenResultsLog(Bench& bench) {
   return false;
 }
 
-bool ResultsLogOpen(const Bench& bench) { return bench.log.File.IsOpen(); }
+bool ResultsLogOpen(const drvbench::Bench& bench) { return bench.log.File.IsOpen(); }
 
-void LogStartup(Bench& bench, std::string_view revision, bool started) {
+void LogStartup(drvbench::Bench& bench, std::string_view revision, bool started) {
   if (!ResultsLogOpen(bench)) return;
   JsonObject record;
   record.SetText("record", "startup")
@@ -113,7 +115,7 @@ void LogStartup(Bench& bench, std::string_view revision, bool started) {
   WriteRecord(bench, record);
 }
 
-void LogCommandStart(Bench& bench, const char* command) {
+void LogCommandStart(drvbench::Bench& bench, const char* command) {
   if (!ResultsLogOpen(bench)) return;
   CommandRecord& record = bench.log.Open.emplace_back();
   record.startedMs = platform::WatchMs();
@@ -123,40 +125,40 @@ void LogCommandStart(Bench& bench, const char* command) {
   if (command != nullptr) record.fields.SetText("command", command);
 }
 
-void LogCommandEnd(Bench& bench) {
+void LogCommandEnd(drvbench::Bench& bench) {
   CommandRecord* command = Current(bench);
   if (command == nullptr) return;
   WriteCommandRecord(bench, *command);
   bench.log.Open.pop_back();
 }
 
-void LogEndOfProgram(Bench& bench) {
+void LogEndOfProgram(drvbench::Bench& bench) {
   while (!bench.log.Open.empty()) LogCommandEnd(bench);
 }
 
-void LogAnswer(Bench& bench, std::string_view typed) {
+void LogAnswer(drvbench::Bench& bench, std::string_view typed) {
   if (CommandRecord* command = Current(bench)) command->answers.emplace_back(typed);
 }
 
-void LogOutcome(Bench& bench, CommandOutcome outcome) {
+void LogOutcome(drvbench::Bench& bench, CommandOutcome outcome) {
   CommandRecord* command = Current(bench);
   if (command != nullptr && command->outcome == CommandOutcome::Ok) command->outcome = outcome;
 }
 
-void LogFailureStatus(Bench& bench, const JsonObject& status, bool timedOut) {
+void LogFailureStatus(drvbench::Bench& bench, const JsonObject& status, bool timedOut) {
   CommandRecord* command = Current(bench);
   if (command == nullptr || !command->status.Empty()) return;
   command->status = status;
   LogOutcome(bench, timedOut ? CommandOutcome::TimedOut : CommandOutcome::Failed);
 }
 
-JsonObject& LogMeasured(Bench& bench) {
+JsonObject& LogMeasured(drvbench::Bench& bench) {
   if (CommandRecord* command = Current(bench)) return command->measured;
   bench.log.Unrecorded.Clear();
   return bench.log.Unrecorded;
 }
 
-TransferMeter::TransferMeter(Bench& bench) : bench_(bench), startedMs_(platform::WatchMs()) {}
+TransferMeter::TransferMeter(drvbench::Bench& bench) : bench_(bench), startedMs_(platform::WatchMs()) {}
 
 void TransferMeter::Count(uint32_t blocks, bool moved) {
   ++commands_;
@@ -170,3 +172,5 @@ void TransferMeter::Record(uint32_t blockLength) {
   // A sweep too quick for the clock to see has no rate to give.
   if (ms > 0) measured.SetDecimal("mb_per_s", static_cast<double>(blocks_) * blockLength / 1000.0 / ms, 3);
 }
+
+}  // namespace console

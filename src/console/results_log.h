@@ -14,40 +14,44 @@
 
 #include "console/results_log_state.h"
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace console {
 
 // Opens the file DRVBENCH_LOG names. False when it is set but cannot be opened,
 // after saying so on standard error: a run whose results were asked for does
 // not go on without them.
-bool OpenResultsLog(Bench& bench);
-bool ResultsLogOpen(const Bench& bench);
+bool OpenResultsLog(drvbench::Bench& bench);
+bool ResultsLogOpen(const drvbench::Bench& bench);
 // The start-up record: the program's revision, the current target and, when it
 // answered, its identification. `started` false: start-up ended the program.
-void LogStartup(Bench& bench, std::string_view revision, bool started);
+void LogStartup(drvbench::Bench& bench, std::string_view revision, bool started);
 
 // A command line begins: `command` is the name of the command it matched, or
 // null for a line that matched none.
-void LogCommandStart(Bench& bench, const char* command);
+void LogCommandStart(drvbench::Bench& bench, const char* command);
 // The command of the line ends: its record is written.
-void LogCommandEnd(Bench& bench);
+void LogCommandEnd(drvbench::Bench& bench);
 // The program ends inside commands (EXIT, or input that ran out): their records
 // are written, innermost first.
-void LogEndOfProgram(Bench& bench);
+void LogEndOfProgram(drvbench::Bench& bench);
 
 // An answer to a question of the command in progress, as typed.
-void LogAnswer(Bench& bench, std::string_view typed);
+void LogAnswer(drvbench::Bench& bench, std::string_view typed);
 // How the command in progress ends; the first outcome other than ok stands.
-void LogOutcome(Bench& bench, CommandOutcome outcome);
+void LogOutcome(drvbench::Bench& bench, CommandOutcome outcome);
 // The decoded status of a failure of the command in progress; only the first
 // failure of a command is kept.
-void LogFailureStatus(Bench& bench, const JsonObject& status, bool timedOut);
+void LogFailureStatus(drvbench::Bench& bench, const JsonObject& status, bool timedOut);
 // The measurements of the command in progress, to set fields in.
-JsonObject& LogMeasured(Bench& bench);
+JsonObject& LogMeasured(drvbench::Bench& bench);
 
 // Blocks moved and commands sent by a sweep, and its rate, for its record.
 class TransferMeter {
  public:
-  explicit TransferMeter(Bench& bench);
+  explicit TransferMeter(drvbench::Bench& bench);
   // One command sent; its blocks count when they were moved.
   void Count(uint32_t blocks, bool moved);
   // Sets blocks, commands and MB/s (10^6 bytes a second, over the time since the
@@ -55,7 +59,9 @@ class TransferMeter {
   void Record(uint32_t blockLength);
 
  private:
-  Bench& bench_;
+  drvbench::Bench& bench_;
   uint64_t startedMs_;
   uint64_t blocks_ = 0, commands_ = 0;
 };
+
+}  // namespace console

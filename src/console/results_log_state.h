@@ -8,6 +8,8 @@
 #include "console/json_object.h"
 #include "platform/append_file.h"
 
+namespace console {
+
 // How a command ended, as its record says.
 enum class CommandOutcome { Ok, Failed, TimedOut, Abandoned, BadParameter };
 
@@ -28,3 +30,5 @@ struct ResultsLogState {
   // Where a command's measurements go when no record is being kept.
   JsonObject Unrecorded;
 };
+
+}  // namespace console

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 
+namespace data {
+
 struct SweepPlan {
   int64_t start;
   int64_t count;      // 1 or more
@@ -81,3 +83,5 @@ bool RunQueuedSweepPasses(const SweepPlan& plan, size_t depth, decltype(SweepPla
   } while (loops > 0 && !abortPressed());
   return true;
 }
+
+}  // namespace data

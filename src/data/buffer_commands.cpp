@@ -11,21 +11,23 @@
 #include "data/buffer_params.h"
 #include "data/data_commands.h"
 
+namespace data {
+
 namespace {
 
-uint8_t& BufferByte(Bench& bench, uint32_t offset) { return bench.DataBuffer[offset]; }
+uint8_t& BufferByte(drvbench::Bench& bench, uint32_t offset) { return bench.DataBuffer[offset]; }
 
 // Comma-separated 16-bit field n, value holding its default; false after
 // "Bad parameter input", when the command does nothing. For the fill bytes,
 // whose low byte is used.
-bool ReadBufferParam(Bench& bench, int n, int16_t& value) {
-  GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+bool ReadBufferParam(drvbench::Bench& bench, int n, int16_t& value) {
+  console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
 // Offsets and lengths, fields 1 .. values.size(), each holding its default.
-bool ReadBufferParams(Bench& bench, std::span<int32_t> values) {
+bool ReadBufferParams(drvbench::Bench& bench, std::span<int32_t> values) {
   for (size_t i = 0; i < values.size(); ++i) {
     if (!GetBufferParam(bench, static_cast<int>(i + 1), values[i])) return false;
   }
@@ -33,7 +35,7 @@ bool ReadBufferParams(Bench& bench, std::span<int32_t> values) {
 }
 
 // The offset and count of DB and MB; a count of 0 still takes the byte at the offset.
-bool ReadByteRange(Bench& bench, std::span<int32_t, 2> range) {
+bool ReadByteRange(drvbench::Bench& bench, std::span<int32_t, 2> range) {
   return ReadBufferParams(bench, range) && CheckBufferRange(bench, range[0], std::max(range[1], 1));
 }
 
@@ -48,26 +50,26 @@ int ValueWidth(uint32_t value) {
 
 }  // namespace
 
-void DisplayBufferCommand(Bench& bench) {
+void DisplayBufferCommand(drvbench::Bench& bench) {
   int32_t values[2] = {0, 1};
   if (!ReadByteRange(bench, values)) return;
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize),
           static_cast<uint32_t>(values[0]) + 1u, values[0], values[1]);
 }
 
-void ModifyBufferCommand(Bench& bench) {
+void ModifyBufferCommand(drvbench::Bench& bench) {
   int32_t values[2] = {0, 1};
   if (!ReadByteRange(bench, values)) return;
   int32_t position = values[0];
   const int32_t end = values[0] + values[1];
   int32_t display = values[0];
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   do {
     uint8_t current = BufferByte(bench, static_cast<uint32_t>(position));
     int32_t value;
     do {
-      ConsoleWrite(bench, "\n" + RightAligned(Decimal(display), 4) + ": " + HexByte(current) + " => ");
-      value = ReadNumber(bench, current, 0, 2147483647);
+      console::ConsoleWrite(bench, "\n" + console::RightAligned(console::Decimal(display), 4) + ": " + console::HexByte(current) + " => ");
+      value = console::ReadNumber(bench, current, 0, 2147483647);
       if (bench.shell.ExitRequested) return;
     } while (bench.shell.ParseError);
     int width = ValueWidth(static_cast<uint32_t>(value));
@@ -80,7 +82,7 @@ void ModifyBufferCommand(Bench& bench) {
   } while (position < end);
 }
 
-void CopyBufferCommand(Bench& bench) {
+void CopyBufferCommand(drvbench::Bench& bench) {
   int32_t values[3] = {0, 0, 1};
   if (!ReadBufferParams(bench, values) || !CheckBufferRange(bench, values[0], values[2]) ||
       !CheckBufferRange(bench, values[1], values[2])) {
@@ -93,7 +95,7 @@ void CopyBufferCommand(Bench& bench) {
   }
 }
 
-void FillCommand(Bench& bench) {
+void FillCommand(drvbench::Bench& bench) {
   int16_t first = 1;
   if (!ReadBufferParam(bench, 1, first)) return;
   int16_t second = first;
@@ -108,6 +110,8 @@ void FillCommand(Bench& bench) {
   } while (position + 1 < length);
 }
 
-void IncrementFillCommand(Bench& bench) {
+void IncrementFillCommand(drvbench::Bench& bench) {
   for (uint32_t i = 0; i < bench.target.BlockLength; ++i) BufferByte(bench, i) = static_cast<uint8_t>(i);
 }
+
+}  // namespace data

@@ -3,24 +3,28 @@
 #include "bench.h"
 #include "console/params.h"
 
+namespace data {
+
 namespace {
 
-constexpr int32_t kBufferBytes = static_cast<int32_t>(kDataBufferSize);
+constexpr int32_t kBufferBytes = static_cast<int32_t>(drvbench::kDataBufferSize);
 
-bool Refuse(Bench& bench) {
-  ReportBadParameter(bench, bench.shell.ParamText);
+bool Refuse(drvbench::Bench& bench) {
+  console::ReportBadParameter(bench, bench.shell.ParamText);
   return false;
 }
 
 }  // namespace
 
-bool GetBufferParam(Bench& bench, int n, int32_t& value) {
-  GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
+bool GetBufferParam(drvbench::Bench& bench, int n, int32_t& value) {
+  console::GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
   if (bench.shell.ParseError || value < 0 || value > kBufferBytes) return Refuse(bench);
   return true;
 }
 
-bool CheckBufferRange(Bench& bench, int32_t offset, int32_t count) {
+bool CheckBufferRange(drvbench::Bench& bench, int32_t offset, int32_t count) {
   if (int64_t{offset} + count > kBufferBytes) return Refuse(bench);
   return true;
 }
+
+}  // namespace data

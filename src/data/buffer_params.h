@@ -4,11 +4,17 @@
 #pragma once
 #include <cstdint>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace data {
 
 // Field n of ParamText (separated by ","), value holding its default, from 0 to
 // the buffer size; false after "Bad parameter input", when the command does nothing.
-bool GetBufferParam(Bench& bench, int n, int32_t& value);
+bool GetBufferParam(drvbench::Bench& bench, int n, int32_t& value);
 // Whether count bytes from offset stay inside the buffer; false after "Bad
 // parameter input".
-bool CheckBufferRange(Bench& bench, int32_t offset, int32_t count);
+bool CheckBufferRange(drvbench::Bench& bench, int32_t offset, int32_t count);
+
+}  // namespace data

@@ -2,14 +2,20 @@
 // from files, and the CDB a user makes by hand.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void DisplayBufferCommand(Bench& bench);
-void ModifyBufferCommand(Bench& bench);
-void CopyBufferCommand(Bench& bench);
-void FillCommand(Bench& bench);
-void IncrementFillCommand(Bench& bench);
-void ReadFileCommand(Bench& bench);
-void WriteFileCommand(Bench& bench);
-void MakeCmdCommand(Bench& bench);
-void DisplayCdbCommand(Bench& bench);
+namespace data {
+
+void DisplayBufferCommand(drvbench::Bench& bench);
+void ModifyBufferCommand(drvbench::Bench& bench);
+void CopyBufferCommand(drvbench::Bench& bench);
+void FillCommand(drvbench::Bench& bench);
+void IncrementFillCommand(drvbench::Bench& bench);
+void ReadFileCommand(drvbench::Bench& bench);
+void WriteFileCommand(drvbench::Bench& bench);
+void MakeCmdCommand(drvbench::Bench& bench);
+void DisplayCdbCommand(drvbench::Bench& bench);
+
+}  // namespace data

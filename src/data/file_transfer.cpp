@@ -7,6 +7,8 @@
 #include "data/data_commands.h"
 #include "platform/output_sink.h"
 
+namespace data {
+
 namespace {
 
 struct FileParams {
@@ -15,42 +17,44 @@ struct FileParams {
 };
 
 // The count and the file name both commands take; false after the message.
-bool ReadFileParams(Bench& bench, FileParams& params) {
-  ShellState& shell = bench.shell;
+bool ReadFileParams(drvbench::Bench& bench, FileParams& params) {
+  shell::ShellState& shell = bench.shell;
   if (!GetBufferParam(bench, 1, params.count)) return false;
   if (params.count == 0) {
-    ConsoleMessage(bench, "Error - number of bytes must be > 0");
+    console::ConsoleMessage(bench, "Error - number of bytes must be > 0");
     return false;
   }
-  if (!GetParam(shell.ParamText, 2, params.name, ",")) {
-    ConsoleMessage(bench, "File name is a required parameter");
+  if (!console::GetParam(shell.ParamText, 2, params.name, ",")) {
+    console::ConsoleMessage(bench, "File name is a required parameter");
     return false;
   }
-  GetTypedParam(bench, 2, params.typedName, ",");
+  console::GetTypedParam(bench, 2, params.typedName, ",");
   return true;
 }
 
 }  // namespace
 
-void ReadFileCommand(Bench& bench) {
+void ReadFileCommand(drvbench::Bench& bench) {
   FileParams params;
   if (!ReadFileParams(bench, params)) return;
-  ReadBufferFile(bench, params.name, params.typedName, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize),
+  ReadBufferFile(bench, params.name, params.typedName, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize),
                  params.count);
 }
 
-void WriteFileCommand(Bench& bench) {
+void WriteFileCommand(drvbench::Bench& bench) {
   FileParams params;
   if (!ReadFileParams(bench, params)) return;
   // CON shows the values on the screen, NUL takes them, PRN prints them.
   platform::OutputSink file;
   std::string error;
   if (!file.OpenTyped(params.typedName, error)) {
-    FileMessage(bench, "Error - cannot create file " + params.name, error);
+    console::FileMessage(bench, "Error - cannot create file " + params.name, error);
     return;
   }
   for (int32_t i = 0; i < params.count; ++i) {
     file.Write(std::to_string(bench.DataBuffer[static_cast<size_t>(i)]) + "\n");
   }
-  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + params.name);
+  if (!file.Close()) console::ConsoleMessage(bench, "Error - cannot write file " + params.name);
 }
+
+}  // namespace data

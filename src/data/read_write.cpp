@@ -15,6 +15,8 @@
 #include "transport/builders.h"
 #include "transport/request_queue.h"
 
+namespace data {
+
 namespace {
 
 // One command moves at most 65535 bytes: 127 blocks of 512 bytes, not 128.
@@ -30,75 +32,75 @@ constexpr int32_t kMaxCdbBlocks = 65535;
 constexpr int32_t kMaxBufferBytes = 65535;
 
 // The sweeps differ only in the CDB they send for a group of blocks.
-using BlockCommand = void (*)(Bench& bench, uint16_t blocks, uint64_t block);
-constexpr BlockCommand kReadData = [](Bench& bench, uint16_t blocks, uint64_t block) {
-  BuildReadBlocks(bench, bench.target.Lun, blocks, block);
+using BlockCommand = void (*)(drvbench::Bench& bench, uint16_t blocks, uint64_t block);
+constexpr BlockCommand kReadData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
+  transport::BuildReadBlocks(bench, bench.target.Lun, blocks, block);
 };
-constexpr BlockCommand kVerifyData = [](Bench& bench, uint16_t blocks, uint64_t block) {
-  BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
+constexpr BlockCommand kVerifyData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
+  transport::BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
 };
-constexpr BlockCommand kWriteData = [](Bench& bench, uint16_t blocks, uint64_t block) {
-  BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
+constexpr BlockCommand kWriteData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
+  transport::BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
 };
 
 // A comma-separated parameter, value holding its default; false after "Bad
 // parameter input" with the whole ParamText, when the command sends nothing.
-bool ReadParam(Bench& bench, int n, int16_t& value) {
-  GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+bool ReadParam(drvbench::Bench& bench, int n, int16_t& value) {
+  console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-bool ReadBlockParam(Bench& bench, int n, int64_t& value) {
-  GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+bool ReadBlockParam(drvbench::Bench& bench, int n, int64_t& value) {
+  console::GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-int64_t AskBlockCount(Bench& bench, int64_t available) {
-  return AskBlockNumber(bench, "Input number of blocks ", 1, available, 1);
+int64_t AskBlockCount(drvbench::Bench& bench, int64_t available) {
+  return console::AskBlockNumber(bench, "Input number of blocks ", 1, available, 1);
 }
 
 // The block increment, at most the count and at most what one command can move;
 // an answer beyond the latter is also told why.
-int32_t AskIncrement(Bench& bench, int64_t count, int32_t perCommand) {
+int32_t AskIncrement(drvbench::Bench& bench, int64_t count, int32_t perCommand) {
   const int32_t incrementMax = static_cast<int32_t>(std::min<int64_t>(count, perCommand));
   int32_t value = 1;
-  if (!CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
+  if (!console::CanAskNumber(bench, "Input block increment", 1, incrementMax, value)) return value;
   do {
-    WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
-    value = ReadNumber(bench, 1, 1, incrementMax);
-    if (value > perCommand) ConsoleMessage(bench, "Incorrect length - must be less than " + Decimal(perCommand));
+    console::WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
+    value = console::ReadNumber(bench, 1, 1, incrementMax);
+    if (value > perCommand) console::ConsoleMessage(bench, "Incorrect length - must be less than " + console::Decimal(perCommand));
   } while (bench.shell.ParseError);
   return value;
 }
 
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return true;
 }
 
 // Without a block length (READ CAPACITY failed) there is no telling how many
 // bytes a block is: a command would move nothing, or a malformed transfer. False
 // after the message.
-bool HasBlockLength(Bench& bench) {
+bool HasBlockLength(drvbench::Bench& bench) {
   if (bench.target.BlockLength != 0) return true;
-  ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
+  console::ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
   return false;
 }
 
 // The second parameter: how many commands of the sweep may be in flight at once.
 // A depth outside 1 .. 64 is a bad parameter like one that does not convert.
-bool ReadQueueDepth(Bench& bench, int16_t& depth) {
+bool ReadQueueDepth(drvbench::Bench& bench, int16_t& depth) {
   if (!ReadParam(bench, 2, depth)) return false;
-  if (depth >= 1 && static_cast<size_t>(depth) <= RequestQueue::kMaxDepth) return true;
-  ReportBadParameter(bench, bench.shell.ParamText);
+  if (depth >= 1 && static_cast<size_t>(depth) <= transport::RequestQueue::kMaxDepth) return true;
+  console::ReportBadParameter(bench, bench.shell.ParamText);
   return false;
 }
 
 // Depth 1: one command, its wait and its evaluation, then the next.
-void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, TransferMeter& meter) {
+void RunOneByOne(drvbench::Bench& bench, BlockCommand send, const SweepPlan& plan, console::TransferMeter& meter) {
   RunSweepPasses(
       plan, bench.address.CurrentBlock,
       [&](int64_t block, int32_t blocks) {
@@ -107,12 +109,12 @@ void RunOneByOne(Bench& bench, BlockCommand send, const SweepPlan& plan, Transfe
         meter.Count(static_cast<uint32_t>(blocks), moved);
         return moved;
       },
-      [&] { return AbortKeyPressed(bench); });
+      [&] { return console::AbortKeyPressed(bench); });
 }
 
 // Depth n: the failure is reported once the commands still in flight are done.
-void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, TransferMeter& meter) {
-  RequestQueue queue(bench, depth);
+void RunQueued(drvbench::Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, console::TransferMeter& meter) {
+  transport::RequestQueue queue(bench, depth);
   const bool clean = RunQueuedSweepPasses(
       plan, depth, bench.address.CurrentBlock,
       [&](int64_t block, int64_t blocks) {
@@ -124,29 +126,29 @@ void RunQueued(Bench& bench, BlockCommand send, const SweepPlan& plan, size_t de
         meter.Count(static_cast<uint32_t>(blocks), moved);
         return moved;
       },
-      [&] { queue.Drain(); }, [&] { return AbortKeyPressed(bench); });
-  if (!clean) ReportFailure(bench);
+      [&] { queue.Drain(); }, [&] { return console::AbortKeyPressed(bench); });
+  if (!clean) target::ReportFailure(bench);
 }
 
-void Sweep(Bench& bench, BlockCommand send) {
+void Sweep(drvbench::Bench& bench, BlockCommand send) {
   int16_t anyBlock = 0;
   int16_t depth = 1;
   if (!ReadParam(bench, 1, anyBlock) || !ReadQueueDepth(bench, depth)) return;
-  TargetState& target = bench.target;
-  AddressState& address = bench.address;
+  target::TargetState& target = bench.target;
+  address::AddressState& address = bench.address;
   if (!HasBlockLength(bench)) return;
   address.BlockMode = true;
   const int64_t savedMaxBlock = target.MaxBlock;
   if (anyBlock != 0) target.MaxBlock = savedMaxBlock <= kAnyBlockLimit32 ? kAnyBlockLimit32 : kAnyBlockLimit64;
 
-  PromptBlockAddress(bench);
+  address::PromptBlockAddress(bench);
   SweepPlan plan;
   plan.start = address.CurrentBlock;
   plan.count = AskBlockCount(bench, target.MaxBlock - plan.start + 1);
   plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
-  plan.loops = AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
+  plan.loops = console::AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
-  TransferMeter meter(bench);
+  console::TransferMeter meter(bench);
   if (depth == 1) {
     RunOneByOne(bench, send, plan, meter);
   } else {
@@ -164,16 +166,16 @@ void Sweep(Bench& bench, BlockCommand send) {
 
 }  // namespace
 
-void ReadDataCommand(Bench& bench) { Sweep(bench, kReadData); }
+void ReadDataCommand(drvbench::Bench& bench) { Sweep(bench, kReadData); }
 
-void VerifyDataCommand(Bench& bench) { Sweep(bench, kVerifyData); }
+void VerifyDataCommand(drvbench::Bench& bench) { Sweep(bench, kVerifyData); }
 
-void WriteDataCommand(Bench& bench) { Sweep(bench, kWriteData); }
+void WriteDataCommand(drvbench::Bench& bench) { Sweep(bench, kWriteData); }
 
-void ReadBlockCommand(Bench& bench) {
-  ResetOutputForCommand(bench);
-  AddressState& address = bench.address;
-  const TargetState& target = bench.target;
+void ReadBlockCommand(drvbench::Bench& bench) {
+  console::ResetOutputForCommand(bench);
+  address::AddressState& address = bench.address;
+  const target::TargetState& target = bench.target;
   address.BlockMode = true;
   int64_t start = -1;
   int64_t count = 0;
@@ -181,9 +183,9 @@ void ReadBlockCommand(Bench& bench) {
   if (!HasBlockLength(bench)) return;
 
   if (start == -1) {
-    PromptBlockAddress(bench);
+    address::PromptBlockAddress(bench);
   } else if (start < 0 || start > target.MaxBlock) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   } else {
     address.CurrentBlock = start;
@@ -192,50 +194,52 @@ void ReadBlockCommand(Bench& bench) {
   if (count == 0) {
     count = AskBlockCount(bench, available);
   } else if (count < 0 || count > available) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
 
   const int64_t last = address.CurrentBlock + count - 1;
-  std::span<const uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  std::span<const uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   do {
-    BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
+    transport::BuildReadBlocks(bench, target.Lun, 1, static_cast<uint64_t>(address.CurrentBlock));
     if (Failed(bench)) return;  // CurrentBlock stays at the block that failed
-    ReportLine(bench, "");
-    ReportLine(bench, "Block: " + Decimal(address.CurrentBlock));
-    HexDump(bench, buffer, 1, 0, target.BlockLength);
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Block: " + console::Decimal(address.CurrentBlock));
+    console::HexDump(bench, buffer, 1, 0, target.BlockLength);
     ++address.CurrentBlock;
-  } while (address.CurrentBlock <= last && !bench.output.OutputAborted && !AbortKeyPressed(bench));
+  } while (address.CurrentBlock <= last && !bench.output.OutputAborted && !console::AbortKeyPressed(bench));
   --address.CurrentBlock;  // the last block shown
 }
 
-void WriteSameCommand(Bench& bench) {
+void WriteSameCommand(drvbench::Bench& bench) {
   int16_t flags = 0;
   if (!ReadParam(bench, 1, flags)) return;
   if (!HasBlockLength(bench)) return;
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   address.BlockMode = true;
-  PromptBlockAddress(bench);
+  address::PromptBlockAddress(bench);
   const int64_t limit = std::min<int64_t>(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
   const int64_t blocks = AskBlockCount(bench, limit);
   // The option bits go into byte 1 as typed, beside the LUN.
-  BuildWriteSameBlocks(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
+  transport::BuildWriteSameBlocks(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
                        static_cast<uint64_t>(address.CurrentBlock));
   Failed(bench);
 }
 
-void ReadBufferCommand(Bench& bench) {
+void ReadBufferCommand(drvbench::Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
-  const int32_t length = AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
-  BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
+  const int32_t length = console::AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
+  transport::BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
   Failed(bench);  // what came back stays in DataBuffer for DB
 }
 
-void WriteBufferCommand(Bench& bench) {
+void WriteBufferCommand(drvbench::Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
-  const int32_t length = AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
-  BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
+  const int32_t length = console::AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
+  transport::BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
   Failed(bench);
 }
+
+}  // namespace data

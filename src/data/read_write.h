@@ -2,12 +2,18 @@
 // WRITE DATA sweeps, READ BLOCK, WRITE SAME, READ BUFFER and WRITE BUFFER.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void ReadDataCommand(Bench& bench);
-void VerifyDataCommand(Bench& bench);
-void WriteDataCommand(Bench& bench);
-void ReadBlockCommand(Bench& bench);
-void WriteSameCommand(Bench& bench);
-void ReadBufferCommand(Bench& bench);
-void WriteBufferCommand(Bench& bench);
+namespace data {
+
+void ReadDataCommand(drvbench::Bench& bench);
+void VerifyDataCommand(drvbench::Bench& bench);
+void WriteDataCommand(drvbench::Bench& bench);
+void ReadBlockCommand(drvbench::Bench& bench);
+void WriteSameCommand(drvbench::Bench& bench);
+void ReadBufferCommand(drvbench::Bench& bench);
+void WriteBufferCommand(drvbench::Bench& bench);
+
+}  // namespace data

@@ -2,9 +2,15 @@
 // its sources, block reassignment, and the defect lists shown or saved.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void FormatUnitCommand(Bench& bench);
-void ManagePrimaryCommand(Bench& bench);
-void ReassignBlockCommand(Bench& bench);
-void ReadDefectListCommand(Bench& bench);
+namespace defects {
+
+void FormatUnitCommand(drvbench::Bench& bench);
+void ManagePrimaryCommand(drvbench::Bench& bench);
+void ReassignBlockCommand(drvbench::Bench& bench);
+void ReadDefectListCommand(drvbench::Bench& bench);
+
+}  // namespace defects

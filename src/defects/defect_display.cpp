@@ -20,6 +20,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 // The longest list this command reads; a longer one is refused.
@@ -81,24 +83,24 @@ constexpr ListKind kGrowingList = {false, "Growing Defect List:", "Growing defec
 
 enum class Outcome { Done, ListFailed, CommandEnds };
 
-std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
-bool KnownLayout(const Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
+bool KnownLayout(const drvbench::Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
 
-std::string Signed(uint32_t value) { return Decimal(static_cast<int32_t>(value)); }
+std::string Signed(uint32_t value) { return console::Decimal(static_cast<int32_t>(value)); }
 
 std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t head, uint32_t sector) {
-  return lead + RightAligned(Signed(cylinder), 4) + "   " + RightAligned(Signed(head), 2) + "    " +
-         RightAligned(Signed(sector), 3);
+  return lead + console::RightAligned(Signed(cylinder), 4) + "   " + console::RightAligned(Signed(head), 2) + "    " +
+         console::RightAligned(Signed(sector), 3);
 }
 
 // The block at a logical cylinder, head and sector, converted the way every
 // address of the console is; the current address keeps it.
-int64_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
-  AddressState& address = bench.address;
+int64_t BlockAt(drvbench::Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
+  address::AddressState& address = bench.address;
   address.CurrentVector = {static_cast<int32_t>(cylinder), static_cast<int32_t>(head), static_cast<int32_t>(sector)};
   address.BlockMode = false;
-  SyncCurrentAddress(bench);
+  address::SyncCurrentAddress(bench);
   address.BlockMode = true;
   return address.CurrentBlock;
 }
@@ -106,11 +108,11 @@ int64_t BlockAt(Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector)
 // Class B drives number the sectors of a track themselves: the sector's header says
 // which logical sector it holds. Its reply lands at the start of DataBuffer, where
 // the list is, so those bytes are kept aside meanwhile.
-bool LogicalSectorFromHeader(Bench& bench, const Defect& d, uint32_t& sector, std::string& problem) {
+bool LogicalSectorFromHeader(drvbench::Bench& bench, const Defect& d, uint32_t& sector, std::string& problem) {
   const auto buffer = Buffer(bench);
   std::array<uint8_t, kSectorHeaderLength> kept;
   std::copy_n(buffer.begin(), kept.size(), kept.begin());
-  BuildReadFull(bench, bench.target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.cylinder, d.head,
+  transport::BuildReadFull(bench, bench.target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.cylinder, d.head,
                 d.sector);
   const bool failed = bench.transport.CommandFailed;
   const uint8_t logical = buffer[kHeaderLogicalSector];
@@ -126,7 +128,7 @@ bool LogicalSectorFromHeader(Bench& bench, const Defect& d, uint32_t& sector, st
   return false;
 }
 
-std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type) {
+std::string LogicalLocation(drvbench::Bench& bench, const Defect& d, const TrackType& type) {
   const uint32_t cylinder = d.cylinder - static_cast<uint32_t>(type.logicalOffset);
   uint32_t sector = d.sector;
   std::string problem;
@@ -134,13 +136,13 @@ std::string LogicalLocation(Bench& bench, const Defect& d, const TrackType& type
     return problem;
   }
   if (!bench.address.BlockMode) return VectorColumns("  ", cylinder, d.head, sector);
-  if (sector != kWholeTrack) return "    " + RightAligned(Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
+  if (sector != kWholeTrack) return "    " + console::RightAligned(console::Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
   const int64_t firstBlock = BlockAt(bench, cylinder, d.head, 0);
   const int64_t lastBlock = BlockAt(bench, cylinder, d.head, static_cast<uint32_t>(bench.target.MaxSector));
-  return "    " + RightAligned(Decimal(firstBlock), 8) + " - " + Decimal(lastBlock);
+  return "    " + console::RightAligned(console::Decimal(firstBlock), 8) + " - " + console::Decimal(lastBlock);
 }
 
-std::string DefectLine(Bench& bench, const Defect& d) {
+std::string DefectLine(drvbench::Bench& bench, const Defect& d) {
   std::string line = VectorColumns(" ", d.cylinder, d.head, d.sector);
   if (!KnownLayout(bench)) return line;
   const TrackType* type = TrackTypeOf(bench.target.Model.Class, d);
@@ -151,84 +153,84 @@ std::string DefectLine(Bench& bench, const Defect& d) {
   return line;
 }
 
-void ReportListHeading(Bench& bench, const ListKind& kind) {
+void ReportListHeading(drvbench::Bench& bench, const ListKind& kind) {
   const bool known = KnownLayout(bench);
   const bool blocks = bench.address.BlockMode;
-  ReportLine(bench, "");
-  ReportLine(bench, kind.title);
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, kind.title);
+  console::ReportLine(bench, "");
   std::string physical = "      Physical";
   std::string columns = "  Cyl  Head  Sect";
   std::string rule = " =================";
   if (known) {
     physical += std::string(20, ' ') + (blocks ? "Logical Block Address" : "Logical");
     columns += "     Type";
-    columns += blocks ? "         (Block Size = " + Decimal(bench.target.BlockLength) + ")" : "        Cyl  Head  Sect";
+    columns += blocks ? "         (Block Size = " + console::Decimal(bench.target.BlockLength) + ")" : "        Cyl  Head  Sect";
     rule += blocks ? "  ===========  =======================" : "  ===========  =================";
   }
-  ReportLine(bench, physical);
-  ReportLine(bench, columns);
-  ReportLine(bench, rule);
+  console::ReportLine(bench, physical);
+  console::ReportLine(bench, columns);
+  console::ReportLine(bench, rule);
 }
 
 // Walks the whole entries of the list, polling Ctrl-Y before each one after the first.
 template <typename Visit>
-void ForEachDefect(Bench& bench, uint32_t length, Visit visit) {
+void ForEachDefect(drvbench::Bench& bench, uint32_t length, Visit visit) {
   const auto buffer = Buffer(bench);
   const size_t end = kDefectListHeader + length;
   for (size_t offset = kDefectListHeader; offset + kDefectEntryLength <= end; offset += kDefectEntryLength) {
-    if (offset > kDefectListHeader && (bench.output.OutputAborted || AbortKeyPressed(bench))) return;
+    if (offset > kDefectListHeader && (bench.output.OutputAborted || console::AbortKeyPressed(bench))) return;
     if (!visit(DefectAt(buffer, offset))) return;
   }
 }
 
-void ListDefects(Bench& bench, const ListKind& kind, uint32_t length) {
+void ListDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) {
   ReportListHeading(bench, kind);
   ForEachDefect(bench, length, [&](const Defect& d) {
-    ReportLine(bench, DefectLine(bench, d));
+    console::ReportLine(bench, DefectLine(bench, d));
     return true;
   });
 }
 
 // A file that cannot be made is said so; the other list still has its turn.
-void SaveDefects(Bench& bench, const ListKind& kind, uint32_t length) {
-  ConsoleWrite(bench, std::string("\n") + kind.prompt);
-  ReadInputLine(bench);
+void SaveDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) {
+  console::ConsoleWrite(bench, std::string("\n") + kind.prompt);
+  console::ReadInputLine(bench);
   if (bench.shell.Abandoned) return;
   const bool typed = !bench.shell.CommandLine.empty();
   const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
   platform::OutputSink file;  // a file, or CON, NUL or a printer
   std::string error;
   if (!file.OpenTyped(typed ? bench.shell.TypedLine : kind.defaultFile, error)) {
-    FileMessage(bench, "Error - cannot create file " + name, error);
+    console::FileMessage(bench, "Error - cannot create file " + name, error);
     return;
   }
   ForEachDefect(bench, length, [&](const Defect& d) {
     file.Write(DefectFileLines(d));
     return !file.Failed();
   });
-  if (!file.Close()) ConsoleMessage(bench, "Error - cannot write file " + name);
+  if (!file.Close()) console::ConsoleMessage(bench, "Error - cannot write file " + name);
 }
 
-Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
+Outcome ReadOneList(drvbench::Bench& bench, const ListKind& kind, bool save) {
   const auto buffer = Buffer(bench);
   const Outcome failedRead = kind.primary ? Outcome::ListFailed : Outcome::CommandEnds;
-  BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
+  transport::BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return Outcome::CommandEnds;
   }
   const uint32_t announced = protocol::GetBe16(buffer, 2);
   if (announced > kMaxListLength) {
-    ConsoleMessage(bench, "Defect list too long: " + Decimal(announced) + " bytes, at most " +
-                              Decimal(kMaxListLength) + " can be read");
+    console::ConsoleMessage(bench, "Defect list too long: " + console::Decimal(announced) + " bytes, at most " +
+                              console::Decimal(kMaxListLength) + " can be read");
     return failedRead;
   }
   const uint16_t allocation = static_cast<uint16_t>(kDefectListHeader + announced);
   std::fill_n(buffer.begin(), allocation, 0);
-  BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
+  transport::BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return failedRead;
   }
   ShowDefectList(bench, kind.primary, save, announced);
@@ -237,13 +239,13 @@ Outcome ReadOneList(Bench& bench, const ListKind& kind, bool save) {
 
 }  // namespace
 
-void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
+void ShowDefectList(drvbench::Bench& bench, bool primary, bool save, uint32_t announced) {
   const ListKind& kind = primary ? kPrimaryList : kGrowingList;
   // Only what was asked for is read, whatever length the second answer gives.
   const uint32_t length = std::min({uint32_t{protocol::GetBe16(Buffer(bench), 2)}, announced, kMaxListLength});
   if (length == 0) {
-    ReportLine(bench, "");
-    ReportLine(bench, kind.empty);
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, kind.empty);
   } else if (save) {
     SaveDefects(bench, kind, length);
   } else {
@@ -251,26 +253,28 @@ void ShowDefectList(Bench& bench, bool primary, bool save, uint32_t announced) {
   }
 }
 
-void ReadDefectListCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+void ReadDefectListCommand(drvbench::Bench& bench) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   bool primary = false, grown = false, save = false;
-  for (int n = first; n <= kLastOptionField; ++n) {
+  for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
-    if (!GetParam(bench.shell.ParamText, n, field, " ")) continue;
+    if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;
     if (field[0] != '/') {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return;
     }
-    switch (OptionLetter(field)) {
+    switch (target::OptionLetter(field)) {
       case 'P': primary = true; break;
       case 'G': grown = true; break;
       case 'B': primary = grown = true; break;
       case 'S': primary = grown = save = true; break;
-      default: ReportBadParameter(bench, field.substr(1)); break;
+      default: console::ReportBadParameter(bench, field.substr(1)); break;
     }
   }
   if (!primary && !grown) primary = true;
   if (primary && ReadOneList(bench, kPrimaryList, save) == Outcome::CommandEnds) return;
   if (grown) ReadOneList(bench, kGrowingList, save);
 }
+
+}  // namespace defects

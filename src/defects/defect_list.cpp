@@ -5,6 +5,8 @@
 #include "console/params.h"
 #include "protocol/bytes.h"
 
+namespace defects {
+
 bool DefectListBuilder::Append(const Defect& defect) {
   const size_t at = kDefectListHeader + kDefectEntryLength * count_;
   if (count_ >= kMaxDefects || at + kDefectEntryLength > buffer_.size()) return false;
@@ -60,7 +62,7 @@ bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& n
     std::istringstream words(lines[i]);
     std::string first;
     words >> first;
-    const std::optional<int32_t> number = ConvertNumber(first);
+    const std::optional<int32_t> number = console::ConvertNumber(first);
     const FieldRule& rule = kDefectLines[i % 3];
     if (!number) {
       error = where + " is not a number: " + lines[i];
@@ -87,3 +89,5 @@ bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& n
   }
   return true;
 }
+
+}  // namespace defects

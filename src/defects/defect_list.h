@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace defects {
+
 constexpr uint8_t kPhysicalSectorFormat = 5;
 constexpr size_t kDefectListHeader = 4;
 constexpr size_t kDefectEntryLength = 8;
@@ -54,3 +56,5 @@ std::string DefectFileLines(const Defect& defect);
 // defect without its three lines, or more defects than a list holds.
 bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& name, std::vector<Defect>& defects,
                      std::string& error);
+
+}  // namespace defects

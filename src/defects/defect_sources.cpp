@@ -18,6 +18,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 // What the drive is asked for when a source reads its grown list or its log.
@@ -31,7 +33,7 @@ constexpr int16_t kPhysicalAddress = 1;
 constexpr int16_t kBlockForm = 0;
 constexpr int16_t kPhysicalForm = 5;
 
-std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
 void Finish(DefectListBuilder& list, DefectListSource& source) {
   list.WriteHeader();
@@ -40,11 +42,11 @@ void Finish(DefectListBuilder& list, DefectListSource& source) {
 
 }  // namespace
 
-void ListFromGrowingList(Bench& bench, DefectListSource& source) {
+void ListFromGrowingList(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
-  BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
+  transport::BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Error getting Growing List");
+    console::ConsoleMessage(bench, "Error getting Growing List");
     source.SourceFailed = true;
     return;
   }
@@ -52,7 +54,7 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   // that is not whole defects, would send the drive a list it never gave.
   const uint32_t length = protocol::GetBe16(buffer, 2);
   if (length > kSourceAllocation - kDefectListHeader || length % kDefectEntryLength != 0) {
-    ConsoleMessage(bench, "Error getting Growing List: its length of " + std::to_string(length) +
+    console::ConsoleMessage(bench, "Error getting Growing List: its length of " + std::to_string(length) +
                               " bytes is not a list of at most 1023 defects");
     source.SourceFailed = true;
     return;
@@ -62,22 +64,22 @@ void ListFromGrowingList(Bench& bench, DefectListSource& source) {
   source.TransferLength = kSourceAllocation;
 }
 
-void ListFromErrorLog(Bench& bench, DefectListSource& source) {
+void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
-  BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
+  transport::BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     source.SourceFailed = true;
     return;
   }
   // The list is built where the log lies, so the log is walked from a copy.
-  const auto log = LogData(buffer, kSourceAllocation);
+  const auto log = logs::LogData(buffer, kSourceAllocation);
   const std::vector<uint8_t> copy(log.begin(), log.end());
   DefectListBuilder list(buffer);
-  LogWalk walk;
-  while (FindLogEntry(copy, walk, kDataErrorEntry)) {
+  logs::LogWalk walk;
+  while (logs::FindLogEntry(copy, walk, logs::kDataErrorEntry)) {
     int32_t cylinder = 0, head = 0, sector = 0;
-    GetPackedVector(EntryData(copy, walk), 0, cylinder, head, sector);
+    address::GetPackedVector(logs::EntryData(copy, walk), 0, cylinder, head, sector);
     list.Append({static_cast<uint32_t>(cylinder), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
     walk.offset += walk.dataLength;
   }
@@ -89,9 +91,9 @@ void ListFromErrorLog(Bench& bench, DefectListSource& source) {
   }
 }
 
-void ListFromFile(Bench& bench, DefectListSource& source) {
-  ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
-  ReadInputLine(bench);
+void ListFromFile(drvbench::Bench& bench, DefectListSource& source) {
+  console::ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
+  console::ReadInputLine(bench);
   if (bench.shell.Abandoned) {
     source.SourceFailed = true;
     return;
@@ -100,12 +102,12 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   const std::string name = typed ? bench.shell.CommandLine : kDefaultFile;
   platform::LineReader file;
   if (!file.OpenTyped(typed ? bench.shell.TypedLine : kDefaultFile)) {
-    ReportLine(bench, "");
-    ReportLine(bench, WithFailure(name + " file missing", file.Failure()));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, console::WithFailure(name + " file missing", file.Failure()));
     source.SourceFailed = true;
     return;
   }
-  StopWaitingReadsOnKeys(bench, file);
+  console::StopWaitingReadsOnKeys(bench, file);
   // One defect more than the largest list holds is enough to know it is too long.
   std::vector<std::string> lines;
   std::string line;
@@ -113,14 +115,14 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   const bool stopped = file.Stopped();
   file.Close();
   if (stopped) {
-    ConsoleMessage(bench, "Error - reading " + name + " stopped");
+    console::ConsoleMessage(bench, "Error - reading " + name + " stopped");
     source.SourceFailed = true;
     return;
   }
   std::vector<Defect> defects;
   std::string error;
   if (!ParseDefectFile(lines, name, defects, error)) {
-    ConsoleMessage(bench, error);
+    console::ConsoleMessage(bench, error);
     source.SourceFailed = true;
     return;
   }
@@ -129,26 +131,26 @@ void ListFromFile(Bench& bench, DefectListSource& source) {
   Finish(list, source);
 }
 
-void ListFromUser(Bench& bench, DefectListSource& source) {
+void ListFromUser(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
   std::fill_n(buffer.begin(), kUserListCleared, 0);
   int32_t count = 1;
   do {
-    ConsoleWrite(bench, "\nNumber of defects to input? ");
-    count = ReadNumber(bench, 1, 1, 255);
+    console::ConsoleWrite(bench, "\nNumber of defects to input? ");
+    count = console::ReadNumber(bench, 1, 1, 255);
   } while (bench.shell.ParseError);
   DefectListBuilder list(buffer);
   for (int32_t i = 0; i < count; ++i) {
     int32_t first = 0, head = 0, sector = 0;
     int16_t format = 0;
-    PromptPhysicalAddress(bench, first, head, sector, format);
+    address::PromptPhysicalAddress(bench, first, head, sector, format);
     // A defect given as a block is the physical sector the drive keeps it in; the
     // block number itself is no cylinder.
     if (format != kPhysicalAddress) {
       int32_t block = first;
-      TranslateAddressOnDrive(bench, block, first, head, sector, kBlockForm, kPhysicalForm);
+      address::TranslateAddressOnDrive(bench, block, first, head, sector, kBlockForm, kPhysicalForm);
       if (bench.transport.CommandFailed) {
-        ReportFailure(bench);
+        target::ReportFailure(bench);
         source.SourceFailed = true;
         return;
       }
@@ -156,11 +158,11 @@ void ListFromUser(Bench& bench, DefectListSource& source) {
     list.Append({static_cast<uint32_t>(first), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
   }
   Finish(list, source);
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
 }
 
-bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
-  ConsoleWrite(bench,
+bool ChooseDefectSource(drvbench::Bench& bench, DefectListSource& source) {
+  console::ConsoleWrite(bench,
                "\nDefect list source:\n"
                "  G = list from current G list\n"
                "  L = list from data error log\n"
@@ -168,8 +170,8 @@ bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
                "  U = user supplied list\n"
                "  E = exit\n");
   for (;;) {
-    ConsoleWrite(bench, "\nOption? ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nOption? ");
+    console::ReadInputLine(bench);
     if (bench.shell.ExitRequested) return false;
     switch (bench.shell.FirstChar) {
       case 'G': ListFromGrowingList(bench, source); break;
@@ -177,8 +179,10 @@ bool ChooseDefectSource(Bench& bench, DefectListSource& source) {
       case 'F': ListFromFile(bench, source); break;
       case 'U': ListFromUser(bench, source); break;
       case 'E': return false;
-      default: ReportInputError(bench); continue;
+      default: console::ReportInputError(bench); continue;
     }
     return !source.SourceFailed;
   }
 }
+
+}  // namespace defects

@@ -3,7 +3,11 @@
 #pragma once
 #include <cstdint>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace defects {
 
 struct DefectListSource {
   // Set by a source that could not deliver a list; the command sending it is off.
@@ -14,11 +18,13 @@ struct DefectListSource {
 
 // Each fills DataBuffer with a defect list parameter list and sets the transfer
 // length, or sets SourceFailed after saying why.
-void ListFromGrowingList(Bench& bench, DefectListSource& source);
-void ListFromErrorLog(Bench& bench, DefectListSource& source);
-void ListFromFile(Bench& bench, DefectListSource& source);
-void ListFromUser(Bench& bench, DefectListSource& source);
+void ListFromGrowingList(drvbench::Bench& bench, DefectListSource& source);
+void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source);
+void ListFromFile(drvbench::Bench& bench, DefectListSource& source);
+void ListFromUser(drvbench::Bench& bench, DefectListSource& source);
 
 // The source menu: runs the source chosen. False when the user left it (E or
 // EXIT) or the source failed.
-bool ChooseDefectSource(Bench& bench, DefectListSource& source);
+bool ChooseDefectSource(drvbench::Bench& bench, DefectListSource& source);
+
+}  // namespace defects

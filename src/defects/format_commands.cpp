@@ -14,23 +14,25 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace defects {
+
 namespace {
 
 // Header byte 1 of the FORMAT UNIT list: format options valid, disable certification.
 constexpr uint8_t kFormatOptionsValid = 0x80;
 constexpr uint8_t kDisableCertification = 0x20;
 
-std::string Stamped(const char* text) { return std::string(text) + "(" + TimeText() + ")"; }
+std::string Stamped(const char* text) { return std::string(text) + "(" + console::TimeText() + ")"; }
 
 // After a format the drive may have another capacity and geometry.
-void FormatDone(Bench& bench, bool bell) {
+void FormatDone(drvbench::Bench& bench, bool bell) {
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  if (bell) Beep(bench);
-  ConsoleLine(bench, Stamped("Formating completed .....  "));
-  IdentifyTarget(bench);
+  if (bell) console::Beep(bench);
+  console::ConsoleLine(bench, Stamped("Formating completed .....  "));
+  target::IdentifyTarget(bench);
 }
 
 // What MANAGE PRIMARY sends for each answer of its menu.
@@ -50,38 +52,38 @@ constexpr PrimaryAction kPrimaryActions[] = {
 
 }  // namespace
 
-void FormatUnitCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+void FormatUnitCommand(drvbench::Bench& bench) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   // Without a switch the grown list is dropped and the medium not certified.
   bool primaryOnly = true;
   bool certify = false;
-  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
-    switch (OptionLetter(field)) {
+  const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
+    switch (target::OptionLetter(field)) {
       case 'P': primaryOnly = true; return true;
       case 'A': primaryOnly = false; return true;
       case 'C': certify = true; return true;
-      default: ConsoleMessage(bench, "Incorrect Parameter"); return false;
+      default: console::ConsoleMessage(bench, "Incorrect Parameter"); return false;
     }
   });
   if (!read) return;
 
-  const std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  const std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   std::fill_n(buffer.begin(), kDefectListHeader, 0);
   buffer[1] = kFormatOptionsValid | (certify ? 0 : kDisableCertification);
 
-  ConsoleMessage(bench, "WARNING: ALL DATA ON DRIVE WILL BE LOST!");
-  if (!AskYesNo(bench, "Continue (Y/N)? ", 'N')) return;
-  ConsoleNewLine(bench);
-  ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
-  ConsoleLine(bench, Stamped("Formating in progress ...  "));
-  BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
+  console::ConsoleMessage(bench, "WARNING: ALL DATA ON DRIVE WILL BE LOST!");
+  if (!console::AskYesNo(bench, "Continue (Y/N)? ", 'N')) return;
+  console::ConsoleNewLine(bench);
+  console::ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
+  console::ConsoleLine(bench, Stamped("Formating in progress ...  "));
+  transport::BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
   FormatDone(bench, true);
 }
 
-void ManagePrimaryCommand(Bench& bench) {
+void ManagePrimaryCommand(drvbench::Bench& bench) {
   DefectListSource source;
-  ConsoleWrite(bench,
+  console::ConsoleWrite(bench,
                "\nDo you want to:\n"
                "  D = delete current P list\n"
                "  K = keep current P list\n"
@@ -90,13 +92,13 @@ void ManagePrimaryCommand(Bench& bench) {
                "  E = exit this command\n");
   const PrimaryAction* action = nullptr;
   while (action == nullptr) {
-    ConsoleWrite(bench, "\nOption? ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nOption? ");
+    console::ReadInputLine(bench);
     if (bench.shell.ExitRequested || bench.shell.FirstChar == 'E') return;
     const auto it = std::find_if(std::begin(kPrimaryActions), std::end(kPrimaryActions),
                                  [&](const PrimaryAction& a) { return a.answer == bench.shell.FirstChar; });
     if (it == std::end(kPrimaryActions)) {
-      ReportInputError(bench);
+      console::ReportInputError(bench);
       continue;
     }
     action = it;
@@ -107,8 +109,10 @@ void ManagePrimaryCommand(Bench& bench) {
     std::fill_n(bench.DataBuffer.get(), kDefectListHeader, 0);
     source.TransferLength = kDefectListHeader;
   }
-  ConsoleMessage(bench, Stamped("Formating in progress ...  "));
-  BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
+  console::ConsoleMessage(bench, Stamped("Formating in progress ...  "));
+  transport::BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
                      action->completeList, kPhysicalSectorFormat);
   FormatDone(bench, false);
 }
+
+}  // namespace defects

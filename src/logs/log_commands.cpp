@@ -15,6 +15,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace logs {
+
 namespace {
 
 // The part of DataBuffer cleared before the logs are read.
@@ -23,75 +25,77 @@ constexpr size_t kClearedBeforeRead = 2048;
 constexpr size_t kMaxAllocation = 0xFFFF;
 
 // The switches after the optional SCSI ID; words without a slash are passed over.
-bool ReadLogSwitches(Bench& bench, int first, LogOptions& options) {
-  for (int n = first; n <= kLastOptionField; ++n) {
+bool ReadLogSwitches(drvbench::Bench& bench, int first, LogOptions& options) {
+  for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
-    if (!GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
-    switch (OptionLetter(field)) {
+    if (!console::GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
+    switch (target::OptionLetter(field)) {
       case 'P': options.physical = true; break;
       case 'V': options.legend = true; break;
       case 'D': options.bufferOnly = true; break;
-      default: ConsoleMessage(bench, "Optional parameters are /D, /P, or /V"); return false;
+      default: console::ConsoleMessage(bench, "Optional parameters are /D, /P, or /V"); return false;
     }
   }
   return true;
 }
 
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return true;
 }
 
 }  // namespace
 
-void AccessLogsCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+void AccessLogsCommand(drvbench::Bench& bench) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   LogOptions options;
   if (!ReadLogSwitches(bench, first, options)) return;
-  const std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  const std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   size_t received = buffer.size();
   if (!options.bufferOnly) {
     // The first answer gives the log's length, the second the log. A length the
     // allocation field cannot carry is cut to what it can; whatever the drive
     // leaves unsent of it reads as zeros.
     std::fill_n(buffer.begin(), kClearedBeforeRead, 0);
-    BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
+    transport::BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
     if (Failed(bench)) return;
     received = std::min(kLogHeaderLength + protocol::GetBe16(buffer, 2), kMaxAllocation);
     std::fill_n(buffer.begin(), std::max(received, kClearedBeforeRead), 0);
-    BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
+    transport::BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
     if (Failed(bench)) return;
   }
   ReportLogs(bench, LogData(buffer, received), options);
 }
 
-void ClearLogsCommand(Bench& bench) {
+void ClearLogsCommand(drvbench::Bench& bench) {
   std::string field;
-  if (bench.shell.HasParams && GetParam(bench.shell.ParamText, 1, field, " ") && !ParseTargetParam(bench, " ")) {
-    if (!bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+  if (bench.shell.HasParams && console::GetParam(bench.shell.ParamText, 1, field, " ") && !target::ParseTargetParam(bench, " ")) {
+    if (!bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
-  BuildAccessLog(bench, bench.target.Lun, 0, true, false);
+  transport::BuildAccessLog(bench, bench.target.Lun, 0, true, false);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Clear logs failed!");
-    ReportFailure(bench);
+    console::ConsoleMessage(bench, "Clear logs failed!");
+    target::ReportFailure(bench);
     return;
   }
-  ConsoleMessage(bench, "  Logs were successfully cleared");
+  console::ConsoleMessage(bench, "  Logs were successfully cleared");
 }
 
-void DecodeCommand(Bench& bench) {
+void DecodeCommand(drvbench::Bench& bench) {
   uint8_t bytes[4];
   for (int n = 1; n <= 4; ++n) {
     int16_t value = 0;
-    GetIntParam(bench, bench.shell.ParamText, n, value, 0, ",");
+    console::GetIntParam(bench, bench.shell.ParamText, n, value, 0, ",");
     bytes[n - 1] = static_cast<uint8_t>(value & 0xFF);
   }
   if (std::all_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b == 0; })) {
-    ConsoleMessage(bench, "Values are zero, no data available");
+    console::ConsoleMessage(bench, "Values are zero, no data available");
     return;
   }
-  ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);
+  sense::ReportDeviceErrorFields(bench, bytes[0], bytes[1], bytes[2], bytes[3]);
 }
+
+}  // namespace logs

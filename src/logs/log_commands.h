@@ -2,8 +2,14 @@
 // and the meaning of the device error bytes those logs show.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void AccessLogsCommand(Bench& bench);
-void ClearLogsCommand(Bench& bench);
-void DecodeCommand(Bench& bench);
+namespace logs {
+
+void AccessLogsCommand(drvbench::Bench& bench);
+void ClearLogsCommand(drvbench::Bench& bench);
+void DecodeCommand(drvbench::Bench& bench);
+
+}  // namespace logs

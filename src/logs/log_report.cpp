@@ -9,6 +9,8 @@
 #include "protocol/bytes.h"
 #include "target/identify.h"
 
+namespace logs {
+
 namespace {
 
 using protocol::kOutsideLogicalBlocks;
@@ -141,31 +143,31 @@ constexpr const char* kLegend[] = {
 using protocol::ByteAt;
 
 std::string VectorColumns(int32_t cylinder, int32_t head, int32_t sector) {
-  return " " + RightAligned(Decimal(cylinder), 4) + "   " + RightAligned(Decimal(head), 2) + "    " +
-         RightAligned(Decimal(sector), 3);
+  return " " + console::RightAligned(console::Decimal(cylinder), 4) + "   " + console::RightAligned(console::Decimal(head), 2) + "    " +
+         console::RightAligned(console::Decimal(sector), 3);
 }
 
 // The address of an error: a block, or cylinder, head and sector. An entry that
 // holds a block while addresses are shown as cylinder, head and sector has the
 // block converted, as any other address the user reads in that form; a drive that
 // cannot convert it leaves it shown as the block.
-std::string AddressText(Bench& bench, std::span<const uint8_t> data, bool physical) {
+std::string AddressText(drvbench::Bench& bench, std::span<const uint8_t> data, bool physical) {
   const uint32_t address = protocol::GetBe32(data, 0);
   if (!physical && address == kOutsideLogicalBlocks) return " Physical Address";
-  if (ShowAsVector(bench, physical)) {
+  if (address::ShowAsVector(bench, physical)) {
     int32_t cylinder = 0, head = 0, sector = 0;
     if (physical) {
-      GetPackedVector(data, 0, cylinder, head, sector);
+      address::GetPackedVector(data, 0, cylinder, head, sector);
       return VectorColumns(cylinder, head, sector);
     }
-    BlockToVector(bench, int64_t{address}, cylinder, head, sector);
+    address::BlockToVector(bench, int64_t{address}, cylinder, head, sector);
     if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
   }
-  return "     " + RightAligned(Decimal(address), 8) + "    ";
+  return "     " + console::RightAligned(console::Decimal(address), 8) + "    ";
 }
 
 // Where the error lay and how the drive came out of it (data error value bits).
-std::string ErrorTypeText(const Bench& bench, uint8_t value) {
+std::string ErrorTypeText(const drvbench::Bench& bench, uint8_t value) {
   if (!bench.target.Model.Recognised) return "        **** ";
   std::string text = "   ";
   using namespace protocol;
@@ -177,64 +179,64 @@ std::string ErrorTypeText(const Bench& bench, uint8_t value) {
   return text;
 }
 
-std::string ColumnText(Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
+std::string ColumnText(drvbench::Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
   const uint8_t byte = ByteAt(data, column.at);
   std::string text = column.before;
   switch (column.piece) {
     case Piece::Address: text += AddressText(bench, data, physical); break;
     case Piece::ErrorType: text += ErrorTypeText(bench, byte); break;
-    case Piece::Decimal: text += RightAligned(Decimal(byte & column.mask), column.width); break;
-    case Piece::Hex: text += HexByte(byte); break;
-    case Piece::Binary: text += BinaryByte(byte); break;
+    case Piece::Decimal: text += console::RightAligned(console::Decimal(byte & column.mask), column.width); break;
+    case Piece::Hex: text += console::HexByte(byte); break;
+    case Piece::Binary: text += console::BinaryByte(byte); break;
   }
   return text + column.after;
 }
 
-std::string EntryLine(Bench& bench, const LogTable& table, std::span<const uint8_t> data, bool physical) {
+std::string EntryLine(drvbench::Bench& bench, const LogTable& table, std::span<const uint8_t> data, bool physical) {
   std::string line;
   for (const Column& column : table.columns) line += ColumnText(bench, column, data, physical);
   if (data.size() != table.withDeviceErrors) return line + table.unavailable;
   line += table.deviceErrorsBefore;
   for (uint8_t i = 0; i < 4; ++i) {
     if (i > 0) line += "     ";
-    line += HexByte(data[table.deviceErrorsAt + i]);
+    line += console::HexByte(data[table.deviceErrorsAt + i]);
   }
   return line;
 }
 
-void ReportHeading(Bench& bench, const LogTable& table, bool physical) {
-  ReportLine(bench, "");
+void ReportHeading(drvbench::Bench& bench, const LogTable& table, bool physical) {
+  console::ReportLine(bench, "");
   for (const HeadingLine& h : table.heading) {
     const bool chosen = h.choice == Choice::Fixed || (h.choice == Choice::ByPhysical && physical) ||
-                        (h.choice == Choice::ByVector && ShowAsVector(bench, physical));
-    ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
+                        (h.choice == Choice::ByVector && address::ShowAsVector(bench, physical));
+    console::ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
   }
 }
 
-void ReportLogTable(Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
-  ReportLine(bench, "");
-  ReportLine(bench, table.title);
-  ReportLine(bench, table.underline);
+void ReportLogTable(drvbench::Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, table.title);
+  console::ReportLine(bench, table.underline);
   bool printed = false;
   LogWalk walk;
   while (!bench.output.OutputAborted && FindLogEntry(log, walk, table.entryType)) {
     if (!printed) ReportHeading(bench, table, options.physical);
     printed = true;
-    ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.physical));
+    console::ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.physical));
     walk.offset += walk.dataLength;
   }
   if (!printed) {
-    ReportLine(bench, "No errors logged");
+    console::ReportLine(bench, "No errors logged");
   } else if (options.legend && table.hasLegend) {
     if (!bench.target.Model.Recognised) {
-      ReportLine(bench, "");
+      console::ReportLine(bench, "");
       return;
     }
-    for (const char* line : kLegend) ReportLine(bench, line);
+    for (const char* line : kLegend) console::ReportLine(bench, line);
   }
 }
 
-void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
+void ReportVolumeCounters(drvbench::Bench& bench, std::span<const uint8_t> log) {
   LogWalk walk;
   while (FindLogEntry(log, walk, kAreaCountersEntry)) {
     const auto data = EntryData(log, walk);
@@ -242,12 +244,12 @@ void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
     if (ByteAt(data, 0) != kVolumeArea) continue;
     const uint8_t code = ByteAt(data, 1) & 0x0F;
     const uint64_t blocks = (uint64_t{protocol::GetBe16(data, 2)} << 32) | protocol::GetBe32(data, 4);
-    ReportLine(bench, "");
-    ReportLine(bench, "Area = Volume");
-    ReportLine(bench, "Access Count = " + Decimal(code) + " (" + AccessCountText(code) + " seek(s))");
-    ReportLine(bench, "Blocks Accessed = " + std::to_string(blocks));
-    ReportLine(bench, "First Retry Count = " + Decimal(protocol::GetBe16(data, 8)));
-    ReportLine(bench, "Multiple Retry Count = " + Decimal(protocol::GetBe16(data, 10)));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Area = Volume");
+    console::ReportLine(bench, "Access Count = " + console::Decimal(code) + " (" + AccessCountText(code) + " seek(s))");
+    console::ReportLine(bench, "Blocks Accessed = " + std::to_string(blocks));
+    console::ReportLine(bench, "First Retry Count = " + console::Decimal(protocol::GetBe16(data, 8)));
+    console::ReportLine(bench, "Multiple Retry Count = " + console::Decimal(protocol::GetBe16(data, 10)));
     return;
   }
 }
@@ -256,9 +258,11 @@ void ReportVolumeCounters(Bench& bench, std::span<const uint8_t> log) {
 
 const char* AccessCountText(uint8_t code) { return kAccessCountTexts[code & 0x0F]; }
 
-void ReportLogs(Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
-  PrintDriveHeading(bench);
+void ReportLogs(drvbench::Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
+  target::PrintDriveHeading(bench);
   ReportVolumeCounters(bench, log);
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);
   if (!bench.output.OutputAborted) ReportLogTable(bench, log, kHardwareErrorLog, options);
 }
+
+}  // namespace logs

@@ -5,7 +5,11 @@
 #include <span>
 #include <string>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace logs {
 
 struct LogOptions {
   bool physical = false;    // /P: the drive gave error addresses as cylinder, head, sector
@@ -17,4 +21,6 @@ struct LogOptions {
 const char* AccessCountText(uint8_t code);
 
 // The heading, the counters and both tables for a log as LogData bounds it.
-void ReportLogs(Bench& bench, std::span<const uint8_t> log, const LogOptions& options);
+void ReportLogs(drvbench::Bench& bench, std::span<const uint8_t> log, const LogOptions& options);
+
+}  // namespace logs

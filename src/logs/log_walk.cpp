@@ -4,6 +4,8 @@
 
 #include "protocol/bytes.h"
 
+namespace logs {
+
 std::span<const uint8_t> LogData(std::span<const uint8_t> buffer, size_t received) {
   const size_t available = std::min(buffer.size(), received);
   if (available < kLogHeaderLength) return buffer.first(available);
@@ -33,3 +35,5 @@ bool FindLogEntry(std::span<const uint8_t> log, LogWalk& walk, uint8_t type) {
 std::span<const uint8_t> EntryData(std::span<const uint8_t> log, const LogWalk& walk) {
   return log.subspan(walk.offset, walk.dataLength);
 }
+
+}  // namespace logs

@@ -8,6 +8,8 @@
 
 #include "protocol/access_log.h"
 
+namespace logs {
+
 using protocol::kAreaCountersEntry;
 using protocol::kDataErrorEntry;
 using protocol::kHardwareErrorEntry;
@@ -32,3 +34,5 @@ bool FindLogEntry(std::span<const uint8_t> log, LogWalk& walk, uint8_t type);
 
 // The data bytes of the entry just found.
 std::span<const uint8_t> EntryData(std::span<const uint8_t> log, const LogWalk& walk);
+
+}  // namespace logs

@@ -21,6 +21,8 @@
 #include "transport/builders.h"
 #include "transport/request_queue.h"
 
+namespace maint {
+
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
@@ -34,65 +36,65 @@ struct CopyDrive {
 };
 
 // A source or destination field: false after its message.
-bool ReadDriveId(Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
+bool ReadDriveId(drvbench::Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
   const std::string& params = bench.shell.ParamText;
-  if (!GetIntParam(bench, params, n, id, 0, ",")) {
+  if (!console::GetIntParam(bench, params, n, id, 0, ",")) {
     if (bench.shell.ParseError) {
-      ReportBadParameter(bench, params);
+      console::ReportBadParameter(bench, params);
     } else {
-      ConsoleMessage(bench, missing);
+      console::ConsoleMessage(bench, missing);
     }
     return false;
   }
   if (id < 0 || id > 7) {
-    ConsoleMessage(bench, range);
+    console::ConsoleMessage(bench, range);
     return false;
   }
   return true;
 }
 
-void Select(Bench& bench, int16_t id) { bench.target.TargetId = id; }
+void Select(drvbench::Bench& bench, int16_t id) { bench.target.TargetId = id; }
 
 // A drive that has been reset or powered on answers its first command with the
 // unit attention it keeps: that says nothing about readiness, so it is asked once more.
-bool DriveIsReady(Bench& bench) {
-  BuildTestUnitReady(bench, bench.target.Lun);
-  const TransportState& t = bench.transport;
+bool DriveIsReady(drvbench::Bench& bench) {
+  transport::BuildTestUnitReady(bench, bench.target.Lun);
+  const transport::TransportState& t = bench.transport;
   const bool unitAttention =
-      t.CommandFailed && t.SenseValid && DecodeSense(ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
+      t.CommandFailed && t.SenseValid && sense::DecodeSense(transport::ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
   if (unitAttention) {
-    BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.target.Lun);
   }
   return !bench.transport.CommandFailed;
 }
 
 // Selects the drive, checks that it answers and learns what it is; shows it under
 // the heading. False when the copy cannot go on (the reason is out).
-bool ExamineDrive(Bench& bench, CopyDrive& drive, const char* heading) {
+bool ExamineDrive(drvbench::Bench& bench, CopyDrive& drive, const char* heading) {
   Select(bench, drive.id);
   if (!DriveIsReady(bench)) {
-    ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " not ready");
+    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " not ready");
     return false;
   }
   drive.answered = true;
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return false;
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
+  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return false;
   }
   ApplyStandardInquiry(bench.target, std::span<const uint8_t>(bench.DataBuffer.get(), kInquiryLength));
   drive.model = bench.target.ProductId;
   drive.blockLength = bench.target.BlockLength;
   drive.capacity = static_cast<uint64_t>(bench.target.MaxBlock) + 1;
-  ConsoleMessage(bench, heading);
-  ConsoleLine(bench, "   Model Number: " + drive.model);
-  ConsoleLine(bench, "   Block Size:   " + Decimal(drive.blockLength) + " bytes");
-  ConsoleLine(bench, "   Capacity:     " + Decimal(drive.capacity) + " blocks");
+  console::ConsoleMessage(bench, heading);
+  console::ConsoleLine(bench, "   Model Number: " + drive.model);
+  console::ConsoleLine(bench, "   Block Size:   " + console::Decimal(drive.blockLength) + " bytes");
+  console::ConsoleLine(bench, "   Capacity:     " + console::Decimal(drive.capacity) + " blocks");
   // No block length, no transfer: nothing could be copied.
   if (drive.blockLength == 0) {
-    ConsoleMessage(bench, "SCSI ID: " + Decimal(drive.id) + " reports a block size of 0");
+    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " reports a block size of 0");
     return false;
   }
   return true;
@@ -117,7 +119,7 @@ class ChunkCopier {
  public:
   enum class Outcome { Complete, Aborted, Failed };
 
-  ChunkCopier(Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
+  ChunkCopier(drvbench::Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
               uint16_t transferLength)
       : bench_(bench), source_(source), destination_(destination), transferSize_(transferSize),
         transferLength_(transferLength), queue_(bench, kCopySlots) {
@@ -134,10 +136,10 @@ class ChunkCopier {
     ReadAhead();
     while (!chunks_.empty()) {
       Chunk& chunk = chunks_.front();
-      rows.Write(1, 1, "Block address:   " + Decimal(chunk.block));
-      rows.Write(2, 1, "Transfer Length: " + Decimal(chunk.blocks) + " blocks");
+      rows.Write(1, 1, "Block address:   " + console::Decimal(chunk.block));
+      rows.Write(2, 1, "Transfer Length: " + console::Decimal(chunk.blocks) + " blocks");
       if (!chunk.writing) {
-        queue_.Complete(chunk.slot, RequestQueue::ReadData::KeptInSlot);
+        queue_.Complete(chunk.slot, transport::RequestQueue::ReadData::KeptInSlot);
         if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
         Write(chunk);
       }
@@ -147,9 +149,9 @@ class ChunkCopier {
       if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
       position = chunk.block + chunk.blocks;
       chunks_.pop_front();
-      LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
+      console::LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
       bench_.address.CurrentBlock = static_cast<int64_t>(position);
-      if (position < transferSize_ && AbortKeyPressed(bench_)) {
+      if (position < transferSize_ && console::AbortKeyPressed(bench_)) {
         queue_.Drain();
         Select(bench_, destination_.id);
         return Outcome::Aborted;
@@ -173,7 +175,7 @@ class ChunkCopier {
       Chunk chunk{nextRead_, static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - nextRead_)), 0,
                   false};
       Select(bench_, source_.id);
-      queue_.Issue([&] { BuildReadBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
+      queue_.Issue([&] { transport::BuildReadBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
       chunk.slot = queue_.LastSlot();
       chunks_.push_back(chunk);
       nextRead_ += chunk.blocks;
@@ -183,7 +185,7 @@ class ChunkCopier {
   void Write(Chunk& chunk) {
     Select(bench_, destination_.id);
     queue_.IssueInKeptSlot(
-        [&] { BuildWriteBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
+        [&] { transport::BuildWriteBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
     chunk.slot = queue_.LastSlot();
     chunk.writing = true;
   }
@@ -198,7 +200,7 @@ class ChunkCopier {
       // ahead of the writes of the chunks before it.
       if (chunk == chunks_.begin()) return;
       if (!queue_.DoneCleanly(chunk->slot)) return;
-      queue_.Complete(chunk->slot, RequestQueue::ReadData::KeptInSlot);
+      queue_.Complete(chunk->slot, transport::RequestQueue::ReadData::KeptInSlot);
       Write(*chunk);
     }
   }
@@ -209,50 +211,50 @@ class ChunkCopier {
     queue_.Drain();
     Select(bench_, drive.id);
     rows.Finish();
-    ConsoleMessage(bench_, failedDisk + Decimal(drive.id));
-    ReportFailure(bench_);
+    console::ConsoleMessage(bench_, failedDisk + console::Decimal(drive.id));
+    target::ReportFailure(bench_);
     return Outcome::Failed;
   }
 
-  Bench& bench_;
+  drvbench::Bench& bench_;
   const CopyDrive& source_;
   const CopyDrive& destination_;
   const uint64_t transferSize_;
   const uint16_t transferLength_;
-  RequestQueue queue_;
+  transport::RequestQueue queue_;
   std::deque<Chunk> chunks_;   // the chunks in flight, in address order
   uint64_t nextRead_ = 0;
 };
 
-void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
+void CopyDisks(drvbench::Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
   if (!ExamineDrive(bench, destination, "Destination Drive:")) return;
   if (source.blockLength != destination.blockLength) {
-    ConsoleMessage(bench, "Source block size not equal to Destination block size!");
-    ConsoleLine(bench, "Please change destination block size and restart command.");
+    console::ConsoleMessage(bench, "Source block size not equal to Destination block size!");
+    console::ConsoleLine(bench, "Please change destination block size and restart command.");
     return;
   }
   const uint64_t transferSize = std::min(source.capacity, destination.capacity);
-  ConsoleMessage(bench, "Transfer Size: " + Decimal(transferSize) + " blocks");
+  console::ConsoleMessage(bench, "Transfer Size: " + console::Decimal(transferSize) + " blocks");
   // A disk smaller than one transfer is copied with a single command of its size.
   uint16_t transferLength = static_cast<uint16_t>(std::min<uint64_t>(65535u / source.blockLength, transferSize));
   bench.address.CurrentBlock = 0;
-  if (!AskYesNo(bench, "Continue (Y/N)[N]? ", 'N')) return;
+  if (!console::AskYesNo(bench, "Continue (Y/N)[N]? ", 'N')) return;
 
-  ConsoleMessage(bench, "Type Ctrl-Y to abort!");
-  ConsoleMessage(bench, "Disk Copy in progress ...  (" + TimeText() + ")");
+  console::ConsoleMessage(bench, "Type Ctrl-Y to abort!");
+  console::ConsoleMessage(bench, "Disk Copy in progress ...  (" + console::TimeText() + ")");
   ProgressRows rows(bench);
   uint64_t position = 0;
-  LogMeasured(bench).SetNumber("blocks_copied", 0);
+  console::LogMeasured(bench).SetNumber("blocks_copied", 0);
   ChunkCopier copier(bench, source, destination, transferSize, transferLength);
   const ChunkCopier::Outcome outcome = copier.Run(rows, position);
   if (outcome == ChunkCopier::Outcome::Failed) return;
   const bool complete = outcome == ChunkCopier::Outcome::Complete;
   rows.Finish();
-  ConsoleNewLine(bench);
-  Beep(bench);
-  ConsoleLine(bench, std::string(complete ? "Disk Copy Completed .....  (" : "Disk Copy Aborted .......  (") +
-                         TimeText() + ")");
+  console::ConsoleNewLine(bench);
+  console::Beep(bench);
+  console::ConsoleLine(bench, std::string(complete ? "Disk Copy Completed .....  (" : "Disk Copy Aborted .......  (") +
+                         console::TimeText() + ")");
 }
 
 // The examinations and the copy leave TargetState holding pieces of both drives
@@ -261,12 +263,12 @@ void CopyDisks(Bench& bench, CopyDrive& source, CopyDrive& destination) {
 // later commands decode by is that drive's. A drive that did not answer is not
 // asked again (its "not ready" is out): nothing is known of it but its place.
 // The copy position stays where the copy stopped.
-void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
-  TargetState& target = bench.target;
+void IdentifyLastSelected(drvbench::Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
+  target::TargetState& target = bench.target;
   const bool answered = (target.TargetId == source.id && source.answered) ||
                         (target.TargetId == destination.id && destination.answered);
   if (!answered) {
-    TargetState nothing;
+    target::TargetState nothing;
     nothing.HostAdapter = target.HostAdapter;
     nothing.TargetId = target.TargetId;
     nothing.Lun = target.Lun;
@@ -274,15 +276,15 @@ void IdentifyLastSelected(Bench& bench, const CopyDrive& source, const CopyDrive
     return;
   }
   const int64_t position = bench.address.CurrentBlock;
-  IdentifyTarget(bench);
+  target::IdentifyTarget(bench);
   bench.address.CurrentBlock = position;
 }
 
 }  // namespace
 
-void DiskCopyCommand(Bench& bench) {
+void DiskCopyCommand(drvbench::Bench& bench) {
   if (bench.shell.ParamText.empty()) {
-    ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
+    console::ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
     return;
   }
   CopyDrive source, destination;
@@ -295,3 +297,5 @@ void DiskCopyCommand(Bench& bench) {
   CopyDisks(bench, source, destination);
   IdentifyLastSelected(bench, source, destination);
 }
+
+}  // namespace maint

@@ -29,6 +29,8 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 namespace {
 
 namespace fw = protocol;
@@ -56,24 +58,24 @@ struct DownloadOptions {
 };
 
 // DOWNLOAD [target] [file] [/T] [/F], blank-separated.
-bool ReadDownloadParams(Bench& bench, DownloadOptions& options) {
-  const int first = FirstOwnField(bench);
+bool ReadDownloadParams(drvbench::Bench& bench, DownloadOptions& options) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return false;
-  if (GetParam(bench.shell.ParamText, first, options.name, " ")) {
-    GetTypedParam(bench, first, options.typedName, " ");
+  if (console::GetParam(bench.shell.ParamText, first, options.name, " ")) {
+    console::GetTypedParam(bench, first, options.typedName, " ");
   } else {
-    ConsoleWrite(bench, "\nEnter download file name: ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nEnter download file name: ");
+    console::ReadInputLine(bench);
     if (bench.shell.CommandLine.empty() || bench.shell.ExitRequested) return false;
     options.name = bench.shell.CommandLine;
     options.typedName = bench.shell.TypedLine;
     return true;
   }
-  return ForEachOptionField(bench, first + 1, [&](const std::string& field) {
-    switch (OptionLetter(field)) {
+  return target::ForEachOptionField(bench, first + 1, [&](const std::string& field) {
+    switch (target::OptionLetter(field)) {
       case 'T': options.test = true; return true;
       case 'F': options.force = true; return true;
-      default: ReportBadParameter(bench, field.substr(1)); return false;
+      default: console::ReportBadParameter(bench, field.substr(1)); return false;
     }
   });
 }
@@ -89,7 +91,7 @@ uint64_t FileSize(const std::string& path) {
 // and so on.
 class ChunkRows {
  public:
-  ChunkRows(Bench& bench, bool test) : rows_(bench), test_(test) {}
+  ChunkRows(drvbench::Bench& bench, bool test) : rows_(bench), test_(test) {}
   void Begin(int chunk) {
     column_ = test_ && chunk % 2 == 1 ? kSecondColumn : 1;
     if (chunk > 0 && column_ == 1) start_ = rows_.Lowest() + (test_ ? 1 : 2);
@@ -108,9 +110,9 @@ class ChunkRows {
 
 class FirmwareDownload {
  public:
-  FirmwareDownload(Bench& bench, const DownloadOptions& options, FILE* file, uint64_t fileSize)
+  FirmwareDownload(drvbench::Bench& bench, const DownloadOptions& options, FILE* file, uint64_t fileSize)
       : bench_(bench), options_(options), file_(file), fileSize_(fileSize), rows_(bench, options.test),
-        mode_(options.test ? kModeData : kModeDownload), ahead_(kDataBufferSize) {}
+        mode_(options.test ? kModeData : kModeDownload), ahead_(drvbench::kDataBufferSize) {}
 
   bool SendRevisionRecord(const std::array<uint8_t, 4>& record);
   // The chunks; false when the download stopped before its last chunk was sent.
@@ -122,7 +124,7 @@ class FirmwareDownload {
   bool ReadChunk(uint32_t& bytes);
   void Stop(const std::string& message);
 
-  Bench& bench_;
+  drvbench::Bench& bench_;
   const DownloadOptions& options_;
   FILE* file_;
   uint64_t fileSize_;
@@ -139,21 +141,21 @@ bool FirmwareDownload::SendRevisionRecord(const std::array<uint8_t, 4>& record) 
   if (options_.force) out[1] = fw::kForceMark;
   out[4] = fw::kEndMarker[0];
   out[5] = fw::kEndMarker[1];
-  BuildWriteBuffer(bench_, bench_.target.Lun, mode_, 6, true);
+  transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, 6, true);
   if (!bench_.transport.CommandFailed) return true;
-  ReportFailure(bench_);
+  target::ReportFailure(bench_);
   return false;
 }
 
 bool FirmwareDownload::CompletePending() {
   if (!pending_) return true;
   pending_ = false;
-  WaitForCompletion(bench_, kWriteBufferTimeout);
-  CheckCompletion(bench_);
+  transport::WaitForCompletion(bench_, kWriteBufferTimeout);
+  transport::CheckCompletion(bench_);
   if (!bench_.transport.CommandFailed) return true;
   rows_.Finish();
-  ConsoleNewLine(bench_);
-  ReportFailure(bench_);
+  console::ConsoleNewLine(bench_);
+  target::ReportFailure(bench_);
   return false;
 }
 
@@ -161,7 +163,7 @@ bool FirmwareDownload::CompletePending() {
 // its way is completed first.
 void FirmwareDownload::Stop(const std::string& message) {
   rows_.Finish();
-  ConsoleMessage(bench_, message);
+  console::ConsoleMessage(bench_, message);
   CompletePending();
 }
 
@@ -186,7 +188,7 @@ bool FirmwareDownload::SendChunks() {
     }
     const ChunkScan scan = ScanChunk(std::span<const uint8_t>(ahead_.data(), bytes), resume_ + bytes >= fileSize_);
     if (options_.test) {
-      for (int32_t length : scan.recordLengths) rows_.Add("Rec size = " + Decimal(length));
+      for (int32_t length : scan.recordLengths) rows_.Add("Rec size = " + console::Decimal(length));
     }
     if (const std::string message = ChunkEndMessage(scan.end); !message.empty()) {
       Stop(message);
@@ -200,8 +202,8 @@ bool FirmwareDownload::SendChunks() {
     if (!CompletePending()) return false;
     const uint32_t length = scan.markerPosition + 1;
     std::copy_n(ahead_.begin(), length, bench_.DataBuffer.get());
-    rows_.Add("Writing buffer (Mode " + Decimal(mode_) + ") ...");
-    BuildWriteBuffer(bench_, bench_.target.Lun, mode_, length, false);
+    rows_.Add("Writing buffer (Mode " + console::Decimal(mode_) + ") ...");
+    transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, length, false);
     pending_ = true;
     // Bytes after the end record are not firmware (a file padded to a block size,
     // say); they are left where they are.
@@ -209,54 +211,54 @@ bool FirmwareDownload::SendChunks() {
   }
   rows_.Finish();
   if (!endSent) {
-    ConsoleMessage(bench_, ChunkEndMessage(ChunkEnd::NoEndRecord));
+    console::ConsoleMessage(bench_, ChunkEndMessage(ChunkEnd::NoEndRecord));
     CompletePending();
     return false;
   }
   return true;
 }
 
-void WaitForDriveReady(Bench& bench) {
+void WaitForDriveReady(drvbench::Bench& bench) {
   const uint16_t lun = bench.target.Lun;
-  ConsoleMessage(bench, "Waiting for drive ready ...");
-  const uint32_t startedMs = TimeOfDayMs();
+  console::ConsoleMessage(bench, "Waiting for drive ready ...");
+  const uint32_t startedMs = console::TimeOfDayMs();
   platform::SleepMs(kRestartPauseMs);
-  BuildTestUnitReady(bench, lun);
-  BuildStartStopUnit(bench, lun, false, true);
+  transport::BuildTestUnitReady(bench, lun);
+  transport::BuildStartStopUnit(bench, lun, false, true);
   const uint64_t limit = platform::MonotonicMs() + kReadyLimitMs;
   for (;;) {
-    BuildTestUnitReady(bench, lun);
+    transport::BuildTestUnitReady(bench, lun);
     if (!bench.transport.CommandFailed) break;
-    if (AbortKeyPressed(bench)) {
-      ConsoleMessage(bench, "Wait for drive ready stopped");
+    if (console::AbortKeyPressed(bench)) {
+      console::ConsoleMessage(bench, "Wait for drive ready stopped");
       return;
     }
     if (platform::MonotonicMs() >= limit) {
-      ConsoleMessage(bench, "Drive not ready after " + Decimal(kReadyLimitMs / 1000) + " sec");
+      console::ConsoleMessage(bench, "Drive not ready after " + console::Decimal(kReadyLimitMs / 1000) + " sec");
       return;
     }
     platform::SleepMs(kReadyPollMs);
   }
-  Beep(bench);
-  ConsoleLine(bench, "Elapsed time: " + ElapsedSecondsText(startedMs, TimeOfDayMs()) + " sec");
+  console::Beep(bench);
+  console::ConsoleLine(bench, "Elapsed time: " + target::ElapsedSecondsText(startedMs, console::TimeOfDayMs()) + " sec");
 }
 
 std::string RecordText(const std::array<uint8_t, 4>& record) {
   std::string text;
-  for (uint8_t b : record) text += HexByte(b) + " ";
+  for (uint8_t b : record) text += console::HexByte(b) + " ";
   return text;
 }
 
 }  // namespace
 
-void DownloadCommand(Bench& bench) {
+void DownloadCommand(drvbench::Bench& bench) {
   DownloadOptions options;
   if (!ReadDownloadParams(bench, options)) return;
   // The image's length is shown and checked before anything is sent, so it comes
   // from a file: NUL reads as an empty one, CON and the printers are refused.
   const std::optional<std::string> found = platform::FileOfTypedName(options.typedName);
   if (!found) {
-    ConsoleMessage(bench, "Error - firmware cannot be read from " + options.name);
+    console::ConsoleMessage(bench, "Error - firmware cannot be read from " + options.name);
     return;
   }
   const std::string& path = *found;
@@ -266,39 +268,41 @@ void DownloadCommand(Bench& bench) {
   // A directory is left to the opening, which says why it cannot be read.
   if (platform::DeviceOfName(options.typedName) != platform::Device::Nul && std::filesystem::exists(path, error) &&
       !std::filesystem::is_regular_file(path, error) && !std::filesystem::is_directory(path, error)) {
-    ConsoleMessage(bench, "File " + options.name + " is not a regular file - cannot continue!");
+    console::ConsoleMessage(bench, "File " + options.name + " is not a regular file - cannot continue!");
     return;
   }
   std::string failure;
   platform::Stream file = platform::OpenForReading(path, failure);
   if (!file) {
-    FileMessage(bench, "File " + options.name + " missing - cannot continue!", failure);
+    console::FileMessage(bench, "File " + options.name + " missing - cannot continue!", failure);
     return;
   }
   const uint64_t fileSize = FileSize(path);
   bench.terminal.ClearScreen();
-  ConsoleMessage(bench, "File name: " + options.name);
-  ConsoleLine(bench, "File length: " + Decimal(static_cast<int64_t>(fileSize)));
+  console::ConsoleMessage(bench, "File name: " + options.name);
+  console::ConsoleLine(bench, "File length: " + console::Decimal(static_cast<int64_t>(fileSize)));
 
   std::array<uint8_t, 4> record{};
   if (std::fread(record.data(), 1, record.size(), file.get()) != record.size() ||
       record[0] != fw::kRevisionRecordType) {
-    ConsoleMessage(bench, "Error reading file");
+    console::ConsoleMessage(bench, "Error reading file");
     return;
   }
-  ConsoleMessage(bench, "Revision record: " + RecordText(record));
-  ConsoleLine(bench, "Writing Revision Record ...");
+  console::ConsoleMessage(bench, "Revision record: " + RecordText(record));
+  console::ConsoleLine(bench, "Writing Revision Record ...");
   FirmwareDownload download(bench, options, file.get(), fileSize);
   if (!download.SendRevisionRecord(record)) return;
 
-  const uint32_t startedMs = TimeOfDayMs();
+  const uint32_t startedMs = console::TimeOfDayMs();
   if (!download.SendChunks()) return;
-  ConsoleNewLine(bench);
+  console::ConsoleNewLine(bench);
   // A last chunk the drive refused is reported; the drive may restart all the same.
   download.CompletePending();
-  ConsoleLine(bench, "Download Elapsed time: " + ElapsedSecondsText(startedMs, TimeOfDayMs()) + " sec");
+  console::ConsoleLine(bench, "Download Elapsed time: " + target::ElapsedSecondsText(startedMs, console::TimeOfDayMs()) + " sec");
   file.Close();  // read only: a close cannot lose anything
 
   WaitForDriveReady(bench);
-  IdentifyTarget(bench);
+  target::IdentifyTarget(bench);
 }
+
+}  // namespace maint

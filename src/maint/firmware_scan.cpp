@@ -5,6 +5,8 @@
 #include "protocol/bytes.h"
 #include "protocol/firmware_records.h"
 
+namespace maint {
+
 namespace fw = protocol;
 
 namespace {
@@ -82,3 +84,5 @@ const char* ChunkEndMessage(ChunkEnd end) {
   }
   return "";
 }
+
+}  // namespace maint

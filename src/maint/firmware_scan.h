@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+namespace maint {
+
 // The most a chunk holds: one 16-bit transfer length of DataBuffer.
 constexpr uint32_t kChunkLimit = 65535;
 
@@ -36,3 +38,5 @@ ChunkScan ScanChunk(std::span<const uint8_t> bytes, bool fileEndsHere);
 // The error text of a scan that ends the download; empty for the two ends that
 // let it go on.
 const char* ChunkEndMessage(ChunkEnd end);
+
+}  // namespace maint

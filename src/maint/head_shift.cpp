@@ -21,6 +21,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 namespace {
 
 namespace w = protocol;
@@ -38,19 +40,19 @@ constexpr int32_t kLongestPauseSeconds = 65;
 constexpr uint32_t kPauseSliceMs = 100;
 
 // "/X:value": the value, or nothing after the option's message.
-std::optional<int32_t> OptionNumberAfterColon(Bench& bench, const std::string& field, const char* invalid) {
+std::optional<int32_t> OptionNumberAfterColon(drvbench::Bench& bench, const std::string& field, const char* invalid) {
   if (field.size() < 3 || field[2] != ':') {
-    ConsoleMessage(bench, "Incorrect Parameter");
+    console::ConsoleMessage(bench, "Incorrect Parameter");
     return std::nullopt;
   }
-  std::optional<int32_t> value = ConvertNumber(field.substr(3));
-  if (!value) ConsoleMessage(bench, invalid);
+  std::optional<int32_t> value = console::ConvertNumber(field.substr(3));
+  if (!value) console::ConsoleMessage(bench, invalid);
   return value;
 }
 
-bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& options) {
+bool ReadShiftOption(drvbench::Bench& bench, const std::string& field, ShiftOptions& options) {
   std::optional<int32_t> value;
-  switch (OptionLetter(field)) {
+  switch (target::OptionLetter(field)) {
     case 'A':
       options.align = true;
       return true;
@@ -61,7 +63,7 @@ bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& optio
     case 'T':
       if (!(value = OptionNumberAfterColon(bench, field, "Invalid time constant"))) return false;
       if (*value < 0 || *value > kLongestPauseSeconds) {
-        ConsoleMessage(bench, "Invalid time constant");
+        console::ConsoleMessage(bench, "Invalid time constant");
         return false;
       }
       options.pauseMs = static_cast<uint16_t>(*value * 1000);
@@ -71,22 +73,22 @@ bool ReadShiftOption(Bench& bench, const std::string& field, ShiftOptions& optio
       options.cylinders = static_cast<int16_t>(*value);
       return true;
     default:
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
   }
 }
 
 // A word whose reply is not looked at.
-void ServoCommand(Bench& bench, uint16_t word) {
-  BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+void ServoCommand(drvbench::Bench& bench, uint16_t word) {
+  transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
 
 // A word whose reply holds a value: bytes 1 and 2 of it. A failure is reported and
 // the pass goes on with what the reply area holds.
-uint16_t ServoRead(Bench& bench, uint16_t word) {
-  BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+uint16_t ServoRead(drvbench::Bench& bench, uint16_t word) {
+  transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
   return protocol::GetBe16(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 1);
 }
 
@@ -98,7 +100,7 @@ struct PassHeader {
 };
 
 // The values of one logical head, measured where the servo stands.
-void MeasureHead(Bench& bench, ServoTable& table, const ServoHeadLayout& layout, int logicalHead, uint16_t minutes) {
+void MeasureHead(drvbench::Bench& bench, ServoTable& table, const ServoHeadLayout& layout, int logicalHead, uint16_t minutes) {
   ServoCommand(bench, w::SelectHeadWord(static_cast<uint32_t>(logicalHead)));
   const int physicalHead = static_cast<uint8_t>(ServoRead(bench, w::kPhysicalHeadWord));
   HeadValues* head = table.Map(logicalHead, physicalHead, layout.physicalHeads);
@@ -119,28 +121,28 @@ void MeasureHead(Bench& bench, ServoTable& table, const ServoHeadLayout& layout,
   head->timeCritical = static_cast<int16_t>(timeCritical - minutes);
 }
 
-void PrintCylinderTable(Bench& bench, const ServoHeadLayout& layout, const PassHeader& header, uint16_t cylinder) {
-  ReportLine(bench, "");
+void PrintCylinderTable(drvbench::Bench& bench, const ServoHeadLayout& layout, const PassHeader& header, uint16_t cylinder) {
+  console::ReportLine(bench, "");
   // Seek words are the words below 8000h; a cylinder beyond them cannot be reached.
   if (cylinder >= w::kSeekLimitWord) {
-    ReportLine(bench, "Cylinder: " + Decimal(cylinder) + " cannot be reached by the servo's seek");
+    console::ReportLine(bench, "Cylinder: " + console::Decimal(cylinder) + " cannot be reached by the servo's seek");
     return;
   }
   ServoCommand(bench, cylinder);
-  ReportLine(bench, "Cylinder: " + Decimal(cylinder));
-  ReportWrite(bench,
+  console::ReportLine(bench, "Cylinder: " + console::Decimal(cylinder));
+  console::ReportWrite(bench,
               "Phy   Log   DC off  Iter  AC mag  AC phase  Total   Delta   Last  Next   Time\n"
               "Head  Head  (%trk)        (%trk)   (deg)    (%trk)  (%trk)  Temp  Align  Crit\n");
-  ReportLine(bench, "----  ----  ------  ----  ------  --------  ------  ------  ----  -----  -----");
+  console::ReportLine(bench, "----  ----  ------  ----  ------  --------  ------  ------  ----  -----  -----");
   // The tables hold 25 heads: a drive that reports more has only those measured.
   ServoTable table;
   const int heads = std::min<int>(header.logicalHeads, kServoHeadSlots);
   for (int j = 0; j < heads; ++j) MeasureHead(bench, table, layout, j, header.minutes);
   table.ComputeDeltas();
-  for (int p = 0; p < layout.physicalHeads; ++p) ReportLine(bench, HeadRowText(table, layout, p));
+  for (int p = 0; p < layout.physicalHeads; ++p) console::ReportLine(bench, HeadRowText(table, layout, p));
 }
 
-void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& layout) {
+void RunPass(drvbench::Bench& bench, const ShiftOptions& options, const ServoHeadLayout& layout) {
   if (options.align) ServoCommand(bench, w::kAlignHeadsWord);
   for (uint16_t word : {w::SequenceOpenWord, w::kSuspendAlignmentWord, w::kServoDiagnosticWord}) {
     ServoCommand(bench, word);
@@ -151,13 +153,13 @@ void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& l
   header.lastCylinder = static_cast<uint16_t>(ServoRead(bench, w::kCylinderCountWord) - 1);
   header.logicalHeads = ServoRead(bench, w::kLogicalHeadCountWord);
   header.minutes = ServoRead(bench, w::kMinutesSinceSpinUpWord);
-  PrintDriveHeading(bench);
-  ReportLine(bench, "");
-  ReportLine(bench, "Minutes since last spin up: " + Decimal(header.minutes));
+  target::PrintDriveHeading(bench);
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Minutes since last spin up: " + console::Decimal(header.minutes));
   const uint16_t dsp = ServoRead(bench, w::kDspRevisionWord);
-  ReportLine(bench, "DSP rev: " + HexByte(static_cast<uint8_t>(dsp >> 8)) + HexByte(static_cast<uint8_t>(dsp)));
+  console::ReportLine(bench, "DSP rev: " + console::HexByte(static_cast<uint8_t>(dsp >> 8)) + console::HexByte(static_cast<uint8_t>(dsp)));
   const uint16_t temperature = ServoRead(bench, w::kHdaTemperatureWord);
-  ReportLine(bench, "Current HDA temperature: " + FixedPoint(temperature / 256.0, 6, 2));
+  console::ReportLine(bench, "Current HDA temperature: " + FixedPoint(temperature / 256.0, 6, 2));
 
   if (options.cylinders == 1 || options.cylinders == 3) PrintCylinderTable(bench, layout, header, 0);
   if (options.cylinders == 2 || options.cylinders == 3) PrintCylinderTable(bench, layout, header, header.lastCylinder);
@@ -172,10 +174,10 @@ void RunPass(Bench& bench, const ShiftOptions& options, const ServoHeadLayout& l
 }
 
 // The pause between passes; Ctrl-Y ends it, and the command with it.
-bool Pause(Bench& bench, uint32_t ms) {
+bool Pause(drvbench::Bench& bench, uint32_t ms) {
   const uint64_t until = platform::MonotonicMs() + ms;
   for (uint64_t now = platform::MonotonicMs(); now < until; now = platform::MonotonicMs()) {
-    if (AbortKeyPressed(bench)) return false;
+    if (console::AbortKeyPressed(bench)) return false;
     platform::SleepMs(static_cast<uint32_t>(std::min<uint64_t>(until - now, kPauseSliceMs)));
   }
   return true;
@@ -183,24 +185,26 @@ bool Pause(Bench& bench, uint32_t ms) {
 
 }  // namespace
 
-void MhdShiftCommand(Bench& bench) {
-  ResetOutputForCommand(bench);
-  const int first = FirstOwnField(bench);
+void MhdShiftCommand(drvbench::Bench& bench) {
+  console::ResetOutputForCommand(bench);
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   ShiftOptions options;
-  if (!ForEachOptionField(bench, first, [&](const std::string& field) { return ReadShiftOption(bench, field, options); })) {
+  if (!target::ForEachOptionField(bench, first, [&](const std::string& field) { return ReadShiftOption(bench, field, options); })) {
     return;
   }
   const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(bench.target.Model);
   if (!layout) {
-    ConsoleMessage(bench, "MHDSHIFT needs a drive of model class C to H");
+    console::ConsoleMessage(bench, "MHDSHIFT needs a drive of model class C to H");
     return;
   }
   for (int16_t loops = options.loops; loops != 0;) {
     RunPass(bench, options, *layout);
     loops = static_cast<int16_t>(loops - 1);
-    if (AbortKeyPressed(bench)) loops = 0;
+    if (console::AbortKeyPressed(bench)) loops = 0;
     if (loops != 0 && !Pause(bench, options.pauseMs)) loops = 0;
   }
-  EndReport(bench);
+  console::EndReport(bench);
 }
+
+}  // namespace maint

@@ -8,25 +8,27 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
-bool InternalCommandStep(Bench& bench, uint16_t word, uint16_t replyLength) {
-  BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
+namespace maint {
+
+bool InternalCommandStep(drvbench::Bench& bench, uint16_t word, uint16_t replyLength) {
+  transport::BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return false;
   }
   const uint8_t status = bench.DataBuffer[0];
   if (status != protocol::kInternalStatusDone) {
-    ReportMessage(bench, "");
-    ReportMessage(bench, "Bad status = " + std::to_string(status));
+    console::ReportMessage(bench, "");
+    console::ReportMessage(bench, "Bad status = " + std::to_string(status));
     bench.transport.CommandFailed = true;
     return false;
   }
   return true;
 }
 
-uint8_t ReplyByte(const Bench& bench) { return bench.DataBuffer[2]; }
+uint8_t ReplyByte(const drvbench::Bench& bench) { return bench.DataBuffer[2]; }
 
-std::optional<uint16_t> PcaSelectWord(const ModelClass& model) {
+std::optional<uint16_t> PcaSelectWord(const target::ModelClass& model) {
   if (model.Is('E') || model.Is('G')) return protocol::kSelectHdaHighWord;
   if (model.Is('F') || model.Is('H')) return protocol::kSelectPcaWord;
   return std::nullopt;
@@ -35,3 +37,5 @@ std::optional<uint16_t> PcaSelectWord(const ModelClass& model) {
 uint16_t HdaSelectWord(int32_t address) {
   return address <= 255 ? protocol::kSelectHdaLowWord : protocol::kSelectHdaHighWord;
 }
+
+}  // namespace maint

@@ -2,13 +2,19 @@
 // memories and the serial number, and the head-shift diagnostics.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void DownloadCommand(Bench& bench);
-void DiskCopyCommand(Bench& bench);
-void ReadPcaCommand(Bench& bench);
-void ReadHdaCommand(Bench& bench);
-void WritePcaCommand(Bench& bench);
-void WriteHdaCommand(Bench& bench);
-void WriteSerialNumCommand(Bench& bench);
-void MhdShiftCommand(Bench& bench);
+namespace maint {
+
+void DownloadCommand(drvbench::Bench& bench);
+void DiskCopyCommand(drvbench::Bench& bench);
+void ReadPcaCommand(drvbench::Bench& bench);
+void ReadHdaCommand(drvbench::Bench& bench);
+void WritePcaCommand(drvbench::Bench& bench);
+void WriteHdaCommand(drvbench::Bench& bench);
+void WriteSerialNumCommand(drvbench::Bench& bench);
+void MhdShiftCommand(drvbench::Bench& bench);
+
+}  // namespace maint

@@ -18,6 +18,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace maint {
+
 namespace {
 
 namespace w = protocol;
@@ -46,37 +48,37 @@ constexpr int16_t kLargestDataByte = 255;
 
 // The bytes from address to address + count - 1 all lie in the memory; false after
 // the message. Nothing has been sent when it is refused.
-bool InsideMemory(Bench& bench, Memory memory, int32_t address, int32_t count) {
+bool InsideMemory(drvbench::Bench& bench, Memory memory, int32_t address, int32_t count) {
   const MemorySize& size = memory == Memory::Hda ? kHdaSize : kPcaSize;
   if (address >= 0 && address + count <= size.bytes) return true;
-  ConsoleMessage(bench, size.outside);
+  console::ConsoleMessage(bench, size.outside);
   return false;
 }
 
 // The select word for an address of a memory; none for a PCA memory the model
 // class has no word for (the drive then has no memory selected).
-std::optional<uint16_t> SelectWord(const Bench& bench, Memory memory, int32_t address) {
+std::optional<uint16_t> SelectWord(const drvbench::Bench& bench, Memory memory, int32_t address) {
   if (memory == Memory::Hda) return HdaSelectWord(address);
   return PcaSelectWord(bench.target.Model);
 }
 
 // Comma-separated 16-bit field n; false after "Bad parameter input".
-bool ReadMemoryParam(Bench& bench, int n, int16_t& value, int16_t defaultValue) {
-  GetIntParam(bench, bench.shell.ParamText, n, value, defaultValue, ",");
-  if (bench.shell.ParseError) ReportBadParameter(bench, bench.shell.ParamText);
+bool ReadMemoryParam(drvbench::Bench& bench, int n, int16_t& value, int16_t defaultValue) {
+  console::GetIntParam(bench, bench.shell.ParamText, n, value, defaultValue, ",");
+  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
   return !bench.shell.ParseError;
 }
 
-void ReadMemory(Bench& bench, Memory memory) {
+void ReadMemory(drvbench::Bench& bench, Memory memory) {
   int16_t address = 0, count = 1;
   if (!ReadMemoryParam(bench, 1, address, 0) || !ReadMemoryParam(bench, 2, count, 1)) return;
   if (count > kReadArea) {
-    ConsoleMessage(bench, "Error - at most 256 bytes can be read");
+    console::ConsoleMessage(bench, "Error - at most 256 bytes can be read");
     return;
   }
   // The bytes go to DataBuffer at the memory address; a negative one has no place there.
   if (address < 0) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
   const int16_t bytes = std::max<int16_t>(count, 1);
@@ -92,27 +94,27 @@ void ReadMemory(Bench& bench, Memory memory) {
     area[static_cast<size_t>(i)] = ReplyByte(bench);
   }
   std::copy_n(area.begin(), bytes, bench.DataBuffer.get() + address);
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), static_cast<uint32_t>(address) + 1,
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), static_cast<uint32_t>(address) + 1,
           address, bytes);
 }
 
 // A sequence that stops at a failed step after it was opened is still closed, so
 // the drive is not left taking data bytes; that close reports nothing of its own.
-void CloseAfterFailure(Bench& bench) {
-  BuildInternalCommand(bench, bench.target.Lun, w::SequenceCloseWord, w::kCommandReplyLength);
+void CloseAfterFailure(drvbench::Bench& bench) {
+  transport::BuildInternalCommand(bench, bench.target.Lun, w::SequenceCloseWord, w::kCommandReplyLength);
   bench.transport.CommandFailed = true;
 }
 
-void WriteMemory(Bench& bench, Memory memory) {
+void WriteMemory(drvbench::Bench& bench, Memory memory) {
   int16_t address = -1, data = -1;
   if (!ReadMemoryParam(bench, 1, address, -1) || !ReadMemoryParam(bench, 2, data, -1)) return;
   if (address == -1 || data == -1) {
-    ConsoleMessage(bench, "Must input both address and data bytes");
+    console::ConsoleMessage(bench, "Must input both address and data bytes");
     return;
   }
   if (!InsideMemory(bench, memory, address, 1)) return;
   if (data < 0 || data > kLargestDataByte) {
-    ConsoleMessage(bench, "Error - data must be 0 to 255");
+    console::ConsoleMessage(bench, "Error - data must be 0 to 255");
     return;
   }
   if (!InternalCommandStep(bench, w::SequenceOpenWord, w::kCommandReplyLength)) return;
@@ -135,10 +137,10 @@ void WriteMemory(Bench& bench, Memory memory) {
 // header and block descriptor as MODE SENSE returned them (the mode data length
 // byte 0), then page 25h: ten zeros and the ten characters. A drive that returned
 // no block descriptor gets none back. Returns the list's length.
-uint16_t BuildSerialPageList(Bench& bench, const std::string& serial) {
+uint16_t BuildSerialPageList(drvbench::Bench& bench, const std::string& serial) {
   uint8_t* list = bench.DataBuffer.get();
-  const std::optional<ModeParameterHeader> header =
-      DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header =
+      target::DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), target::ModeSenseForm::Six);
   const bool descriptor = header && header->blockDescriptorLength == kBlockDescriptorLength;
   list[0] = 0;
   if (!descriptor) list[3] = 0;
@@ -152,38 +154,40 @@ uint16_t BuildSerialPageList(Bench& bench, const std::string& serial) {
 
 }  // namespace
 
-void ReadPcaCommand(Bench& bench) { ReadMemory(bench, Memory::Pca); }
-void ReadHdaCommand(Bench& bench) { ReadMemory(bench, Memory::Hda); }
-void WritePcaCommand(Bench& bench) { WriteMemory(bench, Memory::Pca); }
-void WriteHdaCommand(Bench& bench) { WriteMemory(bench, Memory::Hda); }
+void ReadPcaCommand(drvbench::Bench& bench) { ReadMemory(bench, Memory::Pca); }
+void ReadHdaCommand(drvbench::Bench& bench) { ReadMemory(bench, Memory::Hda); }
+void WritePcaCommand(drvbench::Bench& bench) { WriteMemory(bench, Memory::Pca); }
+void WriteHdaCommand(drvbench::Bench& bench) { WriteMemory(bench, Memory::Hda); }
 
-void WriteSerialNumCommand(Bench& bench) {
+void WriteSerialNumCommand(drvbench::Bench& bench) {
   std::string serial;
-  if (!GetParam(bench.shell.ParamText, 1, serial, ",")) {
-    ConsoleWrite(bench, "\nEnter serial number (3200A00000): ");
-    ReadInputLine(bench);
+  if (!console::GetParam(bench.shell.ParamText, 1, serial, ",")) {
+    console::ConsoleWrite(bench, "\nEnter serial number (3200A00000): ");
+    console::ReadInputLine(bench);
     serial = bench.shell.CommandLine;
   }
   if (serial.size() != kSerialLength) {
-    ConsoleMessage(bench, "ERROR - serial number must be 10 characters");
+    console::ConsoleMessage(bench, "ERROR - serial number must be 10 characters");
     return;
   }
   const uint16_t lun = bench.target.Lun;
-  BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
+  transport::BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  BuildModeSelect6(bench, lun, BuildSerialPageList(bench, serial), true);
+  transport::BuildModeSelect6(bench, lun, BuildSerialPageList(bench, serial), true);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
   // What PARMS shows comes from the drive's own page, as at identification; a
   // drive without it leaves the number empty, silently.
-  BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
+  transport::BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
   bench.target.SerialNumber.clear();
   if (!bench.transport.CommandFailed) {
-    bench.target.SerialNumber = SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize));
+    bench.target.SerialNumber = target::SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize));
   }
 }
+
+}  // namespace maint

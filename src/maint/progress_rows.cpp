@@ -7,7 +7,9 @@
 #include "console/output.h"
 #include "platform/cursor.h"
 
-ProgressRows::ProgressRows(Bench& bench) : bench_(bench), screen_(bench.terminal.ScreenIsTerminal()) {}
+namespace maint {
+
+ProgressRows::ProgressRows(drvbench::Bench& bench) : bench_(bench), screen_(bench.terminal.ScreenIsTerminal()) {}
 
 // Up and down within the rows the screen shows; below them by line ends, so the
 // screen scrolls when it must.
@@ -19,7 +21,7 @@ void ProgressRows::MoveToRow(int row) {
   } else if (row > cursorRow_) {
     if (screen_) platform::CursorDown(bench_.terminal, std::min(row, bottom_) - cursorRow_);
     const int newRows = row - std::max(cursorRow_, bottom_);
-    if (newRows > 0) ConsoleWrite(bench_, std::string(static_cast<size_t>(newRows), '\n'));
+    if (newRows > 0) console::ConsoleWrite(bench_, std::string(static_cast<size_t>(newRows), '\n'));
   } else {
     return;
   }
@@ -33,7 +35,7 @@ void ProgressRows::Write(int row, int column, std::string_view text) {
   lowest_ = std::max(lowest_, row);
   if (!screen_) {
     if (row > cursorRow_) MoveToRow(row);
-    ConsoleLine(bench_, text);
+    console::ConsoleLine(bench_, text);
     cursorRow_ = std::max(cursorRow_, row + 1);
     bottom_ = cursorRow_;
     return;
@@ -41,7 +43,7 @@ void ProgressRows::Write(int row, int column, std::string_view text) {
   MoveToRow(row);
   bench_.terminal.MoveToColumn(column);
   bench_.terminal.ClearToEndOfLine();
-  ConsoleWrite(bench_, text);
+  console::ConsoleWrite(bench_, text);
 }
 
 void ProgressRows::Finish() {
@@ -49,3 +51,5 @@ void ProgressRows::Finish() {
   MoveToRow(lowest_ + 1);
   if (screen_) bench_.terminal.MoveToColumn(1);
 }
+
+}  // namespace maint

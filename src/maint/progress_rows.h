@@ -9,11 +9,15 @@
 #pragma once
 #include <string_view>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace maint {
 
 class ProgressRows {
  public:
-  explicit ProgressRows(Bench& bench);
+  explicit ProgressRows(drvbench::Bench& bench);
 
   void Write(int row, int column, std::string_view text);
   // The cursor to column 1 of the row below the lowest row written, where the
@@ -24,10 +28,12 @@ class ProgressRows {
  private:
   void MoveToRow(int row);
 
-  Bench& bench_;
+  drvbench::Bench& bench_;
   bool screen_;
   bool written_ = false;
   int lowest_ = 0;     // the lowest row written
   int cursorRow_ = 0;  // terminal: the row the cursor is on; elsewhere: the row the next line starts
   int bottom_ = 0;     // terminal: the lowest row the screen holds so far
 };
+
+}  // namespace maint

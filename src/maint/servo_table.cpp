@@ -5,6 +5,8 @@
 
 #include "console/format.h"
 
+namespace maint {
+
 namespace {
 
 struct ClassLayout {
@@ -19,7 +21,7 @@ constexpr ClassLayout kClassLayouts[] = {
 constexpr double kRadiansToDegrees = 57.29577951;
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Number(int64_t value, size_t width) { return RightAligned(Decimal(value), width); }
+std::string Number(int64_t value, size_t width) { return console::RightAligned(console::Decimal(value), width); }
 
 }  // namespace
 
@@ -29,7 +31,7 @@ std::string FixedPoint(double value, int width, int decimals) {
   return text;
 }
 
-std::optional<ServoHeadLayout> ServoHeadLayoutFor(const ModelClass& model) {
+std::optional<ServoHeadLayout> ServoHeadLayoutFor(const target::ModelClass& model) {
   for (const ClassLayout& row : kClassLayouts) {
     if (model.Is(row.classCode)) return row.layout;
   }
@@ -107,3 +109,5 @@ std::string HeadRowText(const ServoTable& table, const ServoHeadLayout& layout, 
   row += "  " + Number(h.timeCritical, 4);
   return row;
 }
+
+}  // namespace maint

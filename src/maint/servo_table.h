@@ -9,6 +9,8 @@
 
 #include "target/target_state.h"
 
+namespace maint {
+
 // The tables hold this many heads; the drive's numbers are kept inside them.
 constexpr int kServoHeadSlots = 25;
 
@@ -18,7 +20,7 @@ struct ServoHeadLayout {
   int servoHead;
 };
 // Classes C to H; the others have no head layout for these diagnostics.
-std::optional<ServoHeadLayout> ServoHeadLayoutFor(const ModelClass& model);
+std::optional<ServoHeadLayout> ServoHeadLayoutFor(const target::ModelClass& model);
 
 // DC offsets come in 1/128 track and are shown in percent of a track.
 double DcOffsetPercent(int8_t raw);
@@ -57,3 +59,5 @@ std::string FixedPoint(double value, int width, int decimals);
 
 // The row of a physical head: "Servo", "No Head", or its values in columns.
 std::string HeadRowText(const ServoTable& table, const ServoHeadLayout& layout, int physicalHead);
+
+}  // namespace maint

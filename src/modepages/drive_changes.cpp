@@ -21,6 +21,8 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr uint8_t kFormatPage = protocol::mode_page::kFormatDevice;
@@ -60,34 +62,34 @@ constexpr DefinitionSwitch kDefinitions[] = {{'0', 0}, {'1', 1}, {'2', 3}};  // 
 
 // A drive that sent no block descriptor (or no format page where BLOCKSIZE
 // writes) gets no list made of its page bytes: the command refuses to go on.
-bool HasBlockDescriptor(Bench& bench, std::span<const uint8_t> data) {
+bool HasBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> data) {
   if (HoldsBlockDescriptor(data)) return true;
-  ConsoleMessage(bench, "Error - drive returned no block descriptor");
+  console::ConsoleMessage(bench, "Error - drive returned no block descriptor");
   return false;
 }
 
-bool HasFormatPage(Bench& bench, std::span<const uint8_t> data) {
+bool HasFormatPage(drvbench::Bench& bench, std::span<const uint8_t> data) {
   if (HoldsFormatPageAfterDescriptor(data)) return true;
-  ConsoleMessage(bench, "Error - drive returned no format page after the block descriptor");
+  console::ConsoleMessage(bench, "Error - drive returned no format page after the block descriptor");
   return false;
 }
 
 }  // namespace
 
 bool HoldsBlockDescriptor(std::span<const uint8_t> data) {
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   return header && header->blockDescriptorLength >= 8 && header->DataEnd() >= kHeaderAndDescriptor;
 }
 
 bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
   constexpr uint8_t kSectorSizeInPage = 13;  // the page must run at least to its byte 13
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   return HoldsBlockDescriptor(data) && header->blockDescriptorLength == 8 &&
          header->DataEnd() >= kSectorSizeField + 2 && (data[kFormatPageByte] & 0x3F) == kFormatPage &&
          data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage;
 }
 
-void BlocksizeCommand(Bench& bench) {
+void BlocksizeCommand(drvbench::Bench& bench) {
   if (!ReadModeData(bench, kFormatPage, kCurrentValues)) return;
   const std::span<uint8_t> data = ModeData(bench);
   if (!HasBlockDescriptor(bench, data) || !HasFormatPage(bench, data)) return;
@@ -95,10 +97,10 @@ void BlocksizeCommand(Bench& bench) {
   const auto currentSector = static_cast<int16_t>(protocol::GetBe16(data, kSectorSizeField));
   const std::string& params = bench.shell.ParamText;
   int16_t length = 0, sector = 0;
-  GetIntParam(bench, params, 1, length, currentLength, ",");
-  if (!bench.shell.ParseError) GetIntParam(bench, params, 2, sector, currentSector, ",");
+  console::GetIntParam(bench, params, 1, length, currentLength, ",");
+  if (!bench.shell.ParseError) console::GetIntParam(bench, params, 2, sector, currentSector, ",");
   if (bench.shell.ParseError) {
-    ReportBadParameter(bench, params);
+    console::ReportBadParameter(bench, params);
     return;
   }
   // The fields are 16 bits wide; a sector size of 0 divides nothing and is one
@@ -106,7 +108,7 @@ void BlocksizeCommand(Bench& bench) {
   const auto newLength = static_cast<uint16_t>(length);
   const auto newSector = static_cast<uint16_t>(sector);
   if (newSector == 0 || newLength % newSector != 0) {
-    ConsoleMessage(bench, "Error - must change physical sector size");
+    console::ConsoleMessage(bench, "Error - must change physical sector size");
     return;
   }
   const bool sameSector = newSector == static_cast<uint16_t>(currentSector);
@@ -115,83 +117,83 @@ void BlocksizeCommand(Bench& bench) {
   data[kFormatPageByte] &= 0x7F;
   protocol::PutBe16(data, kSectorSizeField, newSector);
   if (sameSector) listLength = kHeaderAndDescriptor;  // the format page is not sent
-  BuildModeSelect6(bench, bench.target.Lun, listLength, true);
+  transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Incorrect blocksize - " + Decimal(newLength));
-    ReportFailure(bench);
+    console::ConsoleMessage(bench, "Incorrect blocksize - " + console::Decimal(newLength));
+    target::ReportFailure(bench);
     return;
   }
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
   if (bench.transport.CommandFailed) return;
   if (sameSector) {
-    ConsoleMessage(bench, "Logical block Size is " + Decimal(bench.target.BlockLength) + " bytes");
+    console::ConsoleMessage(bench, "Logical block Size is " + console::Decimal(bench.target.BlockLength) + " bytes");
   } else {
-    ConsoleMessage(bench, "New physical sector after format will be " + Decimal(newSector) + " bytes");
+    console::ConsoleMessage(bench, "New physical sector after format will be " + console::Decimal(newSector) + " bytes");
   }
 }
 
-void SetCapacityCommand(Bench& bench) {
+void SetCapacityCommand(drvbench::Bench& bench) {
   if (!ReadModeData(bench, 0, kCurrentValues)) return;
   const std::string& params = bench.shell.ParamText;
   int32_t capacity = 0;
-  GetLongParam(bench, params, 1, capacity, 0, ",");
+  console::GetLongParam(bench, params, 1, capacity, 0, ",");
   // Only the low 24 bits would reach the drive: a capacity the field cannot hold
   // would silently become another one.
   if (bench.shell.ParseError || capacity < 0 || static_cast<uint32_t>(capacity) > kMostBlocks) {
-    ReportBadParameter(bench, params);
+    console::ReportBadParameter(bench, params);
     return;
   }
   const std::span<uint8_t> data = ModeData(bench);
   if (!HasBlockDescriptor(bench, data)) return;
   const uint16_t listLength = TakeListLength(data);
   protocol::PutBe24(data, kBlocksField, static_cast<uint32_t>(capacity));
-  BuildModeSelect6(bench, bench.target.Lun, listLength, true);
+  transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
   if (bench.transport.CommandFailed) {
-    ConsoleMessage(bench, "Incorrect capacity - " + Decimal(capacity));
-    ReportFailure(bench);
+    console::ConsoleMessage(bench, "Incorrect capacity - " + console::Decimal(capacity));
+    target::ReportFailure(bench);
     return;
   }
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
 }
 
 // The sequence stops at the first word that fails; the drive then keeps what the
 // words before it did.
-void ChangeCapacityCommand(Bench& bench) {
+void ChangeCapacityCommand(drvbench::Bench& bench) {
   for (uint16_t word : kChangeCapacityWords) {
-    if (!InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
+    if (!maint::InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
   }
-  ResetDevice(bench);
-  BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
+  transport::ResetDevice(bench);
+  transport::BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
   platform::SleepMs(kSettleMs);
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
 }
 
-void ChangeDefinitionCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+void ChangeDefinitionCommand(drvbench::Bench& bench) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   uint8_t parameter = 0;
-  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
+  const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
     for (const DefinitionSwitch& s : kDefinitions) {
-      if (OptionLetter(field) == s.letter) {
+      if (target::OptionLetter(field) == s.letter) {
         parameter = s.parameter;
         return true;
       }
     }
-    ConsoleMessage(bench, "Parameter must be 0 <= parm <= 2");
+    console::ConsoleMessage(bench, "Parameter must be 0 <= parm <= 2");
     return false;
   });
   if (!read) return;
-  BuildChangeDefinition(bench, bench.target.Lun, parameter);
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  transport::BuildChangeDefinition(bench, bench.target.Lun, parameter);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
 
-void ChangeIdCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+void ChangeIdCommand(drvbench::Bench& bench) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
   bool secondForm = false, modeBit = false;
   uint8_t newId = 0;
-  const bool read = ForEachOptionField(bench, first, [&](const std::string& field) {
-    const char letter = OptionLetter(field);
+  const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
+    const char letter = target::OptionLetter(field);
     const bool colon = field.size() > 2 && field[2] == ':';
     if (letter == 'W') {
       secondForm = true;
@@ -199,24 +201,26 @@ void ChangeIdCommand(Bench& bench) {
       modeBit = false;
     } else if (letter == 'T' && colon) {
       // An ID the bus does not have would spill into the mode bit of the CDB.
-      const std::optional<int32_t> id = ConvertNumber(field.substr(3));
+      const std::optional<int32_t> id = console::ConvertNumber(field.substr(3));
       if (!id || *id < 0 || *id > 7) {
-        ConsoleMessage(bench, "Invalid SCSI ID");
+        console::ConsoleMessage(bench, "Invalid SCSI ID");
         return false;
       }
       modeBit = true;
       newId = static_cast<uint8_t>(*id);
     } else {
-      ConsoleMessage(bench, "Incorrect Parameter");
+      console::ConsoleMessage(bench, "Incorrect Parameter");
       return false;
     }
     return true;
   });
   if (!read) return;
   if (secondForm) {
-    BuildChangeIdC2(bench, bench.target.Lun, modeBit, newId);
+    transport::BuildChangeIdC2(bench, bench.target.Lun, modeBit, newId);
   } else {
-    BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
+    transport::BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
   }
-  if (bench.transport.CommandFailed) ReportFailure(bench);
+  if (bench.transport.CommandFailed) target::ReportFailure(bench);
 }
+
+}  // namespace modepages

@@ -22,6 +22,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr size_t kMaskOffset = 4096;
@@ -37,14 +39,14 @@ struct EditField {
 };
 
 struct Editor {
-  Bench& bench;
+  drvbench::Bench& bench;
   std::span<uint8_t> current;
   std::span<const uint8_t> mask;
   EditBase base;
   bool anyChangeable = false;
 
   std::string Shown(uint32_t value, int width) const {
-    return base == EditBase::Hexadecimal ? HexDigits(value, width) : Decimal(value);
+    return base == EditBase::Hexadecimal ? console::HexDigits(value, width) : console::Decimal(value);
   }
 
   // Asks until the answer lies within the mask; the field keeps its value meanwhile.
@@ -57,39 +59,39 @@ struct Editor {
     anyChangeable = true;
     const uint32_t value = protocol::GetBe(current, field.offset, field.width);
     const uint32_t changeable = value & most;
-    if (!CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
+    if (!console::CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
     int32_t answer;
     do {
-      ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +
+      console::ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +
                               Shown(changeable, field.width) + "] => ");
-      answer = ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
+      answer = console::ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
     } while (bench.shell.ParseError);
     const uint32_t kept = value & ~most;
     protocol::PutBe(current, field.offset, field.width, kept | (static_cast<uint32_t>(answer) & most));
   }
 
-  void EditByLayout(const PageLayout& layout, const ModePageSpot& spot) {
+  void EditByLayout(const PageLayout& layout, const target::ModePageSpot& spot) {
     for (const PageRow& row : layout.rows) {
       if (!row.editLabel || !RowApplies(row, spot.length)) continue;
       std::string label = row.editLabel;
-      if (label == "Byte") label += Decimal(row.byte);
+      if (label == "Byte") label += console::Decimal(row.byte);
       Prompt({label, spot.offset + row.byte, row.form == RowForm::Field ? row.size : 1});
     }
   }
 
-  void EditByBytes(const ModePageSpot& spot) {
+  void EditByBytes(const target::ModePageSpot& spot) {
     for (size_t byte = 2; byte <= size_t{spot.length} + 1; ++byte) {
-      Prompt({"Byte" + Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
+      Prompt({"Byte" + console::Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
     }
   }
 
   // The parameters-savable bit must be 0 in MODE SELECT.
-  void ClearPageCodeBits(const ModePageSpot& spot) { current[spot.offset] &= 0x3F; }
+  void ClearPageCodeBits(const target::ModePageSpot& spot) { current[spot.offset] &= 0x3F; }
 };
 
 // The first page of the field editor's list that the data holds is edited by its
 // fields; without one, every page found from 05H up is edited byte by byte.
-bool EditPages(Bench& bench) {
+bool EditPages(drvbench::Bench& bench) {
   const std::span<uint8_t> data = ModeData(bench);
   const std::span<const uint8_t> mask(bench.DataBuffer.get() + kMaskOffset, kModeDataAllocation);
   for (uint8_t code : kFieldEditorOrder) {
@@ -111,32 +113,32 @@ bool EditPages(Bench& bench) {
   return editor.anyChangeable;
 }
 
-void SendModeParameters(Bench& bench, bool save) {
+void SendModeParameters(drvbench::Bench& bench, bool save) {
   const std::span<uint8_t> data = ModeData(bench);
   const uint16_t length = TakeListLength(data);
   data[2] = 0;  // the device-specific parameter of a disk is reserved in MODE SELECT
-  BuildModeSelect6(bench, bench.target.Lun, length, save);
+  transport::BuildModeSelect6(bench, bench.target.Lun, length, save);
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  RefreshCapacity(bench);
+  target::RefreshCapacity(bench);
 }
 
-void EditAndSend(Bench& bench) {
+void EditAndSend(drvbench::Bench& bench) {
   int32_t page;
   do {
-    ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
-    page = ReadNumber(bench, 1, 1, 62);
+    console::ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
+    page = console::ReadNumber(bench, 1, 1, 62);
   } while (bench.shell.ParseError);
-  const bool save = AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
+  const bool save = console::AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
   const auto code = static_cast<uint8_t>(page);
   if (!ReadModeData(bench, code, kChangeableValues)) return;
   std::copy_n(bench.DataBuffer.get(), kModeDataAllocation, bench.DataBuffer.get() + kMaskOffset);
   if (!ReadModeData(bench, code, kCurrentValues)) return;
   if (!EditPages(bench)) {
-    ReportMessage(bench, "");
-    ReportMessage(bench, "Page #" + Decimal(page) + " has no changeable values");
+    console::ReportMessage(bench, "");
+    console::ReportMessage(bench, "Page #" + console::Decimal(page) + " has no changeable values");
     return;
   }
   SendModeParameters(bench, save);
@@ -144,19 +146,21 @@ void EditAndSend(Bench& bench) {
 
 }  // namespace
 
-void ModeSelectCommand(Bench& bench) {
-  const int first = FirstOwnField(bench);
+void ModeSelectCommand(drvbench::Bench& bench) {
+  const int first = target::FirstOwnField(bench);
   if (first == 0) return;
-  for (int n = first; n <= kLastOptionField; ++n) {
+  for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string word;
-    if (!GetParam(bench.shell.ParamText, n, word, " ")) continue;
-    if (word[0] == '/' && OptionLetter(word) == 'B') {
+    if (!console::GetParam(bench.shell.ParamText, n, word, " ")) continue;
+    if (word[0] == '/' && target::OptionLetter(word) == 'B') {
       // The buffer as it stands, saved, the page code byte untouched.
       SendModeParameters(bench, true);
     } else {
-      ReportBadParameter(bench, word[0] == '/' ? word.substr(1) : word);
+      console::ReportBadParameter(bench, word[0] == '/' ? word.substr(1) : word);
     }
     return;
   }
   EditAndSend(bench);
 }
+
+}  // namespace modepages

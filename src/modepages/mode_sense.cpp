@@ -13,14 +13,16 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr int16_t kAllPages = protocol::mode_page::kAllPages;
 // The manufacturing page holds a descriptor per zone: MODE SENSE(10) and more room.
 constexpr uint16_t kManufacturingLength = 512;
 
-int16_t AskPageControl(Bench& bench) {
-  ConsoleWrite(bench,
+int16_t AskPageControl(drvbench::Bench& bench) {
+  console::ConsoleWrite(bench,
                "\nPage Control Field:\n"
                "  0 - report current values\n"
                "  1 - report changeable values\n"
@@ -28,31 +30,31 @@ int16_t AskPageControl(Bench& bench) {
                "  3 - report saved values\n");
   int32_t control;
   do {
-    ConsoleWrite(bench, "\nInput page control (0-3)[0]? ");
-    control = ReadNumber(bench, 0, 0, 3);
+    console::ConsoleWrite(bench, "\nInput page control (0-3)[0]? ");
+    control = console::ReadNumber(bench, 0, 0, 3);
   } while (bench.shell.ParseError);
   return static_cast<int16_t>(control);
 }
 
 // An empty answer or ALL asks for every page.
-int16_t AskPageCode(Bench& bench) {
+int16_t AskPageCode(drvbench::Bench& bench) {
   for (;;) {
-    ConsoleWrite(bench, "\nInput page number (0 - 62, ALL)[ALL]? ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nInput page number (0 - 62, ALL)[ALL]? ");
+    console::ReadInputLine(bench);
     const std::string& answer = bench.shell.CommandLine;
     if (answer.empty() || answer == "ALL") return kAllPages;
-    const int16_t page = CheckNumberText(bench, answer, 0, 62, 0);
+    const int16_t page = console::CheckNumberText(bench, answer, 0, 62, 0);
     if (!bench.shell.ParseError) return page;
   }
 }
 
 // Every page the data holds (the manufacturing page among the byte dumps: its
 // field layout is for the page asked for alone).
-void PrintAllPages(Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
+void PrintAllPages(drvbench::Bench& bench, int16_t control) { PrintModePages(bench, ModeData(bench), control); }
 
 // MODE SENSE(10) data: with LONGLBA set the block descriptors are 16 bytes.
-void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Ten);
+void PrintManufacturingData(drvbench::Bench& bench, std::span<const uint8_t> data) {
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Ten);
   if (!header) return;
   if (header->blockDescriptorLength != 0) {
     if (header->longLba) {
@@ -66,22 +68,22 @@ void PrintManufacturingData(Bench& bench, std::span<const uint8_t> data) {
 
 }  // namespace
 
-std::span<uint8_t> ModeData(Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
+std::span<uint8_t> ModeData(drvbench::Bench& bench) { return {bench.DataBuffer.get(), kModeDataAllocation}; }
 
-std::optional<ModePageSpot> FindModePage(Bench& bench, uint8_t pageCode) {
-  return SearchModePage(ModeData(bench), pageCode);
+std::optional<target::ModePageSpot> FindModePage(drvbench::Bench& bench, uint8_t pageCode) {
+  return target::SearchModePage(ModeData(bench), pageCode);
 }
 
-bool ReadModeData(Bench& bench, uint8_t pageCode, uint8_t pageControl) {
+bool ReadModeData(drvbench::Bench& bench, uint8_t pageCode, uint8_t pageControl) {
   std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
-  BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
+  transport::BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
   if (!bench.transport.CommandFailed) return true;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return false;
 }
 
 uint16_t TakeListLength(std::span<uint8_t> modeData) {
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(modeData, target::ModeSenseForm::Six);
   if (!header) return 0;
   modeData[0] = 0;
   return static_cast<uint16_t>(std::min<size_t>(header->DataEnd(), kModeDataAllocation));
@@ -89,11 +91,11 @@ uint16_t TakeListLength(std::span<uint8_t> modeData) {
 
 // The parameters are taken as given, unchecked (63: all pages); a missing or
 // unreadable one is asked for.
-void ModeSenseCommand(Bench& bench) {
+void ModeSenseCommand(drvbench::Bench& bench) {
   const std::string& params = bench.shell.ParamText;
   int16_t control = 0, page = 0;
-  if (!GetIntParam(bench, params, 1, control, 0, ",")) control = AskPageControl(bench);
-  if (!GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
+  if (!console::GetIntParam(bench, params, 1, control, 0, ",")) control = AskPageControl(bench);
+  if (!console::GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
 
   const bool manufacturing = page == kManufacturingPage;
   const uint16_t length = manufacturing ? kManufacturingLength : kModeDataAllocation;
@@ -101,19 +103,19 @@ void ModeSenseCommand(Bench& bench) {
   const auto code = static_cast<uint8_t>(page);
   const auto pc = static_cast<uint8_t>(control);
   if (manufacturing) {
-    BuildModeSense10(bench, bench.target.Lun, length, code, pc);
+    transport::BuildModeSense10(bench, bench.target.Lun, length, code, pc);
   } else {
-    BuildModeSense6(bench, bench.target.Lun, length, code, pc);
+    transport::BuildModeSense6(bench, bench.target.Lun, length, code, pc);
   }
   if (bench.transport.CommandFailed) {
-    ReportFailure(bench);
+    target::ReportFailure(bench);
     return;
   }
-  if (bench.shell.DebugMode) ConsoleMessage(bench, "Length = " + Decimal(length));
-  ResetOutputForCommand(bench);
+  if (bench.shell.DebugMode) console::ConsoleMessage(bench, "Length = " + console::Decimal(length));
+  console::ResetOutputForCommand(bench);
 
   const std::span<const uint8_t> data(bench.DataBuffer.get(), length);
-  const std::optional<ModeParameterHeader> header = DecodeModeHeader(data, ModeSenseForm::Six);
+  const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   if (manufacturing) {
     PrintManufacturingData(bench, data);
   } else if (header && header->blockDescriptorLength != 0) {
@@ -122,5 +124,7 @@ void ModeSenseCommand(Bench& bench) {
   } else {
     PrintAllPages(bench, control);
   }
-  EndReport(bench);
+  console::EndReport(bench);
 }
+
+}  // namespace modepages

@@ -9,6 +9,8 @@
 #include "protocol/bytes.h"
 #include "target/mode_page_search.h"
 
+namespace modepages {
+
 namespace {
 
 constexpr size_t kVendorDashes = 28;
@@ -48,10 +50,10 @@ std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
     case RowForm::Field:
       return FieldLine(row.label, page, row.byte, row.size);
     case RowForm::Bit:
-      line += BitIsSet(byte, row.size) ? '1' : '0';
+      line += console::BitIsSet(byte, row.size) ? '1' : '0';
       break;
     case RowForm::Binary:
-      line += BinaryByte(byte);
+      line += console::BinaryByte(byte);
       if (row.choice) line += ChoiceFor(*row.choice, byte);
       break;
     case RowForm::Choice:
@@ -63,36 +65,36 @@ std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
   return line;
 }
 
-void PrintRows(Bench& bench, std::span<const PageRow> rows, std::span<const uint8_t> page, uint8_t pageLength) {
+void PrintRows(drvbench::Bench& bench, std::span<const PageRow> rows, std::span<const uint8_t> page, uint8_t pageLength) {
   for (const PageRow& row : rows) {
-    if (RowApplies(row, pageLength)) ReportLine(bench, RowLine(row, page));
+    if (RowApplies(row, pageLength)) console::ReportLine(bench, RowLine(row, page));
   }
 }
 
-void PrintHead(Bench& bench, const std::string& title, size_t dashes, const std::string* valuesLine) {
-  ReportLine(bench, "");
-  ReportLine(bench, title);
-  if (valuesLine) ReportLine(bench, *valuesLine);
-  ReportLine(bench, std::string(dashes, '-'));
+void PrintHead(drvbench::Bench& bench, const std::string& title, size_t dashes, const std::string* valuesLine) {
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, title);
+  if (valuesLine) console::ReportLine(bench, *valuesLine);
+  console::ReportLine(bench, std::string(dashes, '-'));
 }
 
 std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageControlName(control) + " Values"; }
 
 // "Byte n = " binary and hexadecimal, for page bytes first to last.
-void PrintPageBytes(Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
+void PrintPageBytes(drvbench::Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
   for (size_t byte = first; byte <= last && !bench.output.ReportSuppressed; ++byte) {
     const uint8_t value = ByteAt(page, byte);
-    ReportLine(bench, "Byte " + Decimal(static_cast<int64_t>(byte)) + " = " + BinaryByte(value) + "  " + HexByte(value) +
+    console::ReportLine(bench, "Byte " + console::Decimal(static_cast<int64_t>(byte)) + " = " + console::BinaryByte(value) + "  " + console::HexByte(value) +
                           "H");
   }
 }
 
 // The subpages of the walk, in (page, subpage) order, the first of each.
-std::vector<ModePageEntry> SubpagesInOrder(const std::vector<ModePageEntry>& pages) {
-  std::vector<ModePageEntry> subpages;
+std::vector<target::ModePageEntry> SubpagesInOrder(const std::vector<target::ModePageEntry>& pages) {
+  std::vector<target::ModePageEntry> subpages;
   std::copy_if(pages.begin(), pages.end(), std::back_inserter(subpages),
-               [](const ModePageEntry& p) { return p.subpageFormat; });
-  const auto key = [](const ModePageEntry& p) { return p.code << 8 | p.subpage; };
+               [](const target::ModePageEntry& p) { return p.subpageFormat; });
+  const auto key = [](const target::ModePageEntry& p) { return p.code << 8 | p.subpage; };
   std::stable_sort(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
   subpages.erase(std::unique(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
                  subpages.end());
@@ -109,48 +111,48 @@ std::string PageControlName(int32_t control) {
 std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t byte, int width) {
   const uint32_t value = protocol::GetBe(page, byte, width);
   std::string line = label;
-  line += HexDigits(value, width);
+  line += console::HexDigits(value, width);
   line.append(static_cast<size_t>(8 - 2 * width), ' ');
   line += " (";
-  line += Decimal(static_cast<int32_t>(value));
+  line += console::Decimal(static_cast<int32_t>(value));
   line += ")";
   return line;
 }
 
-void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt) {
-  ReportLine(bench, "");
-  ReportLine(bench, "Block Descriptor");
-  ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
-  ReportLine(bench, FieldLine("Logical Blocks = ", data, blocksAt, 3));
-  ReportLine(bench, FieldLine("Block Size     = ", data, lengthAt, 3));
+void PrintBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt) {
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Block Descriptor");
+  console::ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
+  console::ReportLine(bench, FieldLine("Logical Blocks = ", data, blocksAt, 3));
+  console::ReportLine(bench, FieldLine("Block Size     = ", data, lengthAt, 3));
 }
 
-void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
+void PrintPage(drvbench::Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   PrintHead(bench, layout.title, layout.dashes, &values);
   PrintRows(bench, layout.rows, page, ByteAt(page, 1));
 }
 
-void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor) {
+void PrintLongBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> descriptor) {
   const uint64_t blocks = protocol::GetBe64(descriptor, 0);
   const uint32_t high = static_cast<uint32_t>(blocks >> 32), low = static_cast<uint32_t>(blocks);
-  ReportLine(bench, "");
-  ReportLine(bench, "Block Descriptor");
-  ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
-  ReportLine(bench, "Logical Blocks = " + HexDigits(high, 4) + HexDigits(low, 4) + " (" + std::to_string(blocks) + ")");
-  ReportLine(bench, FieldLine("Block Size     = ", descriptor, 12, 4));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Block Descriptor");
+  console::ReportLine(bench, std::string(kBlockDescriptorDashes, '-'));
+  console::ReportLine(bench, "Logical Blocks = " + console::HexDigits(high, 4) + console::HexDigits(low, 4) + " (" + std::to_string(blocks) + ")");
+  console::ReportLine(bench, FieldLine("Block Size     = ", descriptor, 12, 4));
 }
 
-void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
+void PrintVendorPage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
   const uint8_t code = ByteAt(page, 0) & 0x3F;
-  PrintHead(bench, "Page " + HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
+  PrintHead(bench, "Page " + console::HexByte(code) + "H - Vendor Unique", kVendorDashes, &values);
   PrintPageBytes(bench, page, 2, size_t{ByteAt(page, 1)} + 1);
 }
 
-void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) {
+void PrintSubpage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
-  const std::string title = "Page " + HexByte(ByteAt(page, 0) & 0x3F) + "H/" + HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
+  const std::string title = "Page " + console::HexByte(ByteAt(page, 0) & 0x3F) + "H/" + console::HexByte(ByteAt(page, 1)) + "H - Vendor Unique";
   PrintHead(bench, title, title.size() + 4, &values);
   // A 2-byte length can claim far more than MODE SENSE brought: the dump ends with
   // the data, where a 1-byte page length is listed in full.
@@ -158,15 +160,15 @@ void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control) 
   if (page.size() > 4) PrintPageBytes(bench, page, 4, std::min(last, page.size() - 1));
 }
 
-void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
+void PrintModePages(drvbench::Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
   for (uint8_t code : kDisplayOrder) {
-    if (auto spot = SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
+    if (auto spot = target::SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
   }
-  const std::vector<ModePageEntry> subpages = SubpagesInOrder(WalkModePages(modeData));
+  const std::vector<target::ModePageEntry> subpages = SubpagesInOrder(target::WalkModePages(modeData));
   auto subpage = subpages.begin();
   for (uint8_t code = 0; code <= kLastPage; ++code) {
     if (code >= kFirstDumpedPage && !FindPageLayout(code)) {
-      if (auto spot = SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->offset), control);
+      if (auto spot = target::SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->offset), control);
     }
     for (; subpage != subpages.end() && subpage->code == code; ++subpage) {
       PrintSubpage(bench, From(modeData, subpage->offset), control);
@@ -176,16 +178,16 @@ void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t con
 
 // Zone descriptors follow the fixed part; each is followed by the variable-length
 // records its bytes 22-23 count (a length byte L, then L bytes), which are skipped.
-void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page) {
+void PrintManufacturingPage(drvbench::Bench& bench, std::span<const uint8_t> page) {
   PrintHead(bench, "Page 21H - Manufacturing Page", kManufacturingDashes, nullptr);
   PrintRows(bench, ManufacturingRows(), page, 0);
   const uint8_t zones = ByteAt(page, kZoneCount);
   size_t offset = size_t{ByteAt(page, kFixedPartLength)} + 4;
   for (int zone = 0; zone < zones && !bench.output.ReportSuppressed; ++zone) {
     const std::span<const uint8_t> descriptor = From(page, offset);
-    ReportLine(bench, "");
-    ReportLine(bench, "Zone " + Decimal(zone));
-    ReportLine(bench, std::string(kZoneDashes, '-'));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Zone " + console::Decimal(zone));
+    console::ReportLine(bench, std::string(kZoneDashes, '-'));
     PrintRows(bench, ZoneRows(), descriptor, 0);
     offset += size_t{ByteAt(descriptor, kZoneLength)} + 2;
     const uint32_t records = protocol::GetBe16(descriptor, kZoneRecordCount);
@@ -199,3 +201,5 @@ void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page) {
     }
   }
 }
+
+}  // namespace modepages

@@ -12,7 +12,11 @@
 
 #include "modepages/page_layouts.h"
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace modepages {
 
 // "Current", "Changeable", "Default" or "Saved"; empty for any other page control.
 std::string PageControlName(int32_t control);
@@ -23,18 +27,20 @@ std::string PageControlName(int32_t control);
 std::string FieldLine(const char* label, std::span<const uint8_t> page, size_t byte, int width);
 
 // "Block Descriptor" and its two fields, from the buffer bytes given (0-based).
-void PrintBlockDescriptor(Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt);
+void PrintBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> data, size_t blocksAt, size_t lengthAt);
 // The same for a long LBA block descriptor of MODE SENSE(10) (16 bytes: the
 // number of blocks in bytes 0-7, the block length in bytes 12-15).
-void PrintLongBlockDescriptor(Bench& bench, std::span<const uint8_t> descriptor);
-void PrintPage(Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control);
-void PrintVendorPage(Bench& bench, std::span<const uint8_t> page, int32_t control);
+void PrintLongBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> descriptor);
+void PrintPage(drvbench::Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control);
+void PrintVendorPage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t control);
 // A page in the subpage format, as bytes: "Page 0AH/01H - Vendor Unique", then its
 // bytes from 4 on, as far as its 2-byte page length goes within the data given.
-void PrintSubpage(Bench& bench, std::span<const uint8_t> page, int32_t control);
+void PrintSubpage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t control);
 // Every page MODE SENSE(6) data holds: the pages with a layout in their fixed
 // order, then as byte dumps, in code order, every other page from 05H up and
 // every subpage (after the page of its code, in subpage order). A page or subpage
 // the drive sends twice is shown once, as the first of them.
-void PrintModePages(Bench& bench, std::span<const uint8_t> modeData, int32_t control);
-void PrintManufacturingPage(Bench& bench, std::span<const uint8_t> page);
+void PrintModePages(drvbench::Bench& bench, std::span<const uint8_t> modeData, int32_t control);
+void PrintManufacturingPage(drvbench::Bench& bench, std::span<const uint8_t> page);
+
+}  // namespace modepages

@@ -1,5 +1,7 @@
 #include "modepages/page_layouts.h"
 
+namespace modepages {
+
 namespace {
 
 using F = RowForm;
@@ -218,3 +220,5 @@ const PageLayout* FindPageLayout(uint8_t code) {
 std::span<const PageRow> ManufacturingRows() { return kManufacturing; }
 
 std::span<const PageRow> ZoneRows() { return kZone; }
+
+}  // namespace modepages

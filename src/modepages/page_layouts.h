@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+namespace modepages {
+
 enum class RowForm : uint8_t {
   Field,   // label, the value in hexadecimal, padding, " (", the value in decimal, ")"
   Bit,     // label and one bit as 0 or 1
@@ -64,3 +66,5 @@ constexpr uint8_t kFieldEditorOrder[] = {0x01, 0x02, 0x03, 0x04, 0x22, 0x23};
 constexpr uint8_t kManufacturingPage = 0x21;
 std::span<const PageRow> ManufacturingRows();
 std::span<const PageRow> ZoneRows();
+
+}  // namespace modepages

@@ -6,6 +6,8 @@
 #include "console/format.h"
 #include "console/output.h"
 
+namespace sense {
+
 namespace {
 
 using Fields = std::array<uint8_t, 4>;
@@ -26,9 +28,9 @@ struct CodeRange {
 
 void AppendBitLines(std::vector<std::string>& lines, const Fields& f, std::span<const BitLine> table) {
   for (const BitLine& row : table) {
-    if (!BitIsSet(f[row.field], row.bit)) continue;
+    if (!console::BitIsSet(f[row.field], row.bit)) continue;
     lines.emplace_back(row.text);
-    if (row.withF0Hex) lines.back() += HexByte(f[0]);
+    if (row.withF0Hex) lines.back() += console::HexByte(f[0]);
   }
 }
 
@@ -179,14 +181,14 @@ void AppendOlderHeading(std::vector<std::string>& lines) {
 void AppendControllerState(std::vector<std::string>& lines, const Fields& f) {
   AppendOlderHeading(lines);
   AppendBitLines(lines, f, kControllerStateBits);
-  lines.push_back("  Number of retries = " + Decimal(f[3]));
+  lines.push_back("  Number of retries = " + console::Decimal(f[3]));
 }
 
 void AppendDriveState(std::vector<std::string>& lines, const Fields& f) {
   if (f[0] == 0 && f[1] == 0) return;
   AppendOlderHeading(lines);
   AppendBitLines(lines, f, kDriveStateBits);
-  if (BitIsSet(f[1], 2)) {
+  if (console::BitIsSet(f[1], 2)) {
     lines.emplace_back("  Extended status:");
     lines.push_back(std::string("    ") + RangeText(kExtendedStatus, f[3], "Extended status unavailable"));
   }
@@ -204,8 +206,8 @@ void AppendFailedUnit(std::vector<std::string>& lines, const Fields& f) {
   }
 }
 
-void ReportLines(Bench& bench, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) ReportLine(bench, line);
+void ReportLines(drvbench::Bench& bench, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) console::ReportLine(bench, line);
 }
 
 }  // namespace
@@ -239,6 +241,8 @@ std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_
   return std::nullopt;
 }
 
-void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
+void ReportDeviceErrorFields(drvbench::Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
   ReportLines(bench, DeviceErrorFieldLines(f0, f1, f2, f3));
 }
+
+}  // namespace sense

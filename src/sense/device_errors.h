@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace sense {
 
 // Lines of the newer layout; none at all when the four bytes are 0.
 std::vector<std::string> DeviceErrorFieldLines(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
@@ -20,4 +24,6 @@ std::optional<std::vector<std::string>> VendorFieldLines(char modelClass, uint8_
                                                          uint8_t f3);
 
 // The newer layout's lines through the paged report.
-void ReportDeviceErrorFields(Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+void ReportDeviceErrorFields(drvbench::Bench& bench, uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+
+}  // namespace sense

@@ -12,6 +12,8 @@
 #include "sense/sense_data.h"
 #include "sense/sense_text.h"
 
+namespace sense {
+
 namespace {
 
 namespace srb = scsimgr::srb;
@@ -29,22 +31,22 @@ std::vector<std::string> FaultTexts(const std::vector<std::string>& lines) {
 // The vendor bytes and what the drive generation's decoder makes of them; none
 // for a drive outside the family, or with the invalid-microcode code, whose
 // bytes mean nothing.
-void SetDeviceErrors(JsonObject& status, char modelClass, const SenseFields& fields) {
+void SetDeviceErrors(console::JsonObject& status, char modelClass, const SenseFields& fields) {
   if (fields.SenseCode == kInvalidMicrocode) return;
   const auto& f = fields.F;
   const auto lines = VendorFieldLines(modelClass, f[0], f[1], f[2], f[3]);
   if (!lines) return;
-  JsonObject errors;
+  console::JsonObject errors;
   errors.SetNumber("f0", f[0]).SetNumber("f1", f[1]).SetNumber("f2", f[2]).SetNumber("f3", f[3]);
   errors.SetTexts("texts", FaultTexts(*lines));
   status.SetObject("device_errors", errors);
 }
 
-void SetSense(JsonObject& status, const Bench& bench) {
-  const TransportState& t = bench.transport;
+void SetSense(console::JsonObject& status, const drvbench::Bench& bench) {
+  const transport::TransportState& t = bench.transport;
   const SenseFields fields = DecodeSense(t.SenseBuffer);
   const uint16_t listed = ListedSenseLength(fields.Length, t.SenseLength, t.SenseBuffer.size());
-  status.SetText("sense", HexBytes(std::span<const uint8_t>(t.SenseBuffer).first(listed)))
+  status.SetText("sense", console::HexBytes(std::span<const uint8_t>(t.SenseBuffer).first(listed)))
       .SetNumber("sense_key", fields.SenseKey)
       .SetText("sense_key_text", SenseKeyText(fields.SenseKey))
       .SetNumber("asc", fields.Asc)
@@ -57,10 +59,10 @@ void SetSense(JsonObject& status, const Bench& bench) {
 
 }  // namespace
 
-void LogFailure(Bench& bench) {
-  if (!ResultsLogOpen(bench)) return;
-  const TransportState& t = bench.transport;
-  JsonObject status;
+void LogFailure(drvbench::Bench& bench) {
+  if (!console::ResultsLogOpen(bench)) return;
+  const transport::TransportState& t = bench.transport;
+  console::JsonObject status;
   if (t.TimedOut) {
     status.SetNumber("timeout_seconds", t.RequestTimeout);
   } else {
@@ -69,5 +71,7 @@ void LogFailure(Bench& bench) {
     if (t.StatusReceived) status.SetNumber("scsi_status", t.RequestBlock[srb::kTargetStatus]);
     if (t.SenseValid) SetSense(status, bench);
   }
-  LogFailureStatus(bench, status, t.TimedOut);
+  console::LogFailureStatus(bench, status, t.TimedOut);
 }
+
+}  // namespace sense

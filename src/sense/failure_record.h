@@ -2,8 +2,14 @@
 // in the results log gets the request's status and its decoded sense data.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace sense {
 
 // Called where the failure is reported, before anything else is sent: the status
 // of the request that failed is still in the request block.
-void LogFailure(Bench& bench);
+void LogFailure(drvbench::Bench& bench);
+
+}  // namespace sense

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <iterator>
 
+namespace sense {
+
 namespace {
 
 constexpr SenseCodeSource kFamily = SenseCodeSource::Family;
@@ -833,3 +835,5 @@ static_assert(CatchesEveryPair(std::end(kUnassignedRanges)[-1]), "the last range
 std::span<const SenseCodeRow> SenseCodeRows() { return kSenseCodeRows; }
 std::span<const SenseCodeRange> AssignedSenseCodeRanges() { return kAssignedRanges; }
 std::span<const SenseCodeRange> UnassignedSenseCodeRanges() { return kUnassignedRanges; }
+
+}  // namespace sense

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+namespace sense {
+
 // Whose wording a row carries. The drive family's own texts are the ones the bench
 // has always shown; the rest are the names of the SCSI standard's list.
 enum class SenseCodeSource : uint8_t { Family, Standard };
@@ -30,3 +32,5 @@ std::span<const SenseCodeRow> SenseCodeRows();
 std::span<const SenseCodeRange> AssignedSenseCodeRanges();
 // What is left: the vendor-specific halves of either byte, and then every other pair.
 std::span<const SenseCodeRange> UnassignedSenseCodeRanges();
+
+}  // namespace sense

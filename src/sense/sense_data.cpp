@@ -5,6 +5,8 @@
 #include "protocol/bytes.h"
 #include "sense/sense_text.h"
 
+namespace sense {
+
 namespace {
 
 // Up to 22 bytes the drive uses the short format with its device-error bytes at
@@ -91,3 +93,5 @@ uint16_t ListedSenseLength(uint16_t length, uint16_t senseLength, size_t availab
   if (length > senseLength) length = length <= kShortFormatLength ? kShortFormatLength : kLongFormatLength;
   return static_cast<uint16_t>(std::min<size_t>(length, available));
 }
+
+}  // namespace sense

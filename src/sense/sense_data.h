@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace sense {
+
 // A drive that rejects its microcode reports 3Eh/00h, and its vendor error bytes
 // then mean nothing.
 constexpr uint16_t kInvalidMicrocode = 0x3E00;
@@ -35,3 +37,5 @@ SenseFields DecodeSense(std::span<const uint8_t> sense);
 // is more than the request could return (senseLength), in which case the short
 // format's 22 or the long format's 28; never more than the bytes there are.
 uint16_t ListedSenseLength(uint16_t length, uint16_t senseLength, size_t available);
+
+}  // namespace sense

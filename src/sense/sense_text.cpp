@@ -8,6 +8,8 @@
 #include "console/format.h"
 #include "sense/sense_code_table.h"
 
+namespace sense {
+
 namespace {
 
 constexpr std::array<const char*, 16> kSenseKeyTexts = {
@@ -37,8 +39,8 @@ std::optional<std::string> RangeText(std::span<const SenseCodeRange> ranges, uin
   for (const SenseCodeRange& range : ranges) {
     if (asc < range.ascFirst || asc > range.ascLast || ascq < range.ascqFirst || ascq > range.ascqLast) continue;
     std::string text = range.text;
-    ReplaceAll(text, "{ascq}", HexByte(ascq));
-    ReplaceAll(text, "{asc}", HexByte(asc));
+    ReplaceAll(text, "{ascq}", console::HexByte(ascq));
+    ReplaceAll(text, "{asc}", console::HexByte(asc));
     return text;
   }
   return std::nullopt;
@@ -65,3 +67,5 @@ std::string SenseCodeText(uint8_t asc, uint8_t ascq) {
   // The last unassigned range takes every pair.
   return *RangeText(UnassignedSenseCodeRanges(), asc, ascq);
 }
+
+}  // namespace sense

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace sense {
+
 // The sense code the report's decisions look at: ASC x 256 + ASCQ. Qualifiers from
 // 79h up are vendor detail of the drive family and count as 0, so 3Eh/80h is taken
 // for 3E00h (invalid microcode) and 29h/90h for 2900h (power on or reset).
@@ -19,3 +21,5 @@ std::string_view SenseKeyText(uint8_t senseKey);
 // so 11h/90h reads "Unrecovered Data Read Error"; a vendor-specific ASC or qualifier;
 // and otherwise "Unknown sense code (ASC 5Dh, ASCQ 7Eh)".
 std::string SenseCodeText(uint8_t asc, uint8_t ascq);
+
+}  // namespace sense

@@ -7,7 +7,9 @@
 #include "shell/command_table.h"
 #include "shell/program.h"
 
-void RunBatchFile(Bench& bench) {
+namespace shell {
+
+void RunBatchFile(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
   // A BATCH line replaces BatchFile, so this one loop runs a file that calls
@@ -16,43 +18,45 @@ void RunBatchFile(Bench& bench) {
   shell.BatchRunning = true;
   // Nothing is reset between lines: the paging count and the outcome flags run on.
   bool stopped = false;
-  while (!(stopped = StopKeyPressed(bench)) && shell.BatchFile.ReadLine(typed, kLineLimit)) {
-    StartCommand(bench);
+  while (!(stopped = console::StopKeyPressed(bench)) && shell.BatchFile.ReadLine(typed, kLineLimit)) {
+    console::StartCommand(bench);
     shell.TypedLine = typed;
-    shell.CommandLine = UpperLine(typed);
+    shell.CommandLine = console::UpperLine(typed);
     shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
     shell.FirstChar = shell.CommandLine.empty() ? 0 : shell.CommandLine[0];
     shell.ExitRequested = shell.CommandLine == "EXIT" || shell.CommandLine == "E";
     ShowPrompt(bench);
-    ReportLine(bench, shell.CommandLine);
+    console::ReportLine(bench, shell.CommandLine);
     if (!shell.CommandLine.empty()) DispatchCommand(bench);
   }
-  StartCommand(bench);
+  console::StartCommand(bench);
   shell.BatchRunning = false;
-  if (shell.BatchFile.Overlong()) ConsoleMessage(bench, "Batch file line does not end - the batch file stops");
-  if (stopped || shell.BatchFile.Stopped()) ConsoleMessage(bench, "Batch file stopped");
+  if (shell.BatchFile.Overlong()) console::ConsoleMessage(bench, "Batch file line does not end - the batch file stops");
+  if (stopped || shell.BatchFile.Stopped()) console::ConsoleMessage(bench, "Batch file stopped");
 }
 
-void BatchCommand(Bench& bench) {
+void BatchCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string name;
-  if (!GetParam(shell.ParamText, 1, name, " ")) {
-    ConsoleMessage(bench, "File name is a required parameter");
+  if (!console::GetParam(shell.ParamText, 1, name, " ")) {
+    console::ConsoleMessage(bench, "File name is a required parameter");
     return;
   }
   // The new file is opened beside the running one, so a name that cannot be opened
   // leaves a running batch file as it was: it goes on with its next line.
   platform::LineReader file;
   if (!file.OpenTyped(name)) {
-    FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
+    console::FileMessage(bench, "File " + name + " missing - cannot continue!", file.Failure());
     return;
   }
   // A batch file started from a batch file replaces it: the caller does not go on,
   // and the running loop reads on from the new file.
-  StopWaitingReadsOnKeys(bench, file);
+  console::StopWaitingReadsOnKeys(bench, file);
   shell.BatchFile = std::move(file);
   if (shell.BatchRunning) return;
   shell.BatchMode = true;
   RunBatchFile(bench);
   shell.BatchMode = false;
 }
+
+}  // namespace shell

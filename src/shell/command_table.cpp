@@ -18,80 +18,82 @@
 #include "target/request_sense.h"
 #include "target/unit_commands.h"
 
+namespace shell {
+
 // The index is the command's identity; 0 to 2 take no part in matching.
 const CommandEntry CommandTable[kCommandCount] = {
     {"", nullptr},
     {"BAD COMMAND", nullptr},
     {"NOT UNIQUE", nullptr},
-    {"ACCESS LOGS", AccessLogsCommand},
-    {"ADDRESS", AddressCommand},
+    {"ACCESS LOGS", logs::AccessLogsCommand},
+    {"ADDRESS", target::AddressCommand},
     {"BATCH", BatchCommand},
-    {"BLOCKSIZE", BlocksizeCommand},
-    {"SET CAPACITY", SetCapacityCommand},
+    {"BLOCKSIZE", modepages::BlocksizeCommand},
+    {"SET CAPACITY", modepages::SetCapacityCommand},
     {"TARGET", TargetCommand},
-    {"CHANGE DEFINITION", ChangeDefinitionCommand},
-    {"CHANGE CAPACITY", ChangeCapacityCommand},
-    {"CHANGE ID", ChangeIdCommand},
-    {"CB", CopyBufferCommand},
+    {"CHANGE DEFINITION", modepages::ChangeDefinitionCommand},
+    {"CHANGE CAPACITY", modepages::ChangeCapacityCommand},
+    {"CHANGE ID", modepages::ChangeIdCommand},
+    {"CB", data::CopyBufferCommand},
     {"CONSOLE", ConsoleCommand},
-    {"CLEAR LOGS", ClearLogsCommand},
-    {"CORRUPT", CorruptCommand},
-    {"DCDB", DisplayCdbCommand},
+    {"CLEAR LOGS", logs::ClearLogsCommand},
+    {"CORRUPT", address::CorruptCommand},
+    {"DCDB", data::DisplayCdbCommand},
     {"DEBUG", DebugCommand},
-    {"DECODE", DecodeCommand},
-    {"DISKCOPY", DiskCopyCommand},
-    {"INCREMENT FILL", IncrementFillCommand},
-    {"DOWNLOAD", DownloadCommand},
-    {"DB", DisplayBufferCommand},
+    {"DECODE", logs::DecodeCommand},
+    {"DISKCOPY", maint::DiskCopyCommand},
+    {"INCREMENT FILL", data::IncrementFillCommand},
+    {"DOWNLOAD", maint::DownloadCommand},
+    {"DB", data::DisplayBufferCommand},
     {"EXIT", ExitCommand},
-    {"FORMAT UNIT", FormatUnitCommand},
-    {"FILL", FillCommand},
+    {"FORMAT UNIT", defects::FormatUnitCommand},
+    {"FILL", data::FillCommand},
     {"HELP", HelpCommand},
     {"HBA", HbaCommand},
-    {"INQUIRY", InquiryCommand},
+    {"INQUIRY", target::InquiryCommand},
     {"OUTPUT", OutputCommand},
-    {"MAKE CMD", MakeCmdCommand},
-    {"MANAGE PRIMARY", ManagePrimaryCommand},
-    {"MHDSHIFT", MhdShiftCommand},
-    {"MB", ModifyBufferCommand},
-    {"MODE SELECT", ModeSelectCommand},
-    {"MODE SENSE", ModeSenseCommand},
+    {"MAKE CMD", data::MakeCmdCommand},
+    {"MANAGE PRIMARY", defects::ManagePrimaryCommand},
+    {"MHDSHIFT", maint::MhdShiftCommand},
+    {"MB", data::ModifyBufferCommand},
+    {"MODE SELECT", modepages::ModeSelectCommand},
+    {"MODE SENSE", modepages::ModeSenseCommand},
     {"PARMS", ParmsCommand},
     {"QUIT", ExitCommand},
-    {"RF BLOCK", RfBlockCommand},
-    {"READ LONG", ReadLongCommand},
-    {"READ PCA", ReadPcaCommand},
-    {"READ HDA", ReadHdaCommand},
-    {"READ FILE", ReadFileCommand},
-    {"READ CAPACITY", ReadCapacityCommand},
-    {"READ DATA", ReadDataCommand},
-    {"READ BLOCK", ReadBlockCommand},
-    {"READ BUFFER", ReadBufferCommand},
-    {"READ DEFECT LIST", ReadDefectListCommand},
-    {"READ HEADER", ReadHeaderCommand},
-    {"REFORMAT TRACK", ReformatTrackCommand},
-    {"REZERO UNIT", RezeroUnitCommand},
-    {"RELEASE", ReleaseCommand},
-    {"RESERVE", ReserveCommand},
-    {"REQUEST SENSE", RequestSenseCommand},
-    {"REASSIGN BLOCK", ReassignBlockCommand},
-    {"SEEK", SeekCommand},
-    {"SEND DIAGNOSTIC", SendDiagnosticCommand},
-    {"START UNIT", StartUnitCommand},
-    {"STOP UNIT", StopUnitCommand},
-    {"RESET", ResetCommand},
-    {"TEST UNIT READY", TestUnitReadyCommand},
-    {"TRANSLATE", TranslateCommand},
-    {"WF BLOCK", WfBlockCommand},
-    {"WRITE LONG", WriteLongCommand},
-    {"WRITE SAME", WriteSameCommand},
-    {"WRITE PCA", WritePcaCommand},
-    {"WRITE HDA", WriteHdaCommand},
-    {"WRITE BUFFER", WriteBufferCommand},
-    {"VERIFY DATA", VerifyDataCommand},
-    {"WRITE FILE", WriteFileCommand},
-    {"WRITE SERIAL NUM", WriteSerialNumCommand},
-    {"WRITE DATA", WriteDataCommand},
+    {"RF BLOCK", address::RfBlockCommand},
+    {"READ LONG", address::ReadLongCommand},
+    {"READ PCA", maint::ReadPcaCommand},
+    {"READ HDA", maint::ReadHdaCommand},
+    {"READ FILE", data::ReadFileCommand},
+    {"READ CAPACITY", target::ReadCapacityCommand},
+    {"READ DATA", data::ReadDataCommand},
+    {"READ BLOCK", data::ReadBlockCommand},
+    {"READ BUFFER", data::ReadBufferCommand},
+    {"READ DEFECT LIST", defects::ReadDefectListCommand},
+    {"READ HEADER", address::ReadHeaderCommand},
+    {"REFORMAT TRACK", address::ReformatTrackCommand},
+    {"REZERO UNIT", target::RezeroUnitCommand},
+    {"RELEASE", target::ReleaseCommand},
+    {"RESERVE", target::ReserveCommand},
+    {"REQUEST SENSE", target::RequestSenseCommand},
+    {"REASSIGN BLOCK", defects::ReassignBlockCommand},
+    {"SEEK", target::SeekCommand},
+    {"SEND DIAGNOSTIC", target::SendDiagnosticCommand},
+    {"START UNIT", target::StartUnitCommand},
+    {"STOP UNIT", target::StopUnitCommand},
+    {"RESET", target::ResetCommand},
+    {"TEST UNIT READY", target::TestUnitReadyCommand},
+    {"TRANSLATE", target::TranslateCommand},
+    {"WF BLOCK", address::WfBlockCommand},
+    {"WRITE LONG", address::WriteLongCommand},
+    {"WRITE SAME", data::WriteSameCommand},
+    {"WRITE PCA", maint::WritePcaCommand},
+    {"WRITE HDA", maint::WriteHdaCommand},
+    {"WRITE BUFFER", data::WriteBufferCommand},
+    {"VERIFY DATA", data::VerifyDataCommand},
+    {"WRITE FILE", data::WriteFileCommand},
+    {"WRITE SERIAL NUM", maint::WriteSerialNumCommand},
+    {"WRITE DATA", data::WriteDataCommand},
 };
 
 namespace {
@@ -123,11 +125,11 @@ int16_t MatchCommandWord(const std::string& word) {
 
 // Tries the whole line, then every beginning of it that ends just before a blank,
 // longest first; the first candidate that fits one command, or several, decides.
-int16_t MatchCommandLine(Bench& bench) {
+int16_t MatchCommandLine(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   shell.ParamText.clear();
   shell.HasParams = false;
-  std::string candidate = StripTrailingBlank(shell.CommandLine);
+  std::string candidate = console::StripTrailingBlank(shell.CommandLine);
   const size_t n = candidate.size();
   bool cut = false;
   for (size_t k = n; k > 0; --k) {
@@ -148,16 +150,18 @@ int16_t MatchCommandLine(Bench& bench) {
   return kNoCommand;
 }
 
-void DispatchCommand(Bench& bench) {
+void DispatchCommand(drvbench::Bench& bench) {
   int16_t result = MatchCommandLine(bench);
-  LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
+  console::LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
   if (result == kNoCommand) {
     RunDosCommand(bench);
   } else if (result == kNotUnique) {
-    ConsoleLine(bench, "Command not unique");
-    LogOutcome(bench, CommandOutcome::BadParameter);
+    console::ConsoleLine(bench, "Command not unique");
+    console::LogOutcome(bench, console::CommandOutcome::BadParameter);
   } else if (Handler handler = CommandTable[result].handler) {
     handler(bench);
   }
-  LogCommandEnd(bench);
+  console::LogCommandEnd(bench);
 }
+
+}  // namespace shell

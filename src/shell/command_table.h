@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <string>
 
+namespace drvbench {
 struct Bench;
+}
 
-using Handler = void (*)(Bench&);
+namespace shell {
+
+using Handler = void (*)(drvbench::Bench&);
 
 struct CommandEntry {
   const char* name;   // upper case; compared blank-padded to 20 characters
@@ -23,5 +27,7 @@ extern const CommandEntry CommandTable[kCommandCount];
 
 int16_t MatchCommandWord(const std::string& word);
 // Matches the leading words of CommandLine; sets ParamText and HasParams.
-int16_t MatchCommandLine(Bench& bench);
-void DispatchCommand(Bench& bench);
+int16_t MatchCommandLine(drvbench::Bench& bench);
+void DispatchCommand(drvbench::Bench& bench);
+
+}  // namespace shell

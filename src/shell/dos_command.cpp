@@ -6,6 +6,8 @@
 #include "platform/process.h"
 #include "shell/handlers.h"
 
+namespace shell {
+
 namespace {
 
 const char* DosErrorText(int code) {
@@ -25,7 +27,7 @@ const char* DosErrorText(int code) {
 
 // The line as typed, with the SC tools' options for the current target added when
 // the line lacks them. It is built apart from CommandLine, so it may grow past 72.
-std::string ShellLine(const Bench& bench) {
+std::string ShellLine(const drvbench::Bench& bench) {
   const std::string& upper = bench.shell.CommandLine;
   std::string line = bench.shell.TypedLine;
   if (upper.rfind("SC", 0) == 0) {
@@ -37,12 +39,14 @@ std::string ShellLine(const Bench& bench) {
 
 }  // namespace
 
-void RunDosCommand(Bench& bench) {
+void RunDosCommand(drvbench::Bench& bench) {
   const char* configured = platform::EnvironmentValue("DRVBENCH_SHELL");
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
   int error = bench.RunShellCommand(bench.terminal, shell, ShellLine(bench));
   if (error != 0) {
-    ConsoleNewLine(bench);
-    ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));
+    console::ConsoleNewLine(bench);
+    console::ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));
   }
 }
+
+}  // namespace shell

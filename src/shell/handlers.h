@@ -2,14 +2,20 @@
 // in its own *_commands.h.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
 
-void TargetCommand(Bench& bench);
-void HbaCommand(Bench& bench);
-void ConsoleCommand(Bench& bench);
-void OutputCommand(Bench& bench);
-void DebugCommand(Bench& bench);
-void HelpCommand(Bench& bench);
-void ParmsCommand(Bench& bench);
-void ExitCommand(Bench& bench);
-void RunDosCommand(Bench& bench);
+namespace shell {
+
+void TargetCommand(drvbench::Bench& bench);
+void HbaCommand(drvbench::Bench& bench);
+void ConsoleCommand(drvbench::Bench& bench);
+void OutputCommand(drvbench::Bench& bench);
+void DebugCommand(drvbench::Bench& bench);
+void HelpCommand(drvbench::Bench& bench);
+void ParmsCommand(drvbench::Bench& bench);
+void ExitCommand(drvbench::Bench& bench);
+void RunDosCommand(drvbench::Bench& bench);
+
+}  // namespace shell

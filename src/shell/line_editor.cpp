@@ -8,6 +8,8 @@
 #include "console/params.h"
 #include "shell/program.h"
 
+namespace shell {
+
 namespace {
 
 using platform::Key;
@@ -24,7 +26,7 @@ char Shown(char c) { return static_cast<unsigned char>(c) < 32 || c == 127 ? '?'
 // after the prompt and where its cursor stands, moves left with Backspace and right
 // by writing again the characters it passes, and blanks what a shorter line left.
 struct Editor {
-  Bench& bench;
+  drvbench::Bench& bench;
   std::string line;
   size_t cursor = 0;
   std::string onScreen;     // plain screen: the characters shown after the prompt
@@ -36,7 +38,7 @@ struct Editor {
   // character of the line stays on the prompt's screen line.
   size_t limit;
 
-  explicit Editor(Bench& b)
+  explicit Editor(drvbench::Bench& b)
       : bench(b),
         limit(std::min<size_t>(kLineLimit,
                                static_cast<size_t>(std::max(1, b.terminal.Width() - b.shell.PromptColumn + 1)))) {}
@@ -48,9 +50,9 @@ struct Editor {
   // Plain screen: the cursor to the character at index.
   void MoveOnScreen(size_t index) {
     if (index < screenCursor) {
-      ConsoleBackspaces(bench, screenCursor - index);
+      console::ConsoleBackspaces(bench, screenCursor - index);
     } else {
-      ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
+      console::ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
     }
     screenCursor = index;
   }
@@ -65,7 +67,7 @@ struct Editor {
 
   // Writes a character where the cursor stands, which moves on.
   void Echo(char c) {
-    ConsoleWrite(bench, std::string(1, Shown(c)));
+    console::ConsoleWrite(bench, std::string(1, Shown(c)));
     if (screenCursor == onScreen.size()) onScreen.push_back(Shown(c));
     else onScreen[screenCursor] = Shown(c);
     ++screenCursor;
@@ -77,7 +79,7 @@ struct Editor {
     if (!Plain()) {
       bench.terminal.MoveToColumn(bench.shell.PromptColumn);
       bench.terminal.ClearToEndOfLine();
-      ConsoleWrite(bench, shown);
+      console::ConsoleWrite(bench, shown);
       PlaceCursor();
       return;
     }
@@ -85,7 +87,7 @@ struct Editor {
     const size_t first = std::mismatch(shown.begin(), shown.end(), onScreen.begin(), onScreen.end()).first - shown.begin();
     MoveOnScreen(first);
     const size_t blanks = onScreen.size() > shown.size() ? onScreen.size() - shown.size() : 0;
-    ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
+    console::ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
     onScreen = shown + std::string(blanks, ' ');
     screenCursor = onScreen.size();
     MoveOnScreen(cursor);
@@ -204,10 +206,10 @@ struct Editor {
   }
 };
 
-void SetLine(Bench& bench, const std::string& typed) {
+void SetLine(drvbench::Bench& bench, const std::string& typed) {
   ShellState& shell = bench.shell;
   shell.TypedLine = typed.substr(0, kLineLimit);
-  shell.CommandLine = UpperLine(typed);
+  shell.CommandLine = console::UpperLine(typed);
   shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
   shell.FirstChar = shell.CommandLine.empty() ? 0 : shell.CommandLine[0];
   shell.ExitRequested = shell.CommandLine == "EXIT" || shell.CommandLine == "E";
@@ -215,7 +217,7 @@ void SetLine(Bench& bench, const std::string& typed) {
 
 }  // namespace
 
-void StoreInHistory(Bench& bench, const std::string& line) {
+void StoreInHistory(drvbench::Bench& bench, const std::string& line) {
   ShellState& shell = bench.shell;
   if (!line.empty()) {
     int previous = shell.HistoryNext == 1 ? (shell.HistoryCount == 0 ? 1 : shell.HistoryCount) : shell.HistoryNext - 1;
@@ -228,12 +230,12 @@ void StoreInHistory(Bench& bench, const std::string& line) {
   shell.HistoryCursor = shell.HistoryNext;
 }
 
-int16_t EditLine(Bench& bench) {
+int16_t EditLine(drvbench::Bench& bench) {
   bench.shell.ExitRequested = false;
   if (!bench.terminal.InputIsKeyboard()) {
     std::string typed;
     std::fflush(stdout);
-    if (!ReadStdinLine(bench, typed)) {
+    if (!console::ReadStdinLine(bench, typed)) {
       // The input has run out: nothing more will be typed, so the program ends.
       bench.shell.InputEnded = true;
       EndProgram(bench);
@@ -251,6 +253,8 @@ int16_t EditLine(Bench& bench) {
   SetLine(bench, typed);
   StoreInHistory(bench, bench.shell.TypedLine);
   editor.SetInsertMode(false);
-  ConsoleNewLine(bench);
+  console::ConsoleNewLine(bench);
   return bench.shell.InputLength;
 }
+
+}  // namespace shell

@@ -14,9 +14,11 @@
 #include "target/identify.h"
 #include "transport/aspi.h"
 
+namespace shell {
+
 namespace {
 
-void InitDefaults(Bench& bench) {
+void InitDefaults(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   for (std::string& slot : shell.History) slot.clear();
   shell.HistoryCount = 0;
@@ -32,9 +34,9 @@ void InitDefaults(Bench& bench) {
 
 // Values the first reset of the main loop would give, for the scan and the
 // identification that run before it.
-void ClearCommandState(Bench& bench) {
-  StartCommand(bench);
-  ResetOutputForCommand(bench);
+void ClearCommandState(drvbench::Bench& bench) {
+  console::StartCommand(bench);
+  console::ResetOutputForCommand(bench);
   bench.shell.ExitRequested = false;
   bench.shell.ParseError = false;
   bench.transport.TimedOut = false;
@@ -43,15 +45,15 @@ void ClearCommandState(Bench& bench) {
 
 // A switch's value as a decimal number, low 16 bits kept.
 std::optional<int16_t> SwitchNumber(const std::string& value) {
-  std::optional<int32_t> number = ConvertNumber(value);
+  std::optional<int32_t> number = console::ConvertNumber(value);
   if (!number) return std::nullopt;
   return static_cast<int16_t>(*number);
 }
 
 // One start-up switch: "/" letter ":" value. False ends the program.
-bool ProcessSwitch(Bench& bench, const std::string& argument) {
+bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
   if (argument.size() < 3 || argument[0] != '/' || argument[2] != ':') {
-    ReportBadParameter(bench, argument);
+    console::ReportBadParameter(bench, argument);
     return false;
   }
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(argument[1])));
@@ -59,20 +61,20 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
   switch (letter) {
     case 'B':
       if (!bench.shell.BatchFile.OpenTyped(value)) {
-        FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
+        console::FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
         return false;
       }
-      StopWaitingReadsOnKeys(bench, bench.shell.BatchFile);
+      console::StopWaitingReadsOnKeys(bench, bench.shell.BatchFile);
       bench.shell.BatchMode = true;
       return true;
     case 'H': {
       std::optional<int16_t> adapter = SwitchNumber(value);
       if (!adapter) {
-        ConsoleMessage(bench, "Parameter error: invalid HBA #");
+        console::ConsoleMessage(bench, "Parameter error: invalid HBA #");
         return false;
       }
       if (*adapter < 0 || *adapter > 4) {
-        ConsoleMessage(bench, "Parameter Error: 0 <= HBA <= 4");
+        console::ConsoleMessage(bench, "Parameter Error: 0 <= HBA <= 4");
         return false;
       }
       bench.target.HostAdapter = *adapter;
@@ -81,24 +83,24 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
     case 'T': {
       std::optional<int16_t> id = SwitchNumber(value);
       if (!id) {
-        ConsoleMessage(bench, "Parameter error: invalid SCSI ID");
+        console::ConsoleMessage(bench, "Parameter error: invalid SCSI ID");
         return false;
       }
       if (*id < 0 || *id > 7) {
-        ConsoleMessage(bench, "Parameter Error: 0 <= Target ID <= 7");
+        console::ConsoleMessage(bench, "Parameter Error: 0 <= Target ID <= 7");
         return false;
       }
       bench.target.TargetId = *id;
       return true;
     }
     default:
-      ReportBadParameter(bench, argument);
+      console::ReportBadParameter(bench, argument);
       return false;
   }
 }
 
 // Ends only by EndProgram's ProgramEnd.
-[[noreturn]] void MainLoop(Bench& bench) {
+[[noreturn]] void MainLoop(drvbench::Bench& bench) {
   // What the start-up scan and identification met is no command's failure.
   bench.transport.FailureReported = false;
   for (;;) {
@@ -120,8 +122,8 @@ bool ProcessSwitch(Bench& bench, const std::string& argument) {
 }
 
 // Start-up errors end the program without "End of Program", with exit status 1.
-int EndStartup(Bench& bench) {
-  LogStartup(bench, kRevision, false);
+int EndStartup(drvbench::Bench& bench) {
+  console::LogStartup(bench, kRevision, false);
   std::fflush(stdout);
   bench.terminal.Restore();
   return kExitStartupError;
@@ -129,21 +131,21 @@ int EndStartup(Bench& bench) {
 
 }  // namespace
 
-void ShowPrompt(Bench& bench) {
-  CheckPrinter(bench);
+void ShowPrompt(drvbench::Bench& bench) {
+  console::CheckPrinter(bench);
   bench.shell.PromptColumn = 17;
-  ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
-  FlushOutput(bench);
+  console::ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
+  console::FlushOutput(bench);
 }
 
-void ScanTargets(Bench& bench) {
-  TargetState& target = bench.target;
+void ScanTargets(drvbench::Bench& bench) {
+  target::TargetState& target = bench.target;
   target.TargetId = 0;
   bool found = false;
   while (!found && target.TargetId != 8) {
-    ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
-    IdentifyTarget(bench);
-    const TransportState& t = bench.transport;
+    console::ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
+    target::IdentifyTarget(bench);
+    const transport::TransportState& t = bench.transport;
     if (t.CommandFailed && !t.SenseValid && !t.StatusReceived) {
       ++target.TargetId;
     } else {
@@ -154,22 +156,22 @@ void ScanTargets(Bench& bench) {
     }
   }
   if (!found) {
-    ConsoleMessage(bench, "No devices responding.");
+    console::ConsoleMessage(bench, "No devices responding.");
     target.TargetId = 0;
   }
 }
 
-void EndProgram(Bench& bench) {
-  StartCommand(bench);  // whatever was abandoned, the end is said
-  if (bench.output.FileOutput || bench.output.PrinterOutput) BindReportToScreen(bench);
-  ConsoleMessage(bench, "End of Program");
+void EndProgram(drvbench::Bench& bench) {
+  console::StartCommand(bench);  // whatever was abandoned, the end is said
+  if (bench.output.FileOutput || bench.output.PrinterOutput) console::BindReportToScreen(bench);
+  console::ConsoleMessage(bench, "End of Program");
   std::fflush(stdout);
   bench.terminal.Restore();
-  LogEndOfProgram(bench);
+  console::LogEndOfProgram(bench);
   throw ProgramEnd{bench.transport.FailureReported ? kExitCommandFailed : kExitClean};
 }
 
-int RunProgram(Bench& bench, int argc, char** argv) {
+int RunProgram(drvbench::Bench& bench, int argc, char** argv) {
   bench.terminal.Open();
   std::printf("\nDRIVE BENCH Rev %s\n", kRevision);
   bench.output.ReportChannel.OpenScreen();
@@ -179,10 +181,10 @@ int RunProgram(Bench& bench, int argc, char** argv) {
   bench.target.HostAdapter = 0;
   bench.shell.BatchMode = false;
   ClearCommandState(bench);
-  if (!OpenResultsLog(bench)) return EndStartup(bench);
+  if (!console::OpenResultsLog(bench)) return EndStartup(bench);
 
-  if (!OpenAspiManager(bench)) {
-    ConsoleMessage(bench, "Aspi Driver not installed");
+  if (!transport::OpenAspiManager(bench)) {
+    console::ConsoleMessage(bench, "Aspi Driver not installed");
     bench.transport.CommandFailed = true;
     return EndStartup(bench);
   }
@@ -195,21 +197,23 @@ int RunProgram(Bench& bench, int argc, char** argv) {
       if (!ProcessSwitch(bench, argv[i])) return EndStartup(bench);
     }
   } else {
-    ConsoleMessage(bench, "Parameter error: too many parameters input");
+    console::ConsoleMessage(bench, "Parameter error: too many parameters input");
     bench.target.TargetId = 0;
-    IdentifyTarget(bench);
+    target::IdentifyTarget(bench);
   }
 
   ClearCommandState(bench);
   if (bench.target.TargetId == -1) {
     ScanTargets(bench);
   } else {
-    IdentifyTarget(bench);
+    target::IdentifyTarget(bench);
   }
-  LogStartup(bench, kRevision, true);
+  console::LogStartup(bench, kRevision, true);
   try {
     MainLoop(bench);
   } catch (const ProgramEnd& end) {
     return end.status;
   }
 }
+
+}  // namespace shell

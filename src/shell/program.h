@@ -1,7 +1,11 @@
 // Start-up, the main loop and the end of the program.
 #pragma once
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace shell {
 
 // The program's revision, shown in the banner and by PARMS.
 inline constexpr const char* kRevision = "9422";
@@ -16,8 +20,8 @@ inline constexpr int kExitStartupError = 1;
 inline constexpr int kExitCommandFailed = 2;
 
 // Runs the console with the program's arguments; returns the exit code.
-int RunProgram(Bench& bench, int argc, char** argv);
-void ShowPrompt(Bench& bench);
+int RunProgram(drvbench::Bench& bench, int argc, char** argv);
+void ShowPrompt(drvbench::Bench& bench);
 // The end of the program on its way to main: EndProgram throws it from wherever
 // the end was met (EXIT or QUIT, the end of the input inside an answer read, the
 // end of a /B: file), so every object on the way is destroyed; RunProgram catches
@@ -29,5 +33,7 @@ struct ProgramEnd {
 
 // Closes a report file, says "End of Program" and ends the program by throwing
 // ProgramEnd: exit status kExitClean, or kExitCommandFailed after a reported failure.
-[[noreturn]] void EndProgram(Bench& bench);
-void ScanTargets(Bench& bench);
+[[noreturn]] void EndProgram(drvbench::Bench& bench);
+void ScanTargets(drvbench::Bench& bench);
+
+}  // namespace shell

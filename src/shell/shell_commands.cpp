@@ -8,27 +8,29 @@
 #include "shell/program.h"
 #include "target/identify.h"
 
+namespace shell {
+
 namespace {
 
 constexpr size_t kHelpLineLimit = 80;
 
 // A report written into the file the commands come from would be read back as
 // commands: the running batch file, or standard input redirected from a file.
-bool HoldsCommandsBeingRun(const Bench& bench, const std::string& path) {
+bool HoldsCommandsBeingRun(const drvbench::Bench& bench, const std::string& path) {
   return (bench.shell.BatchMode && bench.shell.BatchFile.Reads(path)) || platform::IsStandardInput(path);
 }
 
 // Binds the report to OutputName. A name that cannot be opened leaves the report on
 // the screen, with the reason, so nothing written afterwards is lost.
-void OpenReportOutput(Bench& bench, const std::string& typedName) {
-  OutputState& out = bench.output;
+void OpenReportOutput(drvbench::Bench& bench, const std::string& typedName) {
+  console::OutputState& out = bench.output;
   const std::string& name = bench.shell.OutputName;
-  BindReportToScreen(bench);
+  console::BindReportToScreen(bench);
   out.FileOutput = false;
   out.PrinterOutput = false;
   const platform::Device device = platform::DeviceOfName(name);
   if (device == platform::Device::None && HoldsCommandsBeingRun(bench, platform::ResolveTypedPath(typedName))) {
-    ConsoleMessage(bench, "Cannot open " + name + " for output: it holds the commands being run" +
+    console::ConsoleMessage(bench, "Cannot open " + name + " for output: it holds the commands being run" +
                               " - output stays on CONSOLE");
     return;
   }
@@ -36,19 +38,19 @@ void OpenReportOutput(Bench& bench, const std::string& typedName) {
   if (!out.ReportChannel.OpenTyped(typedName, error)) {
     const std::string what = device == platform::Device::Printer ? "Cannot print to " + name + ": "
                                                                   : "Cannot open " + name + " for output: ";
-    ConsoleMessage(bench, what + error + " - output stays on CONSOLE");
+    console::ConsoleMessage(bench, what + error + " - output stays on CONSOLE");
     return;
   }
   // CON and NUL count as files: the screen without More prompts, or nothing.
   out.PrinterOutput = device == platform::Device::Printer;
   out.FileOutput = !out.PrinterOutput;
-  ConsoleMessage(bench, "Output directed to " + name);
+  console::ConsoleMessage(bench, "Output directed to " + name);
 }
 
 // Finds DRVBENCH.HLP: the current directory, then the copy installed with the
 // program, then a directory the user types.
 // A help file that keeps a read waiting (a FIFO) ends at Ctrl-Y or Ctrl-C.
-bool OpenHelpFile(Bench& bench) {
+bool OpenHelpFile(drvbench::Bench& bench) {
   platform::LineReader& help = bench.shell.HelpFile;
   const std::string dir = platform::ExecutableDirectory();
   bool opened = false;
@@ -57,44 +59,44 @@ bool OpenHelpFile(Bench& bench) {
     if ((opened = help.Open(path))) break;
   }
   if (!opened) {
-    ConsoleWrite(bench, "\nEnter DRVBENCH.HLP directory path: ");
-    if (ReadInputLine(bench) == 0 || bench.shell.ExitRequested) return false;
+    console::ConsoleWrite(bench, "\nEnter DRVBENCH.HLP directory path: ");
+    if (console::ReadInputLine(bench) == 0 || bench.shell.ExitRequested) return false;
     opened = help.Open(platform::ResolveTypedPath(bench.shell.TypedLine + "\\DRVBENCH.HLP"));
   }
-  if (opened) StopWaitingReadsOnKeys(bench, help);
+  if (opened) console::StopWaitingReadsOnKeys(bench, help);
   return opened;
 }
 
 bool StartsEntryBody(const std::string& line) { return line.empty() || line[0] == ' '; }
 
-void ShowWholeHelpFile(Bench& bench) {
+void ShowWholeHelpFile(drvbench::Bench& bench) {
   std::string line;
-  while (!bench.shell.HelpFile.AtEnd() && !AbortKeyPressed(bench)) {
+  while (!bench.shell.HelpFile.AtEnd() && !console::AbortKeyPressed(bench)) {
     bench.shell.HelpFile.ReadLine(line, kHelpLineLimit);
-    ReportLine(bench, line);
+    console::ReportLine(bench, line);
   }
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
 }
 
 // The first entry whose heading begins with the topic, down to the next heading.
-void ShowHelpEntry(Bench& bench, const std::string& topic) {
+void ShowHelpEntry(drvbench::Bench& bench, const std::string& topic) {
   platform::LineReader& help = bench.shell.HelpFile;
   std::string line;
   bool found = false;
-  while (!found && !help.AtEnd() && !AbortKeyPressed(bench)) {
+  while (!found && !help.AtEnd() && !console::AbortKeyPressed(bench)) {
     help.ReadLine(line, kHelpLineLimit);
     found = line.rfind(topic, 0) == 0;
   }
   if (!found) {
-    ReportLine(bench, "No help entry for: " + topic);
+    console::ReportLine(bench, "No help entry for: " + topic);
     return;
   }
-  ReportLine(bench, line);
-  while (help.ReadLine(line, kHelpLineLimit) && StartsEntryBody(line)) ReportLine(bench, line);
+  console::ReportLine(bench, line);
+  while (help.ReadLine(line, kHelpLineLimit) && StartsEntryBody(line)) console::ReportLine(bench, line);
 }
 
-void ParmLine(Bench& bench, const std::string& label, const std::string& value) {
-  ConsoleLine(bench, label + value);
+void ParmLine(drvbench::Bench& bench, const std::string& label, const std::string& value) {
+  console::ConsoleLine(bench, label + value);
 }
 
 // A figure of the layout the drive did not report reads "unknown" on its own line,
@@ -105,40 +107,40 @@ std::string LayoutFigure(bool reported, int64_t value) { return reported ? std::
 
 }  // namespace
 
-void TargetCommand(Bench& bench) { ParseTargetParam(bench, " "); }
+void TargetCommand(drvbench::Bench& bench) { target::ParseTargetParam(bench, " "); }
 
-void HbaCommand(Bench& bench) {
+void HbaCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   int16_t adapter = 0;
-  GetIntParam(bench, shell.ParamText, 1, adapter, 0, ",");
-  if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
-  if (adapter < 0 || adapter > 2) return ConsoleMessage(bench, "Parameter error: 0 <= hba <= 2");
+  console::GetIntParam(bench, shell.ParamText, 1, adapter, 0, ",");
+  if (shell.ParseError) return console::ReportBadParameter(bench, shell.ParamText);
+  if (adapter < 0 || adapter > 2) return console::ConsoleMessage(bench, "Parameter error: 0 <= hba <= 2");
   int16_t id = bench.target.TargetId;
-  GetIntParam(bench, shell.ParamText, 2, id, bench.target.TargetId, ",");
-  if (shell.ParseError) return ReportBadParameter(bench, shell.ParamText);
-  if (id < 0 || id > 7) return ConsoleMessage(bench, "Parameter error: 0 <= Target ID <= 7");
+  console::GetIntParam(bench, shell.ParamText, 2, id, bench.target.TargetId, ",");
+  if (shell.ParseError) return console::ReportBadParameter(bench, shell.ParamText);
+  if (id < 0 || id > 7) return console::ConsoleMessage(bench, "Parameter error: 0 <= Target ID <= 7");
   bench.target.HostAdapter = adapter;
   bench.target.TargetId = id;
-  ReportWrite(bench, "\nHost Bus Adapter: " + std::to_string(adapter) + "\nTarget_ID: " + std::to_string(id) + "\n");
-  IdentifyTarget(bench);
+  console::ReportWrite(bench, "\nHost Bus Adapter: " + std::to_string(adapter) + "\nTarget_ID: " + std::to_string(id) + "\n");
+  target::IdentifyTarget(bench);
 }
 
-void ConsoleCommand(Bench& bench) {
-  EndReport(bench);
+void ConsoleCommand(drvbench::Bench& bench) {
+  console::EndReport(bench);
   bench.output.FileOutput = false;
   bench.output.PrinterOutput = false;
-  BindReportToScreen(bench);
-  ConsoleMessage(bench, "Output directed to CONSOLE");
+  console::BindReportToScreen(bench);
+  console::ConsoleMessage(bench, "Output directed to CONSOLE");
 }
 
-void OutputCommand(Bench& bench) {
+void OutputCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string typed;
-  if (GetParam(shell.ParamText, 1, shell.OutputName, ",")) {
-    GetTypedParam(bench, 1, typed, ",");
+  if (console::GetParam(shell.ParamText, 1, shell.OutputName, ",")) {
+    console::GetTypedParam(bench, 1, typed, ",");
   } else {
-    ConsoleWrite(bench, "\nEnter output file or printer file (default PRN): ");
-    ReadInputLine(bench);
+    console::ConsoleWrite(bench, "\nEnter output file or printer file (default PRN): ");
+    console::ReadInputLine(bench);
     if (shell.Abandoned) return;
     shell.OutputName = shell.CommandLine.empty() ? "PRN" : shell.CommandLine;
     typed = shell.CommandLine.empty() ? "PRN" : shell.TypedLine;
@@ -146,23 +148,23 @@ void OutputCommand(Bench& bench) {
   OpenReportOutput(bench, typed);
 }
 
-void DebugCommand(Bench& bench) {
+void DebugCommand(drvbench::Bench& bench) {
   bench.shell.DebugMode = !bench.shell.DebugMode;
-  ConsoleMessage(bench, bench.shell.DebugMode ? "Debug enabled" : "Debug disabled");
+  console::ConsoleMessage(bench, bench.shell.DebugMode ? "Debug enabled" : "Debug disabled");
 }
 
-void HelpCommand(Bench& bench) {
+void HelpCommand(drvbench::Bench& bench) {
   ShellState& shell = bench.shell;
   std::string topic;
-  bool hasTopic = shell.HasParams && GetParam(shell.ParamText, 1, topic, ",");
+  bool hasTopic = shell.HasParams && console::GetParam(shell.ParamText, 1, topic, ",");
   if (!shell.HelpFileOpen) shell.HelpFileOpen = OpenHelpFile(bench);
   if (!shell.HelpFileOpen) {
-    ReportWrite(bench, "\nNo help file, DRVBENCH.HLP\n");
+    console::ReportWrite(bench, "\nNo help file, DRVBENCH.HLP\n");
     return;
   }
   shell.HelpFile.Rewind();
-  ResetOutputForCommand(bench);
-  ReportLine(bench, "");
+  console::ResetOutputForCommand(bench);
+  console::ReportLine(bench, "");
   if (hasTopic) {
     ShowHelpEntry(bench, topic);
   } else {
@@ -170,12 +172,12 @@ void HelpCommand(Bench& bench) {
   }
 }
 
-void ParmsCommand(Bench& bench) {
-  if (bench.shell.HasParams && !ParseTargetParam(bench, " ")) ReportBadParameter(bench, bench.shell.ParamText);
-  const TargetState& t = bench.target;
-  const OutputState& out = bench.output;
-  ConsoleNewLine(bench);
-  ConsoleLine(bench, "Parameter Values:");
+void ParmsCommand(drvbench::Bench& bench) {
+  if (bench.shell.HasParams && !target::ParseTargetParam(bench, " ")) console::ReportBadParameter(bench, bench.shell.ParamText);
+  const target::TargetState& t = bench.target;
+  const console::OutputState& out = bench.output;
+  console::ConsoleNewLine(bench);
+  console::ConsoleLine(bench, "Parameter Values:");
   ParmLine(bench, "  SCSI Target ID    = ", std::to_string(t.TargetId));
   ParmLine(bench, "  Host Bus Adapter  = ", std::to_string(t.HostAdapter));
   ParmLine(bench, "  Vendor ID         = ", t.VendorId);
@@ -183,18 +185,20 @@ void ParmsCommand(Bench& bench) {
   ParmLine(bench, "  Firmware Revision = ", t.Revision);
   ParmLine(bench, "  Program Revision  = ", kRevision);
   ParmLine(bench, "  Serial Number     = ", t.SerialNumber);
-  ConsoleNewLine(bench);
+  console::ConsoleNewLine(bench);
   ParmLine(bench, "  Block Size           = ", std::to_string(t.BlockLength) + " bytes");
   ParmLine(bench, "  Address Mode         = ", bench.address.BlockMode ? "block" : "three vector");
-  ConsoleNewLine(bench);
+  console::ConsoleNewLine(bench);
   ParmLine(bench, "  Max Block Address    = ", std::to_string(t.MaxBlock));
   ParmLine(bench, "  Max Cylinder Address = ", LayoutFigure(t.Layout.cylinders, t.MaxCylinder));
   ParmLine(bench, "  Max Head Address     = ", LayoutFigure(t.Layout.heads, t.MaxHead));
   ParmLine(bench, "  Max Sector Address   = ", LayoutFigure(t.Layout.sectors, t.MaxSector));
   ParmLine(bench, "  Bytes Per Track      = ", LayoutFigure(t.Layout.sectors, t.BytesPerTrack));
-  ConsoleNewLine(bench);
+  console::ConsoleNewLine(bench);
   ParmLine(bench, "  Output device = ",
            out.FileOutput ? bench.shell.OutputName : out.PrinterOutput ? "PRN" : "CON");
 }
 
-void ExitCommand(Bench& bench) { EndProgram(bench); }
+void ExitCommand(drvbench::Bench& bench) { EndProgram(bench); }
+
+}  // namespace shell

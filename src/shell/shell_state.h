@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 
+namespace shell {
+
 constexpr size_t kLineLimit = 72;     // CommandLine, ParamText and every input line
 constexpr int kHistorySlots = 20;
 
@@ -52,3 +54,5 @@ struct ShellState {
   // loop goes on with the new one instead of starting a loop of its own.
   bool BatchRunning = false;
 };
+
+}  // namespace shell

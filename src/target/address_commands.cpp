@@ -11,14 +11,16 @@
 #include "console/params.h"
 #include "target/report.h"
 
+namespace target {
+
 namespace {
 
-std::string VectorText(const Vector& v, const char* cylinder, const char* head, const char* sector) {
-  return cylinder + Decimal(v.cylinder) + head + Decimal(v.head) + sector + Decimal(v.sector);
+std::string VectorText(const address::Vector& v, const char* cylinder, const char* head, const char* sector) {
+  return cylinder + console::Decimal(v.cylinder) + head + console::Decimal(v.head) + sector + console::Decimal(v.sector);
 }
 
 // The conversion ran on the drive and failed: its failure is the result.
-bool ConversionFailed(Bench& bench) {
+bool ConversionFailed(drvbench::Bench& bench) {
   if (!bench.target.DriveTranslates || !bench.transport.CommandFailed) return false;
   ReportFailure(bench);
   return true;
@@ -26,62 +28,62 @@ bool ConversionFailed(Bench& bench) {
 
 // An address for TRANSLATE: any non-negative 32-bit value, no default. An empty
 // answer means 0, as an empty format field does.
-int32_t AskTranslateValue(Bench& bench, const char* prompt) {
+int32_t AskTranslateValue(drvbench::Bench& bench, const char* prompt) {
   int32_t value = 0;
   do {
-    ConsoleWrite(bench, std::string("\n") + prompt);
-    value = ReadNumber(bench, 0, 0, std::numeric_limits<int32_t>::max());
+    console::ConsoleWrite(bench, std::string("\n") + prompt);
+    value = console::ReadNumber(bench, 0, 0, std::numeric_limits<int32_t>::max());
   } while (bench.shell.ParseError);
   return value;
 }
 
 }  // namespace
 
-void AddressCommand(Bench& bench) {
-  AddressState& address = bench.address;
-  AskAddressMode(bench);
+void AddressCommand(drvbench::Bench& bench) {
+  address::AddressState& address = bench.address;
+  address::AskAddressMode(bench);
   // EXIT at the question ends the command.
   if (bench.shell.ParseError) return;
   // The answer names the form wanted as the result.
   if (address.BlockMode) {
-    PromptVectorAddress(bench);
+    address::PromptVectorAddress(bench);
     address.BlockMode = false;
-    SyncCurrentAddress(bench);
+    address::SyncCurrentAddress(bench);
     address.BlockMode = true;
     if (ConversionFailed(bench)) return;
-    ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
-    ReportWrite(bench, "  is Block " + Decimal(address.CurrentBlock) + "\n");
+    console::ReportWrite(bench, "\n" + VectorText(address.CurrentVector, "Cylinder ", ", Head ", ", Sector ") + "\n");
+    console::ReportWrite(bench, "  is Block " + console::Decimal(address.CurrentBlock) + "\n");
   } else {
     // A drive that translates converts by its own layout; the console's own
     // arithmetic needs the one the drive reported, and makes up none. Addresses
     // stay blocks then: a vector mode would show blocks as vectors no one knows.
-    if (!bench.target.DriveTranslates && !HasGeometry(bench)) {
+    if (!bench.target.DriveTranslates && !address::HasGeometry(bench)) {
       address.BlockMode = true;
       return;
     }
-    PromptBlockAddress(bench);
+    address::PromptBlockAddress(bench);
     address.BlockMode = true;
-    SyncCurrentAddress(bench);
+    address::SyncCurrentAddress(bench);
     address.BlockMode = false;
     if (ConversionFailed(bench)) return;
-    ReportWrite(bench, "\nBlock Address " + Decimal(address.CurrentBlock) + "\n");
-    ReportWrite(bench, VectorText(address.CurrentVector, "  is Cylinder ", ", Head ", ", Sector ") + "\n");
+    console::ReportWrite(bench, "\nBlock Address " + console::Decimal(address.CurrentBlock) + "\n");
+    console::ReportWrite(bench, VectorText(address.CurrentVector, "  is Cylinder ", ", Head ", ", Sector ") + "\n");
   }
 }
 
-void TranslateCommand(Bench& bench) {
+void TranslateCommand(drvbench::Bench& bench) {
   const std::string& params = bench.shell.ParamText;
   int16_t supplied = 0;
   int16_t translate = 0;
-  GetIntParam(bench, params, 1, supplied, 0, ",");
-  if (!bench.shell.ParseError) GetIntParam(bench, params, 2, translate, 0, ",");
+  console::GetIntParam(bench, params, 1, supplied, 0, ",");
+  if (!bench.shell.ParseError) console::GetIntParam(bench, params, 2, translate, 0, ",");
   if (bench.shell.ParseError) {
-    ReportBadParameter(bench, params);
+    console::ReportBadParameter(bench, params);
     return;
   }
 
   int32_t block = 0;
-  Vector v;
+  address::Vector v;
   if (supplied != 0) {
     v.cylinder = AskTranslateValue(bench, "Cylinder address? ");
     v.head = AskTranslateValue(bench, "head address? ");
@@ -93,14 +95,16 @@ void TranslateCommand(Bench& bench) {
   // Whatever the drive is, the codes go to it as given: the drive converts by its
   // own layout, so one that reports none to the console may still answer, and one
   // that cannot convert says so in its own sense data.
-  TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
+  address::TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return;
   }
   if (translate == 0) {
-    ReportWrite(bench, "\nBlock address = " + Decimal(block) + "\n");
+    console::ReportWrite(bench, "\nBlock address = " + console::Decimal(block) + "\n");
   } else {
-    ReportWrite(bench, "\n" + VectorText(v, "Cyl = ", ", Head = ", ", sector = ") + "\n");
+    console::ReportWrite(bench, "\n" + VectorText(v, "Cyl = ", ", Head = ", ", sector = ") + "\n");
   }
 }
+
+}  // namespace target

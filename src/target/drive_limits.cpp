@@ -2,6 +2,8 @@
 
 #include "protocol/bytes.h"
 
+namespace target {
+
 FormatPageFields ReadFormatPage(std::span<const uint8_t> data, size_t offset) {
   auto field = [&](size_t pageByte) { return protocol::GetBe16(data, offset + pageByte); };
   FormatPageFields format;
@@ -51,3 +53,5 @@ DriveLimits ComputeLimits(const FormatPageFields& format, uint32_t cylinders, ui
   limits.BytesPerTrack = uint32_t{limits.BytesPerSector} * static_cast<uint32_t>(limits.MaxSector + 1);
   return limits;
 }
+
+}  // namespace target

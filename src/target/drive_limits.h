@@ -6,6 +6,8 @@
 
 #include "target/target_state.h"
 
+namespace target {
+
 // The fields of the format device page (03h) that the limits use. The drive
 // reports them as unsigned 16-bit numbers, and they are kept and added that way.
 struct FormatPageFields {
@@ -30,3 +32,5 @@ struct DriveLimits {
 // begins with QZ, whose drives keep one more cylinder back.
 DriveLimits ComputeLimits(const FormatPageFields& format, uint32_t cylinders, uint16_t headCount,
                           const ModelClass& model, bool makerQZ);
+
+}  // namespace target

@@ -13,6 +13,8 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
@@ -20,11 +22,11 @@ constexpr uint16_t kInquiryLength = 255;
 // and format pages need.
 constexpr uint16_t kIdentifyModeDataLength = 100;
 
-std::span<const uint8_t> Data(const Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<const uint8_t> Data(const drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
 // A failure that ends the identification: reported, and CommandFailed left set
 // for the caller (the start-up scan decides by it whether an ID answers).
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   ReportFailure(bench);
   bench.transport.CommandFailed = true;
@@ -33,33 +35,33 @@ bool Failed(Bench& bench) {
 
 // The first TEST UNIT READY takes the unit attention a drive keeps after a reset
 // or a change of its parameters; only the second one tells whether it is ready.
-bool UnitIsReady(Bench& bench) {
-  BuildTestUnitReady(bench, bench.target.Lun);
-  BuildTestUnitReady(bench, bench.target.Lun);
+bool UnitIsReady(drvbench::Bench& bench) {
+  transport::BuildTestUnitReady(bench, bench.target.Lun);
+  transport::BuildTestUnitReady(bench, bench.target.Lun);
   return !Failed(bench);
 }
 
-bool ReadStandardInquiry(Bench& bench) {
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
+bool ReadStandardInquiry(drvbench::Bench& bench) {
+  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
   if (Failed(bench)) return false;
   ApplyStandardInquiry(bench.target, Data(bench).first(kInquiryLength));
   return true;
 }
 
 // Drives without these pages are common; their numbers stay empty, silently.
-void ReadSerialAndHdaNumbers(Bench& bench) {
+void ReadSerialAndHdaNumbers(drvbench::Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
+  transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
   if (!bench.transport.CommandFailed) target.SerialNumber = SerialNumberFromPage(Data(bench));
   target.HdaNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kManufacturing);
+  transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kManufacturing);
   if (!bench.transport.CommandFailed) target.HdaNumber = HdaNumberFromPage(Data(bench));
 }
 
 // The mode data stays in DataBuffer afterwards.
-bool ReadModePages(Bench& bench) {
-  BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
+bool ReadModePages(drvbench::Bench& bench) {
+  transport::BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
                   protocol::mode_page::kCurrentValues);
   if (Failed(bench)) return false;
   ApplyModeData(bench.target, Data(bench));
@@ -68,16 +70,16 @@ bool ReadModePages(Bench& bench) {
 
 }  // namespace
 
-bool ParseTargetParam(Bench& bench, const std::string& separator) {
+bool ParseTargetParam(drvbench::Bench& bench, const std::string& separator) {
   int16_t id = 0;
-  if (!GetIntParam(bench, bench.shell.ParamText, 1, id, 0, separator)) {
+  if (!console::GetIntParam(bench, bench.shell.ParamText, 1, id, 0, separator)) {
     // Absent or not a number: the field belongs to the handler (an option such as /D).
     bench.shell.ParseError = false;
     return false;
   }
   if (id < 0 || id > 7) {
-    ConsoleMessage(bench, "Invalid SCSI Target ID:  0 <= Target <= 7");
-    LogOutcome(bench, CommandOutcome::BadParameter);
+    console::ConsoleMessage(bench, "Invalid SCSI Target ID:  0 <= Target <= 7");
+    console::LogOutcome(bench, console::CommandOutcome::BadParameter);
     bench.shell.ParseError = true;
     return false;
   }
@@ -86,7 +88,7 @@ bool ParseTargetParam(Bench& bench, const std::string& separator) {
   return true;
 }
 
-void IdentifyTarget(Bench& bench) {
+void IdentifyTarget(drvbench::Bench& bench) {
   if (!UnitIsReady(bench)) return;
   if (!ReadStandardInquiry(bench)) return;
   ReadSerialAndHdaNumbers(bench);
@@ -94,17 +96,17 @@ void IdentifyTarget(Bench& bench) {
   RefreshCapacity(bench);
 }
 
-std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, int64_t block) {
+std::optional<protocol::CapacityData> ReadCapacityData(drvbench::Bench& bench, bool pmi, int64_t block) {
   const uint16_t lun = bench.target.Lun;
   const uint64_t address = static_cast<uint64_t>(block);
   std::optional<protocol::CapacityData> capacity;
   if (address <= protocol::kLastBlockBeyond10) {
-    BuildReadCapacity(bench, lun, pmi, static_cast<uint32_t>(address));
+    transport::BuildReadCapacity(bench, lun, pmi, static_cast<uint32_t>(address));
     if (bench.transport.CommandFailed) return std::nullopt;
     capacity = protocol::DecodeReadCapacity10(Data(bench).first(protocol::kReadCapacity10Length));
     if (!capacity->Beyond10()) return capacity;
   }
-  BuildReadCapacity16(bench, lun, pmi, address);
+  transport::BuildReadCapacity16(bench, lun, pmi, address);
   if (!bench.transport.CommandFailed) {
     return protocol::DecodeReadCapacity16(Data(bench).first(protocol::kReadCapacity16Length));
   }
@@ -117,10 +119,10 @@ std::optional<protocol::CapacityData> ReadCapacityData(Bench& bench, bool pmi, i
   return capacity;
 }
 
-void RefreshCapacity(Bench& bench) {
+void RefreshCapacity(drvbench::Bench& bench) {
   // After every identification addresses are entered as blocks from block 0.
   bench.address.BlockMode = true;
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
   TargetState& target = bench.target;
   std::optional<protocol::CapacityData> capacity = ReadCapacityData(bench, false, 0);
   if (!capacity) {
@@ -133,12 +135,14 @@ void RefreshCapacity(Bench& bench) {
   ApplyCapacity(target, *capacity);
 }
 
-void PrintDriveHeading(Bench& bench) {
+void PrintDriveHeading(drvbench::Bench& bench) {
   const TargetState& target = bench.target;
-  ReportLine(bench, "");
-  ReportLine(bench, DateText() + "  " + TimeText());
-  ReportLine(bench, "Model Number:  " + target.ProductId);
-  ReportLine(bench, "Serial Number: " + target.SerialNumber);
-  ReportLine(bench, "HDA Number:    " + target.HdaNumber);
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, console::DateText() + "  " + console::TimeText());
+  console::ReportLine(bench, "Model Number:  " + target.ProductId);
+  console::ReportLine(bench, "Serial Number: " + target.SerialNumber);
+  console::ReportLine(bench, "HDA Number:    " + target.HdaNumber);
+  console::ReportLine(bench, "");
 }
+
+}  // namespace target

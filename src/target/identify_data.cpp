@@ -10,6 +10,8 @@
 #include "target/mode_page_search.h"
 #include "target/model_class.h"
 
+namespace target {
+
 namespace {
 namespace mode_page = protocol::mode_page;
 constexpr size_t kSerialNumberLength = 10;
@@ -106,3 +108,5 @@ void ApplyCapacity(TargetState& target, const protocol::CapacityData& capacity) 
   target.PhysicalBlockExponent = capacity.physicalExponent;
   target.LowestAlignedBlock = capacity.lowestAligned;
 }
+
+}  // namespace target

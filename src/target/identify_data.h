@@ -8,6 +8,8 @@
 #include "protocol/read_capacity.h"
 #include "target/target_state.h"
 
+namespace target {
+
 // count bytes from first (0-based) as text; bytes past the end are left out.
 std::string InquiryText(std::span<const uint8_t> data, size_t first, size_t count);
 // Standard inquiry data: InquiryData, VendorId, ProductId, Revision.
@@ -21,3 +23,5 @@ std::string HdaNumberFromPage(std::span<const uint8_t> page);
 void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData);
 // READ CAPACITY data (of either form): MaxBlock, BlockLength and the physical block.
 void ApplyCapacity(TargetState& target, const protocol::CapacityData& capacity);
+
+}  // namespace target

@@ -16,13 +16,15 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint16_t kInquiryLength = 255;
 namespace vpd = protocol::vpd;
 
 // The answer of the last INQUIRY: what the allocation length let the drive send.
-std::span<const uint8_t> Answer(const Bench& bench) { return {bench.DataBuffer.get(), kInquiryLength}; }
+std::span<const uint8_t> Answer(const drvbench::Bench& bench) { return {bench.DataBuffer.get(), kInquiryLength}; }
 
 // Bit 7 of byte 1 of the standard data.
 constexpr uint8_t kRemovableBit = 7;
@@ -100,13 +102,13 @@ const char* DeviceType(uint8_t code) {
 }
 
 std::string NumberLine(std::span<const uint8_t> data, const NumberField& f) {
-  return f.label + Decimal((data[f.byte] >> f.shift) & f.mask);
+  return f.label + console::Decimal((data[f.byte] >> f.shift) & f.mask);
 }
 
-void ShowHeading(Bench& bench, const char* title, size_t rule) {
-  ReportLine(bench, "");
-  ReportLine(bench, title);
-  ReportLine(bench, std::string(rule, '-'));
+void ShowHeading(drvbench::Bench& bench, const char* title, size_t rule) {
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, title);
+  console::ReportLine(bench, std::string(rule, '-'));
 }
 
 // One option: the INQUIRY it sends (none for the host adapter) and its display.
@@ -115,19 +117,19 @@ struct InquiryOption {
   bool sendsInquiry;
   bool evpd;
   uint8_t page;
-  bool (*show)(Bench&);
+  bool (*show)(drvbench::Bench&);
 };
 
 // The host adapter's own answer; a failure there leaves the other options to run.
-bool ShowHostAdapter(Bench& bench) {
-  std::optional<AdapterInquiry> adapter = HostAdapterInquiry(bench);
+bool ShowHostAdapter(drvbench::Bench& bench) {
+  std::optional<transport::AdapterInquiry> adapter = transport::HostAdapterInquiry(bench);
   if (!adapter) return true;
   ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
-  ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
-  ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
-  ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
-  ReportLine(bench, "SCSI Manager: " + adapter->managerId);
-  ReportLine(bench, "Adapter Name: " + adapter->adapterId);
+  console::ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
+  console::ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
+  console::ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
+  console::ReportLine(bench, "SCSI Manager: " + adapter->managerId);
+  console::ReportLine(bench, "Adapter Name: " + adapter->adapterId);
   return true;
 }
 
@@ -149,8 +151,8 @@ const InquiryOption* FindOption(char letter) {
 }
 
 // An INQUIRY into DataBuffer; false, with the failure reported, when it failed.
-bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
-  BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
+bool SendInquiry(drvbench::Bench& bench, bool evpd, uint8_t page) {
+  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;
@@ -160,25 +162,25 @@ bool SendInquiry(Bench& bench, bool evpd, uint8_t page) {
 
 // /V:page, the page named by its sg_vpd abbreviation or its code in hex; a
 // value that names no page is a bad parameter, as an unknown option is.
-bool RunPageOption(Bench& bench, const std::string& field) {
+bool RunPageOption(drvbench::Bench& bench, const std::string& field) {
   std::optional<std::string> value = OptionValue(field);
   std::optional<uint8_t> page = value ? VpdPageCode(*value) : std::nullopt;
   if (!page) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return false;
   }
   return SendInquiry(bench, true, *page) && ShowDecodedPage(bench);
 }
 
 // False when the INQUIRY failed: the command ends there.
-bool RunOption(Bench& bench, const InquiryOption& option) {
+bool RunOption(drvbench::Bench& bench, const InquiryOption& option) {
   if (option.sendsInquiry && !SendInquiry(bench, option.evpd, option.page)) return false;
   return option.show(bench);
 }
 
 }  // namespace
 
-void InquiryCommand(Bench& bench) {
+void InquiryCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   bool anyOption = false;
@@ -187,7 +189,7 @@ void InquiryCommand(Bench& bench) {
     if (OptionLetter(field) == kPageOptionLetter) return RunPageOption(bench, field);
     const InquiryOption* option = FindOption(OptionLetter(field));
     if (option == nullptr) {
-      ReportBadParameter(bench, bench.shell.ParamText);
+      console::ReportBadParameter(bench, bench.shell.ParamText);
       return false;
     }
     return RunOption(bench, *option);
@@ -195,29 +197,29 @@ void InquiryCommand(Bench& bench) {
   if (completed && !anyOption) RunOption(bench, kStandardOption);
 }
 
-bool ShowStandardInquiry(Bench& bench) {
+bool ShowStandardInquiry(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ApplyStandardInquiry(bench.target, data);
   const TargetState& target = bench.target;
-  ReportLine(bench, "");
-  ReportLine(bench, "Inquiry Values:");
-  bool removable = BitIsSet(data[1], kRemovableBit);
-  ReportLine(bench, std::string(DeviceType(data[0])) + " - " + (removable ? "Removable Media" : "Fixed Media"));
-  ReportLine(bench, NumberLine(data, kQualifierField));
-  for (const NumberField& field : kVersionFields) ReportLine(bench, NumberLine(data, field));
-  ReportLine(bench, "");
-  ReportLine(bench, "  Vendor ID             = " + target.VendorId);
-  ReportLine(bench, "  Product ID            = " + target.ProductId);
-  ReportLine(bench, "  Firmware Revision     = " + target.Revision);
-  ReportLine(bench, "");
-  ReportLine(bench, "  SCSI-2 Supported Features:");
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Inquiry Values:");
+  bool removable = console::BitIsSet(data[1], kRemovableBit);
+  console::ReportLine(bench, std::string(DeviceType(data[0])) + " - " + (removable ? "Removable Media" : "Fixed Media"));
+  console::ReportLine(bench, NumberLine(data, kQualifierField));
+  for (const NumberField& field : kVersionFields) console::ReportLine(bench, NumberLine(data, field));
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "  Vendor ID             = " + target.VendorId);
+  console::ReportLine(bench, "  Product ID            = " + target.ProductId);
+  console::ReportLine(bench, "  Firmware Revision     = " + target.Revision);
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "  SCSI-2 Supported Features:");
   for (const FeatureBit& feature : kFeatureBits) {
-    if (BitIsSet(data[feature.byte], feature.bit)) ReportLine(bench, feature.text);
+    if (console::BitIsSet(data[feature.byte], feature.bit)) console::ReportLine(bench, feature.text);
   }
   return true;
 }
 
-bool ShowSupportedPages(Bench& bench) {
+bool ShowSupportedPages(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   constexpr size_t kListStart = 4;
   // The page list ends where the answer ends, whatever its length byte claims.
@@ -225,34 +227,34 @@ bool ShowSupportedPages(Bench& bench) {
   if (length == 0) return true;
   ShowHeading(bench, "Inquiry Data - Supported Pages", 30);
   for (uint8_t code : data.subspan(kListStart, length)) {
-    ReportLine(bench, "Page Code " + HexByte(code) + " ," + VpdPageName(code));
+    console::ReportLine(bench, "Page Code " + console::HexByte(code) + " ," + VpdPageName(code));
   }
   return true;
 }
 
-bool ShowSerialNumberPage(Bench& bench) {
+bool ShowSerialNumberPage(drvbench::Bench& bench) {
   TargetState& target = bench.target;
   target.SerialNumber.clear();
-  BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
+  transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
   if (bench.transport.CommandFailed) {
     ReportFailure(bench);
     return false;
   }
   target.SerialNumber = SerialNumberFromPage(Answer(bench));
   if (target.SerialNumber.empty()) {
-    ConsoleMessage(bench, "Error: invalid serial number");
+    console::ConsoleMessage(bench, "Error: invalid serial number");
     return true;
   }
   ShowHeading(bench, "Inquiry Data - Serial Number Page", 33);
-  ReportLine(bench, "Serial Number: " + target.SerialNumber);
+  console::ReportLine(bench, "Serial Number: " + target.SerialNumber);
   return true;
 }
 
-bool ShowManufacturingPage(Bench& bench) {
+bool ShowManufacturingPage(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ShowHeading(bench, "Inquiry Data - Manufacturing Page", 33);
   for (const TextField& field : kManufacturingFields) {
-    ReportLine(bench, field.label + InquiryText(data, field.first, field.count));
+    console::ReportLine(bench, field.label + InquiryText(data, field.first, field.count));
   }
   std::string jumpers = kJumpersLabel;
   for (uint8_t position : kJumperBytes) {
@@ -262,15 +264,17 @@ bool ShowManufacturingPage(Bench& bench) {
       jumpers += static_cast<char>(data[position]);
     }
   }
-  ReportLine(bench, jumpers);
+  console::ReportLine(bench, jumpers);
   return true;
 }
 
-bool ShowDecodedPage(Bench& bench) {
+bool ShowDecodedPage(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   const char* name = VpdPageName(data[1]);
-  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + HexByte(data[1]) + "h");
+  std::string title = "Inquiry Data - " + (*name != '\0' ? std::string(name) : "Page " + console::HexByte(data[1]) + "h");
   ShowHeading(bench, title.c_str(), title.size());
-  for (const std::string& line : DecodeVpdPage(data)) ReportLine(bench, line);
+  for (const std::string& line : DecodeVpdPage(data)) console::ReportLine(bench, line);
   return true;
 }
+
+}  // namespace target

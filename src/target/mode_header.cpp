@@ -4,6 +4,8 @@
 
 #include "protocol/bytes.h"
 
+namespace target {
+
 namespace {
 constexpr uint8_t kLongLbaBit = 0x01;
 }  // namespace
@@ -38,3 +40,5 @@ size_t ModeParameterHeader::DataEnd() const {
 size_t ModeParameterHeader::PagesOffset() const {
   return std::min(headerLength + blockDescriptorLength, returned);
 }
+
+}  // namespace target

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+namespace target {
+
 enum class ModeSenseForm { Six, Ten };
 
 // The header's fields as the drive sent them, and where its parts end within the
@@ -32,3 +34,5 @@ struct ModeParameterHeader {
 
 // Nothing when the data is shorter than the header of its form.
 std::optional<ModeParameterHeader> DecodeModeHeader(std::span<const uint8_t> data, ModeSenseForm form);
+
+}  // namespace target

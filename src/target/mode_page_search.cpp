@@ -3,6 +3,8 @@
 #include "protocol/bytes.h"
 #include "target/mode_header.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint8_t kSubpageFormat = 0x40;
@@ -45,3 +47,5 @@ std::optional<ModePageSpot> SearchModePage(std::span<const uint8_t> modeData, ui
   }
   return std::nullopt;
 }
+
+}  // namespace target

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace target {
+
 struct ModePageSpot {
   size_t offset;     // the page's byte 0 in the mode data
   uint8_t length;    // the page length byte (page byte 1)
@@ -32,3 +34,5 @@ std::vector<ModePageEntry> WalkModePages(std::span<const uint8_t> modeData);
 
 // The first page without the subpage format whose code (bits 5..0) is pageCode.
 std::optional<ModePageSpot> SearchModePage(std::span<const uint8_t> modeData, uint8_t pageCode);
+
+}  // namespace target

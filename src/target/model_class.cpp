@@ -1,5 +1,7 @@
 #include "target/model_class.h"
 
+namespace target {
+
 namespace {
 
 struct ModelCode {
@@ -33,3 +35,5 @@ ModelClass ClassifyModel(std::string_view productId) {
 }
 
 bool DriveTranslatesFor(const ModelClass& model) { return model.Class >= 'C' && model.Class <= 'H'; }
+
+}  // namespace target

@@ -4,18 +4,20 @@
 #include "console/params.h"
 #include "target/identify.h"
 
-int FirstOwnField(Bench& bench) {
+namespace target {
+
+int FirstOwnField(drvbench::Bench& bench) {
   bool targetGiven = ParseTargetParam(bench, " ");
   if (bench.shell.ParseError) return 0;
   return targetGiven ? 2 : 1;
 }
 
-bool ForEachOptionField(Bench& bench, int first, const std::function<bool(const std::string&)>& visit) {
+bool ForEachOptionField(drvbench::Bench& bench, int first, const std::function<bool(const std::string&)>& visit) {
   for (int n = first; n <= kLastOptionField; ++n) {
     std::string field;
-    if (!GetParam(bench.shell.ParamText, n, field, " ")) continue;
+    if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;
     if (field[0] != '/') {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     if (!visit(field)) return false;
@@ -34,9 +36,11 @@ std::optional<std::string> OptionValue(const std::string& field) {
 std::optional<int32_t> OptionNumber(const std::string& text) {
   if (!text.empty() && text[0] == '!') {
     bool error = false;
-    uint32_t value = ParseHexText(text.substr(1), error);
+    uint32_t value = console::ParseHexText(text.substr(1), error);
     if (error) return std::nullopt;
     return static_cast<int32_t>(value);
   }
-  return ConvertNumber(text);
+  return console::ConvertNumber(text);
 }
+
+}  // namespace target

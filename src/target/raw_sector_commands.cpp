@@ -14,6 +14,9 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+// The raw sector handlers are declared with the address helpers they use.
+namespace address {
+
 namespace {
 
 constexpr int16_t kPhysicalFormat = 1;  // PromptPhysicalAddress: physical cylinder, head, sector
@@ -31,23 +34,23 @@ struct SectorAddress {
 
 struct ImageField {
   const char* title;
-  uint16_t RawSectorFields::*length;
+  uint16_t address::RawSectorFields::*length;
 };
 
 // The fields in the order the image holds them.
 constexpr ImageField kImageFields[] = {
-    {"Header values(hex):", &RawSectorFields::header},
-    {"Data (hex):", &RawSectorFields::data},
-    {"CRC Bytes (hex):", &RawSectorFields::crc},
-    {"ECC bytes (hex):", &RawSectorFields::ecc},
-    {"Error Syndrome Bytes (hex):", &RawSectorFields::syndrome},
+    {"Header values(hex):", &address::RawSectorFields::header},
+    {"Data (hex):", &address::RawSectorFields::data},
+    {"CRC Bytes (hex):", &address::RawSectorFields::crc},
+    {"ECC bytes (hex):", &address::RawSectorFields::ecc},
+    {"Error Syndrome Bytes (hex):", &address::RawSectorFields::syndrome},
 };
 
-std::span<uint8_t> Buffer(Bench& bench) { return {bench.DataBuffer.get(), kDataBufferSize}; }
+std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
-  ReportFailure(bench);
+  target::ReportFailure(bench);
   return true;
 }
 
@@ -56,61 +59,61 @@ bool Failed(Bench& bench) {
 // The address step of RF BLOCK, WF BLOCK and CORRUPT: the sector, then a probe of
 // its track (sector 0 on). A track that accepts none of its sectors is reported;
 // the commands that write end there.
-bool AskSectorAddress(Bench& bench, SectorAddress& a, bool writes) {
-  PromptPhysicalAddress(bench, a.first, a.head, a.sector, a.format);
+bool AskSectorAddress(drvbench::Bench& bench, SectorAddress& a, bool writes) {
+  address::PromptPhysicalAddress(bench, a.first, a.head, a.sector, a.format);
   const bool physical = a.format == kPhysicalFormat;
-  const Vector& v = bench.address.CurrentVector;  // the block's track, converted by the prompt
-  if (VerifyTrackAddress(bench, physical ? a.first : v.cylinder, physical ? a.head : v.head, 0)) return true;
-  ReportLine(bench, "");
-  ReportLine(bench, "Warning: verify failed - address may not be valid");
+  const address::Vector& v = bench.address.CurrentVector;  // the block's track, converted by the prompt
+  if (address::VerifyTrackAddress(bench, physical ? a.first : v.cylinder, physical ? a.head : v.head, 0)) return true;
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Warning: verify failed - address may not be valid");
   return !writes;
 }
 
-void ReadFull(Bench& bench, const SectorAddress& a, uint16_t length) {
-  BuildReadFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), false,
+void ReadFull(drvbench::Bench& bench, const SectorAddress& a, uint16_t length) {
+  transport::BuildReadFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), false,
                 static_cast<uint32_t>(a.first), static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
 }
 
-void WriteFull(Bench& bench, const SectorAddress& a, uint16_t length) {
-  BuildWriteFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), static_cast<uint32_t>(a.first),
+void WriteFull(drvbench::Bench& bench, const SectorAddress& a, uint16_t length) {
+  transport::BuildWriteFull(bench, bench.target.Lun, length, static_cast<uint16_t>(a.format), static_cast<uint32_t>(a.first),
                  static_cast<uint32_t>(a.head), static_cast<uint32_t>(a.sector));
 }
 
 // The location lines of the two classes whose header layout is known, then the
 // fields, each dumped with offsets from the start of the image. A field the drive
 // announced but did not send is shown as far as it came.
-void ShowSectorImage(Bench& bench, const RawSectorFields& f, bool headerOnly) {
+void ShowSectorImage(drvbench::Bench& bench, const address::RawSectorFields& f, bool headerOnly) {
   std::span<const uint8_t> image = Buffer(bench);
   const std::span<const uint8_t> header = image.first(std::min<size_t>(f.header, f.imageBytes));
-  if (bench.target.Model.Is('A')) ShowLogicalLocation(bench, header);
-  if (bench.target.Model.Is('B')) ShowPhysicalLocation(bench, header);
+  if (bench.target.Model.Is('A')) address::ShowLogicalLocation(bench, header);
+  if (bench.target.Model.Is('B')) address::ShowPhysicalLocation(bench, header);
   uint32_t offset = 0;
   for (const ImageField& field : kImageFields) {
     const uint16_t length = f.*field.length;
     const uint32_t shown = offset < f.imageBytes ? std::min<uint32_t>(length, f.imageBytes - offset) : 0;
-    if (shown > 0 && (!headerOnly || field.length == &RawSectorFields::header)) {
-      ReportLine(bench, "");
-      ReportLine(bench, field.title);
-      HexDump(bench, image, offset + 1, static_cast<int16_t>(offset), static_cast<int32_t>(shown));
+    if (shown > 0 && (!headerOnly || field.length == &address::RawSectorFields::header)) {
+      console::ReportLine(bench, "");
+      console::ReportLine(bench, field.title);
+      console::HexDump(bench, image, offset + 1, static_cast<int16_t>(offset), static_cast<int32_t>(shown));
     }
     offset += length;
   }
 }
 
-void ReadAndShow(Bench& bench, bool headerOnly) {
+void ReadAndShow(drvbench::Bench& bench, bool headerOnly) {
   SectorAddress a;
   AskSectorAddress(bench, a, false);  // a doubtful address is read all the same
   uint32_t length = kReadFullLength;
   ReadFull(bench, a, static_cast<uint16_t>(length));
   if (Failed(bench)) return;
-  RawSectorFields f = SplitRawSectorImage(Buffer(bench), length);
+  address::RawSectorFields f = address::SplitRawSectorImage(Buffer(bench), length);
   // The image of a large sector does not fit the usual read: it is read again
   // whole, as far as one transfer reaches.
   if (f.announced > length) {
     length = std::min(f.announced, kMaxTransfer);
     ReadFull(bench, a, static_cast<uint16_t>(length));
     if (Failed(bench)) return;
-    f = SplitRawSectorImage(Buffer(bench), length);
+    f = address::SplitRawSectorImage(Buffer(bench), length);
   }
   ShowSectorImage(bench, f, headerOnly);
 }
@@ -123,11 +126,11 @@ struct ErrorPlace {
 // "Enter the error type [Data]: " until H, D or E; false for EXIT. A field the
 // image does not have cannot be chosen. The data field offers its first 12 bytes,
 // or all of it when it is shorter, so no bit beyond it is touched.
-bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
+bool AskErrorPlace(drvbench::Bench& bench, const address::RawSectorFields& f, ErrorPlace& place) {
   for (;;) {
-    ConsoleWrite(bench, "\nEnter the error type [Data]: ");
+    console::ConsoleWrite(bench, "\nEnter the error type [Data]: ");
     // E is the ECC field here, not the end of the command; EXIT still ends it.
-    const bool empty = ReadInputLine(bench, true) == 0;
+    const bool empty = console::ReadInputLine(bench, true) == 0;
     if (bench.shell.Abandoned) return false;
     switch (empty ? 'D' : bench.shell.FirstChar) {
       case 'H': place = {1, 8 * int32_t{f.header}}; break;
@@ -136,34 +139,34 @@ bool AskErrorPlace(Bench& bench, const RawSectorFields& f, ErrorPlace& place) {
       default: place.maxBits = 0; break;
     }
     if (place.maxBits > 0) return true;
-    ReportInputError(bench);
+    console::ReportInputError(bench);
   }
 }
 
 // The data bytes of the drive's sectors: the physical sector size of page 03h, or
 // the block length when the drive did not give one.
-uint16_t SectorBytes(const TargetState& target) {
+uint16_t SectorBytes(const target::TargetState& target) {
   return target.BytesPerSector != 0 ? target.BytesPerSector : target.BlockLength;
 }
 
 }  // namespace
 
-void RfBlockCommand(Bench& bench) { ReadAndShow(bench, false); }
+void RfBlockCommand(drvbench::Bench& bench) { ReadAndShow(bench, false); }
 
 // READ HEADER: the location lines and the header field of a sector, read with
 // READ FULL as RF BLOCK reads it; the data and ECC are not listed.
-void ReadHeaderCommand(Bench& bench) { ReadAndShow(bench, true); }
+void ReadHeaderCommand(drvbench::Bench& bench) { ReadAndShow(bench, true); }
 
-void WfBlockCommand(Bench& bench) {
+void WfBlockCommand(drvbench::Bench& bench) {
   const uint16_t sectorBytes = SectorBytes(bench.target);
-  const uint32_t length = WfBlockImageLength(bench.target.Model, sectorBytes);
+  const uint32_t length = address::WfBlockImageLength(bench.target.Model, sectorBytes);
   // Nothing is sent that the drive could take for an image.
   if (length == 0) {
-    ConsoleMessage(bench, "This drive has no sector image that WF BLOCK can write");
+    console::ConsoleMessage(bench, "This drive has no sector image that WF BLOCK can write");
     return;
   }
   if (sectorBytes == 0 || length > kMaxTransfer) {
-    ConsoleMessage(bench, "Sector size " + Decimal(sectorBytes) + " - no sector image can be written");
+    console::ConsoleMessage(bench, "Sector size " + console::Decimal(sectorBytes) + " - no sector image can be written");
     return;
   }
   SectorAddress a;
@@ -172,67 +175,69 @@ void WfBlockCommand(Bench& bench) {
   Failed(bench);
 }
 
-void CorruptCommand(Bench& bench) {
+void CorruptCommand(drvbench::Bench& bench) {
   SectorAddress a;
   if (!AskSectorAddress(bench, a, true)) return;
   const std::span<uint8_t> buffer = Buffer(bench);
   ReadFull(bench, a, kSizingLength);
   if (Failed(bench)) return;
-  RawSectorFields f = SplitRawSectorImage(buffer, kSizingLength);
+  address::RawSectorFields f = address::SplitRawSectorImage(buffer, kSizingLength);
   // Three descriptors fit the first read. A drive that describes more fields has
   // no terminator there; its own length word then gives the size of the response.
   const uint32_t length = f.complete ? f.Total() + kSizingLength : std::min(f.announced, kMaxTransfer);
   ReadFull(bench, a, static_cast<uint16_t>(length));
   if (Failed(bench)) return;
-  f = SplitRawSectorImage(buffer, length);
+  f = address::SplitRawSectorImage(buffer, length);
   const uint32_t total = f.Total();
   // Writing back more than the drive sent would record whatever the buffer held.
   if (total == 0 || total > f.imageBytes) {
-    ConsoleMessage(bench, "Sector image does not match its descriptors - nothing written");
+    console::ConsoleMessage(bench, "Sector image does not match its descriptors - nothing written");
     return;
   }
 
-  ConsoleWrite(bench, "\nLocation of error:\n  Header\n  Data\n  ECC\n");
+  console::ConsoleWrite(bench, "\nLocation of error:\n  Header\n  Data\n  ECC\n");
   ErrorPlace place;
   if (!AskErrorPlace(bench, f, place)) return;
-  const int32_t bits = AskNumber(bench, "Input number of bits to change ", 1, place.maxBits, 1);
-  FlipImageBits(buffer, place.start, bits);
+  const int32_t bits = console::AskNumber(bench, "Input number of bits to change ", 1, place.maxBits, 1);
+  address::FlipImageBits(buffer, place.start, bits);
   WriteFull(bench, a, static_cast<uint16_t>(total));
   Failed(bench);
 }
 
-void ReadLongCommand(Bench& bench) {
+void ReadLongCommand(drvbench::Bench& bench) {
   int16_t correct = 0;
-  GetIntParam(bench, bench.shell.ParamText, 1, correct, 0, ",");
+  console::GetIntParam(bench, bench.shell.ParamText, 1, correct, 0, ",");
   if (bench.shell.ParseError) {
-    ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.shell.ParamText);
     return;
   }
   bench.address.BlockMode = true;
-  PromptBlockAddress(bench);
-  if (!BlockFitsField32(bench)) return;
-  const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
-  BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
+  address::PromptBlockAddress(bench);
+  if (!address::BlockFitsField32(bench)) return;
+  const int32_t bytes = console::AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  transport::BuildReadLong(bench, bench.target.Lun, correct != 0, static_cast<uint16_t>(bytes),
                 static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);  // the bytes stay in DataBuffer for DB
 }
 
-void WriteLongCommand(Bench& bench) {
+void WriteLongCommand(drvbench::Bench& bench) {
   bench.address.BlockMode = true;
-  PromptBlockAddress(bench);
-  if (!BlockFitsField32(bench)) return;
-  const int32_t bytes = AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
-  BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
+  address::PromptBlockAddress(bench);
+  if (!address::BlockFitsField32(bench)) return;
+  const int32_t bytes = console::AskNumber(bench, "Input number of bytes", 1, kMaxLongBytes, 1);
+  transport::BuildWriteLong(bench, bench.target.Lun, static_cast<uint16_t>(bytes),
                  static_cast<uint32_t>(bench.address.CurrentBlock));
   Failed(bench);
 }
 
-void ReformatTrackCommand(Bench& bench) {
-  if (!HasGeometry(bench)) return;
-  const TargetState& target = bench.target;
-  const Vector& v = bench.address.CurrentVector;  // offered, not changed
-  const int32_t cylinder = AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
-  const int32_t head = AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);
-  BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
+void ReformatTrackCommand(drvbench::Bench& bench) {
+  if (!address::HasGeometry(bench)) return;
+  const target::TargetState& target = bench.target;
+  const address::Vector& v = bench.address.CurrentVector;  // offered, not changed
+  const int32_t cylinder = console::AskNumber(bench, "Physical cylinder address ", 0, target.MaxCylinder, v.cylinder);
+  const int32_t head = console::AskNumber(bench, "Head address ", 0, target.MaxHead, v.head);
+  transport::BuildReformatTrack(bench, target.Lun, static_cast<uint16_t>(cylinder), static_cast<uint8_t>(head), 0);
   Failed(bench);
 }
+
+}  // namespace address

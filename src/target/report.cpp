@@ -14,6 +14,8 @@
 #include "sense/sense_text.h"
 #include "target/identify.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint16_t kPowerOnOrReset = 0x2900;
@@ -24,14 +26,14 @@ constexpr uint16_t kPowerOnOrReset = 0x2900;
 struct RequestOutcome {
   bool commandFailed, timedOut, senseValid, statusReceived;
   uint16_t senseLength, senseReturned;
-  decltype(TransportState::SenseBuffer) senseBuffer;
+  decltype(transport::TransportState::SenseBuffer) senseBuffer;
 };
 
-RequestOutcome SaveOutcome(const TransportState& t) {
+RequestOutcome SaveOutcome(const transport::TransportState& t) {
   return {t.CommandFailed, t.TimedOut, t.SenseValid, t.StatusReceived, t.SenseLength, t.SenseReturned, t.SenseBuffer};
 }
 
-void RestoreOutcome(TransportState& t, const RequestOutcome& saved) {
+void RestoreOutcome(transport::TransportState& t, const RequestOutcome& saved) {
   t.CommandFailed = saved.commandFailed;
   t.TimedOut = saved.timedOut;
   t.SenseValid = saved.senseValid;
@@ -41,44 +43,44 @@ void RestoreOutcome(TransportState& t, const RequestOutcome& saved) {
   t.SenseBuffer = saved.senseBuffer;
 }
 
-void ReportSenseBytes(Bench& bench, const RequestOutcome& saved, uint16_t length) {
-  ReportLine(bench, "Sense bytes (hex):");
-  ReportLine(bench, "");
-  uint16_t listed = ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
+void ReportSenseBytes(drvbench::Bench& bench, const RequestOutcome& saved, uint16_t length) {
+  console::ReportLine(bench, "Sense bytes (hex):");
+  console::ReportLine(bench, "");
+  uint16_t listed = sense::ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
   // The bytes stay in DataBuffer afterwards, where the buffer commands can look at them.
   std::copy_n(saved.senseBuffer.begin(), listed, bench.DataBuffer.get());
-  HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), kDataBufferSize), 1, 0, listed);
-  ReportLine(bench, "");
+  console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), 1, 0, listed);
+  console::ReportLine(bench, "");
 }
 
-void ReportErrorAddress(Bench& bench, const SenseFields& fields, const Vector& at) {
-  ReportLine(bench, "");
-  ReportLine(bench, "Error Address(decimal):");
+void ReportErrorAddress(drvbench::Bench& bench, const sense::SenseFields& fields, const address::Vector& at) {
+  console::ReportLine(bench, "");
+  console::ReportLine(bench, "Error Address(decimal):");
   if (bench.address.BlockMode) {
-    ReportLine(bench, "  Block Address = " + std::to_string(fields.Information));
+    console::ReportLine(bench, "  Block Address = " + std::to_string(fields.Information));
   } else {
-    ReportLine(bench, "  Cyl = " + Decimal(at.cylinder) + "  Head = " + Decimal(at.head) +
-                          "  Sector = " + Decimal(at.sector));
+    console::ReportLine(bench, "  Cyl = " + console::Decimal(at.cylinder) + "  Head = " + console::Decimal(at.head) +
+                          "  Sector = " + console::Decimal(at.sector));
   }
   if (fields.CommandSpecific != 0) {
-    ReportLine(bench, "");
-    ReportLine(bench, "Error byte offset = " + std::to_string(fields.CommandSpecific));
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Error byte offset = " + std::to_string(fields.CommandSpecific));
   }
 }
 
 // The drive generations lay out their device-error bytes differently; a drive
 // outside the family gets none decoded.
-void ReportVendorFields(Bench& bench, const SenseFields& fields) {
+void ReportVendorFields(drvbench::Bench& bench, const sense::SenseFields& fields) {
   const auto& f = fields.F;
-  const auto lines = VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
-  for (const std::string& line : lines.value_or(std::vector<std::string>{})) ReportLine(bench, line);
+  const auto lines = sense::VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
+  for (const std::string& line : lines.value_or(std::vector<std::string>{})) console::ReportLine(bench, line);
 }
 
 // After a power-on or reset the drive may come back with another capacity or
 // block length. The READ CAPACITY of this refresh can itself fail with the same
 // unit attention; it is then reported without a second refresh, so a drive that
 // keeps answering so cannot send the report round in circles.
-void RefreshCapacityAfterReset(Bench& bench) {
+void RefreshCapacityAfterReset(drvbench::Bench& bench) {
   TargetState& target = bench.target;
   if (target.SenseRefreshActive) return;
   target.SenseRefreshActive = true;
@@ -88,38 +90,40 @@ void RefreshCapacityAfterReset(Bench& bench) {
 
 }  // namespace
 
-void ReportFailure(Bench& bench) {
+void ReportFailure(drvbench::Bench& bench) {
   // A request of an abandoned command never left: there is nothing to report.
   if (bench.transport.RequestsHeld) return;
   bench.transport.FailureReported = true;
-  LogFailure(bench);
+  sense::LogFailure(bench);
   if (bench.transport.TimedOut) {
-    ReportMessage(bench, "Command timed out");
+    console::ReportMessage(bench, "Command timed out");
     return;
   }
-  ReportMessage(bench, "Command Failed");
+  console::ReportMessage(bench, "Command Failed");
   if (bench.transport.SenseValid) ReportSense(bench);
 }
 
-void ReportSense(Bench& bench) {
-  ResetOutputForCommand(bench);
-  ReportLine(bench, "");
+void ReportSense(drvbench::Bench& bench) {
+  console::ResetOutputForCommand(bench);
+  console::ReportLine(bench, "");
   const RequestOutcome saved = SaveOutcome(bench.transport);
-  const SenseFields fields = DecodeSense(ReturnedSense(bench.transport));
-  Vector at;
+  const sense::SenseFields fields = sense::DecodeSense(ReturnedSense(bench.transport));
+  address::Vector at;
   if (fields.Valid) {
-    BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
+    address::BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
   }
 
   ReportSenseBytes(bench, saved, fields.Length);
-  ReportLine(bench, "Sense Key  = " + std::string(SenseKeyText(fields.SenseKey)));
-  ReportLine(bench, "Sense Code = " + SenseCodeText(fields.Asc, fields.Ascq));
+  console::ReportLine(bench, "Sense Key  = " + std::string(sense::SenseKeyText(fields.SenseKey)));
+  console::ReportLine(bench, "Sense Code = " + sense::SenseCodeText(fields.Asc, fields.Ascq));
   if (fields.Valid) ReportErrorAddress(bench, fields, at);
 
   // A drive that rejects its microcode has nothing meaningful in its error bytes.
-  if (fields.SenseCode != kInvalidMicrocode) {
+  if (fields.SenseCode != sense::kInvalidMicrocode) {
     ReportVendorFields(bench, fields);
     if (fields.SenseCode == kPowerOnOrReset) RefreshCapacityAfterReset(bench);
   }
   RestoreOutcome(bench.transport, saved);
 }
+
+}  // namespace target

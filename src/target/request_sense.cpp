@@ -5,18 +5,22 @@
 #include "target/report.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 constexpr uint16_t kRequestSenseLength = 255;
 }
 
-void SendRequestSense(Bench& bench) {
-  BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
-  if (bench.transport.CommandFailed) ConsoleLine(bench, "Request sense command failed.");
+void SendRequestSense(drvbench::Bench& bench) {
+  transport::BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
+  if (bench.transport.CommandFailed) console::ConsoleLine(bench, "Request sense command failed.");
 }
 
-void RequestSenseAndReport(Bench& bench) {
+void RequestSenseAndReport(drvbench::Bench& bench) {
   SendRequestSense(bench);
   if (!bench.transport.CommandFailed) ReportSense(bench);
 }
 
-void RequestSenseCommand(Bench& bench) { RequestSenseAndReport(bench); }
+void RequestSenseCommand(drvbench::Bench& bench) { RequestSenseAndReport(bench); }
+
+}  // namespace target

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace target {
+
 struct ModelClass {
   char Class = 0;            // 'A'..'H', or 0 when the product is not of the family
   bool Recognised = false;   // any class A to H
@@ -44,3 +46,5 @@ struct TargetState {
   // condition, so that a failure of that re-read does not start another one.
   bool SenseRefreshActive = false;
 };
+
+}  // namespace target

@@ -17,12 +17,14 @@
 #include "transport/aspi.h"
 #include "transport/builders.h"
 
+namespace target {
+
 namespace {
 
 constexpr uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
 
 // A command that failed is reported; true when it did.
-bool Failed(Bench& bench) {
+bool Failed(drvbench::Bench& bench) {
   if (!bench.transport.CommandFailed) return false;
   ReportFailure(bench);
   return true;
@@ -31,11 +33,11 @@ bool Failed(Bench& bench) {
 // The option fields of a command that knows only the letters given: the first
 // field with another letter is reported ("Bad parameter input: " and the field).
 // False when the command ends.
-bool ReadLetterOptions(Bench& bench, int first, std::string_view letters, std::string& given) {
+bool ReadLetterOptions(drvbench::Bench& bench, int first, std::string_view letters, std::string& given) {
   return ForEachOptionField(bench, first, [&](const std::string& field) {
     char letter = OptionLetter(field);
     if (letter == 0 || letters.find(letter) == std::string_view::npos) {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     given += letter;
@@ -51,33 +53,33 @@ struct Party {
   uint8_t id = 0;
 };
 
-Party AskParty(Bench& bench) {
+Party AskParty(drvbench::Bench& bench) {
   Party party;
-  if (!AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
+  if (!console::AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
   party.thirdParty = true;
   int32_t id;
   do {
-    ConsoleWrite(bench, "\nInput 3rd party ID (0-7)[6]? ");
-    id = ReadNumber(bench, 6, 0, 7);
+    console::ConsoleWrite(bench, "\nInput 3rd party ID (0-7)[6]? ");
+    id = console::ReadNumber(bench, 6, 0, 7);
   } while (bench.shell.ParseError);
   party.id = static_cast<uint8_t>(id);
   return party;
 }
 
 // START UNIT and STOP UNIT: one command, timed from before the target selection.
-void StartStopUnit(Bench& bench, bool start) {
-  const uint32_t startedMs = TimeOfDayMs();
+void StartStopUnit(drvbench::Bench& bench, bool start) {
+  const uint32_t startedMs = console::TimeOfDayMs();
   int first = FirstOwnField(bench);
   if (first == 0) return;
   std::string given;
   if (!ReadLetterOptions(bench, first, "I", given)) return;
   const bool immediate = Has(given, 'I');
-  BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
+  transport::BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
   if (Failed(bench) || immediate) return;
-  const uint32_t endedMs = TimeOfDayMs();
+  const uint32_t endedMs = console::TimeOfDayMs();
   const std::string seconds = ElapsedSecondsText(startedMs, endedMs);
-  LogMeasured(bench).SetDecimal("seconds", ElapsedMs(startedMs, endedMs) / 1000.0, 3);
-  ConsoleMessage(bench, std::string(start ? "Start" : "Stop") + " Command Completed! (" + seconds + " sec)");
+  console::LogMeasured(bench).SetDecimal("seconds", ElapsedMs(startedMs, endedMs) / 1000.0, 3);
+  console::ConsoleMessage(bench, std::string(start ? "Start" : "Stop") + " Command Completed! (" + seconds + " sec)");
   if (start) IdentifyTarget(bench);
 }
 
@@ -122,33 +124,33 @@ namespace {
 // logical ones (what READ CAPACITY(16) tells) gets the physical block length and,
 // when its first aligned block is not block 0, that block too; a drive that
 // reports nothing of the kind gets the listing of old.
-void ShowCapacity(Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
+void ShowCapacity(drvbench::Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
   const uint64_t blockAddress = capacity.lastBlock;
   const uint32_t blockLength = capacity.blockLength;
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   if (bench.address.BlockMode) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(blockAddress));
-    ReportLine(bench, "Block Address = " + Decimal(static_cast<int64_t>(blockAddress)) + " ($" + hex + ")");
+    console::ReportLine(bench, "Block Address = " + console::Decimal(static_cast<int64_t>(blockAddress)) + " ($" + hex + ")");
   }
-  ReportLine(bench, "Block Length  = " + Decimal(blockLength));
+  console::ReportLine(bench, "Block Length  = " + console::Decimal(blockLength));
   if (capacity.physicalExponent != 0) {
-    ReportLine(bench, "Physical Block Length = " + Decimal(static_cast<int64_t>(capacity.PhysicalBlockLength())));
+    console::ReportLine(bench, "Physical Block Length = " + console::Decimal(static_cast<int64_t>(capacity.PhysicalBlockLength())));
   }
-  if (capacity.lowestAligned != 0) ReportLine(bench, "Lowest Aligned Block  = " + Decimal(capacity.lowestAligned));
-  JsonObject& measured = LogMeasured(bench);
+  if (capacity.lowestAligned != 0) console::ReportLine(bench, "Lowest Aligned Block  = " + console::Decimal(capacity.lowestAligned));
+  console::JsonObject& measured = console::LogMeasured(bench);
   measured.SetNumber("last_block", static_cast<int64_t>(blockAddress)).SetNumber("block_length", blockLength);
   if (!pmi) {
     const ByteCount capacityBytes = (ByteCount{blockAddress} + 1) * blockLength;
-    ReportLine(bench, "");
-    ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacityBytes) + " bytes");
+    console::ReportLine(bench, "");
+    console::ReportLine(bench, "Drive Capacity = " + ThousandsGrouped(capacityBytes) + " bytes");
     measured.SetNumber("capacity_bytes", static_cast<int64_t>(capacityBytes));
   }
 }
 
 }  // namespace
 
-void ReadCapacityCommand(Bench& bench) {
+void ReadCapacityCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   bool pmi = false;
@@ -157,15 +159,15 @@ void ReadCapacityCommand(Bench& bench) {
       pmi = true;
       return true;
     }
-    ConsoleMessage(bench, "Incorrect Parameter");
+    console::ConsoleMessage(bench, "Incorrect Parameter");
     return false;
   });
   if (!optionsRead) return;
 
-  AddressState& address = bench.address;
+  address::AddressState& address = bench.address;
   if (pmi) {
     address.BlockMode = true;
-    PromptBlockAddress(bench);
+    address::PromptBlockAddress(bench);
   } else {
     address.CurrentBlock = 0;
   }
@@ -174,38 +176,38 @@ void ReadCapacityCommand(Bench& bench) {
   } else {
     ReportFailure(bench);
   }
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
 }
 
-void RezeroUnitCommand(Bench& bench) {
+void RezeroUnitCommand(drvbench::Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
-  BuildRezeroUnit(bench, bench.target.Lun);
-  if (!Failed(bench)) ConsoleMessage(bench, "Rezero Unit Successful!");
+  transport::BuildRezeroUnit(bench, bench.target.Lun);
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Rezero Unit Successful!");
 }
 
-void ReleaseCommand(Bench& bench) {
+void ReleaseCommand(drvbench::Bench& bench) {
   Party party = AskParty(bench);
-  BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
-  if (!Failed(bench)) ConsoleMessage(bench, "Release of target successful!");
+  transport::BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Release of target successful!");
 }
 
-void ReserveCommand(Bench& bench) {
+void ReserveCommand(drvbench::Bench& bench) {
   Party party = AskParty(bench);
-  BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
-  if (!Failed(bench)) ConsoleMessage(bench, "Reserve of target successful!");
+  transport::BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Reserve of target successful!");
 }
 
 // SEEK [target]: the heads to a prompted block, with SEEK(10) so that every block
 // address of 32 bits can be reached (PRE-FETCH(16) beyond).
-void SeekCommand(Bench& bench) {
+void SeekCommand(drvbench::Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
   bench.address.BlockMode = true;
-  PromptBlockAddress(bench);
-  BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
-  if (!Failed(bench)) ConsoleMessage(bench, "Seek Successful!");
+  address::PromptBlockAddress(bench);
+  transport::BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
+  if (!Failed(bench)) console::ConsoleMessage(bench, "Seek Successful!");
 }
 
-void SendDiagnosticCommand(Bench& bench) {
+void SendDiagnosticCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   int16_t passes = 1;
@@ -213,7 +215,7 @@ void SendDiagnosticCommand(Bench& bench) {
     std::optional<std::string> value = OptionValue(field);
     std::optional<int32_t> number = value ? OptionNumber(*value) : std::nullopt;
     if (OptionLetter(field) != 'L' || !number) {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     passes = static_cast<int16_t>(*number);  // a 16-bit count: the low 16 bits
@@ -221,22 +223,22 @@ void SendDiagnosticCommand(Bench& bench) {
   });
   if (!optionsRead) return;
 
-  ReportLine(bench, "");
+  console::ReportLine(bench, "");
   int32_t pass = 1;
   bool failed;
   do {
-    ReportLine(bench, "Send Diagnostic pass = " + Decimal(pass));
-    BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
+    console::ReportLine(bench, "Send Diagnostic pass = " + console::Decimal(pass));
+    transport::BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
     failed = Failed(bench);
     ++pass;
-  } while (pass <= passes && !failed && !AbortKeyPressed(bench));
+  } while (pass <= passes && !failed && !console::AbortKeyPressed(bench));
 }
 
-void StartUnitCommand(Bench& bench) { StartStopUnit(bench, true); }
+void StartUnitCommand(drvbench::Bench& bench) { StartStopUnit(bench, true); }
 
-void StopUnitCommand(Bench& bench) { StartStopUnit(bench, false); }
+void StopUnitCommand(drvbench::Bench& bench) { StartStopUnit(bench, false); }
 
-void ResetCommand(Bench& bench) {
+void ResetCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   bool busReset = false;
@@ -247,15 +249,15 @@ void ResetCommand(Bench& bench) {
       return true;
     }
     if (letter != 'B') {
-      ReportBadParameter(bench, field);
+      console::ReportBadParameter(bench, field);
       return false;
     }
     // The reset reaches the bus through the adapter's backend; a port, when one is
     // named, only has to be one at which such an adapter can sit.
     if (std::optional<std::string> value = OptionValue(field)) {
-      std::optional<int32_t> port = ConvertNumber(*value);
+      std::optional<int32_t> port = console::ConvertNumber(*value);
       if (!port || !IsAdapterPort(*port)) {
-        ConsoleMessage(bench, "Invalid Port Address");
+        console::ConsoleMessage(bench, "Invalid Port Address");
         return false;
       }
     }
@@ -264,33 +266,35 @@ void ResetCommand(Bench& bench) {
   });
   if (!optionsRead) return;
   if (busReset) {
-    ResetBus(bench);
+    transport::ResetBus(bench);
   } else {
-    ResetDevice(bench);
+    transport::ResetDevice(bench);
   }
 }
 
-void TestUnitReadyCommand(Bench& bench) {
+void TestUnitReadyCommand(drvbench::Bench& bench) {
   int first = FirstOwnField(bench);
   if (first == 0) return;
   std::string given;
   if (!ReadLetterOptions(bench, first, "L", given)) return;
   if (!Has(given, 'L')) {
-    BuildTestUnitReady(bench, bench.target.Lun);
-    if (!Failed(bench)) ConsoleMessage(bench, "Device is ready!");
+    transport::BuildTestUnitReady(bench, bench.target.Lun);
+    if (!Failed(bench)) console::ConsoleMessage(bench, "Device is ready!");
     return;
   }
   // Until the drive answers GOOD; its failures are not reported, only what the
   // transport itself says about them.
-  const uint32_t startedMs = TimeOfDayMs();
+  const uint32_t startedMs = console::TimeOfDayMs();
   int64_t attempts = 0;
   for (;;) {
-    BuildTestUnitReady(bench, bench.target.Lun);
-    LogMeasured(bench).SetNumber("attempts", ++attempts);
+    transport::BuildTestUnitReady(bench, bench.target.Lun);
+    console::LogMeasured(bench).SetNumber("attempts", ++attempts);
     if (!bench.transport.CommandFailed) break;
-    if (AbortKeyPressed(bench)) return;
+    if (console::AbortKeyPressed(bench)) return;
   }
-  const uint32_t readyMs = TimeOfDayMs();
-  LogMeasured(bench).SetDecimal("ready_seconds", ElapsedMs(startedMs, readyMs) / 1000.0, 3);
-  ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, readyMs) + " sec)");
+  const uint32_t readyMs = console::TimeOfDayMs();
+  console::LogMeasured(bench).SetDecimal("ready_seconds", ElapsedMs(startedMs, readyMs) / 1000.0, 3);
+  console::ConsoleMessage(bench, "Device is ready! (" + ElapsedSecondsText(startedMs, readyMs) + " sec)");
 }
+
+}  // namespace target

@@ -5,18 +5,22 @@
 #include <cstdint>
 #include <string>
 
+namespace drvbench {
 struct Bench;
+}
 
-void ReadCapacityCommand(Bench& bench);
-void RezeroUnitCommand(Bench& bench);
-void ReleaseCommand(Bench& bench);
-void ReserveCommand(Bench& bench);
-void SeekCommand(Bench& bench);
-void SendDiagnosticCommand(Bench& bench);
-void StartUnitCommand(Bench& bench);
-void StopUnitCommand(Bench& bench);
-void ResetCommand(Bench& bench);
-void TestUnitReadyCommand(Bench& bench);
+namespace target {
+
+void ReadCapacityCommand(drvbench::Bench& bench);
+void RezeroUnitCommand(drvbench::Bench& bench);
+void ReleaseCommand(drvbench::Bench& bench);
+void ReserveCommand(drvbench::Bench& bench);
+void SeekCommand(drvbench::Bench& bench);
+void SendDiagnosticCommand(drvbench::Bench& bench);
+void StartUnitCommand(drvbench::Bench& bench);
+void StopUnitCommand(drvbench::Bench& bench);
+void ResetCommand(drvbench::Bench& bench);
+void TestUnitReadyCommand(drvbench::Bench& bench);
 
 // A byte count of up to 128 bits: any number of blocks READ CAPACITY(16) can give,
 // times any block length.
@@ -28,3 +32,5 @@ std::string ThousandsGrouped(ByteCount value);
 std::string ElapsedSecondsText(uint32_t startMs, uint32_t nowMs);
 // The milliseconds between the two readings, counted the same way.
 uint32_t ElapsedMs(uint32_t startMs, uint32_t nowMs);
+
+}  // namespace target

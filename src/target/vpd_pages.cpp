@@ -5,6 +5,8 @@
 
 #include "console/format.h"
 
+namespace target {
+
 namespace {
 
 constexpr size_t kHeaderLength = 4;
@@ -135,7 +137,7 @@ void AddDesignator(std::vector<std::string>& lines, std::span<const uint8_t> des
   lines.push_back(std::string("    Association     = ") + kAssociations[(descriptor[1] >> 4) & 0x03]);
   lines.push_back(std::string("    Designator Type = ") + Named(kDesignatorTypes[descriptor[1] & 0x0F]));
   std::span<const uint8_t> value = descriptor.subspan(kHeaderLength);
-  AddValueLines(lines, "    Value (hex)     = ", value, 16, HexBytes);
+  AddValueLines(lines, "    Value (hex)     = ", value, 16, console::HexBytes);
   AddValueLines(lines, "    Value (text)    = ", value, 48, TextBytes);
 }
 
@@ -158,7 +160,7 @@ void AddDump(std::vector<std::string>& lines, std::span<const uint8_t> page) {
   constexpr size_t kPerLine = 16;
   for (size_t at = kHeaderLength; at < page.size(); at += kPerLine) {
     size_t count = std::min(kPerLine, page.size() - at);
-    lines.push_back("  " + HexDigits(static_cast<uint32_t>(at), 2) + ": " + HexBytes(page.subspan(at, count)));
+    lines.push_back("  " + console::HexDigits(static_cast<uint32_t>(at), 2) + ": " + console::HexBytes(page.subspan(at, count)));
   }
 }
 
@@ -199,3 +201,5 @@ std::vector<std::string> DecodeVpdPage(std::span<const uint8_t> answer) {
   }
   return lines;
 }
+
+}  // namespace target

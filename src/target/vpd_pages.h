@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace target {
+
 // The page an INQUIRY /V value names: one of sg_vpd's abbreviations of the
 // pages (SV, SN, DI, EI, BL, BDC, LBPV, any case) or the page code in hex,
 // with or without a trailing H ("83", "B0H"). Nothing for anything else.
@@ -22,3 +24,5 @@ const char* VpdPageName(uint8_t code);
 // The page ends where its length bytes say or where answer ends, whichever
 // comes first; a field beyond that end is not shown.
 std::vector<std::string> DecodeVpdPage(std::span<const uint8_t> answer);
+
+}  // namespace target

@@ -11,6 +11,8 @@
 #include "transport/request_clock.h"
 #include "transport/request_queue.h"
 
+namespace transport {
+
 namespace {
 
 using scsimgr::RequestBlock;
@@ -31,7 +33,7 @@ void ClearRequestBlock(TransportState& t) {
   t.RequestBlock.fill(0);
 }
 
-void WriteAddress(Bench& bench, uint8_t command) {
+void WriteAddress(drvbench::Bench& bench, uint8_t command) {
   RequestBlock& block = bench.transport.RequestBlock;
   block[srb::kCommand] = command;
   block[srb::kAdapter] = static_cast<uint8_t>(bench.target.HostAdapter);
@@ -55,7 +57,7 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
 // a drive cannot save its memory, who owns a busy drive) is shown once the request
 // is done, after its status line and before the command reports its failure. The
 // devices only collect these lines; printing them is the console's business.
-void ShowManagerNotices(Bench& bench) {
+void ShowManagerNotices(drvbench::Bench& bench) {
   if (!bench.transport.Manager) return;
   for (scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
     const bool onConsole = notice.channel == scsimgr::Notice::Channel::Console;
@@ -78,9 +80,9 @@ std::string IdentityText(const RequestBlock& block, size_t position) {
 
 }  // namespace
 
-bool OpenAspiManager(Bench& bench) {
+bool OpenAspiManager(drvbench::Bench& bench) {
   std::string notice, error;
-  std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
+  std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   scsimgr::Settings settings = scsimgr::SettingsFromEnvironment();
   settings.openDevice = bench.OpenDevice;
   std::unique_ptr<scsimgr::Manager> manager = scsimgr::Manager::Open(settings, buffer, notice, error);
@@ -93,7 +95,7 @@ bool OpenAspiManager(Bench& bench) {
   return true;
 }
 
-void FillExecuteBlock(Bench& bench, RequestBlock& block, uint16_t bufferHandle) {
+void FillExecuteBlock(drvbench::Bench& bench, RequestBlock& block, uint16_t bufferHandle) {
   TransportState& t = bench.transport;
   uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
   t.SenseLength = static_cast<uint16_t>(scsimgr::SenseAreaLength(cdbLength));
@@ -111,7 +113,7 @@ void FillExecuteBlock(Bench& bench, RequestBlock& block, uint16_t bufferHandle) 
   std::copy_n(t.CdbBuffer.begin(), cdbLength, block.begin() + srb::kCdb);
 }
 
-void ExecuteScsi(Bench& bench, Direction direction, int32_t timeoutSeconds, bool wait) {
+void ExecuteScsi(drvbench::Bench& bench, Direction direction, int32_t timeoutSeconds, bool wait) {
   TransportState& t = bench.transport;
   // A sweep with a queue takes the command into a request slot of its own.
   if (t.Queue) return TakeIntoQueue(*t.Queue, direction, timeoutSeconds);
@@ -157,7 +159,7 @@ bool WaitForRequest(TransportState& t, const RequestBlock& block, int32_t timeou
   return RequestStatus(block) != scsimgr::kPending;
 }
 
-void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
+void WaitForCompletion(drvbench::Bench& bench, int32_t timeoutSeconds) {
   TransportState& t = bench.transport;
   const bool done = WaitForRequest(t, t.RequestBlock, timeoutSeconds,
                                    [&](uint64_t deadline) { t.Manager->Service(deadline); });
@@ -165,7 +167,7 @@ void WaitForCompletion(Bench& bench, int32_t timeoutSeconds) {
   if (!done && t.Manager) t.Manager->Abort();
 }
 
-void ResetDevice(Bench& bench) {
+void ResetDevice(drvbench::Bench& bench) {
   TransportState& t = bench.transport;
   t.CommandFailed = false;
   t.TimedOut = false;
@@ -179,7 +181,7 @@ void ResetDevice(Bench& bench) {
   ShowManagerNotices(bench);
 }
 
-std::optional<AdapterInquiry> HostAdapterInquiry(Bench& bench) {
+std::optional<AdapterInquiry> HostAdapterInquiry(drvbench::Bench& bench) {
   TransportState& t = bench.transport;
   ClearRequestBlock(t);
   WriteAddress(bench, scsimgr::kInquireAdapter);
@@ -194,10 +196,12 @@ std::optional<AdapterInquiry> HostAdapterInquiry(Bench& bench) {
                         IdentityText(block, srb::kAdapterId)};
 }
 
-void TellUser(Bench& bench, const TransportEvent& event) {
+void TellUser(drvbench::Bench& bench, const TransportEvent& event) {
   if (bench.transport.Tell) bench.transport.Tell(bench, event);
 }
 
-void ResetBus(Bench& bench) {
+void ResetBus(drvbench::Bench& bench) {
   if (bench.transport.Manager) bench.transport.Manager->ResetBus(static_cast<uint8_t>(bench.target.HostAdapter));
 }
+
+}  // namespace transport

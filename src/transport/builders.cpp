@@ -12,6 +12,8 @@
 #include "protocol/scsi_codes.h"
 #include "transport/aspi.h"
 
+namespace transport {
+
 namespace {
 
 // Operation codes: the standard commands, then the drive family's own.
@@ -138,7 +140,7 @@ Direction DirectionOf(DirectionRule rule, uint32_t dataLength) {
 
 // Writes the whole CDB of the command and executes it.
 template <uint8_t Opcode>
-void Send(Bench& bench, uint16_t lun, const CdbFields& fields, uint32_t dataLength, bool wait = true) {
+void Send(drvbench::Bench& bench, uint16_t lun, const CdbFields& fields, uint32_t dataLength, bool wait = true) {
   constexpr const CdbLayout* layoutRow = FindLayout(Opcode);
   static_assert(layoutRow != nullptr, "every command the console sends has a row in kCdbLayouts");
   const CdbLayout& layout = *layoutRow;
@@ -171,7 +173,7 @@ CdbFields FullAddress(uint16_t addressMode, uint32_t firstAddress, uint32_t head
           {5, 1, sector & 0xFF}};
 }
 
-uint32_t BlockBytes(const Bench& bench, uint32_t blocks) { return blocks * bench.target.BlockLength; }
+uint32_t BlockBytes(const drvbench::Bench& bench, uint32_t blocks) { return blocks * bench.target.BlockLength; }
 
 // READ(16), WRITE(16), VERIFY(16), PRE-FETCH(16) and WRITE SAME(16): byte 1 flags,
 // the address in bytes 2 to 9, the number of blocks in bytes 10 to 13.
@@ -181,111 +183,111 @@ CdbFields Blocks16(uint32_t byte1, uint32_t blocks, uint64_t logicalBlock) {
 
 }  // namespace
 
-void BuildTestUnitReady(Bench& bench, uint16_t lun) { Send<kTestUnitReady>(bench, lun, {}, 0); }
+void BuildTestUnitReady(drvbench::Bench& bench, uint16_t lun) { Send<kTestUnitReady>(bench, lun, {}, 0); }
 
-void BuildRezeroUnit(Bench& bench, uint16_t lun) { Send<kRezeroUnit>(bench, lun, {}, 0); }
+void BuildRezeroUnit(drvbench::Bench& bench, uint16_t lun) { Send<kRezeroUnit>(bench, lun, {}, 0); }
 
-void BuildRequestSense(Bench& bench, uint16_t lun, uint16_t allocationLength) {
+void BuildRequestSense(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength) {
   Send<kRequestSense>(bench, lun, {{4, 1, allocationLength & 0xFFu}}, allocationLength);
 }
 
-void BuildFormatUnit(Bench& bench, uint16_t lun, uint32_t parameterListLength, bool fmtData, bool cmpLst,
+void BuildFormatUnit(drvbench::Bench& bench, uint16_t lun, uint32_t parameterListLength, bool fmtData, bool cmpLst,
                      uint8_t defectListFormat, bool wait) {
   uint32_t byte1 = If(fmtData, 0x10) + If(cmpLst, 0x08) + (defectListFormat & 0x07u);
   Send<kFormatUnit>(bench, lun, {{1, 1, byte1}}, parameterListLength, wait);
 }
 
-void BuildReassignBlocks(Bench& bench, uint16_t lun, uint32_t parameterListLength) {
+void BuildReassignBlocks(drvbench::Bench& bench, uint16_t lun, uint32_t parameterListLength) {
   Send<kReassignBlocks>(bench, lun, {}, parameterListLength);
 }
 
-void BuildInquiry(Bench& bench, uint16_t lun, uint16_t allocationLength, bool evpd, uint8_t pageCode) {
+void BuildInquiry(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength, bool evpd, uint8_t pageCode) {
   Send<kInquiry>(bench, lun, {{1, 1, If(evpd, 0x01)}, {2, 1, pageCode}, {4, 1, allocationLength & 0xFFu}},
                  allocationLength);
 }
 
-void BuildModeSelect6(Bench& bench, uint16_t lun, uint16_t parameterListLength, bool savePages) {
+void BuildModeSelect6(drvbench::Bench& bench, uint16_t lun, uint16_t parameterListLength, bool savePages) {
   // PF is always set: the pages follow the page format.
   Send<kModeSelect6>(bench, lun, {{1, 1, 0x10 + If(savePages, 0x01)}, {4, 1, parameterListLength & 0xFFu}},
                      parameterListLength);
 }
 
-void BuildReserve(Bench& bench, uint16_t lun, bool thirdParty, uint8_t thirdPartyId) {
+void BuildReserve(drvbench::Bench& bench, uint16_t lun, bool thirdParty, uint8_t thirdPartyId) {
   Send<kReserve>(bench, lun, {{1, 1, If(thirdParty, 0x10) + thirdPartyId * 2u}}, 0);
 }
 
-void BuildRelease(Bench& bench, uint16_t lun, bool thirdParty, uint8_t thirdPartyId) {
+void BuildRelease(drvbench::Bench& bench, uint16_t lun, bool thirdParty, uint8_t thirdPartyId) {
   Send<kRelease>(bench, lun, {{1, 1, If(thirdParty, 0x10) + thirdPartyId * 2u}}, 0);
 }
 
-void BuildModeSense6(Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {
+void BuildModeSense6(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {
   Send<kModeSense6>(bench, lun, {{2, 1, pageControl * 64u + pageCode}, {4, 1, allocationLength & 0xFFu}},
                     allocationLength);
 }
 
-void BuildStartStopUnit(Bench& bench, uint16_t lun, bool immediate, bool start) {
+void BuildStartStopUnit(drvbench::Bench& bench, uint16_t lun, bool immediate, bool start) {
   Send<kStartStopUnit>(bench, lun, {{1, 1, If(immediate, 0x01)}, {4, 1, If(start, 0x01)}}, 0);
 }
 
-void BuildReceiveDiagnostic(Bench& bench, uint16_t lun, uint16_t allocationLength) {
+void BuildReceiveDiagnostic(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength) {
   Send<kReceiveDiagnostic>(bench, lun, {{3, 2, allocationLength}}, allocationLength);
 }
 
-void BuildSendDiagnostic(Bench& bench, uint16_t lun, bool selfTest, bool devOfl, bool unitOfl, bool pageFormat,
+void BuildSendDiagnostic(drvbench::Bench& bench, uint16_t lun, bool selfTest, bool devOfl, bool unitOfl, bool pageFormat,
                          uint16_t parameterListLength) {
   uint32_t byte1 = If(pageFormat, 0x10) + If(selfTest, 0x04) + If(devOfl, 0x02) + If(unitOfl, 0x01);
   Send<kSendDiagnostic>(bench, lun, {{1, 1, byte1}, {3, 2, parameterListLength}}, parameterListLength);
 }
 
-void BuildReadCapacity(Bench& bench, uint16_t lun, bool pmi, uint32_t logicalBlock) {
+void BuildReadCapacity(drvbench::Bench& bench, uint16_t lun, bool pmi, uint32_t logicalBlock) {
   Send<kReadCapacity>(bench, lun, {{2, 4, logicalBlock}, {8, 1, If(pmi, 0x01)}}, 8);
 }
 
-void BuildReadCapacity16(Bench& bench, uint16_t lun, bool pmi, uint64_t logicalBlock) {
+void BuildReadCapacity16(drvbench::Bench& bench, uint16_t lun, bool pmi, uint64_t logicalBlock) {
   constexpr uint32_t kLength = 32;
   Send<kServiceActionIn16>(
       bench, lun, {{1, 1, kReadCapacity16Action}, {2, 8, logicalBlock}, {10, 4, kLength}, {14, 1, If(pmi, 0x01)}},
       kLength);
 }
 
-void BuildRead16(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+void BuildRead16(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
   Send<kRead16>(bench, lun, Blocks16(0, transferLength, logicalBlock), BlockBytes(bench, transferLength));
 }
 
-void BuildWrite16(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+void BuildWrite16(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
   Send<kWrite16>(bench, lun, Blocks16(0, transferLength, logicalBlock), BlockBytes(bench, transferLength));
 }
 
-void BuildVerify16(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock) {
+void BuildVerify16(drvbench::Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock) {
   Send<kVerify16>(bench, lun, Blocks16(If(bytChk, 0x02), verificationLength, logicalBlock), verificationLength);
 }
 
-void BuildPreFetch16(Bench& bench, uint16_t lun, uint32_t blocks, uint64_t logicalBlock) {
+void BuildPreFetch16(drvbench::Bench& bench, uint16_t lun, uint32_t blocks, uint64_t logicalBlock) {
   Send<kPreFetch16>(bench, lun, Blocks16(0, blocks, logicalBlock), 0);
 }
 
-void BuildWriteSame16(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint32_t numberOfBlocks, uint64_t logicalBlock) {
+void BuildWriteSame16(drvbench::Bench& bench, uint16_t lun, uint8_t byte1Bits, uint32_t numberOfBlocks, uint64_t logicalBlock) {
   Send<kWriteSame16>(bench, lun, Blocks16(byte1Bits, numberOfBlocks, logicalBlock), bench.target.BlockLength);
 }
 
-void BuildReadBlocks(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+void BuildReadBlocks(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
   if (FitsCdb10(logicalBlock)) return BuildRead10(bench, lun, transferLength, static_cast<uint32_t>(logicalBlock));
   BuildRead16(bench, lun, transferLength, logicalBlock);
 }
 
-void BuildWriteBlocks(Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
+void BuildWriteBlocks(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
   if (FitsCdb10(logicalBlock)) return BuildWrite10(bench, lun, transferLength, static_cast<uint32_t>(logicalBlock));
   BuildWrite16(bench, lun, transferLength, logicalBlock);
 }
 
-void BuildVerifyBlocks(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock) {
+void BuildVerifyBlocks(drvbench::Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint64_t logicalBlock) {
   if (FitsCdb10(logicalBlock)) {
     return BuildVerify10(bench, lun, bytChk, verificationLength, static_cast<uint32_t>(logicalBlock));
   }
   BuildVerify16(bench, lun, bytChk, verificationLength, logicalBlock);
 }
 
-void BuildWriteSameBlocks(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks,
+void BuildWriteSameBlocks(drvbench::Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks,
                           uint64_t logicalBlock) {
   if (FitsCdb10(logicalBlock)) {
     return BuildWriteSame(bench, lun, byte1Bits, numberOfBlocks, static_cast<uint32_t>(logicalBlock));
@@ -296,103 +298,105 @@ void BuildWriteSameBlocks(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_
 // SEEK(10) has no 16-byte form (the command is obsolete): beyond 32 bits the
 // heads go to the block with PRE-FETCH(16) of that one block, which the drive
 // answers once it has read it into its cache.
-void BuildSeekBlock(Bench& bench, uint16_t lun, uint64_t logicalBlock) {
+void BuildSeekBlock(drvbench::Bench& bench, uint16_t lun, uint64_t logicalBlock) {
   if (FitsCdb10(logicalBlock)) return BuildSeek10(bench, lun, static_cast<uint32_t>(logicalBlock));
   BuildPreFetch16(bench, lun, 1, logicalBlock);
 }
 
-void BuildRead10(Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {
+void BuildRead10(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {
   Send<kRead10>(bench, lun, {{2, 4, logicalBlock}, {7, 2, transferLength}}, BlockBytes(bench, transferLength));
 }
 
-void BuildWrite10(Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {
+void BuildWrite10(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint32_t logicalBlock) {
   Send<kWrite10>(bench, lun, {{2, 4, logicalBlock}, {7, 2, transferLength}}, BlockBytes(bench, transferLength));
 }
 
-void BuildSeek10(Bench& bench, uint16_t lun, uint32_t logicalBlock) {
+void BuildSeek10(drvbench::Bench& bench, uint16_t lun, uint32_t logicalBlock) {
   Send<kSeek10>(bench, lun, {{2, 4, logicalBlock}}, 0);
 }
 
-void BuildVerify10(Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint32_t logicalBlock) {
+void BuildVerify10(drvbench::Bench& bench, uint16_t lun, bool bytChk, uint16_t verificationLength, uint32_t logicalBlock) {
   Send<kVerify10>(bench, lun, {{1, 1, If(bytChk, 0x02)}, {2, 4, logicalBlock}, {7, 2, verificationLength}},
                   verificationLength);
 }
 
-void BuildReadDefectData(Bench& bench, uint16_t lun, uint16_t allocationLength, bool pList, bool gList,
+void BuildReadDefectData(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength, bool pList, bool gList,
                          uint8_t defectListFormat) {
   uint32_t byte2 = If(pList, 0x10) + If(gList, 0x08) + defectListFormat;
   Send<kReadDefectData>(bench, lun, {{2, 1, byte2}, {7, 2, allocationLength}}, allocationLength);
 }
 
-void BuildWriteBuffer(Bench& bench, uint16_t lun, uint8_t mode, uint32_t parameterListLength, bool wait) {
+void BuildWriteBuffer(drvbench::Bench& bench, uint16_t lun, uint8_t mode, uint32_t parameterListLength, bool wait) {
   Send<kWriteBuffer>(bench, lun, {{1, 1, mode}, {6, 3, parameterListLength & 0xFFFFFFu}}, parameterListLength,
                      wait);
 }
 
-void BuildReadBuffer(Bench& bench, uint16_t lun, uint8_t mode, uint32_t allocationLength) {
+void BuildReadBuffer(drvbench::Bench& bench, uint16_t lun, uint8_t mode, uint32_t allocationLength) {
   Send<kReadBuffer>(bench, lun, {{1, 1, mode}, {6, 3, allocationLength & 0xFFFFFFu}}, allocationLength);
 }
 
-void BuildReadLong(Bench& bench, uint16_t lun, bool correct, uint16_t byteTransferLength, uint32_t logicalBlock) {
+void BuildReadLong(drvbench::Bench& bench, uint16_t lun, bool correct, uint16_t byteTransferLength, uint32_t logicalBlock) {
   Send<kReadLong>(bench, lun, {{1, 1, If(correct, 0x02)}, {2, 4, logicalBlock}, {7, 2, byteTransferLength}},
                   byteTransferLength);
 }
 
-void BuildWriteLong(Bench& bench, uint16_t lun, uint16_t byteTransferLength, uint32_t logicalBlock) {
+void BuildWriteLong(drvbench::Bench& bench, uint16_t lun, uint16_t byteTransferLength, uint32_t logicalBlock) {
   Send<kWriteLong>(bench, lun, {{2, 4, logicalBlock}, {7, 2, byteTransferLength}}, byteTransferLength);
 }
 
-void BuildChangeDefinition(Bench& bench, uint16_t lun, uint8_t definitionParameter) {
+void BuildChangeDefinition(drvbench::Bench& bench, uint16_t lun, uint8_t definitionParameter) {
   Send<kChangeDefinition>(bench, lun, {{3, 1, definitionParameter}}, 0);
 }
 
-void BuildWriteSame(Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks, uint32_t logicalBlock) {
+void BuildWriteSame(drvbench::Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks, uint32_t logicalBlock) {
   // One block of data, written numberOfBlocks times by the drive.
   Send<kWriteSame>(bench, lun, {{1, 1, byte1Bits}, {2, 4, logicalBlock}, {7, 2, numberOfBlocks}},
                    bench.target.BlockLength);
 }
 
-void BuildModeSense10(Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {
+void BuildModeSense10(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {
   Send<kModeSense10>(bench, lun, {{2, 1, pageControl * 64u + pageCode}, {7, 2, allocationLength}},
                      allocationLength);
 }
 
-void BuildChangeIdC1(Bench& bench, uint16_t lun, bool modeBit, uint8_t newId) {
+void BuildChangeIdC1(drvbench::Bench& bench, uint16_t lun, bool modeBit, uint8_t newId) {
   Send<kChangeIdC1>(bench, lun, {{4, 1, If(modeBit, 8) + newId}}, 0);
 }
 
-void BuildChangeIdC2(Bench& bench, uint16_t lun, bool modeBit, uint8_t newId) {
+void BuildChangeIdC2(drvbench::Bench& bench, uint16_t lun, bool modeBit, uint8_t newId) {
   Send<kChangeIdC2>(bench, lun, {{4, 1, If(modeBit, 16) + newId}}, 0);
 }
 
-void BuildReformatTrack(Bench& bench, uint16_t lun, uint16_t cylinder, uint8_t head, uint8_t byte5) {
+void BuildReformatTrack(drvbench::Bench& bench, uint16_t lun, uint16_t cylinder, uint8_t head, uint8_t byte5) {
   Send<kReformatTrack>(bench, lun, {{2, 2, cylinder}, {4, 1, head}, {5, 1, byte5}}, 0);
 }
 
-void BuildInternalCommand(Bench& bench, uint16_t lun, uint16_t commandWord, uint16_t replyLength) {
+void BuildInternalCommand(drvbench::Bench& bench, uint16_t lun, uint16_t commandWord, uint16_t replyLength) {
   // Byte 1 bit 0 asks for the long reply: a status byte and two data bytes.
   Send<kInternalCommand>(bench, lun, {{1, 1, If(replyLength > 1, 0x01)}, {2, 2, commandWord}}, replyLength);
 }
 
-void BuildReadFull(Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, bool byte1Flag,
+void BuildReadFull(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, bool byte1Flag,
                    uint32_t firstAddress, uint32_t head, uint32_t sector) {
   CdbFields fields = FullAddress(addressMode, firstAddress, head, sector);
   fields.Add({1, 1, If(byte1Flag, 0x02)}).Add({7, 2, transferLength});
   Send<kReadFull>(bench, lun, fields, transferLength);
 }
 
-void BuildAccessLog(Bench& bench, uint16_t lun, uint16_t allocationLength, bool clear, bool select) {
+void BuildAccessLog(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength, bool clear, bool select) {
   Send<kAccessLog>(bench, lun, {{1, 1, If(clear, 0x02) + If(select, 0x01)}, {7, 2, allocationLength}},
                    allocationLength);
 }
 
-void BuildWriteFull(Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, uint32_t firstAddress,
+void BuildWriteFull(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint16_t addressMode, uint32_t firstAddress,
                     uint32_t head, uint32_t sector) {
   CdbFields fields = FullAddress(addressMode, firstAddress, head, sector);
   fields.Add({7, 2, transferLength});
   Send<kWriteFull>(bench, lun, fields, transferLength);
 }
 
-void BuildManagePrimary(Bench& bench, uint16_t lun, uint16_t dataLength, bool bit4, bool bit3, uint8_t listFormat) {
+void BuildManagePrimary(drvbench::Bench& bench, uint16_t lun, uint16_t dataLength, bool bit4, bool bit3, uint8_t listFormat) {
   Send<kManagePrimary>(bench, lun, {{1, 1, If(bit4, 0x10) + If(bit3, 0x08) + listFormat}}, dataLength);
 }
+
+}  // namespace transport

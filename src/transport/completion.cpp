@@ -8,17 +8,19 @@
 #include "scsimgr/request_block.h"
 #include "transport/aspi.h"
 
+namespace transport {
+
 namespace {
 
 namespace srb = scsimgr::srb;
 namespace status = protocol::status;
 using Kind = TransportEvent::Kind;
 
-void Tell(Bench& bench, Kind kind, uint8_t code) { TellUser(bench, TransportEvent{kind, code, {}}); }
+void Tell(drvbench::Bench& bench, Kind kind, uint8_t code) { TellUser(bench, TransportEvent{kind, code, {}}); }
 
 }  // namespace
 
-void ReportHostStatus(Bench& bench) {
+void ReportHostStatus(drvbench::Bench& bench) {
   TransportState& t = bench.transport;
   const uint8_t status = t.RequestBlock[srb::kStatus];
   t.CommandFailed = true;
@@ -45,7 +47,7 @@ void ReportHostStatus(Bench& bench) {
   Tell(bench, Kind::RequestError, status);
 }
 
-void CheckCompletion(Bench& bench) {
+void CheckCompletion(drvbench::Bench& bench) {
   TransportState& t = bench.transport;
   ReportHostStatus(bench);
   // A failure at the host adapter level has no target status.
@@ -73,3 +75,5 @@ void CheckCompletion(Bench& bench) {
   if (targetStatus == status::kGood) return;
   Tell(bench, Kind::TargetStatus, targetStatus);
 }
+
+}  // namespace transport

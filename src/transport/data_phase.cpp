@@ -1,5 +1,7 @@
 #include "transport/data_phase.h"
 
+namespace transport {
+
 namespace {
 
 using scsimgr::DataPhase;
@@ -40,3 +42,5 @@ DataPhase RealDataPhase(std::span<const uint8_t> cdb, uint16_t direction, uint32
       return DataPhase::None;
   }
 }
+
+}  // namespace transport

@@ -7,4 +7,8 @@
 
 #include "scsimgr/device.h"
 
+namespace transport {
+
 scsimgr::DataPhase RealDataPhase(std::span<const uint8_t> cdb, uint16_t direction, uint32_t dataLength);
+
+}  // namespace transport

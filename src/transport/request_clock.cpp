@@ -2,6 +2,8 @@
 
 #include "transport/transport_state.h"
 
+namespace transport {
+
 namespace {
 constexpr int32_t kSecondsPerDay = 86400;
 }
@@ -34,3 +36,5 @@ int32_t ElapsedSeconds(const TransportState& transport, const platform::LocalTim
 void CheckTimeout(TransportState& transport, int32_t timeoutSeconds, const platform::LocalTime& now) {
   if (ElapsedSeconds(transport, now) > timeoutSeconds) transport.Expired = true;
 }
+
+}  // namespace transport

@@ -11,6 +11,8 @@
 
 #include "platform/clock.h"
 
+namespace transport {
+
 struct TransportState;
 
 // day x 86400 + hour x 3600 + minute x 60 + second; hundredths do not count.
@@ -23,3 +25,5 @@ void StartClock(TransportState& transport, const platform::LocalTime& now);
 int32_t ElapsedSeconds(const TransportState& transport, const platform::LocalTime& now);
 // Sets Expired when the elapsed seconds exceed the time-out.
 void CheckTimeout(TransportState& transport, int32_t timeoutSeconds, const platform::LocalTime& now);
+
+}  // namespace transport

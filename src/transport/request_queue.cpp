@@ -10,9 +10,11 @@
 #include "transport/data_phase.h"
 #include "transport/request_clock.h"
 
+namespace transport {
+
 namespace srb = scsimgr::srb;
 
-RequestQueue::RequestQueue(Bench& bench, size_t depth)
+RequestQueue::RequestQueue(drvbench::Bench& bench, size_t depth)
     : bench_(bench),
       transport_(bench.transport),
       slots_(std::clamp<size_t>(depth, 1, kMaxDepth)),
@@ -151,3 +153,5 @@ void RequestQueue::Drain() {
   inProgress_ = false;
   transport_.Expired = expired;
 }
+
+}  // namespace transport

@@ -21,13 +21,17 @@
 #include "transport/aspi.h"
 #include "transport/transport_state.h"
 
+namespace drvbench {
 struct Bench;
+}
+
+namespace transport {
 
 class RequestQueue {
  public:
   static constexpr size_t kMaxDepth = 64;
 
-  RequestQueue(Bench& bench, size_t depth);
+  RequestQueue(drvbench::Bench& bench, size_t depth);
   // What is still in flight is waited for (or aborted at its time-out), unevaluated.
   ~RequestQueue();
   RequestQueue(const RequestQueue&) = delete;
@@ -92,7 +96,7 @@ class RequestQueue {
   void ReleaseKept();
 
   static constexpr size_t kSlotBytes = 65536;
-  Bench& bench_;
+  drvbench::Bench& bench_;
   TransportState& transport_;
   std::vector<Slot> slots_;
   std::vector<uint8_t> pool_;
@@ -106,3 +110,5 @@ class RequestQueue {
 
 // ExecuteScsi's way into the queue of the sweep that builds the command.
 void TakeIntoQueue(RequestQueue& queue, Direction direction, int32_t timeoutSeconds);
+
+}  // namespace transport

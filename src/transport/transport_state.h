@@ -8,13 +8,18 @@
 #include <span>
 #include <string>
 
+namespace drvbench {
 struct Bench;
+}
 
 #include "scsimgr/request_block.h"
 
 namespace scsimgr {
 class Manager;
 }
+
+namespace transport {
+
 class RequestQueue;
 
 // Something about a request or the SCSI manager that the user is told: the
@@ -77,10 +82,12 @@ struct TransportState {
   std::unique_ptr<scsimgr::Manager> Manager;
 
   // Who tells the user about TransportEvents: the console, which Bench installs.
-  std::function<void(Bench&, const TransportEvent&)> Tell;
+  std::function<void(drvbench::Bench&, const TransportEvent&)> Tell;
 };
 
 // The sense bytes the drive returned with the last request that produced any.
 inline std::span<const uint8_t> ReturnedSense(const TransportState& t) {
   return std::span<const uint8_t>(t.SenseBuffer).first(std::min<size_t>(t.SenseReturned, t.SenseBuffer.size()));
 }
+
+}  // namespace transport

@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kBufferBytes = 200;
 constexpr uint8_t kUntouched = 0xA5;
 
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -32,7 +32,7 @@ void Require(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietScreen();
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   return 0;
 }
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, kBufferBytes + 64> memory;
   memory.fill(kUntouched);
   std::span<uint8_t> buffer(memory.data() + 32, kBufferBytes);
-  ReadBufferFile(*gBench, "BUFFER.TXT", file.string(), buffer, limit);
+  data::ReadBufferFile(*gBench, "BUFFER.TXT", file.string(), buffer, limit);
 
   const size_t reach = std::min<size_t>(static_cast<size_t>(limit), kBufferBytes);
   Require(std::all_of(memory.begin() + 32 + static_cast<std::ptrdiff_t>(reach), memory.end(),

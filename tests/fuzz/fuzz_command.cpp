@@ -104,11 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetRunDir();
   FeedStandardInput(text);
 
-  Bench bench;
+  drvbench::Bench bench;
   bench.RunShellCommand = fuzz::NoChildProgram;
   bench.terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
   char name[] = "drvbench";
   char* argv[] = {name, nullptr};
-  RunProgram(bench, 1, argv);
+  shell::RunProgram(bench, 1, argv);
   return 0;
 }

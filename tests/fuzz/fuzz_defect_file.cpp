@@ -20,7 +20,7 @@
 
 namespace {
 
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -45,30 +45,30 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzz::QuietScreen();
   fuzz::EmptyStandardInput();
   std::filesystem::current_path(fuzz::WorkDir());
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(fuzz::WorkDir() / "PLIST.SAV", {data, size});
-  Bench& bench = *gBench;
+  drvbench::Bench& bench = *gBench;
   bench.shell.InputEnded = false;
   fuzz::AnswerWithDefaults(bench);
-  DefectListSource source;
+  defects::DefectListSource source;
   ListFromFile(bench, source);
   if (source.SourceFailed) return 0;
 
-  std::span<const uint8_t> list(bench.DataBuffer.get(), kDataBufferSize);
+  std::span<const uint8_t> list(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   const uint32_t length = protocol::GetBe16(list, 2);
-  Require(source.TransferLength == kDefectListHeader + length, "the transfer length is not the list's");
-  Require(length % kDefectEntryLength == 0 && length / kDefectEntryLength <= kMaxDefects, "a list of no whole entries");
+  Require(source.TransferLength == defects::kDefectListHeader + length, "the transfer length is not the list's");
+  Require(length % defects::kDefectEntryLength == 0 && length / defects::kDefectEntryLength <= defects::kMaxDefects, "a list of no whole entries");
   std::string written;
-  std::vector<Defect> sent;
-  for (size_t offset = kDefectListHeader; offset < kDefectListHeader + length; offset += kDefectEntryLength) {
-    sent.push_back(DefectAt(list, offset));
+  std::vector<defects::Defect> sent;
+  for (size_t offset = defects::kDefectListHeader; offset < defects::kDefectListHeader + length; offset += defects::kDefectEntryLength) {
+    sent.push_back(defects::DefectAt(list, offset));
     written += DefectFileLines(sent.back());
   }
-  std::vector<Defect> again;
+  std::vector<defects::Defect> again;
   std::string error;
   Require(ParseDefectFile(Lines(written), "PLIST.SAV", again, error), "the list written back is refused");
   Require(again.size() == sent.size(), "the list written back holds another number of defects");

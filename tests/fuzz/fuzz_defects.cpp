@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return -1;
   fuzz::SetDriveScript({data + 2, size - 2});
-  Bench bench;
+  drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
   fuzz::KnowTargetAs(bench, data[1]);
   bench.address.BlockMode = (data[0] & 0x80) == 0;

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return -1;
   const bool fileEndsHere = (data[0] & 1) != 0;
   // The chunk exactly as long as the bytes read, so that a read past it is caught.
-  std::vector<uint8_t> chunk(data + 1, data + 1 + std::min<size_t>(size - 1, kChunkLimit));
-  const ChunkScan scan = ScanChunk(chunk, fileEndsHere);
+  std::vector<uint8_t> chunk(data + 1, data + 1 + std::min<size_t>(size - 1, maint::kChunkLimit));
+  const maint::ChunkScan scan = maint::ScanChunk(chunk, fileEndsHere);
 
   const int64_t recorded = std::accumulate(scan.recordLengths.begin(), scan.recordLengths.end(), int64_t{0});
   Require(std::all_of(scan.recordLengths.begin(), scan.recordLengths.end(), [](int32_t n) { return n > 0; }),
@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "the marker does not follow the records that fit");
   const bool goesOn = ChunkEndMessage(scan.end)[0] == '\0';
   if (goesOn) {
-    Require(scan.markerPosition + 1 <= kDataBufferSize, "the chunk with its marker is larger than the buffer");
+    Require(scan.markerPosition + 1 <= drvbench::kDataBufferSize, "the chunk with its marker is larger than the buffer");
     Require(scan.consumed >= static_cast<uint32_t>(recorded), "the next chunk starts inside this one's records");
     Require(scan.consumed <= chunk.size() + 1, "the next chunk starts beyond the bytes scanned");
-    Require(scan.end != ChunkEnd::RecordDoesNotFit || scan.consumed > 0, "a chunk that sends nothing and goes on");
+    Require(scan.end != maint::ChunkEnd::RecordDoesNotFit || scan.consumed > 0, "a chunk that sends nothing and goes on");
   }
   return 0;
 }

@@ -21,27 +21,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetDriveScript({data, size});
-  Bench bench;
+  drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
   bench.target.HostAdapter = 0;
   bench.target.TargetId = 0;
-  IdentifyTarget(bench);
-  PrintDriveHeading(bench);
+  target::IdentifyTarget(bench);
+  target::PrintDriveHeading(bench);
 
-  const TargetState& target = bench.target;
+  const target::TargetState& target = bench.target;
   for (int64_t block : {int64_t{0}, int64_t{1}, target.MaxBlock, target.MaxBlock + (target.MaxBlock < INT64_MAX),
                         int64_t{-1}, int64_t{INT32_MAX}, int64_t{INT32_MIN}, int64_t{INT64_MAX}, int64_t{INT64_MIN}}) {
-    Vector v = ArithmeticBlockToVector(target, static_cast<int32_t>(block));
+    address::Vector v = address::ArithmeticBlockToVector(target, static_cast<int32_t>(block));
     ArithmeticVectorToBlock(target, v);
-    Vector wide = ArithmeticBlockToVector(target, block);
+    address::Vector wide = address::ArithmeticBlockToVector(target, block);
     ArithmeticWideVectorToBlock(target, wide);
   }
-  ArithmeticVectorToBlock(target, Vector{target.MaxCylinder, target.MaxHead, target.MaxSector});
-  ArithmeticVectorToBlock(target, Vector{INT32_MAX, INT32_MAX, INT32_MAX});
-  ArithmeticVectorToBlock(target, Vector{INT32_MIN, -1, INT32_MIN});
+  ArithmeticVectorToBlock(target, address::Vector{target.MaxCylinder, target.MaxHead, target.MaxSector});
+  ArithmeticVectorToBlock(target, address::Vector{INT32_MAX, INT32_MAX, INT32_MAX});
+  ArithmeticVectorToBlock(target, address::Vector{INT32_MIN, -1, INT32_MIN});
   // The drive's own translation, on what is left of the script.
   int32_t cylinder = 0, head = 0, sector = 0;
-  BlockToVector(bench, target.MaxBlock, cylinder, head, sector);
-  VectorToBlock(bench, cylinder, head, sector);
+  address::BlockToVector(bench, target.MaxBlock, cylinder, head, sector);
+  address::VectorToBlock(bench, cylinder, head, sector);
   return 0;
 }

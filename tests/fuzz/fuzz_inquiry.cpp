@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return -1;
   fuzz::SetDriveScript({data + 1, size - 1});
-  Bench bench;
+  drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
   fuzz::KnowTargetAs(bench, 5);
   fuzz::RunCommandLine(bench, std::string("INQUIRY") + kOptions[data[0] % std::size(kOptions)]);

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return -1;
   fuzz::SetDriveScript({data + 2, size - 2});
-  Bench bench;
+  drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
-  std::copy_n(data + 2, std::min(size - 2, kDataBufferSize), bench.DataBuffer.get());
+  std::copy_n(data + 2, std::min(size - 2, drvbench::kDataBufferSize), bench.DataBuffer.get());
   fuzz::KnowTargetAs(bench, data[1]);
   bench.address.BlockMode = (data[0] & 0x80) == 0;
   fuzz::RunCommandLine(bench, std::string("ACCESS LOGS") + kOptions[(data[0] & 0x7F) % std::size(kOptions)]);

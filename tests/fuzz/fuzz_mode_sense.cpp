@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return -1;
   fuzz::SetDriveScript({data + 2, size - 2});
-  Bench bench;
+  drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
   fuzz::KnowTargetAs(bench, data[1]);
   const int control = data[0] >> 6;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t responseLength = size_t{data[0]} << 8 | data[1];
   std::vector<uint8_t> buffer(data + 2, data + size);
   const std::vector<uint8_t> response = buffer;
-  const RawSectorFields fields = SplitRawSectorImage(buffer, responseLength);
+  const address::RawSectorFields fields = address::SplitRawSectorImage(buffer, responseLength);
 
   const size_t end = std::min({responseLength, size_t{fields.announced}, response.size()});
   Require(fields.imageBytes <= end, "an image longer than the response");

@@ -20,8 +20,8 @@
 
 namespace {
 
-Bench* gBench = nullptr;
-TargetState gIdentified;
+drvbench::Bench* gBench = nullptr;
+target::TargetState gIdentified;
 
 void Require(bool holds, const char* what) {
   if (holds) return;
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::SafeEnvironment();
   fuzz::MakeSimDrives({{0, "ZQ2085S", 2000}});
   fuzz::QuietScreen();
-  gBench = new Bench;
-  if (!OpenAspiManager(*gBench)) std::abort();
+  gBench = new drvbench::Bench;
+  if (!transport::OpenAspiManager(*gBench)) std::abort();
   gBench->target.HostAdapter = 0;
   gBench->target.TargetId = 0;
-  IdentifyTarget(*gBench);
+  target::IdentifyTarget(*gBench);
   if (gBench->transport.CommandFailed) std::abort();
   gIdentified = gBench->target;
   return 0;
@@ -47,16 +47,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return -1;
-  Bench& bench = *gBench;
+  drvbench::Bench& bench = *gBench;
   auto products = fuzz::ProductIds();
   bench.target = gIdentified;
   bench.target.ProductId = products[data[0] % products.size()];
-  bench.target.Model = ClassifyModel(bench.target.ProductId);
+  bench.target.Model = target::ClassifyModel(bench.target.ProductId);
   bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
   bench.target.TargetId = (data[1] & 2) ? 5 : 0;
   bench.address.BlockMode = (data[1] & 1) != 0;
 
-  TransportState& t = bench.transport;
+  transport::TransportState& t = bench.transport;
   t.SenseBuffer.fill(0);
   const size_t returned = std::min<size_t>(size - 3, t.SenseBuffer.size());
   std::copy_n(data + 3, returned, t.SenseBuffer.begin());
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.TimedOut = false;
   const auto sense = t.SenseBuffer;
 
-  ReportSense(bench);
+  target::ReportSense(bench);
 
   // The report sends commands of its own; the outcome reported stays as it was.
   Require(t.CommandFailed && t.SenseValid && !t.TimedOut, "the outcome flags changed");

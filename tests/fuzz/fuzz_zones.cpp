@@ -9,18 +9,18 @@
 #include "modepages/page_display.h"
 
 namespace {
-Bench* gBench = nullptr;
+drvbench::Bench* gBench = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietScreen();
-  gBench = new Bench;
+  gBench = new drvbench::Bench;
   fuzz::KnowTargetAs(*gBench, 5);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> page(data, data + size);
-  PrintManufacturingPage(*gBench, page);
+  modepages::PrintManufacturingPage(*gBench, page);
   return 0;
 }

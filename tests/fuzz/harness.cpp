@@ -219,24 +219,24 @@ void UseScriptedDrive() {
 
 int NoChildProgram(platform::Terminal&, const std::string&, const std::string&) { return 0; }
 
-void AnswerWithDefaults(Bench& bench) {
+void AnswerWithDefaults(drvbench::Bench& bench) {
   if (!bench.shell.BatchFile.Open("/dev/null")) Fail("cannot open /dev/null");
   bench.shell.BatchMode = true;
-  StartCommand(bench);
+  console::StartCommand(bench);
 }
 
-void RunCommandLine(Bench& bench, const std::string& line) {
-  ShellState& shell = bench.shell;
+void RunCommandLine(drvbench::Bench& bench, const std::string& line) {
+  shell::ShellState& shell = bench.shell;
   shell.TypedLine = line;
   shell.CommandLine = line;
   shell.InputLength = static_cast<int16_t>(line.size());
   shell.FirstChar = line.empty() ? 0 : line[0];
-  int16_t match = MatchCommandLine(bench);
-  if (match == kNoCommand || match == kNotUnique || CommandTable[match].handler == nullptr) {
+  int16_t match = shell::MatchCommandLine(bench);
+  if (match == shell::kNoCommand || match == shell::kNotUnique || shell::CommandTable[match].handler == nullptr) {
     Fail("\"" + line + "\" is no command with a handler");
   }
   // What the main loop resets before every command.
-  ResetOutputForCommand(bench);
+  console::ResetOutputForCommand(bench);
   shell.ExitRequested = false;
   shell.ParseError = false;
   bench.transport.CommandFailed = false;
@@ -244,13 +244,13 @@ void RunCommandLine(Bench& bench, const std::string& line) {
   AnswerWithDefaults(bench);
   bench.RunShellCommand = NoChildProgram;
   try {
-    DispatchCommand(bench);
-  } catch (const ProgramEnd&) {
+    shell::DispatchCommand(bench);
+  } catch (const shell::ProgramEnd&) {
   }
 }
 
-void KnowTargetAs(Bench& bench, size_t productIndex) {
-  TargetState& t = bench.target;
+void KnowTargetAs(drvbench::Bench& bench, size_t productIndex) {
+  target::TargetState& t = bench.target;
   t.HostAdapter = 0;
   t.TargetId = 0;
   t.Lun = 0;
@@ -259,7 +259,7 @@ void KnowTargetAs(Bench& bench, size_t productIndex) {
   t.Revision = "D412";
   t.SerialNumber = "2085L67435";
   t.HdaNumber = "H731257884";
-  t.Model = ClassifyModel(t.ProductId);
+  t.Model = target::ClassifyModel(t.ProductId);
   t.DriveTranslates = DriveTranslatesFor(t.Model);
   t.Cylinders = 2500;
   t.Heads = 9;

@@ -13,7 +13,9 @@ namespace platform {
 class Terminal;
 }
 
+namespace drvbench {
 struct Bench;
+}
 
 namespace fuzz {
 
@@ -70,13 +72,13 @@ void UseScriptedDrive();
 // The start of a command whose every question takes its default, as after the end
 // of a batch file, until the command keeps asking and is abandoned (empty standard
 // input would abandon it at its first question).
-void AnswerWithDefaults(Bench& bench);
+void AnswerWithDefaults(drvbench::Bench& bench);
 
 // Runs one command line on a Bench, as the dispatcher does with a line typed at
 // the prompt, with no child program started for it. A command that ends the
 // program comes back here, as it would come back to main. Aborts when the line
 // fits no command (the target is out of date).
-void RunCommandLine(Bench& bench, const std::string& line);
+void RunCommandLine(drvbench::Bench& bench, const std::string& line);
 
 // The shell runner a fuzzed bench is given: as if a shell ran the line and it did
 // nothing, with nothing started at all.
@@ -86,7 +88,7 @@ int NoChildProgram(platform::Terminal& terminal, const std::string& shell, const
 // ProductIds() (its model class), with the native geometry of a class D drive,
 // as an identification would have left it: SCSI ID 0 of adapter 0, blocks of 512
 // bytes, block addressing.
-void KnowTargetAs(Bench& bench, size_t productIndex);
+void KnowTargetAs(drvbench::Bench& bench, size_t productIndex);
 
 // Writes bytes to a file of the work directory, replacing it.
 void WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);

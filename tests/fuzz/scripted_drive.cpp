@@ -104,9 +104,9 @@ std::unique_ptr<scsimgr::Device> OpenScriptedDrive(std::string_view uri, std::st
   return scsimgr::OpenDevice(uri, error);
 }
 
-void OpenScriptedManager(Bench& bench) {
+void OpenScriptedManager(drvbench::Bench& bench) {
   bench.OpenDevice = OpenScriptedDrive;
-  if (!OpenAspiManager(bench)) std::abort();
+  if (!transport::OpenAspiManager(bench)) std::abort();
 }
 
 }  // namespace fuzz

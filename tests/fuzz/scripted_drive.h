@@ -21,7 +21,9 @@
 #include <string>
 #include <string_view>
 
+namespace drvbench {
 struct Bench;
+}
 namespace scsimgr {
 class Device;
 }
@@ -38,6 +40,6 @@ void SetDriveScript(std::span<const uint8_t> script);
 std::unique_ptr<scsimgr::Device> OpenScriptedDrive(std::string_view uri, std::string& error);
 
 // Opens the bench's SCSI manager with that opener; aborts when it cannot.
-void OpenScriptedManager(Bench& bench);
+void OpenScriptedManager(drvbench::Bench& bench);
 
 }  // namespace fuzz

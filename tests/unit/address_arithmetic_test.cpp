@@ -11,8 +11,8 @@
 
 namespace {
 
-TargetState Geometry(uint16_t blockLength, uint16_t bytesPerSector, uint16_t heads, uint32_t sectorsPerTrack) {
-  TargetState t;
+target::TargetState Geometry(uint16_t blockLength, uint16_t bytesPerSector, uint16_t heads, uint32_t sectorsPerTrack) {
+  target::TargetState t;
   t.BlockLength = blockLength;
   t.BytesPerSector = bytesPerSector;
   t.Heads = heads;
@@ -20,7 +20,7 @@ TargetState Geometry(uint16_t blockLength, uint16_t bytesPerSector, uint16_t hea
   return t;
 }
 
-void ExpectVector(const Vector& v, int32_t c, int32_t h, int32_t s, const char* what) {
+void ExpectVector(const address::Vector& v, int32_t c, int32_t h, int32_t s, const char* what) {
   EXPECT_EQ(v.cylinder, c) << what;
   EXPECT_EQ(v.head, h) << what;
   EXPECT_EQ(v.sector, s) << what;
@@ -43,8 +43,8 @@ TEST(ArithmeticTranslation, BlockToVector) {
       {512, 512, 1, 1, 1000, 1000, 0, 0},
   };
   for (const auto& c : cases) {
-    TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
-    ExpectVector(ArithmeticBlockToVector(t, c.block), c.c, c.h, c.s, "block to vector");
+    target::TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
+    ExpectVector(address::ArithmeticBlockToVector(t, c.block), c.c, c.h, c.s, "block to vector");
   }
 }
 
@@ -63,18 +63,18 @@ TEST(ArithmeticTranslation, VectorToBlock) {
       {512, 256, 2, 10, 0, 1, 4, 7},
   };
   for (const auto& c : cases) {
-    TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
-    EXPECT_EQ(ArithmeticVectorToBlock(t, Vector{c.c, c.h, c.s}), c.block) << c.c << "/" << c.h << "/" << c.s;
+    target::TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
+    EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{c.c, c.h, c.s}), c.block) << c.c << "/" << c.h << "/" << c.s;
   }
 }
 
 TEST(ArithmeticTranslation, RoundTripOverAWholeSmallDrive) {
-  TargetState t = Geometry(512, 512, 3, 17);
+  target::TargetState t = Geometry(512, 512, 3, 17);
   for (int32_t block = 0; block < 3 * 17 * 5; ++block) {
-    Vector v = ArithmeticBlockToVector(t, block);
+    address::Vector v = address::ArithmeticBlockToVector(t, block);
     EXPECT_LT(v.head, 3);
     EXPECT_LT(v.sector, 17);
-    EXPECT_EQ(ArithmeticVectorToBlock(t, v), block);
+    EXPECT_EQ(address::ArithmeticVectorToBlock(t, v), block);
   }
 }
 
@@ -92,48 +92,48 @@ TEST(ArithmeticTranslation, ZeroGuardsGiveZero) {
       {0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    TargetState t;
+    target::TargetState t;
     t.BlockLength = c.blockLength;
     t.BytesPerSector = c.bytesPerSector;
     t.Heads = c.heads;
     t.BytesPerTrack = c.bytesPerTrack;
-    Vector v = ArithmeticBlockToVector(t, 1234);
+    address::Vector v = address::ArithmeticBlockToVector(t, 1234);
     bool blockGuard = c.bytesPerSector == 0 || c.heads == 0 || c.bytesPerTrack < c.bytesPerSector;
     if (blockGuard) {
       ExpectVector(v, 0, 0, 0, "guarded block to vector");
     }
     bool vectorGuard = c.bytesPerSector == 0 || c.blockLength < c.bytesPerSector;
     if (vectorGuard) {
-      EXPECT_EQ(ArithmeticVectorToBlock(t, Vector{5, 1, 3}), 0);
+      EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{5, 1, 3}), 0);
     }
   }
   // Heads 0 only guards block to vector; the other way a track is just head + cylinder x 0.
-  TargetState noHeads = Geometry(512, 512, 0, 32);
-  EXPECT_EQ(ArithmeticVectorToBlock(noHeads, Vector{5, 1, 3}), 35);
+  target::TargetState noHeads = Geometry(512, 512, 0, 32);
+  EXPECT_EQ(address::ArithmeticVectorToBlock(noHeads, address::Vector{5, 1, 3}), 35);
 }
 
 TEST(ArithmeticTranslation, AbsurdValuesWrapInsteadOfOverflowing) {
   // Negative sectors per track (a track of MaxSector -5) and extreme addresses: the
   // results are whatever 32-bit arithmetic gives, never a trap.
-  TargetState t = Geometry(512, 512, 255, 0);
+  target::TargetState t = Geometry(512, 512, 255, 0);
   t.BytesPerTrack = static_cast<uint32_t>(512 * -4);
   // p = INT_MIN, sectors per track -4, sectors per cylinder -1020.
-  ExpectVector(ArithmeticBlockToVector(t, INT_MIN), INT_MIN / -1020, (INT_MIN / -4) % 255, 0, "negative geometry");
-  EXPECT_EQ(ArithmeticVectorToBlock(t, Vector{INT_MAX, INT_MAX, INT_MAX}),
+  ExpectVector(address::ArithmeticBlockToVector(t, INT_MIN), INT_MIN / -1020, (INT_MIN / -4) % 255, 0, "negative geometry");
+  EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{INT_MAX, INT_MAX, INT_MAX}),
             static_cast<int32_t>(((static_cast<uint32_t>(INT_MAX) * 255u + INT_MAX) * static_cast<uint32_t>(-4)) +
                                  INT_MAX));
-  TargetState minusOne = Geometry(512, 512, 1, 0);
+  target::TargetState minusOne = Geometry(512, 512, 1, 0);
   minusOne.BytesPerTrack = static_cast<uint32_t>(-512);   // -1 sectors per track
-  ExpectVector(ArithmeticBlockToVector(minusOne, INT_MIN), INT_MIN, 0, 0, "INT_MIN over -1");
-  TargetState big = Geometry(65535, 1, 255, 65535);
-  Vector w = ArithmeticBlockToVector(big, INT_MAX);
+  ExpectVector(address::ArithmeticBlockToVector(minusOne, INT_MIN), INT_MIN, 0, 0, "INT_MIN over -1");
+  target::TargetState big = Geometry(65535, 1, 255, 65535);
+  address::Vector w = address::ArithmeticBlockToVector(big, INT_MAX);
   EXPECT_GE(w.head, -254);
   EXPECT_LE(w.head, 254);
 }
 
 TEST(TranslatePage, BlockLayout) {
   std::vector<uint8_t> buffer(20, 0xEE);
-  PutTranslatePage(buffer, 0, 6, 0x01020304, Vector{7, 8, 9});
+  address::PutTranslatePage(buffer, 0, 6, 0x01020304, address::Vector{7, 8, 9});
   std::vector<uint8_t> expected = {0x40, 0x00, 0x00, 0x0A, 0x00, 0x06, 0x01, 0x02, 0x03, 0x04, 0, 0, 0, 0,
                                    0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   EXPECT_EQ(buffer, expected);
@@ -142,7 +142,7 @@ TEST(TranslatePage, BlockLayout) {
 TEST(TranslatePage, VectorLayoutForAnyNonZeroCode) {
   for (int16_t code : {1, 5, 6, 7, 300}) {
     std::vector<uint8_t> buffer(14, 0xEE);
-    PutTranslatePage(buffer, code, 5, 99, Vector{0x12345678, 0x1AB, 0x0A0B0C0D});
+    address::PutTranslatePage(buffer, code, 5, 99, address::Vector{0x12345678, 0x1AB, 0x0A0B0C0D});
     std::vector<uint8_t> expected = {0x40, 0x00, 0x00, 0x0A, static_cast<uint8_t>(code), 0x05, 0x34, 0x56, 0x78, 0xAB,
                                      0x0A, 0x0B, 0x0C, 0x0D};
     EXPECT_EQ(buffer, expected) << code;
@@ -152,8 +152,8 @@ TEST(TranslatePage, VectorLayoutForAnyNonZeroCode) {
 TEST(TranslatePage, AnswerInTheTranslateFormat) {
   std::vector<uint8_t> answer = {0x40, 0, 0, 0x0A, 6, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x00, 0x00, 0x01, 0x00};
   int32_t block = -7;
-  Vector v{-1, -2, -3};
-  GetTranslatedAddress(answer, 0, block, v);
+  address::Vector v{-1, -2, -3};
+  address::GetTranslatedAddress(answer, 0, block, v);
   EXPECT_EQ(block, 0x00010203);
   ExpectVector(v, -1, -2, -3, "block answer leaves the vector");
   block = -7;
@@ -172,11 +172,11 @@ TEST(TranslatePage, AnswerInTheTranslateFormat) {
 TEST(RecordAddresses, PackedVectorAndBigEndian32) {
   std::vector<uint8_t> record = {0xAA, 0x12, 0x34, 0x05, 0x3F, 0xFF, 0xFF, 0xFF};
   int32_t c = 0, h = 0, s = 0;
-  GetPackedVector(record, 1, c, h, s);
+  address::GetPackedVector(record, 1, c, h, s);
   EXPECT_EQ(c, 0x1234);
   EXPECT_EQ(h, 5);
   EXPECT_EQ(s, 0x3F);
-  GetPackedVector(record, 5, c, h, s);   // runs off the end: zeros there
+  address::GetPackedVector(record, 5, c, h, s);   // runs off the end: zeros there
   EXPECT_EQ(c, 0xFFFF);
   EXPECT_EQ(h, 0xFF);
   EXPECT_EQ(s, 0);
@@ -186,31 +186,31 @@ TEST(RecordAddresses, PackedVectorAndBigEndian32) {
 }
 
 TEST(RecordAddresses, ShowAsVector) {
-  Bench bench;
+  drvbench::Bench bench;
   bench.address.BlockMode = true;
-  EXPECT_FALSE(ShowAsVector(bench, false));
-  EXPECT_TRUE(ShowAsVector(bench, true));
+  EXPECT_FALSE(address::ShowAsVector(bench, false));
+  EXPECT_TRUE(address::ShowAsVector(bench, true));
   bench.address.BlockMode = false;
-  EXPECT_TRUE(ShowAsVector(bench, false));
-  EXPECT_TRUE(ShowAsVector(bench, true));
+  EXPECT_TRUE(address::ShowAsVector(bench, false));
+  EXPECT_TRUE(address::ShowAsVector(bench, true));
 }
 
 // A drive of more blocks than 31 bits number converts in 64 bits: the blocks past
 // 2^31 and 2^32 go to their own cylinders and back, where 32 bits would wrap.
 TEST(ArithmeticTranslation, SixtyFourBitBlocksConvertBothWaysWithoutWrapping) {
-  TargetState t = Geometry(512, 512, 9, 83);  // 747 blocks a cylinder
+  target::TargetState t = Geometry(512, 512, 9, 83);  // 747 blocks a cylinder
   for (int64_t block : {int64_t{2147483648}, int64_t{4294967296}, int64_t{6442450943}}) {
-    const Vector v = ArithmeticBlockToVector(t, block);
+    const address::Vector v = address::ArithmeticBlockToVector(t, block);
     ExpectVector(v, static_cast<int32_t>(block / 747), static_cast<int32_t>(block % 747 / 83),
                  static_cast<int32_t>(block % 83), "64-bit block to vector");
-    EXPECT_EQ(ArithmeticWideVectorToBlock(t, v), block);
+    EXPECT_EQ(address::ArithmeticWideVectorToBlock(t, v), block);
   }
   // The 32-bit conversion keeps the firmware's wrapping.
-  EXPECT_EQ(ArithmeticVectorToBlock(t, ArithmeticBlockToVector(t, int64_t{4294967296})), 0);
+  EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::ArithmeticBlockToVector(t, int64_t{4294967296})), 0);
   // Absurd values wrap in 64 bits too, without a trap.
-  TargetState minusOne = Geometry(512, 512, 1, 0);
+  target::TargetState minusOne = Geometry(512, 512, 1, 0);
   minusOne.BytesPerTrack = static_cast<uint32_t>(-512);
-  ExpectVector(ArithmeticBlockToVector(minusOne, INT64_MIN), 0, 0, 0, "INT64_MIN over -1");
+  ExpectVector(address::ArithmeticBlockToVector(minusOne, INT64_MIN), 0, 0, 0, "INT64_MIN over -1");
 }
 
 }  // namespace

@@ -16,13 +16,13 @@ namespace {
 
 class AddressCommands : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string path;
 
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();
-    TargetState& t = bench.target;
+    target::TargetState& t = bench.target;
     t.BlockLength = 512;
     t.BytesPerSector = 512;
     t.Heads = 4;
@@ -44,7 +44,7 @@ class AddressCommands : public ::testing::Test {
     std::fclose(f);
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
-    StartCommand(bench);  // each run is a command of its own, as in the main loop
+    console::StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -62,7 +62,7 @@ class AddressCommands : public ::testing::Test {
 const std::string kModeQuestion = "\nDo you want block or vector address (B/V)[B]? ";
 
 TEST_F(AddressCommands, AddressVectorWantedFromBlock) {
-  std::string out = Answer("v\n200\n", [&] { AddressCommand(bench); });
+  std::string out = Answer("v\n200\n", [&] { target::AddressCommand(bench); });
   EXPECT_EQ(out, kModeQuestion + "V\n" +
                      "\nBlock address (0 - 1000)[0]? 200\n"
                      "\nBlock Address 200\n"
@@ -70,14 +70,14 @@ TEST_F(AddressCommands, AddressVectorWantedFromBlock) {
   EXPECT_FALSE(bench.address.BlockMode);
   ExpectCurrent(200, 1, 2, 8);
   // The next vector prompt offers the converted address.
-  out = Answer("\n\n\n", [&] { PromptVectorAddress(bench); });
+  out = Answer("\n\n\n", [&] { address::PromptVectorAddress(bench); });
   EXPECT_EQ(out,
             "\nCylinder address (0 - 997)[1]? \n\nHead address (0 - 3)[2]? \n\nSector address (0 - 31)[8]? \n");
 }
 
 TEST_F(AddressCommands, AddressBlockWantedFromVector) {
   bench.address.BlockMode = false;
-  std::string out = Answer("\n1\n2\n8\n", [&] { AddressCommand(bench); });
+  std::string out = Answer("\n1\n2\n8\n", [&] { target::AddressCommand(bench); });
   EXPECT_EQ(out, kModeQuestion + "\n" +
                      "\nCylinder address (0 - 997)[0]? 1\n"
                      "\nHead address (0 - 3)[0]? 2\n"
@@ -90,7 +90,7 @@ TEST_F(AddressCommands, AddressBlockWantedFromVector) {
 
 TEST_F(AddressCommands, AddressEndsAtExit) {
   bench.address.BlockMode = false;
-  std::string out = Answer("EXIT\n5\n", [&] { AddressCommand(bench); });
+  std::string out = Answer("EXIT\n5\n", [&] { target::AddressCommand(bench); });
   EXPECT_EQ(out, kModeQuestion + "EXIT\n");
   EXPECT_FALSE(bench.address.BlockMode);
   ExpectCurrent(0, 0, 0, 0);
@@ -98,9 +98,9 @@ TEST_F(AddressCommands, AddressEndsAtExit) {
 
 TEST_F(AddressCommands, AddressOnADriveThatFailsToTranslate) {
   bench.target.ProductId = "ZQ23            ";
-  bench.target.Model = ClassifyModel(bench.target.ProductId);
+  bench.target.Model = target::ClassifyModel(bench.target.ProductId);
   bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
-  std::string out = Answer("V\n300\n", [&] { AddressCommand(bench); });
+  std::string out = Answer("V\n300\n", [&] { target::AddressCommand(bench); });
   EXPECT_EQ(out, kModeQuestion + "V\n" +
                      "\nBlock address (0 - 1000)[0]? 300\n"
                      "Invalid Host Adapter number\n"
@@ -112,7 +112,7 @@ TEST_F(AddressCommands, AddressOnADriveThatFailsToTranslate) {
 TEST_F(AddressCommands, TranslateRejectsBadFormatFields) {
   for (const char* params : {"X", "0,Z", "!G", "6,12X"}) {
     bench.shell.ParamText = params;
-    std::string out = Answer("", [&] { TranslateCommand(bench); });
+    std::string out = Answer("", [&] { target::TranslateCommand(bench); });
     EXPECT_EQ(out, std::string("\nBad parameter input: ") + params + "\n") << params;
   }
 }
@@ -136,8 +136,8 @@ TEST_F(AddressCommands, TranslatePromptsInTheSuppliedFormat) {
     bench.shell.ParamText = c.params;
     bench.address.BlockMode = false;
     bench.address.CurrentBlock = 55;
-    bench.address.CurrentVector = Vector{4, 3, 2};
-    std::string out = Answer(c.answers, [&] { TranslateCommand(bench); });
+    bench.address.CurrentVector = address::Vector{4, 3, 2};
+    std::string out = Answer(c.answers, [&] { target::TranslateCommand(bench); });
     // The codes go to the drive even though it does not translate by itself; the
     // failed translation is reported and ends the command.
     EXPECT_EQ(out, c.output + "Invalid Host Adapter number\nCommand Failed\n") << c.params;

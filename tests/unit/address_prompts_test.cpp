@@ -17,14 +17,14 @@ namespace {
 
 class AddressPrompts : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string path;
 
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();
     // 512-byte blocks and sectors, 4 heads of 32 sectors.
-    TargetState& t = bench.target;
+    target::TargetState& t = bench.target;
     t.BlockLength = 512;
     t.BytesPerSector = 512;
     t.Heads = 4;
@@ -41,7 +41,7 @@ class AddressPrompts : public ::testing::Test {
 
   void SetModel(const char* product) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
   }
 
@@ -54,7 +54,7 @@ class AddressPrompts : public ::testing::Test {
     std::fclose(f);
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
-    StartCommand(bench);  // each run is a command of its own, as in the main loop
+    console::StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -82,7 +82,7 @@ TEST_F(AddressPrompts, AskAddressMode) {
   };
   for (const auto& c : cases) {
     bench.address.BlockMode = c.before;
-    std::string out = Answer(c.answers, [&] { AskAddressMode(bench); });
+    std::string out = Answer(c.answers, [&] { address::AskAddressMode(bench); });
     EXPECT_EQ(bench.address.BlockMode, c.after) << c.answers;
     EXPECT_EQ(bench.shell.ExitRequested, c.exit) << c.answers;
     EXPECT_EQ(bench.shell.ParseError, c.exit) << c.answers;
@@ -92,7 +92,7 @@ TEST_F(AddressPrompts, AskAddressMode) {
 
 TEST_F(AddressPrompts, BlockPromptRepeatsWithTheRejectedNumber) {
   bench.address.CurrentBlock = 12;
-  std::string out = Answer("1001\n\n500\n", [&] { PromptBlockAddress(bench); });
+  std::string out = Answer("1001\n\n500\n", [&] { address::PromptBlockAddress(bench); });
   EXPECT_EQ(out,
             "\nBlock address (0 - 1000)[12]? 1001\nInput error - try again\n"
             "\nBlock address (0 - 1000)[1001]? \nInput error - try again\n"
@@ -102,7 +102,7 @@ TEST_F(AddressPrompts, BlockPromptRepeatsWithTheRejectedNumber) {
 
 TEST_F(AddressPrompts, BlockPromptWithMaxBlockZeroTakesOnlyZero) {
   bench.target.MaxBlock = 0;
-  std::string out = Answer("1\n0\n", [&] { PromptBlockAddress(bench); });
+  std::string out = Answer("1\n0\n", [&] { address::PromptBlockAddress(bench); });
   EXPECT_EQ(out,
             "\nBlock address (0 - 0)[0]? 1\nInput error - try again\n"
             "\nBlock address (0 - 0)[1]? 0\n");
@@ -111,14 +111,14 @@ TEST_F(AddressPrompts, BlockPromptWithMaxBlockZeroTakesOnlyZero) {
 
 TEST_F(AddressPrompts, EmptyAnswerKeepsTheCurrentBlock) {
   bench.address.CurrentBlock = 321;
-  Answer("\n", [&] { PromptBlockAddress(bench); });
+  Answer("\n", [&] { address::PromptBlockAddress(bench); });
   EXPECT_EQ(bench.address.CurrentBlock, 321);
   EXPECT_FALSE(bench.shell.ParseError);
 }
 
 TEST_F(AddressPrompts, VectorPrompts) {
-  bench.address.CurrentVector = Vector{5, 1, 2};
-  std::string out = Answer("10\n4\n3\n\n", [&] { PromptVectorAddress(bench); });
+  bench.address.CurrentVector = address::Vector{5, 1, 2};
+  std::string out = Answer("10\n4\n3\n\n", [&] { address::PromptVectorAddress(bench); });
   EXPECT_EQ(out,
             "\nCylinder address (0 - 997)[5]? 10\n"
             "\nHead address (0 - 3)[1]? 4\nInput error - try again\n"
@@ -131,9 +131,9 @@ TEST_F(AddressPrompts, VectorPrompts) {
 
 TEST_F(AddressPrompts, PromptAddressFollowsTheMode) {
   bench.address.BlockMode = true;
-  EXPECT_EQ(Answer("7\n", [&] { PromptAddress(bench); }), "\nBlock address (0 - 1000)[0]? 7\n");
+  EXPECT_EQ(Answer("7\n", [&] { address::PromptAddress(bench); }), "\nBlock address (0 - 1000)[0]? 7\n");
   bench.address.BlockMode = false;
-  EXPECT_EQ(Answer("1\n2\n3\n", [&] { PromptAddress(bench); }),
+  EXPECT_EQ(Answer("1\n2\n3\n", [&] { address::PromptAddress(bench); }),
             "\nCylinder address (0 - 997)[0]? 1\n\nHead address (0 - 3)[0]? 2\n\nSector address (0 - 31)[0]? 3\n");
   EXPECT_EQ(bench.address.CurrentBlock, 7);
 }
@@ -141,15 +141,15 @@ TEST_F(AddressPrompts, PromptAddressFollowsTheMode) {
 TEST_F(AddressPrompts, SyncAndClearByArithmetic) {
   bench.address.BlockMode = true;
   bench.address.CurrentBlock = 200;
-  SyncCurrentAddress(bench);
+  address::SyncCurrentAddress(bench);
   EXPECT_EQ(bench.address.CurrentVector.cylinder, 1);
   EXPECT_EQ(bench.address.CurrentVector.head, 2);
   EXPECT_EQ(bench.address.CurrentVector.sector, 8);
   bench.address.BlockMode = false;
-  bench.address.CurrentVector = Vector{2, 0, 1};
-  SyncCurrentAddress(bench);
+  bench.address.CurrentVector = address::Vector{2, 0, 1};
+  address::SyncCurrentAddress(bench);
   EXPECT_EQ(bench.address.CurrentBlock, 257);
-  ClearCurrentAddress(bench);
+  address::ClearCurrentAddress(bench);
   EXPECT_EQ(bench.address.CurrentBlock, 0);
   EXPECT_EQ(bench.address.CurrentVector.cylinder, 0);
   EXPECT_EQ(bench.address.CurrentVector.head, 0);
@@ -161,7 +161,7 @@ TEST_F(AddressPrompts, PhysicalAddressNoGivesABlock) {
   bench.address.BlockMode = false;
   int32_t first = -1, head = -1, sector = -1;
   int16_t format = -1;
-  std::string out = Answer("\n200\n", [&] { PromptPhysicalAddress(bench, first, head, sector, format); });
+  std::string out = Answer("\n200\n", [&] { address::PromptPhysicalAddress(bench, first, head, sector, format); });
   EXPECT_EQ(out, "\nSet physical address bit (Y/N)[N]? \n\nBlock address (0 - 1000)[0]? 200\n");
   EXPECT_EQ(format, 2);
   EXPECT_EQ(first, 200);
@@ -188,7 +188,7 @@ TEST_F(AddressPrompts, PhysicalAddressYesByModel) {
   for (const auto& c : cases) {
     SetModel(c.product);
     bench.address.BlockMode = true;
-    bench.address.CurrentVector = Vector{7, 1, 9};
+    bench.address.CurrentVector = address::Vector{7, 1, 9};
     bool recognised = bench.target.Model.Recognised;
     bool classB = bench.target.Model.Is('B');
     // 998 is over MaxCylinder and 32 over MaxSector: those answers are refused
@@ -197,7 +197,7 @@ TEST_F(AddressPrompts, PhysicalAddressYesByModel) {
     std::string answers = std::string("Y\n998\n") + (recognised ? "" : "5\n") + "2\n32\n" + (classB ? "" : "6\n");
     int32_t first = -1, head = -1, sector = -1;
     int16_t format = -1;
-    std::string out = Answer(answers, [&] { PromptPhysicalAddress(bench, first, head, sector, format); });
+    std::string out = Answer(answers, [&] { address::PromptPhysicalAddress(bench, first, head, sector, format); });
     std::string expected = "\nSet physical address bit (Y/N)[N]? Y\n" + std::string(c.cylinderPrompt) + "998\n";
     if (!recognised) expected += "Input error - try again\n" + std::string(c.cylinderPrompt) + "5\n";
     expected += "\nHead address (0 - 3)[1]? 2\n" + std::string(c.sectorPrompt) + "32\n";
@@ -225,7 +225,7 @@ std::string Quiet(F body) {
 TEST_F(AddressPrompts, FailedDriveTranslationKeepsBufferAndOutputs) {
   for (size_t i = 0; i < 300; ++i) bench.DataBuffer[i] = static_cast<uint8_t>(i * 7 + 1);
   int32_t block = 11, cylinder = 22, head = 33, sector = 44;
-  std::string out = Quiet([&] { TranslateAddressOnDrive(bench, block, cylinder, head, sector, 0, 6); });
+  std::string out = Quiet([&] { address::TranslateAddressOnDrive(bench, block, cylinder, head, sector, 0, 6); });
   EXPECT_EQ(out, "Invalid Host Adapter number\n");
   EXPECT_TRUE(bench.transport.CommandFailed);
   // SEND DIAGNOSTIC with PF and a 14-byte parameter list.
@@ -243,19 +243,19 @@ TEST_F(AddressPrompts, DriveThatTranslatesIsAskedAndKeepsAddressOnFailure) {
   SetModel("ZQ20            ");
   bench.address.BlockMode = true;
   bench.address.CurrentBlock = 200;
-  bench.address.CurrentVector = Vector{3, 2, 1};
-  EXPECT_EQ(Quiet([&] { SyncCurrentAddress(bench); }), "Invalid Host Adapter number\n");
+  bench.address.CurrentVector = address::Vector{3, 2, 1};
+  EXPECT_EQ(Quiet([&] { address::SyncCurrentAddress(bench); }), "Invalid Host Adapter number\n");
   EXPECT_EQ(bench.address.CurrentVector.cylinder, 3);
   EXPECT_EQ(bench.address.CurrentVector.head, 2);
   EXPECT_EQ(bench.address.CurrentVector.sector, 1);
   bench.address.BlockMode = false;
-  EXPECT_EQ(Quiet([&] { SyncCurrentAddress(bench); }), "Invalid Host Adapter number\n");
+  EXPECT_EQ(Quiet([&] { address::SyncCurrentAddress(bench); }), "Invalid Host Adapter number\n");
   EXPECT_EQ(bench.address.CurrentBlock, 200);
   int32_t block = 5;
-  Quiet([&] { block = VectorToBlock(bench, 1, 2, 3); });
+  Quiet([&] { block = address::VectorToBlock(bench, 1, 2, 3); });
   EXPECT_EQ(block, 0);
   int32_t c = 9, h = 9, s = 9;
-  Quiet([&] { BlockToVector(bench, 100, c, h, s); });
+  Quiet([&] { address::BlockToVector(bench, 100, c, h, s); });
   EXPECT_EQ(c, 9);
   EXPECT_EQ(h, 9);
   EXPECT_EQ(s, 9);
@@ -271,7 +271,7 @@ namespace {
 TEST_F(AddressPrompts, NoLayoutAsksNoVectorAddress) {
   bench.target.MaxSector = -1;
   std::string out;
-  EXPECT_NO_THROW(out = Answer("5\n", [&] { PromptVectorAddress(bench); }));
+  EXPECT_NO_THROW(out = Answer("5\n", [&] { address::PromptVectorAddress(bench); }));
   EXPECT_EQ(out, "\nThe drive reports no cylinder/head/sector layout\n");
   EXPECT_TRUE(bench.shell.Abandoned);
   EXPECT_TRUE(bench.transport.RequestsHeld);
@@ -281,7 +281,7 @@ TEST_F(AddressPrompts, NoLayoutAsksNoVectorAddress) {
   bench.target.Cylinders = 0;  // a family drive's physical cylinders: 0 - -1
   int32_t first = 0, head = 0, sector = 0;
   int16_t format = 0;
-  EXPECT_NO_THROW(out = Answer("Y\n5\n", [&] { PromptPhysicalAddress(bench, first, head, sector, format); }));
+  EXPECT_NO_THROW(out = Answer("Y\n5\n", [&] { address::PromptPhysicalAddress(bench, first, head, sector, format); }));
   EXPECT_EQ(out, "\nSet physical address bit (Y/N)[N]? Y\n\nThe drive reports no cylinder/head/sector layout\n");
   EXPECT_TRUE(bench.shell.Abandoned);
 }
@@ -291,7 +291,7 @@ TEST_F(AddressPrompts, EmptyBlockRangeIsNotAsked) {
   bench.target.MaxBlock = -1;
   bench.address.CurrentBlock = 0;
   std::string out;
-  EXPECT_NO_THROW(out = Answer("\n", [&] { PromptBlockAddress(bench); }));
+  EXPECT_NO_THROW(out = Answer("\n", [&] { address::PromptBlockAddress(bench); }));
   EXPECT_EQ(out, "\nCannot ask for Block address: no value lies in 0 - -1\n");
   EXPECT_TRUE(bench.shell.Abandoned);
 }

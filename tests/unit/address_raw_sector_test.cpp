@@ -60,7 +60,7 @@ TEST(SplitRawSectorImage, FieldsAndImageWhateverTheDriveSays) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> buffer(65536, 0xEE);
     std::copy(c.response.begin(), c.response.end(), buffer.begin());
-    const RawSectorFields f = SplitRawSectorImage(buffer, c.responseLength);
+    const address::RawSectorFields f = address::SplitRawSectorImage(buffer, c.responseLength);
     EXPECT_EQ(f.header, c.header);
     EXPECT_EQ(f.data, c.data);
     EXPECT_EQ(f.crc, c.crc);
@@ -78,7 +78,7 @@ TEST(SplitRawSectorImage, FieldsAndImageWhateverTheDriveSays) {
 TEST(SplitRawSectorImage, NothingBeyondTheBufferIsRead) {
   // A buffer that ends inside a descriptor, with the length word claiming 64K.
   std::vector<uint8_t> buffer = {0xFF, 0xFF, 0x20, 0x04, 0x42};
-  const RawSectorFields f = SplitRawSectorImage(std::span(buffer).first(5), 65535);
+  const address::RawSectorFields f = address::SplitRawSectorImage(std::span(buffer).first(5), 65535);
   EXPECT_EQ(f.header, 4);
   EXPECT_FALSE(f.complete);
   EXPECT_EQ(f.imageBytes, 0u);
@@ -103,7 +103,7 @@ TEST(FlipImageBits, FromTheMostSignificantBitDown) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> image(6, 0);
-    FlipImageBits(image, c.start, c.count);
+    address::FlipImageBits(image, c.start, c.count);
     EXPECT_EQ(image, c.expected);
   }
 }
@@ -116,8 +116,8 @@ TEST(WfBlockImageLength, ByModelClass) {
       {"ZQ32P", 0},    {"XY9999", 0},   {"XY999P", 538}, {"ZQ104T", 266},
   };
   for (const auto& [product, length] : cases) {
-    const ModelClass model = ClassifyModel(product);
-    EXPECT_EQ(WfBlockImageLength(model, model.Is('A') ? 256 : 512), length) << product;
+    const target::ModelClass model = target::ClassifyModel(product);
+    EXPECT_EQ(address::WfBlockImageLength(model, model.Is('A') ? 256 : 512), length) << product;
   }
 }
 
@@ -134,13 +134,13 @@ TEST(WfBlockImageLength, FollowsTheSectorSize) {
       {"ZQ2085S", 4096, 6 + 4096 + 4 + 17 * 4}, {"ZQ2340", 4096, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WfBlockImageLength(ClassifyModel(c.product), c.sectorBytes), c.length) << c.product << " " << c.sectorBytes;
+    EXPECT_EQ(address::WfBlockImageLength(target::ClassifyModel(c.product), c.sectorBytes), c.length) << c.product << " " << c.sectorBytes;
   }
 }
 
 class LocationLines : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();
@@ -159,11 +159,11 @@ TEST_F(LocationLines, ClassAHeader) {
   bench.target.Heads = 15;
   // Track 1234 = cylinder 82, head 4; sector 37; user track and G-list assigned spare.
   const std::vector<uint8_t> header = {0x04, 0xD2, 37, 0x28};
-  EXPECT_EQ(Shown([&] { ShowLogicalLocation(bench, header); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, header); }),
             "\nLogical cyl    = 82\nLogical head   = 4\nLogical sector = 37\n"
             "G-list assigned spare track\nUser track\n");
   const std::vector<uint8_t> everyFlag = {0, 0, 0, 0xFF};
-  EXPECT_EQ(Shown([&] { ShowLogicalLocation(bench, everyFlag); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, everyFlag); }),
             "\nLogical cyl    = 0\nLogical head   = 0\nLogical sector = 0\n"
             "Defective G-list spare track\nDefective P-list spare track\nReserved\n"
             "G-list assigned spare track\nP-list assigned spare track\nUser track\n"
@@ -175,35 +175,35 @@ TEST_F(LocationLines, ClassBHeader) {
   // Physical track 83 = cylinder 10, head 3; logical sector 255 (holds none); spared
   // sector 17 to track 21 = cylinder 2, head 5.
   const std::vector<uint8_t> spared = {0, 83, 0xFF, 17, 0, 21};
-  EXPECT_EQ(Shown([&] { ShowPhysicalLocation(bench, spared); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, spared); }),
             "\nPhysical cyl   = 10\nPhysical head  = 3\nLogical sector = 255\n"
             "\nSpare cyl    = 2\nSpare head   = 5\n\nSpare sector = 17\n");
   const std::vector<uint8_t> plain = {0x01, 0x00, 4, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(Shown([&] { ShowPhysicalLocation(bench, plain); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, plain); }),
             "\nPhysical cyl   = 32\nPhysical head  = 0\nLogical sector = 4\n");
   // Spared within its own track: no spare track lines.
   const std::vector<uint8_t> inTrack = {0, 83, 0xFF, 6, 0xFF, 0xFF};
-  EXPECT_EQ(Shown([&] { ShowPhysicalLocation(bench, inTrack); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, inTrack); }),
             "\nPhysical cyl   = 10\nPhysical head  = 3\nLogical sector = 255\n\nSpare sector = 6\n");
 }
 
 TEST_F(LocationLines, WithoutAHeadCountTheTrackIsShownWhole) {
   bench.target.Heads = 0;
   const std::vector<uint8_t> a = {0x04, 0xD2, 37, 0x20};
-  EXPECT_EQ(Shown([&] { ShowLogicalLocation(bench, a); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, a); }),
             "\nLogical track  = 1234\nLogical sector = 37\nUser track\n");
   const std::vector<uint8_t> b = {0, 83, 2, 17, 0, 21};
-  EXPECT_EQ(Shown([&] { ShowPhysicalLocation(bench, b); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, b); }),
             "\nPhysical track = 83\nLogical sector = 2\n\nSpare track  = 21\n\nSpare sector = 17\n");
 }
 
 TEST_F(LocationLines, AHeaderShorterThanItsLayoutReadsZerosPastItsEnd) {
   bench.target.Heads = 8;
   const std::vector<uint8_t> two = {0, 83};
-  EXPECT_EQ(Shown([&] { ShowPhysicalLocation(bench, std::span(two)); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, std::span(two)); }),
             "\nPhysical cyl   = 10\nPhysical head  = 3\nLogical sector = 0\n\nSpare cyl    = 0\nSpare head   = 0\n"
             "\nSpare sector = 0\n");
-  EXPECT_EQ(Shown([&] { ShowLogicalLocation(bench, std::span<const uint8_t>()); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, std::span<const uint8_t>()); }),
             "\nLogical cyl    = 0\nLogical head   = 0\nLogical sector = 0\n");
 }
 

@@ -10,47 +10,47 @@
 namespace {
 
 TEST(Format, HexBinaryAndFields) {
-  EXPECT_EQ(HexByte(0x0A), "0A");
-  EXPECT_EQ(HexDigits(0, 4), "00000000");
-  EXPECT_EQ(HexDigits(0x1F, 2), "001F");
-  EXPECT_EQ(HexDigits(0x12345678, 3), "345678");
-  EXPECT_EQ(BinaryByte(5), "00000101");
-  EXPECT_EQ(BinaryByte(0x80), "10000000");
-  EXPECT_EQ(ShiftRightByte(0xF0, 4), 0x0F);
-  EXPECT_TRUE(BitIsSet(0x10, 4));
-  EXPECT_FALSE(BitIsSet(0x10, 3));
-  EXPECT_EQ(RightAligned("7", 3), "  7");
-  EXPECT_EQ(RightAligned("12345", 3), "12345");
+  EXPECT_EQ(console::HexByte(0x0A), "0A");
+  EXPECT_EQ(console::HexDigits(0, 4), "00000000");
+  EXPECT_EQ(console::HexDigits(0x1F, 2), "001F");
+  EXPECT_EQ(console::HexDigits(0x12345678, 3), "345678");
+  EXPECT_EQ(console::BinaryByte(5), "00000101");
+  EXPECT_EQ(console::BinaryByte(0x80), "10000000");
+  EXPECT_EQ(console::ShiftRightByte(0xF0, 4), 0x0F);
+  EXPECT_TRUE(console::BitIsSet(0x10, 4));
+  EXPECT_FALSE(console::BitIsSet(0x10, 3));
+  EXPECT_EQ(console::RightAligned("7", 3), "  7");
+  EXPECT_EQ(console::RightAligned("12345", 3), "12345");
 }
 
 TEST(Format, TimeAndDateShapes) {
-  std::string time = TimeText();
+  std::string time = console::TimeText();
   ASSERT_EQ(time.size(), 11u);
   EXPECT_EQ(time[2], ':');
   EXPECT_EQ(time[5], ':');
   EXPECT_EQ(time[8], '.');
-  std::string date = DateText();
+  std::string date = console::DateText();
   EXPECT_EQ(date.substr(3, 2), ", ");
-  EXPECT_LT(TimeOfDayMs(), 86400000u);
-  EXPECT_EQ(TimeOfDayMs() % 10, 0u);
+  EXPECT_LT(console::TimeOfDayMs(), 86400000u);
+  EXPECT_EQ(console::TimeOfDayMs() % 10, 0u);
 }
 
 TEST(VisibleText, MarksControlsAndC1BytesKeepsTheRest) {
-  EXPECT_EQ(VisibleText("A\x1B[2J\x07\x7F\x9B\x80\x9F\xA0\xE9 z~"), "A?[2J?????\xA0\xE9 z~");
-  EXPECT_EQ(VisibleText("one\ntwo\r\n"), "one?two??");
-  EXPECT_EQ(VisibleText("one\ntwo\r\n", true), "one\ntwo?\n");
-  EXPECT_EQ(VisibleText(std::string("\0x", 2)), "?x");
+  EXPECT_EQ(console::VisibleText("A\x1B[2J\x07\x7F\x9B\x80\x9F\xA0\xE9 z~"), "A?[2J?????\xA0\xE9 z~");
+  EXPECT_EQ(console::VisibleText("one\ntwo\r\n"), "one?two??");
+  EXPECT_EQ(console::VisibleText("one\ntwo\r\n", true), "one\ntwo?\n");
+  EXPECT_EQ(console::VisibleText(std::string("\0x", 2)), "?x");
 }
 
 class Dump : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string Capture(std::span<const uint8_t> buffer, uint32_t start, int16_t offset, int32_t count) {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();
     bench.output.PageLength = 32767;
     ::testing::internal::CaptureStdout();
-    HexDump(bench, buffer, start, offset, count);
+    console::HexDump(bench, buffer, start, offset, count);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }

@@ -25,7 +25,7 @@ TEST(ConvertNumber, AcceptsDecimalAndDollarHexOnly) {
       {"!A", false, 0},         {"1 2", false, 0},
   };
   for (const ConvertCase& c : cases) {
-    std::optional<int32_t> value = ConvertNumber(c.text);
+    std::optional<int32_t> value = console::ConvertNumber(c.text);
     EXPECT_EQ(value.has_value(), c.converts) << "\"" << c.text << "\"";
     if (c.converts && value) {
       EXPECT_EQ(*value, c.value) << "\"" << c.text << "\"";
@@ -45,20 +45,20 @@ TEST(ParseHexText, UpToEightUpperCaseDigits) {
   };
   for (const auto& c : cases) {
     bool error = false;
-    uint32_t value = ParseHexText(c.text, error);
+    uint32_t value = console::ParseHexText(c.text, error);
     EXPECT_EQ(error, c.error) << "\"" << c.text << "\"";
     EXPECT_EQ(value, c.value) << "\"" << c.text << "\"";
   }
 }
 
 TEST(StripTrailingBlank, RemovesOneBlankAndKeepsPercent) {
-  EXPECT_EQ(StripTrailingBlank("AB  "), "AB ");
-  EXPECT_EQ(StripTrailingBlank("AB"), "AB");
-  EXPECT_EQ(StripTrailingBlank(""), "");
-  EXPECT_EQ(StripTrailingBlank("A%B "), "A%B");
+  EXPECT_EQ(console::StripTrailingBlank("AB  "), "AB ");
+  EXPECT_EQ(console::StripTrailingBlank("AB"), "AB");
+  EXPECT_EQ(console::StripTrailingBlank(""), "");
+  EXPECT_EQ(console::StripTrailingBlank("A%B "), "A%B");
   std::string full(72, 'X');
-  EXPECT_EQ(StripTrailingBlank(full), full);
-  EXPECT_EQ(StripTrailingBlank(std::string(71, 'X') + " "), std::string(71, 'X'));
+  EXPECT_EQ(console::StripTrailingBlank(full), full);
+  EXPECT_EQ(console::StripTrailingBlank(std::string(71, 'X') + " "), std::string(71, 'X'));
 }
 
 TEST(GetParam, EverySeparatorEndsAField) {
@@ -77,13 +77,13 @@ TEST(GetParam, EverySeparatorEndsAField) {
   };
   for (const auto& c : cases) {
     std::string field = "stale";
-    EXPECT_EQ(GetParam(c.source, c.n, field, c.separator), c.found) << c.source << " field " << c.n;
+    EXPECT_EQ(console::GetParam(c.source, c.n, field, c.separator), c.found) << c.source << " field " << c.n;
     EXPECT_EQ(field, c.field) << c.source << " field " << c.n;
   }
 }
 
 TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
-  Bench bench;
+  drvbench::Bench bench;
   const struct {
     const char* source;
     int n;
@@ -98,14 +98,14 @@ TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
   };
   for (const auto& c : cases) {
     int16_t value = 0;
-    EXPECT_EQ(GetIntParam(bench, c.source, c.n, value, -5, ","), c.found) << c.source;
+    EXPECT_EQ(console::GetIntParam(bench, c.source, c.n, value, -5, ","), c.found) << c.source;
     EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.source;
     EXPECT_EQ(value, c.value) << c.source;
   }
   int32_t wide = 0;
-  EXPECT_TRUE(GetLongParam(bench, "!FFFFFFFF", 1, wide, 0, ","));
+  EXPECT_TRUE(console::GetLongParam(bench, "!FFFFFFFF", 1, wide, 0, ","));
   EXPECT_EQ(wide, -1);
-  EXPECT_TRUE(GetLongParam(bench, "100000", 1, wide, 0, ","));
+  EXPECT_TRUE(console::GetLongParam(bench, "100000", 1, wide, 0, ","));
   EXPECT_EQ(wide, 100000);
 }
 
@@ -113,7 +113,7 @@ TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
 // the prompted conversions without a terminal.
 class Answers : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
   std::string path;
   std::string Run(const std::string& lines, const std::function<void()>& body) {
     path = ::testing::TempDir() + "/answers-" + std::to_string(getpid()) + ".txt";
@@ -124,7 +124,7 @@ class Answers : public ::testing::Test {
     bench.output.ConsoleChannel.OpenScreen();
     EXPECT_TRUE(bench.shell.BatchFile.Open(path));
     bench.shell.BatchMode = true;
-    StartCommand(bench);  // each run is a command of its own, as in the main loop
+    console::StartCommand(bench);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
@@ -157,7 +157,7 @@ TEST_F(Answers, ReadNumberSyntax) {
   };
   for (const auto& c : cases) {
     int32_t value = 0;
-    std::string out = Run(std::string(c.answer) + "\n", [&] { value = ReadNumber(bench, 5, 0, 10); });
+    std::string out = Run(std::string(c.answer) + "\n", [&] { value = console::ReadNumber(bench, 5, 0, 10); });
     EXPECT_EQ(value, c.value) << c.answer;
     EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.answer;
     EXPECT_EQ(bench.shell.ExitRequested, c.exitRequested) << c.answer;
@@ -167,27 +167,27 @@ TEST_F(Answers, ReadNumberSyntax) {
 
 TEST_F(Answers, CheckNumberTextWarnsOnlyOutOfRange) {
   int16_t value = 0;
-  std::string out = Run("", [&] { value = CheckNumberText(bench, "12X", 0, 10, 3); });
+  std::string out = Run("", [&] { value = console::CheckNumberText(bench, "12X", 0, 10, 3); });
   EXPECT_TRUE(bench.shell.ParseError);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(out, "");
-  out = Run("", [&] { value = CheckNumberText(bench, "12X", 1, 10, 3); });
+  out = Run("", [&] { value = console::CheckNumberText(bench, "12X", 1, 10, 3); });
   EXPECT_EQ(out, "number is out of range - try again\n");
-  out = Run("", [&] { value = CheckNumberText(bench, "", 0, 10, 3); });
+  out = Run("", [&] { value = console::CheckNumberText(bench, "", 0, 10, 3); });
   EXPECT_EQ(value, 3);
   EXPECT_FALSE(bench.shell.ParseError);
 }
 
 TEST_F(Answers, AskYesNoRepeatsUntilYOrN) {
   bool answer = true;
-  std::string out = Run("\n", [&] { answer = AskYesNo(bench, "Sure (Y/N)[N]? ", 'N'); });
+  std::string out = Run("\n", [&] { answer = console::AskYesNo(bench, "Sure (Y/N)[N]? ", 'N'); });
   EXPECT_FALSE(answer);
   EXPECT_EQ(out, "\nSure (Y/N)[N]? \n");
-  out = Run("maybe\nyes\n", [&] { answer = AskYesNo(bench, "Sure? ", 'N'); });
+  out = Run("maybe\nyes\n", [&] { answer = console::AskYesNo(bench, "Sure? ", 'N'); });
   EXPECT_TRUE(answer);
   EXPECT_EQ(out, "\nSure? MAYBE\nInput error - try again\n\nSure? YES\n");
   // EXIT abandons the command: no, and nothing more is asked.
-  out = Run("exit\nyes\n", [&] { answer = AskYesNo(bench, "Sure? ", 'Y'); });
+  out = Run("exit\nyes\n", [&] { answer = console::AskYesNo(bench, "Sure? ", 'Y'); });
   EXPECT_FALSE(answer);
   EXPECT_TRUE(bench.shell.Abandoned);
   EXPECT_EQ(out, "\nSure? EXIT\n");
@@ -196,8 +196,8 @@ TEST_F(Answers, AskYesNoRepeatsUntilYOrN) {
 TEST_F(Answers, AtTheEndOfTheBatchEveryAnswerIsEmpty) {
   int32_t first = 0, second = 0;
   Run("7\n", [&] {
-    first = ReadNumber(bench, 5, 0, 10);
-    second = ReadNumber(bench, 5, 0, 10);
+    first = console::ReadNumber(bench, 5, 0, 10);
+    second = console::ReadNumber(bench, 5, 0, 10);
   });
   EXPECT_EQ(first, 7);
   EXPECT_EQ(second, 5);
@@ -205,7 +205,7 @@ TEST_F(Answers, AtTheEndOfTheBatchEveryAnswerIsEmpty) {
 }
 
 TEST_F(Answers, LongLinesAreCutTo72) {
-  Run(std::string(100, 'a') + "\n", [&] { ReadInputLine(bench); });
+  Run(std::string(100, 'a') + "\n", [&] { console::ReadInputLine(bench); });
   EXPECT_EQ(bench.shell.CommandLine, std::string(72, 'A'));
   EXPECT_EQ(bench.shell.InputLength, 72);
 }
@@ -240,19 +240,19 @@ TEST(ConvertBlockNumber, ReachesTwoToTheSixtyThreeMinusOneInEverySyntax) {
       {"12X", false, 0},
   };
   for (const auto& c : cases) {
-    std::optional<int64_t> value = ConvertBlockNumber(c.text);
+    std::optional<int64_t> value = console::ConvertBlockNumber(c.text);
     EXPECT_EQ(value.has_value(), c.converts) << c.text;
     if (c.converts && value) {
       EXPECT_EQ(*value, c.value) << c.text;
     }
   }
   // The 32-bit conversion is untouched by the wider one.
-  EXPECT_FALSE(ConvertNumber("2147483648").has_value());
-  EXPECT_EQ(ConvertNumber("$FFFFFFFF"), -1);
+  EXPECT_FALSE(console::ConvertNumber("2147483648").has_value());
+  EXPECT_EQ(console::ConvertNumber("$FFFFFFFF"), -1);
 }
 
 TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
-  Bench bench;
+  drvbench::Bench bench;
   const struct {
     const char* source;
     bool found;
@@ -268,12 +268,12 @@ TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
   };
   for (const auto& c : cases) {
     int64_t value = 0;
-    EXPECT_EQ(GetBlockParam(bench, c.source, 1, value, -1, ","), c.found) << c.source;
+    EXPECT_EQ(console::GetBlockParam(bench, c.source, 1, value, -1, ","), c.found) << c.source;
     EXPECT_EQ(bench.shell.ParseError, !c.found) << c.source;
     EXPECT_EQ(value, c.value) << c.source;
   }
   int32_t narrow = 0;
-  EXPECT_FALSE(GetLongParam(bench, "4294967296", 1, narrow, 7, ","));
+  EXPECT_FALSE(console::GetLongParam(bench, "4294967296", 1, narrow, 7, ","));
   EXPECT_EQ(narrow, 7);
 }
 
@@ -295,7 +295,7 @@ TEST_F(Answers, ReadBlockNumberAtThe32And64BitEdges) {
   };
   for (const auto& c : cases) {
     int64_t value = 0;
-    std::string out = Run(std::string(c.answer) + "\n", [&] { value = ReadBlockNumber(bench, 5, 0, 6442450943); });
+    std::string out = Run(std::string(c.answer) + "\n", [&] { value = console::ReadBlockNumber(bench, 5, 0, 6442450943); });
     EXPECT_EQ(value, c.value) << c.answer;
     EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.answer;
     EXPECT_EQ(out, std::string(c.answer) + "\n" + (c.parseError ? "Input error - try again\n" : "")) << c.answer;

@@ -36,30 +36,30 @@ std::string TempPath(const char* name) {
 }
 
 TEST(JsonText, EscapesWhatJsonRequiresAndEveryByteThatIsNotPrintableAscii) {
-  EXPECT_EQ(JsonString("ZQ2085S"), "\"ZQ2085S\"");
-  EXPECT_EQ(JsonString("say \"hi\" \\ there"), "\"say \\\"hi\\\" \\\\ there\"");
-  EXPECT_EQ(JsonString(std::string("\x00\x01\t\n\x1b[2J", 8)), "\"\\u0000\\u0001\\u0009\\u000A\\u001B[2J\"");
-  EXPECT_EQ(JsonString("\x7f\x80\xe9\xff"), "\"\\u007F\\u0080\\u00E9\\u00FF\"");
-  EXPECT_EQ(JsonString(""), "\"\"");
+  EXPECT_EQ(console::JsonString("ZQ2085S"), "\"ZQ2085S\"");
+  EXPECT_EQ(console::JsonString("say \"hi\" \\ there"), "\"say \\\"hi\\\" \\\\ there\"");
+  EXPECT_EQ(console::JsonString(std::string("\x00\x01\t\n\x1b[2J", 8)), "\"\\u0000\\u0001\\u0009\\u000A\\u001B[2J\"");
+  EXPECT_EQ(console::JsonString("\x7f\x80\xe9\xff"), "\"\\u007F\\u0080\\u00E9\\u00FF\"");
+  EXPECT_EQ(console::JsonString(""), "\"\"");
 }
 
 TEST(JsonText, FieldsKeepTheirFirstPlaceWhenSetAgain) {
-  JsonObject inner;
+  console::JsonObject inner;
   inner.SetNumber("f0", 17).SetTexts("texts", {"End of Sector", "a \"b\""});
-  JsonObject object;
+  console::JsonObject object;
   object.SetText("record", "command")
       .SetNumber("blocks", 1)
       .SetBool("identified", false)
       .SetDecimal("mb_per_s", 12.3456, 3)
       .SetObject("errors", inner)
-      .SetObjects("drives", {JsonObject(), inner})
+      .SetObjects("drives", {console::JsonObject(), inner})
       .SetNumber("blocks", -5);
   EXPECT_EQ(object.Encoded(),
             "{\"record\":\"command\",\"blocks\":-5,\"identified\":false,\"mb_per_s\":12.346,"
             "\"errors\":{\"f0\":17,\"texts\":[\"End of Sector\",\"a \\\"b\\\"\"]},"
             "\"drives\":[{},{\"f0\":17,\"texts\":[\"End of Sector\",\"a \\\"b\\\"\"]}]}");
   // JSON has no infinity: such a value is left out.
-  JsonObject rate;
+  console::JsonObject rate;
   rate.SetDecimal("mb_per_s", INFINITY, 3).SetDecimal("x", NAN, 1);
   EXPECT_EQ(rate.Encoded(), "{}");
   EXPECT_TRUE(rate.Empty());
@@ -71,7 +71,7 @@ class ResultsLogRecords : public ::testing::Test {
     path = TempPath("results-log");
     std::remove(path.c_str());
     setenv("DRVBENCH_LOG", path.c_str(), 1);
-    ASSERT_TRUE(OpenResultsLog(bench));
+    ASSERT_TRUE(console::OpenResultsLog(bench));
     bench.target.TargetId = 2;
   }
   void TearDown() override {
@@ -80,10 +80,10 @@ class ResultsLogRecords : public ::testing::Test {
   }
   void Begin(const char* typed, const char* command) {
     bench.shell.TypedLine = typed;
-    LogCommandStart(bench, command);
+    console::LogCommandStart(bench, command);
   }
   std::string path;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 // A BATCH's own record follows those of the commands its file ran; each command
@@ -91,12 +91,12 @@ class ResultsLogRecords : public ::testing::Test {
 TEST_F(ResultsLogRecords, NestedCommandsEachGetTheirOwnRecordInnermostFirst) {
   Begin("batch run.bat", "BATCH");
   Begin("READ DATA", "READ DATA");
-  LogAnswer(bench, "0");
-  LogAnswer(bench, "\x7f");
-  LogMeasured(bench).SetNumber("blocks", 10);
-  LogCommandEnd(bench);
-  LogMeasured(bench).SetNumber("commands", 1);
-  LogCommandEnd(bench);
+  console::LogAnswer(bench, "0");
+  console::LogAnswer(bench, "\x7f");
+  console::LogMeasured(bench).SetNumber("blocks", 10);
+  console::LogCommandEnd(bench);
+  console::LogMeasured(bench).SetNumber("commands", 1);
+  console::LogCommandEnd(bench);
   const std::string text = ReadWhole(path);
   const size_t inner = text.find("\"line\":\"READ DATA\",\"command\":\"READ DATA\",\"answers\":[\"0\",\"\\u007F\"],"
                                  "\"outcome\":\"ok\"");
@@ -111,17 +111,17 @@ TEST_F(ResultsLogRecords, NestedCommandsEachGetTheirOwnRecordInnermostFirst) {
 
 TEST_F(ResultsLogRecords, TheFirstOutcomeAndTheFirstFailureStand) {
   Begin("SEEK", "SEEK");
-  JsonObject first, second;
+  console::JsonObject first, second;
   first.SetNumber("request_status", 4);
   second.SetNumber("timeout_seconds", 30);
-  LogFailureStatus(bench, first, false);
+  console::LogFailureStatus(bench, first, false);
   LogFailureStatus(bench, second, true);
-  LogOutcome(bench, CommandOutcome::Abandoned);
-  LogCommandEnd(bench);
+  console::LogOutcome(bench, console::CommandOutcome::Abandoned);
+  console::LogCommandEnd(bench);
   Begin("X", nullptr);
-  LogOutcome(bench, CommandOutcome::BadParameter);
+  LogOutcome(bench, console::CommandOutcome::BadParameter);
   LogFailureStatus(bench, second, true);
-  LogCommandEnd(bench);
+  console::LogCommandEnd(bench);
   const std::string text = ReadWhole(path);
   EXPECT_NE(text.find("\"target\":2,\"line\":\"SEEK\",\"command\":\"SEEK\",\"answers\":[],\"outcome\":\"failed\""),
             std::string::npos)
@@ -134,13 +134,13 @@ TEST_F(ResultsLogRecords, TheFirstOutcomeAndTheFirstFailureStand) {
 TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
   Begin("batch run.bat", "BATCH");
   Begin("EXIT", "EXIT");
-  LogEndOfProgram(bench);
+  console::LogEndOfProgram(bench);
   const std::string text = ReadWhole(path);
   EXPECT_LT(text.find("\"line\":\"EXIT\""), text.find("\"line\":\"batch run.bat\"")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   // Nothing is open any more: an answer now belongs to no record.
-  LogAnswer(bench, "Y");
-  LogCommandEnd(bench);
+  console::LogAnswer(bench, "Y");
+  console::LogCommandEnd(bench);
   EXPECT_EQ(ReadWhole(path), text);
 }
 
@@ -149,8 +149,8 @@ TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
 TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
   Begin("WRITE DATA", "WRITE DATA");
   testing::internal::CaptureStdout();
-  AbandonCommand(bench, "");
-  LogCommandEnd(bench);
+  console::AbandonCommand(bench, "");
+  console::LogCommandEnd(bench);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(ReadWhole(path).find("\"line\":\"WRITE DATA\",\"command\":\"WRITE DATA\",\"answers\":[],"
                                  "\"outcome\":\"abandoned\""),
@@ -161,7 +161,7 @@ TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
 TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
   Begin("E", "EXIT");
   testing::internal::CaptureStdout();
-  EXPECT_THROW(ExitCommand(bench), ProgramEnd);
+  EXPECT_THROW(shell::ExitCommand(bench), shell::ProgramEnd);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(ReadWhole(path).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
             std::string::npos)
@@ -170,13 +170,13 @@ TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
 
 TEST(ResultsLogWithoutFile, NothingIsKeptAndMeasurementsGoNowhere) {
   unsetenv("DRVBENCH_LOG");
-  Bench bench;
-  ASSERT_TRUE(OpenResultsLog(bench));
-  EXPECT_FALSE(ResultsLogOpen(bench));
-  LogCommandStart(bench, "READ CAPACITY");
-  LogMeasured(bench).SetNumber("last_block", 9);
-  EXPECT_TRUE(LogMeasured(bench).Empty());
-  LogCommandEnd(bench);
+  drvbench::Bench bench;
+  ASSERT_TRUE(console::OpenResultsLog(bench));
+  EXPECT_FALSE(console::ResultsLogOpen(bench));
+  console::LogCommandStart(bench, "READ CAPACITY");
+  console::LogMeasured(bench).SetNumber("last_block", 9);
+  EXPECT_TRUE(console::LogMeasured(bench).Empty());
+  console::LogCommandEnd(bench);
   EXPECT_TRUE(bench.log.Open.empty());
 }
 

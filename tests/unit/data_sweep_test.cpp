@@ -18,8 +18,8 @@ struct Recorder {
   std::deque<bool> keys;  // what each poll finds; empty: no key waiting
   int polls = 0;
 
-  bool Run(const SweepPlan& plan, int64_t& current) {
-    return RunSweepPasses(
+  bool Run(const data::SweepPlan& plan, int64_t& current) {
+    return data::RunSweepPasses(
         plan, current,
         [&](int64_t block, int32_t blocks) {
           sent.emplace_back(block, blocks);

@@ -28,7 +28,7 @@ std::vector<std::string> Split(const std::string& text) {
 
 TEST(DefectListBuilder, WritesBigEndianEntriesAndTheHeaderAndStopsWhenFull) {
   std::vector<uint8_t> buffer(65536, 0xEE);
-  DefectListBuilder list(buffer);
+  defects::DefectListBuilder list(buffer);
   EXPECT_TRUE(list.Append({0x012345, 7, 0xFFFFFFFF}));
   EXPECT_TRUE(list.Append({0x1000001, 0x102, 9}));  // cut to 24 and 8 bits
   list.WriteHeader();
@@ -38,21 +38,21 @@ TEST(DefectListBuilder, WritesBigEndianEntriesAndTheHeaderAndStopsWhenFull) {
   EXPECT_EQ(list.TransferLength(), 20u);
   while (list.Append({1, 1, 1})) {
   }
-  EXPECT_EQ(list.Count(), kMaxDefects);
+  EXPECT_EQ(list.Count(), defects::kMaxDefects);
   list.WriteHeader();
   EXPECT_EQ(buffer[2] * 256 + buffer[3], 8 * 8191);
   EXPECT_EQ(list.TransferLength(), 4u + 8 * 8191);
 
   // A buffer too short for the next entry takes none.
   std::vector<uint8_t> small(15, 0);
-  DefectListBuilder cramped(small);
+  defects::DefectListBuilder cramped(small);
   EXPECT_TRUE(cramped.Append({1, 2, 3}));
   EXPECT_FALSE(cramped.Append({1, 2, 3}));
 }
 
 TEST(DefectFile, ThreeLinesADefectWithTheWholeTrackAsMinusOne) {
-  EXPECT_EQ(DefectFileLines({795, 14, 11}), "795\r\n14\r\n11\r\n");
-  EXPECT_EQ(DefectFileLines({713, 1, 0xFFFFFFFF}), "713\r\n1\r\n-1\r\n");
+  EXPECT_EQ(defects::DefectFileLines({795, 14, 11}), "795\r\n14\r\n11\r\n");
+  EXPECT_EQ(defects::DefectFileLines({713, 1, 0xFFFFFFFF}), "713\r\n1\r\n-1\r\n");
 }
 
 struct FileCase {
@@ -81,41 +81,41 @@ TEST(DefectFile, ReadsTheDefectsOrNamesTheLineAtFault) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Defect> defects;
+    std::vector<defects::Defect> defects;
     std::string error;
-    const bool read = ParseDefectFile(c.lines, "P.SAV", defects, error);
+    const bool read = defects::ParseDefectFile(c.lines, "P.SAV", defects, error);
     EXPECT_EQ(read, c.error.empty());
     EXPECT_EQ(error, c.error);
     if (!read) continue;
     std::vector<uint32_t> values;
-    for (const Defect& d : defects) values.insert(values.end(), {d.cylinder, d.head, d.sector});
+    for (const defects::Defect& d : defects) values.insert(values.end(), {d.cylinder, d.head, d.sector});
     EXPECT_EQ(values, c.values);
   }
 }
 
 TEST(DefectFile, MoreDefectsThanAListHoldsAreRefused) {
   std::vector<std::string> lines;
-  for (size_t i = 0; i < 3 * kMaxDefects; ++i) lines.push_back("1");
-  std::vector<Defect> defects;
+  for (size_t i = 0; i < 3 * defects::kMaxDefects; ++i) lines.push_back("1");
+  std::vector<defects::Defect> defects;
   std::string error;
-  EXPECT_TRUE(ParseDefectFile(lines, "G.SAV", defects, error));
-  EXPECT_EQ(defects.size(), kMaxDefects);
+  EXPECT_TRUE(defects::ParseDefectFile(lines, "G.SAV", defects, error));
+  EXPECT_EQ(defects.size(), defects::kMaxDefects);
   lines.insert(lines.end(), {"1", "1", "1"});
-  EXPECT_FALSE(ParseDefectFile(lines, "G.SAV", defects, error));
+  EXPECT_FALSE(defects::ParseDefectFile(lines, "G.SAV", defects, error));
   EXPECT_EQ(error, "Error - G.SAV holds more than 8191 defects");
 }
 
 class DefectDisplay : public ::testing::Test {
  protected:
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override { CaptureOutput(bench, temp.path()); }
 
   // A class A drive of 15 heads and 36 sectors of 512 bytes, or class B.
   void SetDrive(const char* product, int heads, int sectors) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = false;
     bench.target.BlockLength = 512;
     bench.target.BytesPerSector = 512;
@@ -125,17 +125,17 @@ class DefectDisplay : public ::testing::Test {
   }
 
   // The answer of READ DEFECT DATA: header with this list length, then the entries.
-  void SetList(uint32_t length, const std::vector<Defect>& defects) {
-    std::fill_n(bench.DataBuffer.get(), kDataBufferSize, 0);
-    std::span<uint8_t> buffer(bench.DataBuffer.get(), kDataBufferSize);
-    DefectListBuilder list(buffer);
-    for (const Defect& d : defects) list.Append(d);
+  void SetList(uint32_t length, const std::vector<defects::Defect>& defects) {
+    std::fill_n(bench.DataBuffer.get(), drvbench::kDataBufferSize, 0);
+    std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
+    defects::DefectListBuilder list(buffer);
+    for (const defects::Defect& d : defects) list.Append(d);
     buffer[2] = static_cast<uint8_t>(length >> 8);
     buffer[3] = static_cast<uint8_t>(length);
   }
 
   std::vector<std::string> Shown(bool primary, uint32_t announced) {
-    ShowDefectList(bench, primary, false, announced);
+    defects::ShowDefectList(bench, primary, false, announced);
     bench.output.ReportChannel.Flush();
     return Split(ReadText(temp.path() / "report.txt"));
   }
@@ -238,8 +238,8 @@ TEST_F(DefectDisplay, SavingWritesTheFileFormatOrSaysTheFileCannotBeMade) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(temp.path());
   SetList(16, {{795, 14, 11}, {713, 1, 0xFFFFFFFF}});
-  ShowDefectList(bench, true, true, 16);
-  ShowDefectList(bench, false, true, 16);
+  defects::ShowDefectList(bench, true, true, 16);
+  defects::ShowDefectList(bench, false, true, 16);
   std::filesystem::current_path(previous);
   EXPECT_EQ(ReadText(temp.path() / "my.sav"), "795\r\n14\r\n11\r\n713\r\n1\r\n-1\r\n");
   bench.output.ConsoleChannel.Flush();

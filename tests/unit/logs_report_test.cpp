@@ -29,8 +29,8 @@ std::vector<uint8_t> Log(const std::vector<uint8_t>& entries, int announced = -1
 
 std::vector<size_t> Offsets(std::span<const uint8_t> log, uint8_t type) {
   std::vector<size_t> found;
-  LogWalk walk;
-  for (int guard = 0; guard < 1000 && FindLogEntry(log, walk, type); ++guard) {
+  logs::LogWalk walk;
+  for (int guard = 0; guard < 1000 && logs::FindLogEntry(log, walk, type); ++guard) {
     found.push_back(walk.offset);
     walk.offset += walk.dataLength;
   }
@@ -43,10 +43,10 @@ TEST(FindLogEntry, FindsEveryEntryOfItsTypeAndSkipsTheOthers) {
   EXPECT_EQ(Offsets(log, 1), (std::vector<size_t>{6}));
   EXPECT_EQ(Offsets(log, 7), (std::vector<size_t>{13}));  // found, with no data of its own
   EXPECT_EQ(Offsets(log, 5), (std::vector<size_t>{}));
-  LogWalk walk;
-  ASSERT_TRUE(FindLogEntry(log, walk, 2));
+  logs::LogWalk walk;
+  ASSERT_TRUE(logs::FindLogEntry(log, walk, 2));
   EXPECT_EQ(walk.dataLength, 1u);
-  EXPECT_EQ(EntryData(log, walk)[0], 0x11);
+  EXPECT_EQ(logs::EntryData(log, walk)[0], 0x11);
 }
 
 struct HostileCase {
@@ -69,11 +69,11 @@ TEST(FindLogEntry, NeverReadsPastTheLogOrWhatWasReceived) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto log = LogData(c.bytes, c.received);
+    const auto log = logs::LogData(c.bytes, c.received);
     EXPECT_LE(log.size(), std::min(c.bytes.size(), c.received));
     EXPECT_EQ(Offsets(log, 2), c.found);
-    LogWalk walk;
-    while (FindLogEntry(log, walk, 2)) {
+    logs::LogWalk walk;
+    while (logs::FindLogEntry(log, walk, 2)) {
       EXPECT_LE(walk.offset + walk.dataLength, log.size());
       walk.offset += walk.dataLength;
     }
@@ -90,7 +90,7 @@ TEST(FindLogEntry, EntriesOfLengthZeroStillEndTheWalk) {
 class LogTables : public ::testing::Test {
  protected:
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override {
     CaptureOutput(bench, temp.path());
@@ -104,13 +104,13 @@ class LogTables : public ::testing::Test {
 
   void SetModel(const char* product) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = false;  // no drive here: addresses by arithmetic
   }
 
   // The report lines after the drive heading (its date and time vary).
-  std::vector<std::string> Report(const std::vector<uint8_t>& log, LogOptions options = {}) {
-    ReportLogs(bench, LogData(log, log.size()), options);
+  std::vector<std::string> Report(const std::vector<uint8_t>& log, logs::LogOptions options = {}) {
+    logs::ReportLogs(bench, logs::LogData(log, log.size()), options);
     bench.output.ReportChannel.Flush();
     std::vector<std::string> lines;
     std::istringstream in(ReadText(temp.path() / "report.txt"));

@@ -32,16 +32,16 @@ const Bytes kEnd = {0xFF, 0x00};
 TEST(ScanChunk, RecordsUpToTheEndRecordMarkerGoesOverIt) {
   // 11 + 2 + 4 bytes of records, then the end record at position 18.
   const Bytes chunk = Join({DataRecord(0, 3), {0x01, 0x00}, {0x02, 0x34, 0x32, 0x31}, kEnd});
-  const ChunkScan scan = ScanChunk(chunk, true);
-  EXPECT_EQ(scan.end, ChunkEnd::EndRecord);
+  const maint::ChunkScan scan = maint::ScanChunk(chunk, true);
+  EXPECT_EQ(scan.end, maint::ChunkEnd::EndRecord);
   EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{11, 2, 4}));
   EXPECT_EQ(scan.markerPosition, 18u);
   EXPECT_EQ(scan.consumed, 19u);  // past the end record's two bytes
 }
 
 TEST(ScanChunk, ADataRecordFrom0To00FFhIs263BytesLong) {
-  const ChunkScan scan = ScanChunk(Join({DataRecord(0x0000, 0x00FF), kEnd}), true);
-  ASSERT_EQ(scan.end, ChunkEnd::EndRecord);
+  const maint::ChunkScan scan = maint::ScanChunk(Join({DataRecord(0x0000, 0x00FF), kEnd}), true);
+  ASSERT_EQ(scan.end, maint::ChunkEnd::EndRecord);
   EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{263}));
   EXPECT_EQ(scan.markerPosition, 264u);
 }
@@ -52,15 +52,15 @@ TEST(ScanChunk, ARecordNeedsTwoSpareBytesToFit) {
   const Bytes two = Join({DataRecord(0, 0), DataRecord(1, 1)});
   Bytes read17 = two;
   read17.push_back(0x00);
-  ChunkScan scan = ScanChunk(read17, false);
-  EXPECT_EQ(scan.end, ChunkEnd::RecordDoesNotFit);
+  maint::ChunkScan scan = maint::ScanChunk(read17, false);
+  EXPECT_EQ(scan.end, maint::ChunkEnd::RecordDoesNotFit);
   EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{8}));
   EXPECT_EQ(scan.markerPosition, 9u);
   EXPECT_EQ(scan.consumed, 8u);  // the next chunk starts at the record that did not fit
 
   Bytes read18 = read17;
   read18.push_back(0x00);
-  scan = ScanChunk(read18, false);
+  scan = maint::ScanChunk(read18, false);
   EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{8, 8}));
   EXPECT_EQ(scan.markerPosition, 17u);
 }
@@ -69,8 +69,8 @@ TEST(ScanChunk, ADataRecordWhoseAddressesAreNotAllReadYetWaitsForTheNextChunk) {
   // Only the type and two address bytes of the second record are in the read: its
   // length is unknown, which is not a bad length.
   const Bytes chunk = Join({DataRecord(0, 0), {0x00, 0x10, 0x00}});
-  const ChunkScan scan = ScanChunk(chunk, false);
-  EXPECT_EQ(scan.end, ChunkEnd::RecordDoesNotFit);
+  const maint::ChunkScan scan = maint::ScanChunk(chunk, false);
+  EXPECT_EQ(scan.end, maint::ChunkEnd::RecordDoesNotFit);
   EXPECT_EQ(scan.consumed, 8u);
 }
 
@@ -78,7 +78,7 @@ struct BadFile {
   const char* name;
   Bytes chunk;
   bool fileEndsHere;
-  ChunkEnd end;
+  maint::ChunkEnd end;
   std::vector<int32_t> listed;
 };
 
@@ -86,47 +86,47 @@ class ScanChunkRefuses : public testing::TestWithParam<BadFile> {};
 
 TEST_P(ScanChunkRefuses, WithTheReason) {
   const BadFile& c = GetParam();
-  const ChunkScan scan = ScanChunk(c.chunk, c.fileEndsHere);
+  const maint::ChunkScan scan = maint::ScanChunk(c.chunk, c.fileEndsHere);
   EXPECT_EQ(scan.end, c.end);
   EXPECT_EQ(scan.recordLengths, c.listed);
-  EXPECT_STRNE(ChunkEndMessage(scan.end), "");
+  EXPECT_STRNE(maint::ChunkEndMessage(scan.end), "");
 }
 
 Bytes FullChunkOfOneRecord(uint16_t end) {
   Bytes chunk = DataRecord(0, end);
-  chunk.resize(kChunkLimit, 0);
+  chunk.resize(maint::kChunkLimit, 0);
   return chunk;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ScanChunkRefuses,
     testing::Values(
-        BadFile{"TypeSeven", Join({DataRecord(0, 0), {0x07, 0x00}, kEnd}), true, ChunkEnd::CorruptRecord, {8}},
-        BadFile{"TypeFE", {0xFE, 0x00, 0xFF, 0x00}, true, ChunkEnd::CorruptRecord, {}},
+        BadFile{"TypeSeven", Join({DataRecord(0, 0), {0x07, 0x00}, kEnd}), true, maint::ChunkEnd::CorruptRecord, {8}},
+        BadFile{"TypeFE", {0xFE, 0x00, 0xFF, 0x00}, true, maint::ChunkEnd::CorruptRecord, {}},
         // end 8 or more below start: a length of 0 or less
-        BadFile{"LengthZero", Join({DataRecord(0x0008, 0x0000), kEnd}), true, ChunkEnd::RecordTooShort, {}},
-        BadFile{"LengthNegative", Join({DataRecord(0xFFFF, 0x0000), kEnd}), true, ChunkEnd::RecordTooShort, {}},
+        BadFile{"LengthZero", Join({DataRecord(0x0008, 0x0000), kEnd}), true, maint::ChunkEnd::RecordTooShort, {}},
+        BadFile{"LengthNegative", Join({DataRecord(0xFFFF, 0x0000), kEnd}), true, maint::ChunkEnd::RecordTooShort, {}},
         // a positive length shorter than the record's own frame
-        BadFile{"LengthFour", Join({DataRecord(0x0005, 0x0001), kEnd}), true, ChunkEnd::RecordTooShort, {}},
+        BadFile{"LengthFour", Join({DataRecord(0x0005, 0x0001), kEnd}), true, maint::ChunkEnd::RecordTooShort, {}},
         // 65535 + 8 bytes: more than any chunk
         // a record of its frame alone passes; the next is 65535 + 8 bytes, more than any chunk
         BadFile{"Length65543", Join({DataRecord(0x0001, 0x0000), {0x00, 0x00, 0x00, 0xFF, 0xFF}}), true,
-                ChunkEnd::RecordTooLarge, {7}},
-        BadFile{"RecordOver65535", {0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}, false, ChunkEnd::RecordTooLarge, {}},
+                maint::ChunkEnd::RecordTooLarge, {7}},
+        BadFile{"RecordOver65535", {0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}, false, maint::ChunkEnd::RecordTooLarge, {}},
         // 65528 data bytes: 65535 bytes long, which leaves no room for the marker
-        BadFile{"RecordFillingTheChunk", FullChunkOfOneRecord(0xFFF7), false, ChunkEnd::RecordTooLarge, {}},
-        BadFile{"NoEndRecordAfterARecord", DataRecord(0, 3), true, ChunkEnd::NoEndRecord, {}},
-        BadFile{"NoEndRecordAfterTwo", Join({DataRecord(0, 3), DataRecord(4, 7)}), true, ChunkEnd::NoEndRecord,
+        BadFile{"RecordFillingTheChunk", FullChunkOfOneRecord(0xFFF7), false, maint::ChunkEnd::RecordTooLarge, {}},
+        BadFile{"NoEndRecordAfterARecord", DataRecord(0, 3), true, maint::ChunkEnd::NoEndRecord, {}},
+        BadFile{"NoEndRecordAfterTwo", Join({DataRecord(0, 3), DataRecord(4, 7)}), true, maint::ChunkEnd::NoEndRecord,
                 {11}},
-        BadFile{"CutInsideARecordHeader", {0x00, 0x00}, true, ChunkEnd::NoEndRecord, {}}),
+        BadFile{"CutInsideARecordHeader", {0x00, 0x00}, true, maint::ChunkEnd::NoEndRecord, {}}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST(ScanChunk, TheLargestRecordThatFitsIsSentAlone) {
   // 65533 bytes: 1 + 65533 + 1 = 65535 bytes read exactly.
   Bytes chunk = DataRecord(0, 0xFFF5);
   ASSERT_EQ(chunk.size(), 65533u);
-  chunk.resize(kChunkLimit, 0);
-  const ChunkScan scan = ScanChunk(chunk, false);
+  chunk.resize(maint::kChunkLimit, 0);
+  const maint::ChunkScan scan = maint::ScanChunk(chunk, false);
   EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{65533}));
   EXPECT_EQ(scan.markerPosition, 65534u);
 }
@@ -134,8 +134,8 @@ TEST(ScanChunk, TheLargestRecordThatFitsIsSentAlone) {
 TEST(ScanChunk, AFileCutAfterTheEndRecordsTypeByteStillEnds) {
   // The end record's second byte is not there; the marker's second byte goes just
   // past the bytes read, which DataBuffer (one byte longer than a chunk) holds.
-  const ChunkScan scan = ScanChunk(Bytes{0xFF}, true);
-  EXPECT_EQ(scan.end, ChunkEnd::EndRecord);
+  const maint::ChunkScan scan = maint::ScanChunk(Bytes{0xFF}, true);
+  EXPECT_EQ(scan.end, maint::ChunkEnd::EndRecord);
   EXPECT_EQ(scan.markerPosition, 1u);
   EXPECT_EQ(scan.consumed, 2u);
 }
@@ -152,14 +152,14 @@ TEST(ScanChunk, AFileLargerThanAChunkIsSentInChunksOfWholeRecords) {
   size_t offset = 0;
   std::vector<size_t> recordsPerChunk;
   for (int guard = 0; guard < 10; ++guard) {
-    const size_t bytes = std::min<size_t>(kChunkLimit, file.size() - offset);
-    const ChunkScan scan =
-        ScanChunk(std::span<const uint8_t>(file.data() + offset, bytes), offset + bytes >= file.size());
+    const size_t bytes = std::min<size_t>(maint::kChunkLimit, file.size() - offset);
+    const maint::ChunkScan scan =
+        maint::ScanChunk(std::span<const uint8_t>(file.data() + offset, bytes), offset + bytes >= file.size());
     for (int32_t length : scan.recordLengths) EXPECT_EQ(length, 2055);
     recordsPerChunk.push_back(scan.recordLengths.size());
     offset += scan.consumed;
-    if (scan.end == ChunkEnd::EndRecord) break;
-    ASSERT_EQ(scan.end, ChunkEnd::RecordDoesNotFit);
+    if (scan.end == maint::ChunkEnd::EndRecord) break;
+    ASSERT_EQ(scan.end, maint::ChunkEnd::RecordDoesNotFit);
     EXPECT_EQ(scan.markerPosition, scan.consumed + 1);
   }
   // 31 records take 63705 bytes; a 32nd would need 63706 + 2055 + 1 > 65535.

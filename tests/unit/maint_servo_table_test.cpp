@@ -10,16 +10,16 @@
 namespace {
 
 TEST(ServoArithmetic, DcOffsetIsInPercentOfATrack) {
-  EXPECT_DOUBLE_EQ(DcOffsetPercent(-128), -100.0);
-  EXPECT_DOUBLE_EQ(DcOffsetPercent(64), 50.0);
-  EXPECT_DOUBLE_EQ(DcOffsetPercent(1), 0.78125);
-  EXPECT_EQ(FixedPoint(DcOffsetPercent(-128), 6, 1), "-100.0");
+  EXPECT_DOUBLE_EQ(maint::DcOffsetPercent(-128), -100.0);
+  EXPECT_DOUBLE_EQ(maint::DcOffsetPercent(64), 50.0);
+  EXPECT_DOUBLE_EQ(maint::DcOffsetPercent(1), 0.78125);
+  EXPECT_EQ(maint::FixedPoint(maint::DcOffsetPercent(-128), 6, 1), "-100.0");
 }
 
 TEST(ServoArithmetic, ANegativeSecondComponentTurnsThePhaseHalfAround) {
-  EXPECT_DOUBLE_EQ(AcMagnitudePercent(0, -4), 0.78125);
-  EXPECT_EQ(FixedPoint(AcMagnitudePercent(0, -4), 6, 1), "   0.8");
-  EXPECT_NEAR(AcPhaseDegrees(0, -4), 180.0, 1e-6);
+  EXPECT_DOUBLE_EQ(maint::AcMagnitudePercent(0, -4), 0.78125);
+  EXPECT_EQ(maint::FixedPoint(maint::AcMagnitudePercent(0, -4), 6, 1), "   0.8");
+  EXPECT_NEAR(maint::AcPhaseDegrees(0, -4), 180.0, 1e-6);
 }
 
 struct PhaseCase {
@@ -31,7 +31,7 @@ class ServoPhase : public testing::TestWithParam<PhaseCase> {};
 
 TEST_P(ServoPhase, LiesBetween0And360) {
   const PhaseCase& c = GetParam();
-  const double phase = AcPhaseDegrees(c.s1, c.s2);
+  const double phase = maint::AcPhaseDegrees(c.s1, c.s2);
   EXPECT_NEAR(phase, c.degrees, 1e-4) << int{c.s1} << "," << int{c.s2};
   EXPECT_GE(phase, 0.0);
   EXPECT_LT(phase, 360.0);
@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Quadrants, ServoPhase,
                                          PhaseCase{-128, -128, 225.0}));
 
 TEST(ServoArithmetic, TotalTakesTheSignOfTheDcOffset) {
-  EXPECT_DOUBLE_EQ(TotalShift(5.5, 1.25), 6.75);
-  EXPECT_DOUBLE_EQ(TotalShift(-5.5, 1.25), -6.75);
-  EXPECT_DOUBLE_EQ(TotalShift(0.0, 1.25), 1.25);
+  EXPECT_DOUBLE_EQ(maint::TotalShift(5.5, 1.25), 6.75);
+  EXPECT_DOUBLE_EQ(maint::TotalShift(-5.5, 1.25), -6.75);
+  EXPECT_DOUBLE_EQ(maint::TotalShift(0.0, 1.25), 1.25);
 }
 
 TEST(ServoHeadLayout, ByModelClass) {
@@ -59,18 +59,18 @@ TEST(ServoHeadLayout, ByModelClass) {
   } rows[] = {{"ZQ1285S", 20, 19}, {"ZQ2085S", 10, 9}, {"ZQ2185S", 14, 7},
               {"ZQ2385S", 19, 9},  {"ZQ3085S", 20, 9}, {"ZQ3285S", 10, 5}};
   for (const auto& row : rows) {
-    const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(ClassifyModel(row.product));
+    const std::optional<maint::ServoHeadLayout> layout = maint::ServoHeadLayoutFor(target::ClassifyModel(row.product));
     ASSERT_TRUE(layout) << row.product;
     EXPECT_EQ(layout->physicalHeads, row.heads) << row.product;
     EXPECT_EQ(layout->servoHead, row.servo) << row.product;
   }
-  EXPECT_FALSE(ServoHeadLayoutFor(ClassifyModel("ZQ1085S")));  // class A
-  EXPECT_FALSE(ServoHeadLayoutFor(ClassifyModel("ZQ1185S")));  // class B
-  EXPECT_FALSE(ServoHeadLayoutFor(ClassifyModel("ST31200N")));
+  EXPECT_FALSE(maint::ServoHeadLayoutFor(target::ClassifyModel("ZQ1085S")));  // class A
+  EXPECT_FALSE(maint::ServoHeadLayoutFor(target::ClassifyModel("ZQ1185S")));  // class B
+  EXPECT_FALSE(maint::ServoHeadLayoutFor(target::ClassifyModel("ST31200N")));
 }
 
 TEST(ServoTable, DeltaComparesEachLogicalHeadWithThePreviousOneAndTheFirstWithTheLast) {
-  ServoTable table;
+  maint::ServoTable table;
   // Logical 0, 1, 2 on physical 2, 0, 5 with DC offsets 10, -4, 1.
   const double offsets[] = {10.0, -4.0, 1.0};
   const int physical[] = {2, 0, 5};
@@ -84,7 +84,7 @@ TEST(ServoTable, DeltaComparesEachLogicalHeadWithThePreviousOneAndTheFirstWithTh
 }
 
 TEST(ServoTable, HeadNumbersOutsideTheLayoutOrTheTablesAreNotKept) {
-  ServoTable table;
+  maint::ServoTable table;
   EXPECT_EQ(table.Map(0, 14, 14), nullptr);   // beyond the class's heads
   EXPECT_EQ(table.Map(0, 255, 20), nullptr);  // "no such head" from the drive
   EXPECT_EQ(table.Map(0, -1, 20), nullptr);
@@ -98,28 +98,28 @@ TEST(ServoTable, HeadNumbersOutsideTheLayoutOrTheTablesAreNotKept) {
 }
 
 TEST(ServoTable, NoLogicalHeadsLeaveEveryRowEmpty) {
-  ServoTable table;
+  maint::ServoTable table;
   table.ComputeDeltas();
-  const ServoHeadLayout layout{14, 7};
-  for (int p = 0; p < 14; ++p) EXPECT_EQ(HeadRowText(table, layout, p), p == 7 ? "Servo" : "No Head") << p;
+  const maint::ServoHeadLayout layout{14, 7};
+  for (int p = 0; p < 14; ++p) EXPECT_EQ(maint::HeadRowText(table, layout, p), p == 7 ? "Servo" : "No Head") << p;
 }
 
 TEST(ServoTable, ARowInItsColumns) {
-  ServoTable table;
-  HeadValues* h = table.Map(3, 4, 14);
+  maint::ServoTable table;
+  maint::HeadValues* h = table.Map(3, 4, 14);
   ASSERT_NE(h, nullptr);
-  h->dcOffset = DcOffsetPercent(-20);           // -15.625
+  h->dcOffset = maint::DcOffsetPercent(-20);           // -15.625
   h->iterations = 6;
-  h->acMagnitude = AcMagnitudePercent(-10, -7);  // 2.384
-  h->acPhase = AcPhaseDegrees(-10, -7);          // 235.008
-  h->total = TotalShift(h->dcOffset, h->acMagnitude);
+  h->acMagnitude = maint::AcMagnitudePercent(-10, -7);  // 2.384
+  h->acPhase = maint::AcPhaseDegrees(-10, -7);          // 235.008
+  h->total = maint::TotalShift(h->dcOffset, h->acMagnitude);
   h->delta = 21.09375;
   h->lastTemperature = 7747 / 256.0;  // 30.26
   h->nextAlignment = 11;
   h->timeCritical = -3;
   // " " p(2) "    " log(2) "  " dc(6.1) "   " iter(3) "  " mag(6.1) "    " phase(6.1)
   // "  " total(6.1) "  " delta(6.1) "   " temp(4.1) "  " next(4) "  " crit(4)
-  EXPECT_EQ(HeadRowText(table, ServoHeadLayout{14, 7}, 4),
+  EXPECT_EQ(maint::HeadRowText(table, maint::ServoHeadLayout{14, 7}, 4),
             "  4     3   -15.6     6     2.4     235.0   -18.0    21.1   30.3    11    -3");
 }
 

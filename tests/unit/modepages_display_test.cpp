@@ -31,7 +31,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 template <typename F>
 std::vector<std::string> Printed(F print) {
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   transport_test::CaptureOutput(bench, temp.path());
   print(bench);
   bench.output.ReportChannel.Flush();
@@ -44,22 +44,22 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(FieldLine, HexadecimalPaddedToEightDigitsThenSignedDecimal) {
   const std::vector<uint8_t> page = {0x01, 0x0A, 0x08, 0x80, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56};
-  EXPECT_EQ(FieldLine("Retry count         = ", page, 2, 1), "Retry count         = 08       (8)");
-  EXPECT_EQ(FieldLine("X = ", page, 3, 4), "X = 80000000 (-2147483648)");
-  EXPECT_EQ(FieldLine("X = ", page, 7, 3), "X = 123456   (1193046)");
-  EXPECT_EQ(FieldLine("X = ", page, 7, 2), "X = 1234     (4660)");
+  EXPECT_EQ(modepages::FieldLine("Retry count         = ", page, 2, 1), "Retry count         = 08       (8)");
+  EXPECT_EQ(modepages::FieldLine("X = ", page, 3, 4), "X = 80000000 (-2147483648)");
+  EXPECT_EQ(modepages::FieldLine("X = ", page, 7, 3), "X = 123456   (1193046)");
+  EXPECT_EQ(modepages::FieldLine("X = ", page, 7, 2), "X = 1234     (4660)");
   // Bytes past the data read as 0.
-  EXPECT_EQ(FieldLine("X = ", page, 9, 2), "X = 5600     (22016)");
-  EXPECT_EQ(FieldLine("X = ", page, 200, 4), "X = 00000000 (0)");
+  EXPECT_EQ(modepages::FieldLine("X = ", page, 9, 2), "X = 5600     (22016)");
+  EXPECT_EQ(modepages::FieldLine("X = ", page, 200, 4), "X = 00000000 (0)");
 }
 
 TEST(PageControlName, NamesTheFourControlsAndNothingElse) {
-  EXPECT_EQ(PageControlName(0), "Current");
-  EXPECT_EQ(PageControlName(1), "Changeable");
-  EXPECT_EQ(PageControlName(2), "Default");
-  EXPECT_EQ(PageControlName(3), "Saved");
-  EXPECT_EQ(PageControlName(4), "");
-  EXPECT_EQ(PageControlName(-1), "");
+  EXPECT_EQ(modepages::PageControlName(0), "Current");
+  EXPECT_EQ(modepages::PageControlName(1), "Changeable");
+  EXPECT_EQ(modepages::PageControlName(2), "Default");
+  EXPECT_EQ(modepages::PageControlName(3), "Saved");
+  EXPECT_EQ(modepages::PageControlName(4), "");
+  EXPECT_EQ(modepages::PageControlName(-1), "");
 }
 
 // The error recovery page by its length: the time limit in byte 7 (length 6), in
@@ -79,7 +79,7 @@ TEST(PageDisplay, TheRowsOfAPageFollowItsLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.length});
     const std::vector<uint8_t> page = {0x81, c.length, 0xA5, 3, 4, 5, 6, 7, 8, 9, 0x0A, 0x0B};
-    const auto lines = Printed([&](Bench& bench) { PrintPage(bench, *FindPageLayout(0x01), page, 3); });
+    const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintPage(bench, *modepages::FindPageLayout(0x01), page, 3); });
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[1], "Page 01H - Error Recovery Parameters");
     EXPECT_EQ(lines[2], "           Saved Values");
@@ -100,9 +100,9 @@ TEST(PageDisplay, ChoiceTextsFollowTheirBits) {
   peripheral[1] = 10;
   peripheral[8] = 0x58;  // disable retries, CCS mode, auto alignments off
   const std::vector<uint8_t> control = {0x0A, 6, 0x01, 0x12, 0, 0, 0, 0};
-  const auto lines = Printed([&](Bench& bench) {
-    PrintPage(bench, *FindPageLayout(0x09), peripheral, 0);
-    PrintPage(bench, *FindPageLayout(0x0A), control, 0);
+  const auto lines = Printed([&](drvbench::Bench& bench) {
+    modepages::PrintPage(bench, *modepages::FindPageLayout(0x09), peripheral, 0);
+    modepages::PrintPage(bench, *modepages::FindPageLayout(0x0A), control, 0);
   });
   const std::vector<std::string> expected = {
       "Byte 8 = 01011000  Disable retries",
@@ -141,7 +141,7 @@ TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
        {"Byte 6 = 00000000", "Byte 7 = 00000000"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = Printed([&](Bench& bench) { PrintPage(bench, *FindPageLayout(0x0A), c.page, 0); });
+    std::vector<std::string> lines = Printed([&](drvbench::Bench& bench) { modepages::PrintPage(bench, *modepages::FindPageLayout(0x0A), c.page, 0); });
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     auto at = std::find(lines.begin(), lines.end(), c.expected[0]);
     ASSERT_NE(at, lines.end()) << c.expected[0];
@@ -156,7 +156,7 @@ TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
 // listed, the ones past the data as 0, and nothing outside the data is read.
 TEST(PageDisplay, AVendorPageLongerThanTheData) {
   const std::vector<uint8_t> page = {0x3E, 0xFF, 0x01, 0xAB};
-  const auto lines = Printed([&](Bench& bench) { PrintVendorPage(bench, page, 1); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintVendorPage(bench, page, 1); });
   ASSERT_EQ(lines.size(), 4u + 255u);  // bytes 2 to 256
   EXPECT_EQ(lines[1], "Page 3EH - Vendor Unique");
   EXPECT_EQ(lines[2], "           Changeable Values");
@@ -168,7 +168,7 @@ TEST(PageDisplay, AVendorPageLongerThanTheData) {
 }
 
 TEST(PageDisplay, AVendorPageOfLengthZeroHasOnlyItsHead) {
-  const auto lines = Printed([](Bench& bench) { PrintVendorPage(bench, std::vector<uint8_t>{0x30, 0x00}, 7); });
+  const auto lines = Printed([](drvbench::Bench& bench) { modepages::PrintVendorPage(bench, std::vector<uint8_t>{0x30, 0x00}, 7); });
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[1], "Page 30H - Vendor Unique");
   EXPECT_EQ(lines[2], std::string(12, ' ') + "Values");  // no name for page control 7
@@ -205,7 +205,7 @@ TEST(PageDisplay, ZonesAreNumberedFromZeroAndRecordsMoveTheNextOne) {
   AddZone(page, 1, {});
   AddZone(page, 2, {{0xEE}});
   page[1] = static_cast<uint8_t>(page.size() - 2);
-  const auto lines = Printed([&](Bench& bench) { PrintManufacturingPage(bench, page); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintManufacturingPage(bench, page); });
   EXPECT_EQ(lines[1], "Page 21H - Manufacturing Page");
   EXPECT_EQ(lines[2], std::string(29, '-'));
   EXPECT_EQ(lines[3], "Data heads       = 09       (9)");
@@ -216,7 +216,7 @@ TEST(PageDisplay, ZonesAreNumberedFromZeroAndRecordsMoveTheNextOne) {
     ASSERT_NE(at, lines.end());
     EXPECT_EQ(at[1], "-------");
     EXPECT_EQ(at[2], "First physical track   = 0000000" + std::to_string(zone) + " (" + std::to_string(zone) + ")");
-    EXPECT_EQ(at[4], FieldLine("Physical sectors/track = ", std::vector<uint8_t>{0, static_cast<uint8_t>(80 - zone)}, 0, 2));
+    EXPECT_EQ(at[4], modepages::FieldLine("Physical sectors/track = ", std::vector<uint8_t>{0, static_cast<uint8_t>(80 - zone)}, 0, 2));
   }
   EXPECT_FALSE(Has(lines, "Zone 3"));
 }
@@ -231,7 +231,7 @@ TEST(PageDisplay, HostileZoneCountsAndRecordCountsStayInsideTheData) {
   page[12 + 22] = 0xFF;  // records
   page[12 + 23] = 0xFF;
   page[3] = 8;
-  const auto lines = Printed([&](Bench& bench) { PrintManufacturingPage(bench, page); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintManufacturingPage(bench, page); });
   EXPECT_EQ(lines.size(), 8u + 255u * 11u);
   EXPECT_TRUE(Has(lines, "Zone 254"));
   EXPECT_EQ(lines.back(), "Raw bytes/track        = 00000000 (0)");
@@ -239,12 +239,12 @@ TEST(PageDisplay, HostileZoneCountsAndRecordCountsStayInsideTheData) {
   // A fixed part that claims to run past the data.
   std::vector<uint8_t> cut = ManufacturingPage(2);
   cut[3] = 0xFF;
-  EXPECT_EQ(Printed([&](Bench& bench) { PrintManufacturingPage(bench, cut); }).size(), 8u + 2u * 11u);
+  EXPECT_EQ(Printed([&](drvbench::Bench& bench) { modepages::PrintManufacturingPage(bench, cut); }).size(), 8u + 2u * 11u);
 }
 
 TEST(PageDisplay, BlockDescriptorFields) {
   const std::vector<uint8_t> data = {0x17, 0, 0x10, 8, 0, 0x18, 0xEC, 0xEE, 0, 0, 0x02, 0x00};
-  const auto lines = Printed([&](Bench& bench) { PrintBlockDescriptor(bench, data, 5, 9); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintBlockDescriptor(bench, data, 5, 9); });
   const std::vector<std::string> expected = {"",
                                              "Block Descriptor",
                                              "----------------",
@@ -257,7 +257,7 @@ TEST(PageDisplay, BlockDescriptorFields) {
 // length in bytes 2-3 goes, under its page and subpage code.
 TEST(PageDisplay, ASubpageIsShownUnderItsPageAndSubpageCode) {
   const std::vector<uint8_t> page = {0x4A, 0x01, 0x00, 0x03, 0x04, 0x00, 0xFF};
-  const auto lines = Printed([&](Bench& bench) { PrintSubpage(bench, page, 0); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintSubpage(bench, page, 0); });
   const std::vector<std::string> expected = {"",
                                              "Page 0AH/01H - Vendor Unique",
                                              "           Current Values",
@@ -268,13 +268,13 @@ TEST(PageDisplay, ASubpageIsShownUnderItsPageAndSubpageCode) {
   EXPECT_EQ(lines, expected);
   // A length of FFFFh in 6 bytes of data: the dump ends with the data.
   const std::vector<uint8_t> cut = {0xC0 | 0x3F, 0xFF, 0xFF, 0xFF, 0xAB, 0xCD};
-  const auto longer = Printed([&](Bench& bench) { PrintSubpage(bench, cut, 3); });
+  const auto longer = Printed([&](drvbench::Bench& bench) { modepages::PrintSubpage(bench, cut, 3); });
   ASSERT_EQ(longer.size(), 4u + 2u);
   EXPECT_EQ(longer[1], "Page 3FH/FFH - Vendor Unique");
   EXPECT_EQ(longer[2], "           Saved Values");
   EXPECT_EQ(longer.back(), "Byte 5 = 11001101  CDH");
   // Its header alone, cut after byte 1: the head and nothing more.
-  EXPECT_EQ(Printed([](Bench& bench) { PrintSubpage(bench, std::vector<uint8_t>{0x4A, 0x01}, 0); }).size(), 4u);
+  EXPECT_EQ(Printed([](drvbench::Bench& bench) { modepages::PrintSubpage(bench, std::vector<uint8_t>{0x4A, 0x01}, 0); }).size(), 4u);
 }
 
 // Pages in the order a drive might send them; the display puts the pages with a
@@ -291,7 +291,7 @@ TEST(PageDisplay, AllPagesInTheirOrderWithSubpagesAndPagesFiveToSeven) {
   }
   data[0] = static_cast<uint8_t>(data.size() - 1);
   data.resize(255, 0);
-  const auto lines = Printed([&](Bench& bench) { PrintModePages(bench, data, 0); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintModePages(bench, data, 0); });
   std::vector<std::string> titles;
   std::copy_if(lines.begin(), lines.end(), std::back_inserter(titles),
                [](const std::string& line) { return line.starts_with("Page "); });
@@ -309,7 +309,7 @@ TEST(PageDisplay, AllPagesInTheirOrderWithSubpagesAndPagesFiveToSeven) {
 
 TEST(PageDisplay, LongLbaBlockDescriptor) {
   const std::vector<uint8_t> descriptor = {0, 0, 0, 1, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x00};
-  const auto lines = Printed([&](Bench& bench) { PrintLongBlockDescriptor(bench, descriptor); });
+  const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintLongBlockDescriptor(bench, descriptor); });
   const std::vector<std::string> expected = {"",
                                              "Block Descriptor",
                                              "----------------",
@@ -317,7 +317,7 @@ TEST(PageDisplay, LongLbaBlockDescriptor) {
                                              "Block Size     = 00001000 (4096)"};
   EXPECT_EQ(lines, expected);
   // A descriptor cut short reads as 0 past its end.
-  const auto cut = Printed([&](Bench& bench) { PrintLongBlockDescriptor(bench, std::vector<uint8_t>{0xFF}); });
+  const auto cut = Printed([&](drvbench::Bench& bench) { modepages::PrintLongBlockDescriptor(bench, std::vector<uint8_t>{0xFF}); });
   EXPECT_EQ(cut[3], "Logical Blocks = FF00000000000000 (18374686479671623680)");
   EXPECT_EQ(cut[4], "Block Size     = 00000000 (0)");
 }
@@ -326,29 +326,29 @@ TEST(PageDisplay, LongLbaBlockDescriptor) {
 // bytes wide; the editor's rows are Field, Bit or Binary rows.
 TEST(PageLayouts, RowsAreWellFormed) {
   for (uint8_t code = 0; code < 0x40; ++code) {
-    const PageLayout* layout = FindPageLayout(code);
+    const modepages::PageLayout* layout = modepages::FindPageLayout(code);
     if (!layout) continue;
     SCOPED_TRACE(int{code});
     EXPECT_EQ(layout->code, code);
     EXPECT_EQ(std::string(layout->title).substr(5, 2), std::string(1, "0123456789ABCDEF"[code >> 4]) + "0123456789ABCDEF"[code & 15]);
-    for (const PageRow& row : layout->rows) {
-      if (row.form == RowForm::Field) {
+    for (const modepages::PageRow& row : layout->rows) {
+      if (row.form == modepages::RowForm::Field) {
         EXPECT_GE(row.size, 1);
         EXPECT_LE(row.size, 4);
       }
-      if (row.form == RowForm::Bit) {
+      if (row.form == modepages::RowForm::Bit) {
         EXPECT_LE(row.size, 7);
       }
       if (row.editLabel) {
-        EXPECT_NE(row.form, RowForm::Blank);
+        EXPECT_NE(row.form, modepages::RowForm::Blank);
       }
-      if (row.form == RowForm::Choice) {
+      if (row.form == modepages::RowForm::Choice) {
         EXPECT_NE(row.choice, nullptr);
       }
     }
   }
-  for (uint8_t code : kDisplayOrder) EXPECT_NE(FindPageLayout(code), nullptr);
-  for (uint8_t code : kFieldEditorOrder) EXPECT_TRUE(FindPageLayout(code)->fieldEditor);
+  for (uint8_t code : modepages::kDisplayOrder) EXPECT_NE(modepages::FindPageLayout(code), nullptr);
+  for (uint8_t code : modepages::kFieldEditorOrder) EXPECT_TRUE(modepages::FindPageLayout(code)->fieldEditor);
 }
 
 }  // namespace

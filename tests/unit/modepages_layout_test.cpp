@@ -42,12 +42,12 @@ TEST(ModeDataLayout, TheBlockDescriptorAndTheFormatPageAfterIt) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> data = FormatPageData();
     c.edit(data);
-    EXPECT_EQ(HoldsBlockDescriptor(data), c.descriptor);
-    EXPECT_EQ(HoldsFormatPageAfterDescriptor(data), c.formatPage);
+    EXPECT_EQ(modepages::HoldsBlockDescriptor(data), c.descriptor);
+    EXPECT_EQ(modepages::HoldsFormatPageAfterDescriptor(data), c.formatPage);
   }
   // Less data than the layout needs at all.
-  EXPECT_FALSE(HoldsBlockDescriptor(std::vector<uint8_t>(8, 0xFF)));
-  EXPECT_FALSE(HoldsFormatPageAfterDescriptor(std::vector<uint8_t>(20, 0x0B)));
+  EXPECT_FALSE(modepages::HoldsBlockDescriptor(std::vector<uint8_t>(8, 0xFF)));
+  EXPECT_FALSE(modepages::HoldsFormatPageAfterDescriptor(std::vector<uint8_t>(20, 0x0B)));
 }
 
 }  // namespace

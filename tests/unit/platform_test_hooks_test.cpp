@@ -63,12 +63,12 @@ TEST(ScriptedKey, KeepsOpenAwayFromTheControllingTerminal) {
 
 // What a loop of commands sees: Ctrl-Y pressed after the given number of looks.
 TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
-  Bench bench;
+  drvbench::Bench bench;
   bench.terminal.ScriptKey(CtrlY(), 100);
   int commands = 0;
   do {
     ++commands;
-  } while (!AbortKeyPressed(bench) && commands < 1000000);
+  } while (!console::AbortKeyPressed(bench) && commands < 1000000);
   EXPECT_EQ(commands, 100);
 }
 
@@ -76,24 +76,24 @@ TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
 // exit status of the run: clean, or a failure reported on the way.
 TEST(ProgramEnd, ExitSaysEndOfProgramAndUnwindsWithTheStatus) {
   for (bool failed : {false, true}) {
-    Bench bench;
+    drvbench::Bench bench;
     bench.transport.FailureReported = failed;
     testing::internal::CaptureStdout();
     int status = -1;
     try {
-      ExitCommand(bench);
-    } catch (const ProgramEnd& end) {
+      shell::ExitCommand(bench);
+    } catch (const shell::ProgramEnd& end) {
       status = end.status;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nEnd of Program\n");
-    EXPECT_EQ(status, failed ? kExitCommandFailed : kExitClean);
+    EXPECT_EQ(status, failed ? shell::kExitCommandFailed : shell::kExitClean);
   }
 }
 
 // A line no command fits goes to the shell runner the bench was given, with the
 // shell and the line the program would hand a real shell; nothing else is started.
 TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
-  Bench bench;
+  drvbench::Bench bench;
   std::vector<std::string> lines;
   bench.RunShellCommand = [&](platform::Terminal&, const std::string& shell, const std::string& line) {
     lines.push_back(shell + " -c " + line);
@@ -102,7 +102,7 @@ TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
   setenv("DRVBENCH_SHELL", "/bin/false", 1);
   bench.shell.TypedLine = "dir /w";
   testing::internal::CaptureStdout();
-  RunDosCommand(bench);
+  shell::RunDosCommand(bench);
   std::string out = testing::internal::GetCapturedStdout();
   unsetenv("DRVBENCH_SHELL");
   EXPECT_EQ(lines, std::vector<std::string>{"/bin/false -c dir /w"});
@@ -111,7 +111,7 @@ TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
 
 // The SCSI manager opens each URI of the adapter table with the bench's opener.
 TEST(ProgramSeams, TheManagerOpensItsDevicesWithTheGivenOpener) {
-  Bench bench;
+  drvbench::Bench bench;
   std::vector<std::string> uris;
   bench.OpenDevice = [&](std::string_view uri, std::string& error) -> std::unique_ptr<scsimgr::Device> {
     uris.emplace_back(uri);
@@ -122,7 +122,7 @@ TEST(ProgramSeams, TheManagerOpensItsDevicesWithTheGivenOpener) {
   std::string saved = before ? before : "";
   setenv("SCSIMGR", "0:3=sim:door-test", 1);
   testing::internal::CaptureStderr();
-  bool opened = OpenAspiManager(bench);
+  bool opened = transport::OpenAspiManager(bench);
   std::string err = testing::internal::GetCapturedStderr();
   if (before) {
     setenv("SCSIMGR", saved.c_str(), 1);

@@ -17,9 +17,9 @@ using transport_test::MakeDrive;
 using transport_test::SimBus;
 using transport_test::TempDir;
 
-std::unique_ptr<scsimgr::Manager> OpenWith(const scsimgr::Settings& settings, Bench& bench, std::string& notice,
+std::unique_ptr<scsimgr::Manager> OpenWith(const scsimgr::Settings& settings, drvbench::Bench& bench, std::string& notice,
                                            std::string& error) {
-  return scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice,
+  return scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice,
                                 error);
 }
 
@@ -53,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(ManagerOpen, MakesTheBuiltInDrivesOnFirstUseAndSaysWhere) {
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   settings.builtinDir = temp.path() / "drvbench" / "sim";
   std::string notice, error;
@@ -74,7 +74,7 @@ TEST(ManagerOpen, MakesTheBuiltInDrivesOnFirstUseAndSaysWhere) {
 
 TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   transport_test::CaptureOutput(bench, temp.path());
   scsimgr::Settings settings;
   settings.builtinDir = temp.path() / "sim";
@@ -83,13 +83,13 @@ TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
   ASSERT_TRUE(bench.transport.Manager) << error;
   for (int16_t id = 0; id < 3; ++id) {
     bench.target.TargetId = id;
-    BuildInquiry(bench, 0, 36, false, 0);
+    transport::BuildInquiry(bench, 0, 36, false, 0);
     EXPECT_EQ(bench.transport.CommandFailed, id == 2) << id;
   }
 }
 
 TEST(ManagerOpen, WithoutAPlaceForTheBuiltInDrivesItIsNotInstalled) {
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   std::string notice, error;
   EXPECT_FALSE(OpenWith(settings, bench, notice, error));
@@ -112,7 +112,7 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
       {good + " 1:2=sg:/dev/sg99", "cannot open /dev/sg99"},
   };
   for (const Case& c : cases) {
-    Bench bench;
+    drvbench::Bench bench;
     scsimgr::Settings settings;
     settings.table = c.table;
     std::string notice, error;
@@ -120,7 +120,7 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.table << " -> " << error;
     EXPECT_EQ(notice, "");
   }
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   settings.table = good;
   std::string notice, error;
@@ -149,7 +149,7 @@ TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
   for (const Case& c : cases) {
     transport_test::ScopedEnvironment env;
     env.Set("SCSIMGR_CHAP_SECRET", "Unit-Chap-Secret");
-    Bench bench;
+    drvbench::Bench bench;
     scsimgr::Settings settings;
     settings.table = c.table;
     settings.builtinDir = temp.path() / "builtin";
@@ -163,7 +163,7 @@ TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
 TEST(ManagerOpen, RefusesATraceItCannotWrite) {
   TempDir temp;
   MakeDrive(temp.path() / "a", "");
-  Bench bench;
+  drvbench::Bench bench;
   scsimgr::Settings settings;
   settings.table = "0:0=sim:" + (temp.path() / "a").string();
   settings.traceFile = (temp.path() / "no" / "such" / "dir" / "trace").string();
@@ -209,19 +209,19 @@ TEST(TraceLine, HasTheFixedShape) {
 TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
   SimBus bus("hang = 0x1B\ncheck = 0x25:3/11/00");
   bus.bench.output.ReportChannel.OpenNull();
-  BuildInquiry(bus.bench, 0, 36, false, 0);
-  BuildReadCapacity(bus.bench, 0, false, 0);
-  TransportState& t = bus.bench.transport;
+  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
+  transport::BuildReadCapacity(bus.bench, 0, false, 0);
+  transport::TransportState& t = bus.bench.transport;
   uint8_t senseLength = static_cast<uint8_t>(t.SenseBuffer[7] + 8);
   bus.bench.target.TargetId = 4;
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);
   bus.bench.target.TargetId = SimBus::kDriveId;
   t.Manager->ResetBus(0);  // not a request: no line
-  ResetDevice(bus.bench);
+  transport::ResetDevice(bus.bench);
   t.CdbBuffer = {0x1B, 0, 0, 0, 1, 0};  // START STOP UNIT, which hangs, with the shortest time-out
   t.CdbLength = 6;
   t.DataLength = 0;
-  ExecuteScsi(bus.bench, Direction::None, 0, true);
+  transport::ExecuteScsi(bus.bench, transport::Direction::None, 0, true);
 
   std::vector<std::string> lines = Lines(bus.Trace());
   ASSERT_EQ(lines.size(), 5u) << bus.Trace();
@@ -240,16 +240,16 @@ TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
 TEST(Trace, ShowsTheRealDataPhaseAndTheDataWhenAsked) {
   SimBus bus("", "4");
   bus.bench.output.ReportChannel.OpenNull();
-  BuildTestUnitReady(bus.bench, 0);  // the power-on attention
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);  // the power-on attention
+  transport::BuildTestUnitReady(bus.bench, 0);
   uint8_t* data = bus.bench.DataBuffer.get();
   std::iota(data, data + 16, uint8_t{0xA0});
-  BuildWriteBuffer(bus.bench, 0, 2, 16, true);
+  transport::BuildWriteBuffer(bus.bench, 0, 2, 16, true);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   std::fill_n(data, 16, 0);
-  BuildReadBuffer(bus.bench, 0, 2, 16);
+  transport::BuildReadBuffer(bus.bench, 0, 2, 16);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
-  BuildVerify10(bus.bench, 0, false, 16, 0);
+  transport::BuildVerify10(bus.bench, 0, false, 16, 0);
 
   std::vector<std::string> lines = Lines(bus.Trace());
   ASSERT_GE(lines.size(), 7u) << bus.Trace();

@@ -74,7 +74,7 @@ struct QueueBench {
     };
     std::string notice, error;
     bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     EXPECT_TRUE(bench.transport.Manager) << error;
     bench.target.HostAdapter = 0;
     bench.target.TargetId = 0;
@@ -94,14 +94,14 @@ struct QueueBench {
   }
   TempDir temp;
   DeviceLog log;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST(RequestQueue, ADeviceWithoutAQueueGetsOneRequestAtATimeInTheOrderIssued) {
   QueueBench q;
   {
-    RequestQueue queue(q.bench, 3);
-    for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { BuildRead10(q.bench, 0, 1, block); });
+    transport::RequestQueue queue(q.bench, 3);
+    for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { transport::BuildRead10(q.bench, 0, 1, block); });
     EXPECT_TRUE(queue.Full());
     // Only the first went to the device; the manager holds the others back.
     EXPECT_EQ(q.log.blocks, (std::vector<uint8_t>{10}));
@@ -121,9 +121,9 @@ TEST(RequestQueue, ADeviceWithoutAQueueGetsOneRequestAtATimeInTheOrderIssued) {
 
 TEST(RequestQueue, AFailureIsEvaluatedForItsOwnCommandAndDrainingLeavesItsSense) {
   QueueBench q(11);
-  RequestQueue queue(q.bench, 3);
+  transport::RequestQueue queue(q.bench, 3);
   q.bench.DataBuffer[0] = 0xEE;
-  for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { BuildRead10(q.bench, 0, 1, block); });
+  for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { transport::BuildRead10(q.bench, 0, 1, block); });
   queue.CompleteOldest();
   EXPECT_FALSE(q.bench.transport.CommandFailed);
   queue.CompleteOldest();

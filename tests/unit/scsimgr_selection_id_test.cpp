@@ -28,32 +28,32 @@ struct TwoDrives {
     settings.table = "0:0=sim:" + (temp.path() / "a").string() + " 0:1=sim:" + (temp.path() / "b").string();
     std::string notice, error;
     bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     ASSERT_TRUE(bench.transport.Manager) << error;
   }
 
   // The serial number of the drive that answers at an ID, or "" when none does.
   std::string SerialAt(int16_t id) {
     bench.target.TargetId = id;
-    BuildInquiry(bench, 0, 255, true, 0x80);
+    transport::BuildInquiry(bench, 0, 255, true, 0x80);
     if (bench.transport.CommandFailed) return "";
     return std::string(bench.DataBuffer.get() + 4, bench.DataBuffer.get() + 14);
   }
 
   void ChangeId(int16_t at, bool modeBit, uint8_t newId) {
     bench.target.TargetId = at;
-    BuildTestUnitReady(bench, 0);  // takes the unit attention of a power on or reset
-    BuildChangeIdC1(bench, 0, modeBit, newId);
+    transport::BuildTestUnitReady(bench, 0);  // takes the unit attention of a power on or reset
+    transport::BuildChangeIdC1(bench, 0, modeBit, newId);
     ASSERT_FALSE(bench.transport.CommandFailed);
   }
 
   void Reset(int16_t id) {
     bench.target.TargetId = id;
-    ResetDevice(bench);
+    transport::ResetDevice(bench);
   }
 
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST(SelectionId, TheDriveAnswersAtItsNewIdAfterTheResetOnly) {
@@ -87,7 +87,7 @@ TEST(SelectionId, ABusResetMovesItToo) {
   TwoDrives bus;
   const std::string a = bus.SerialAt(0);
   bus.ChangeId(0, true, 3);
-  ResetBus(bus.bench);
+  transport::ResetBus(bus.bench);
   EXPECT_EQ(bus.SerialAt(3), a);
   EXPECT_EQ(bus.SerialAt(0), "");
 }

@@ -15,7 +15,7 @@ std::vector<uint8_t> MediumError() {
 }
 
 TEST(DecodeSense, ShortMediumErrorWithoutValidAddress) {
-  SenseFields f = DecodeSense(MediumError());
+  sense::SenseFields f = sense::DecodeSense(MediumError());
   EXPECT_FALSE(f.Valid);
   EXPECT_EQ(f.SenseKey, 3);
   EXPECT_EQ(f.SenseCode, 0x1100);
@@ -27,7 +27,7 @@ TEST(DecodeSense, ShortMediumErrorWithoutValidAddress) {
 TEST(DecodeSense, TheCodeBytesAsSentBesideTheCodeAfterTheQualifierRule) {
   std::vector<uint8_t> sense = MediumError();
   sense[12] = 0x5D, sense[13] = 0xFF;
-  SenseFields f = DecodeSense(sense);
+  sense::SenseFields f = sense::DecodeSense(sense);
   EXPECT_EQ(f.Asc, 0x5D);
   EXPECT_EQ(f.Ascq, 0xFF);
   EXPECT_EQ(f.SenseCode, 0x5D00);
@@ -38,7 +38,7 @@ TEST(DecodeSense, ValidBitAndInformationField) {
   sense[0] = 0xF0;
   sense[3] = 0x00, sense[4] = 0x00, sense[5] = 0x10, sense[6] = 0x00;
   sense[8] = 0x01, sense[9] = 0x02, sense[10] = 0x03, sense[11] = 0x04;
-  SenseFields f = DecodeSense(sense);
+  sense::SenseFields f = sense::DecodeSense(sense);
   EXPECT_TRUE(f.Valid);
   EXPECT_EQ(f.Information, 4096u);
   EXPECT_EQ(f.CommandSpecific, 0x01020304u);
@@ -56,7 +56,7 @@ TEST(DecodeSense, DeviceErrorBytesMoveWithTheFormat) {
   };
   for (const auto& c : cases) {
     sense[7] = c.additionalLength;
-    SenseFields f = DecodeSense(sense);
+    sense::SenseFields f = sense::DecodeSense(sense);
     EXPECT_EQ(f.Length, c.length);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f.F[i], c.firstByte + i) << "length " << c.length;
   }
@@ -65,13 +65,13 @@ TEST(DecodeSense, DeviceErrorBytesMoveWithTheFormat) {
 TEST(DecodeSense, ShortOrEmptySenseReadsNothingBeyondIt) {
   // Only the bytes given are looked at; missing ones count as 0.
   std::vector<uint8_t> three = {0xF0, 0x00, 0x05};
-  SenseFields f = DecodeSense(three);
+  sense::SenseFields f = sense::DecodeSense(three);
   EXPECT_TRUE(f.Valid);
   EXPECT_EQ(f.SenseKey, 5);
   EXPECT_EQ(f.Length, 8);
   EXPECT_EQ(f.SenseCode, 0);
   EXPECT_EQ(f.F, (std::array<uint8_t, 4>{0, 0, 0, 0}));
-  SenseFields none = DecodeSense({});
+  sense::SenseFields none = sense::DecodeSense({});
   EXPECT_FALSE(none.Valid);
   EXPECT_EQ(none.Length, 8);
 }
@@ -80,7 +80,7 @@ TEST(DecodeSense, KeySpecificBytesOfTheFixedFormat) {
   std::vector<uint8_t> sense = MediumError();
   sense[2] = 0x05, sense[12] = 0x24;
   sense[15] = 0xC0, sense[16] = 0x00, sense[17] = 0x02;  // SKSV, C/D: CDB byte 2
-  SenseFields f = DecodeSense(sense);
+  sense::SenseFields f = sense::DecodeSense(sense);
   EXPECT_FALSE(f.Descriptor);
   EXPECT_TRUE(f.KeySpecificValid);
   EXPECT_EQ(f.KeySpecific, (std::array<uint8_t, 3>{0xC0, 0x00, 0x02}));
@@ -140,7 +140,7 @@ TEST(DecodeSense, DescriptorFormatTable) {
        false, {}},
   };
   for (const auto& c : cases) {
-    SenseFields f = DecodeSense(c.sense);
+    sense::SenseFields f = sense::DecodeSense(c.sense);
     EXPECT_TRUE(f.Descriptor) << c.what;
     EXPECT_EQ(f.SenseKey, c.key) << c.what;
     EXPECT_EQ(f.Asc, c.asc) << c.what;
@@ -183,7 +183,7 @@ TEST(DecodeSense, DescriptorLengthsNeverReachPastTheBytesReturned) {
   for (const auto& c : cases) {
     std::vector<uint8_t> buffer = c.returned;
     buffer.resize(c.returned.size() + 64, 0xAA);
-    SenseFields f = DecodeSense(std::span<const uint8_t>(buffer).first(c.returned.size()));
+    sense::SenseFields f = sense::DecodeSense(std::span<const uint8_t>(buffer).first(c.returned.size()));
     EXPECT_EQ(f.Valid, c.valid) << c.what;
     EXPECT_EQ(f.Information, c.information) << c.what;
     EXPECT_EQ(f.CommandSpecific, 0u) << c.what;
@@ -193,7 +193,7 @@ TEST(DecodeSense, DescriptorLengthsNeverReachPastTheBytesReturned) {
   std::vector<uint8_t> hostile(64, 0xFF);
   hostile[0] = 0x72;
   for (size_t n = 0; n <= hostile.size(); ++n) {
-    SenseFields f = DecodeSense(std::span<const uint8_t>(hostile).first(n));
+    sense::SenseFields f = sense::DecodeSense(std::span<const uint8_t>(hostile).first(n));
     EXPECT_TRUE(f.Descriptor || n == 0) << n;
   }
 }
@@ -215,7 +215,7 @@ TEST(ListedSenseLength, CutToTheFormatWhenLongerThanTheRequestCouldReturn) {
       {18, 58, 10, 10},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ListedSenseLength(c.length, c.senseLength, c.available), c.listed)
+    EXPECT_EQ(sense::ListedSenseLength(c.length, c.senseLength, c.available), c.listed)
         << c.length << " of " << c.senseLength;
   }
 }

@@ -41,7 +41,7 @@ TEST(DeviceErrorFieldLines, NewerGenerations) {
        {"", "Device Error Fields:", "  Write Fault", "  Buffer Parity Fault", "  Data ECC3 error"}},
   };
   for (const FieldCase& c : cases) {
-    EXPECT_EQ(DeviceErrorFieldLines(c.f0, c.f1, c.f2, c.f3), c.lines)
+    EXPECT_EQ(sense::DeviceErrorFieldLines(c.f0, c.f1, c.f2, c.f3), c.lines)
         << std::hex << int(c.f0) << " " << int(c.f1) << " " << int(c.f2) << " " << int(c.f3);
   }
 }
@@ -59,7 +59,7 @@ TEST(OlderDeviceErrorLines, ControllerState) {
       // F0 bits 7 and 0 carry no text.
       {0x81, 0x04, 0x00, 0x03, {"", kHeader, "  Sector not found", "  Number of retries = 3"}},
   };
-  for (const FieldCase& c : cases) EXPECT_EQ(OlderDeviceErrorLines(c.f0, c.f1, c.f2, c.f3), c.lines) << int(c.f0);
+  for (const FieldCase& c : cases) EXPECT_EQ(sense::OlderDeviceErrorLines(c.f0, c.f1, c.f2, c.f3), c.lines) << int(c.f0);
 }
 
 TEST(OlderDeviceErrorLines, DriveState) {
@@ -83,7 +83,7 @@ TEST(OlderDeviceErrorLines, DriveState) {
                                 "  Extended status:", "    Extended status unavailable"}},
   };
   for (const FieldCase& c : cases) {
-    EXPECT_EQ(OlderDeviceErrorLines(c.f0, c.f1, c.f2, c.f3), c.lines) << std::hex << int(c.f0) << " " << int(c.f1);
+    EXPECT_EQ(sense::OlderDeviceErrorLines(c.f0, c.f1, c.f2, c.f3), c.lines) << std::hex << int(c.f0) << " " << int(c.f1);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(OlderDeviceErrorLines, ExtendedStatusTexts) {
       {0xFF, "Extended status unavailable"},
   };
   for (const auto& c : cases) {
-    Lines lines = OlderDeviceErrorLines(0x00, 0x04, 0x00, c.f3);
+    Lines lines = sense::OlderDeviceErrorLines(0x00, 0x04, 0x00, c.f3);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], std::string("    ") + c.text) << std::hex << int(c.f3);
   }
@@ -169,13 +169,13 @@ TEST(OlderDeviceErrorLines, FailedUnits) {
   for (const auto& c : cases) {
     Lines expected = {"", kHeader, c.unit};
     if (c.detail != nullptr) expected.push_back(std::string("    ") + c.detail);
-    EXPECT_EQ(OlderDeviceErrorLines(c.f0, c.f1, 0, 0), expected) << std::hex << int(c.f0) << " " << int(c.f1);
+    EXPECT_EQ(sense::OlderDeviceErrorLines(c.f0, c.f1, 0, 0), expected) << std::hex << int(c.f0) << " " << int(c.f1);
   }
 }
 
 TEST(OlderDeviceErrorLines, OtherUnitCodesPrintNothing) {
   for (uint8_t f0 : {0x40, 0x48, 0x50, 0x7F}) {
-    EXPECT_TRUE(OlderDeviceErrorLines(f0, 0xFF, 0xFF, 0xFF).empty()) << int(f0);
+    EXPECT_TRUE(sense::OlderDeviceErrorLines(f0, 0xFF, 0xFF, 0xFF).empty()) << int(f0);
   }
 }
 

@@ -30,7 +30,7 @@ const std::vector<uint8_t> kMediumError = {0x70, 0x00, 0x03, 0x00, 0x00, 0x00, 0
 
 class SenseReport : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();
@@ -50,7 +50,7 @@ class SenseReport : public ::testing::Test {
 
   void SetModel(const char* product) {
     bench.target.ProductId = product;
-    bench.target.Model = ClassifyModel(product);
+    bench.target.Model = target::ClassifyModel(product);
     bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
   }
 
@@ -71,7 +71,7 @@ class SenseReport : public ::testing::Test {
   }
 
   std::string Report() {
-    return Capture([&] { ReportSense(bench); });
+    return Capture([&] { target::ReportSense(bench); });
   }
 
   // The lines that follow the sense key line.
@@ -367,7 +367,7 @@ TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
     EXPECT_EQ(lines[1], "Sense bytes (hex):");
     // Response codes 72h and 73h carry the key in byte 1, every other in byte 2.
     const bool descriptor = sense[0] == 0x72 || sense[0] == 0x73;
-    std::string keyLine = "Sense Key  = " + std::string(SenseKeyText(sense[descriptor ? 1 : 2]));
+    std::string keyLine = "Sense Key  = " + std::string(sense::SenseKeyText(sense[descriptor ? 1 : 2]));
     EXPECT_NE(std::find(lines.begin(), lines.end(), keyLine), lines.end()) << out;
     EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.transport.SenseBuffer.begin()));
   }
@@ -376,12 +376,12 @@ TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
 TEST_F(SenseReport, FailureReport) {
   SetSense(kMediumError);
   bench.transport.TimedOut = true;
-  EXPECT_EQ(Capture([&] { ReportFailure(bench); }), "Command timed out\n");
+  EXPECT_EQ(Capture([&] { target::ReportFailure(bench); }), "Command timed out\n");
   bench.transport.TimedOut = false;
   bench.transport.SenseValid = false;
-  EXPECT_EQ(Capture([&] { ReportFailure(bench); }), "Command Failed\n");
+  EXPECT_EQ(Capture([&] { target::ReportFailure(bench); }), "Command Failed\n");
   bench.transport.SenseValid = true;
-  std::vector<std::string> lines = Lines(Capture([&] { ReportFailure(bench); }));
+  std::vector<std::string> lines = Lines(Capture([&] { target::ReportFailure(bench); }));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "Command Failed");
   EXPECT_EQ(lines[2], "Sense bytes (hex):");
@@ -398,7 +398,7 @@ TEST_F(SenseReport, ReportStartsAFreshListing) {
 }
 
 TEST_F(SenseReport, RequestSenseThatFails) {
-  std::string out = Capture([&] { RequestSenseCommand(bench); });
+  std::string out = Capture([&] { target::RequestSenseCommand(bench); });
   EXPECT_EQ(out, "Invalid Host Adapter number\nRequest sense command failed.\n");
   EXPECT_TRUE(bench.transport.CommandFailed);
   // REQUEST SENSE, allocation length 255.

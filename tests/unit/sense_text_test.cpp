@@ -15,13 +15,13 @@ TEST(SenseKeyText, EveryKeyHasItsText) {
       "Unit Attention", "Data Protected",  "Blank Check",       "Unknown Error",   "Copy Aborted",    "Aborted Command",
       "Search Data Equal", "Volume Overflow", "Data Miscompare", "Unknown Error",
   };
-  for (int key = 0; key < 16; ++key) EXPECT_EQ(SenseKeyText(static_cast<uint8_t>(key)), expected[key]) << key;
+  for (int key = 0; key < 16; ++key) EXPECT_EQ(sense::SenseKeyText(static_cast<uint8_t>(key)), expected[key]) << key;
 }
 
 TEST(SenseKeyText, OnlyTheLowFourBitsCount) {
   // Byte 2 also carries the filemark, EOM and ILI bits.
-  EXPECT_EQ(SenseKeyText(0xE3), "Medium Error");
-  EXPECT_EQ(SenseKeyText(0x26), "Unit Attention");
+  EXPECT_EQ(sense::SenseKeyText(0xE3), "Medium Error");
+  EXPECT_EQ(sense::SenseKeyText(0x26), "Unit Attention");
 }
 
 TEST(SenseCodeOf, VendorQualifiersCountAsZero) {
@@ -32,7 +32,7 @@ TEST(SenseCodeOf, VendorQualifiersCountAsZero) {
       {0x40, 0x81, 0x4000}, {0x40, 0x80, 0x4000}, {0x40, 0x79, 0x4000}, {0x40, 0x78, 0x4078},
       {0x00, 0x06, 0x0006}, {0x11, 0xFF, 0x1100}, {0xFF, 0x00, 0xFF00}, {0x04, 0x04, 0x0404},
   };
-  for (const auto& c : cases) EXPECT_EQ(SenseCodeOf(c.asc, c.ascq), c.code) << int(c.asc) << "/" << int(c.ascq);
+  for (const auto& c : cases) EXPECT_EQ(sense::SenseCodeOf(c.asc, c.ascq), c.code) << int(c.asc) << "/" << int(c.ascq);
 }
 
 struct PairText {
@@ -42,7 +42,7 @@ struct PairText {
 
 void ExpectTexts(std::initializer_list<PairText> cases) {
   for (const PairText& c : cases) {
-    EXPECT_EQ(SenseCodeText(c.asc, c.ascq), c.text) << std::hex << int(c.asc) << "/" << int(c.ascq);
+    EXPECT_EQ(sense::SenseCodeText(c.asc, c.ascq), c.text) << std::hex << int(c.asc) << "/" << int(c.ascq);
   }
 }
 
@@ -142,18 +142,18 @@ TEST(SenseCodeText, UnassignedPairsShowTheirBytes) {
 
 TEST(SenseCodeText, TheFamilysNinetySevenRowsWinOverTheStandardsNames) {
   int family = 0;
-  for (const SenseCodeRow& row : SenseCodeRows()) {
-    if (row.source != SenseCodeSource::Family) continue;
+  for (const sense::SenseCodeRow& row : sense::SenseCodeRows()) {
+    if (row.source != sense::SenseCodeSource::Family) continue;
     ++family;
-    EXPECT_EQ(SenseCodeText(row.asc, row.ascq), row.text);
+    EXPECT_EQ(sense::SenseCodeText(row.asc, row.ascq), row.text);
   }
   EXPECT_EQ(family, 97);
-  EXPECT_GT(SenseCodeRows().size(), 700u);
+  EXPECT_GT(sense::SenseCodeRows().size(), 700u);
 }
 
 TEST(SenseCodeText, EveryPairHasAPrintableTextThatFitsTheReportLine) {
   for (unsigned code = 0; code <= 0xFFFF; ++code) {
-    const std::string text = SenseCodeText(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+    const std::string text = sense::SenseCodeText(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
     ASSERT_FALSE(text.empty()) << std::hex << code;
     ASSERT_LE(std::string("Sense Code = ").size() + text.size(), 80u) << text;
     for (char ch : text) ASSERT_TRUE(ch >= ' ' && ch <= '~') << text;

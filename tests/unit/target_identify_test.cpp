@@ -15,12 +15,12 @@ namespace {
 
 class Identify : public ::testing::Test {
  protected:
-  Bench bench;
+  drvbench::Bench bench;
 
   void SetUp() override {
     bench.output.ReportChannel.OpenScreen();
     bench.output.ConsoleChannel.OpenScreen();
-    TargetState& t = bench.target;
+    target::TargetState& t = bench.target;
     t.TargetId = 2;
     t.ProductId = "ZQ21 T          ";
     t.VendorId = "QZ      ";
@@ -40,7 +40,7 @@ class Identify : public ::testing::Test {
   }
 
   void ExpectPreviousTargetKept() {
-    const TargetState& t = bench.target;
+    const target::TargetState& t = bench.target;
     EXPECT_EQ(t.ProductId, "ZQ21 T          ");
     EXPECT_EQ(t.SerialNumber, "SN12345678");
     EXPECT_EQ(t.Cylinders, 1200u);
@@ -53,7 +53,7 @@ class Identify : public ::testing::Test {
 const char* const kUnitNotReached = "Invalid Host Adapter number\nInvalid Host Adapter number\nCommand Failed\n";
 
 TEST_F(Identify, FailingTestUnitReadyStopsIdentification) {
-  std::string out = Capture([&] { IdentifyTarget(bench); });
+  std::string out = Capture([&] { target::IdentifyTarget(bench); });
   EXPECT_EQ(out, kUnitNotReached);
   EXPECT_TRUE(bench.transport.CommandFailed);
   EXPECT_FALSE(bench.transport.SenseValid);
@@ -87,7 +87,7 @@ TEST_F(Identify, TargetParameterSelectsAndIdentifies) {
     bench.shell.ParamText = c.params;
     bench.shell.ParseError = !c.parseError;   // stale, to see it set either way
     bool selected = true;
-    std::string out = Capture([&] { selected = ParseTargetParam(bench, c.separator); });
+    std::string out = Capture([&] { selected = target::ParseTargetParam(bench, c.separator); });
     EXPECT_EQ(selected, c.selected) << c.params;
     EXPECT_EQ(bench.target.TargetId, c.targetId) << c.params;
     EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.params;
@@ -98,8 +98,8 @@ TEST_F(Identify, TargetParameterSelectsAndIdentifies) {
 TEST_F(Identify, FailedCapacityReadClearsCapacityAndAddress) {
   bench.address.BlockMode = false;
   bench.address.CurrentBlock = 99;
-  bench.address.CurrentVector = Vector{4, 5, 6};
-  std::string out = Capture([&] { RefreshCapacity(bench); });
+  bench.address.CurrentVector = address::Vector{4, 5, 6};
+  std::string out = Capture([&] { target::RefreshCapacity(bench); });
   EXPECT_EQ(out, "Invalid Host Adapter number\nCommand Failed\n");
   EXPECT_EQ(bench.transport.CdbBuffer[0], 0x25);   // READ CAPACITY
   EXPECT_EQ(bench.target.MaxBlock, 0);
@@ -114,8 +114,8 @@ TEST_F(Identify, FailedCapacityReadClearsCapacityAndAddress) {
 
 TEST_F(Identify, DriveHeading) {
   bench.target.HdaNumber = "HDA0000042";
-  std::string date = DateText();
-  std::string out = Capture([&] { PrintDriveHeading(bench); });
+  std::string date = console::DateText();
+  std::string out = Capture([&] { target::PrintDriveHeading(bench); });
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -11,8 +11,8 @@
 
 namespace {
 
-FormatPageFields Format(uint16_t altSectors, uint16_t altTracks, uint16_t sectors, uint16_t bytes) {
-  FormatPageFields f;
+target::FormatPageFields Format(uint16_t altSectors, uint16_t altTracks, uint16_t sectors, uint16_t bytes) {
+  target::FormatPageFields f;
   f.AlternateSectorsPerZone = altSectors;
   f.AlternateTracksPerUnit = altTracks;
   f.SectorsPerTrack = sectors;
@@ -34,7 +34,7 @@ TEST(ComputeLimits, MaxSectorByClassAndVariant) {
       {"XXXXXT          ", 58},
   };
   for (const auto& c : cases) {
-    DriveLimits l = ComputeLimits(Format(1, 0, 60, 512), 1000, 8, ClassifyModel(c.product), false);
+    target::DriveLimits l = ComputeLimits(Format(1, 0, 60, 512), 1000, 8, target::ClassifyModel(c.product), false);
     EXPECT_EQ(l.MaxSector, c.maxSector) << c.product;
     EXPECT_EQ(l.BytesPerTrack, 512u * (c.maxSector + 1)) << c.product;
   }
@@ -65,22 +65,22 @@ TEST(ComputeLimits, SpareCylinders) {
       {"ZQ20            ", 0xFFFF, 1, 70000, false, 4464}, // the whole 16 bits are spare
   };
   for (const auto& c : cases) {
-    DriveLimits l =
-        ComputeLimits(Format(0, c.altTracks, 40, 512), c.cylinders, c.heads, ClassifyModel(c.product), c.qz);
+    target::DriveLimits l =
+        ComputeLimits(Format(0, c.altTracks, 40, 512), c.cylinders, c.heads, target::ClassifyModel(c.product), c.qz);
     EXPECT_EQ(l.MaxCylinder, c.maxCylinder) << c.product << " tracks " << c.altTracks << " heads " << c.heads;
   }
 }
 
 TEST(ComputeLimits, HeadsAndSectorsAndTheirZeroCases) {
-  ModelClass other = ClassifyModel("OTHER           ");
-  DriveLimits l = ComputeLimits(Format(0, 0, 0, 0), 0, 0, other, false);
+  target::ModelClass other = target::ClassifyModel("OTHER           ");
+  target::DriveLimits l = ComputeLimits(Format(0, 0, 0, 0), 0, 0, other, false);
   EXPECT_EQ(l.MaxHead, -1);
   EXPECT_EQ(l.MaxSector, -1);
   EXPECT_EQ(l.Heads, 0);
   EXPECT_EQ(l.BytesPerSector, 0);
   EXPECT_EQ(l.BytesPerTrack, 0u);
 
-  l = ComputeLimits(Format(20, 0, 10, 512), 100, 255, other, false);
+  l = target::ComputeLimits(Format(20, 0, 10, 512), 100, 255, other, false);
   EXPECT_EQ(l.MaxHead, 254);
   EXPECT_EQ(l.Heads, 255);
   EXPECT_EQ(l.MaxSector, -11);
@@ -125,8 +125,8 @@ struct ModeData {
   }
 };
 
-TargetState Drive(const char* vendor, const char* product) {
-  TargetState t;
+target::TargetState Drive(const char* vendor, const char* product) {
+  target::TargetState t;
   t.VendorId = vendor;
   t.ProductId = product;
   return t;
@@ -137,8 +137,8 @@ TEST(ApplyModeData, GeometryClassAndLimits) {
   m.AddPage(0x01, 10);
   m.FormatPage(1, 12, 60, 512);
   m.GeometryPage(0x0123AB, 8);
-  TargetState t = Drive("QZ      ", "ZQ11            ");
-  ApplyModeData(t, m.bytes);
+  target::TargetState t = Drive("QZ      ", "ZQ11            ");
+  target::ApplyModeData(t, m.bytes);
   EXPECT_EQ(t.Cylinders, 0x0123ABu);
   EXPECT_EQ(t.Heads, 8);
   EXPECT_EQ(t.Model.Class, 'B');
@@ -153,11 +153,11 @@ TEST(ApplyModeData, GeometryClassAndLimits) {
 
 TEST(ApplyModeData, WithoutFormatPageTheFormatFieldsAreZero) {
   // The drive identified before had a full format page; none of it carries over.
-  TargetState t = Drive("VENDOR  ", "ZQ20            ");
+  target::TargetState t = Drive("VENDOR  ", "ZQ20            ");
   ModeData before;
   before.FormatPage(1, 12, 60, 512);
   before.GeometryPage(1000, 8);
-  ApplyModeData(t, before.bytes);
+  target::ApplyModeData(t, before.bytes);
   ASSERT_EQ(t.MaxSector, 58);
 
   ModeData m;
@@ -172,12 +172,12 @@ TEST(ApplyModeData, WithoutFormatPageTheFormatFieldsAreZero) {
 
 TEST(ApplyModeData, WithoutGeometryPageCylindersAndHeadsAreUnknown) {
   // The figures of the drive identified before are not this drive's.
-  TargetState t = Drive("VENDOR  ", "OTHER           ");
+  target::TargetState t = Drive("VENDOR  ", "OTHER           ");
   t.Cylinders = 500;
   t.Heads = 4;
   ModeData m;
   m.FormatPage(0, 4, 32, 512);
-  ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.bytes);
   EXPECT_EQ(t.Cylinders, 0u);
   EXPECT_EQ(t.Heads, 0);
   EXPECT_LT(t.MaxCylinder, 0);
@@ -204,8 +204,8 @@ TEST(ApplyModeData, LayoutReportedByPage) {
       {"no layout page", ModeData(), false, false, false},
   };
   for (const auto& r : rows) {
-    TargetState t = Drive("VENDOR  ", "OTHER           ");
-    ApplyModeData(t, r.data.bytes);
+    target::TargetState t = Drive("VENDOR  ", "OTHER           ");
+    target::ApplyModeData(t, r.data.bytes);
     EXPECT_EQ(t.Layout.cylinders, r.cylinders) << r.what;
     EXPECT_EQ(t.Layout.heads, r.heads) << r.what;
     EXPECT_EQ(t.Layout.sectors, r.sectors) << r.what;
@@ -229,8 +229,8 @@ TEST(ApplyModeData, FlexibleDiskPageGivesTheSectorsWithoutFormatPage) {
   ModeData m;
   m.GeometryPage(1000, 8);
   AddFlexiblePage(m, 5, 63, 512, 700);
-  TargetState t = Drive("VENDOR  ", "OTHER           ");
-  ApplyModeData(t, m.bytes);
+  target::TargetState t = Drive("VENDOR  ", "OTHER           ");
+  target::ApplyModeData(t, m.bytes);
   EXPECT_TRUE(t.Layout.All());
   EXPECT_EQ(t.MaxSector, 62);            // no alternates: 63 - 0 - 1
   EXPECT_EQ(t.BytesPerSector, 512);
@@ -242,8 +242,8 @@ TEST(ApplyModeData, FlexibleDiskPageGivesTheSectorsWithoutFormatPage) {
 TEST(ApplyModeData, FlexibleDiskPageAloneGivesTheWholeLayout) {
   ModeData m;
   AddFlexiblePage(m, 5, 63, 512, 700);
-  TargetState t = Drive("VENDOR  ", "OTHER           ");
-  ApplyModeData(t, m.bytes);
+  target::TargetState t = Drive("VENDOR  ", "OTHER           ");
+  target::ApplyModeData(t, m.bytes);
   EXPECT_TRUE(t.Layout.All());
   EXPECT_EQ(t.Cylinders, 700u);
   EXPECT_EQ(t.MaxCylinder, 699);
@@ -256,19 +256,19 @@ TEST(ApplyModeData, FormatPageWinsOverFlexibleDiskPage) {
   m.FormatPage(1, 0, 60, 512);
   AddFlexiblePage(m, 5, 63, 1024, 700);
   m.GeometryPage(1000, 8);
-  TargetState t = Drive("VENDOR  ", "OTHER           ");
-  ApplyModeData(t, m.bytes);
+  target::TargetState t = Drive("VENDOR  ", "OTHER           ");
+  target::ApplyModeData(t, m.bytes);
   EXPECT_EQ(t.MaxSector, 58);
   EXPECT_EQ(t.BytesPerSector, 512);
   EXPECT_EQ(t.Cylinders, 1000u);
 }
 
 TEST(ApplyModeData, ClassIsWorkedOutAfresh) {
-  TargetState t = Drive("VENDOR  ", "ZQ21 T          ");
+  target::TargetState t = Drive("VENDOR  ", "ZQ21 T          ");
   ModeData m;
   m.FormatPage(0, 0, 32, 512);
   m.GeometryPage(100, 2);
-  ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.bytes);
   EXPECT_EQ(t.Model.Class, 'E');
   EXPECT_TRUE(t.Model.TPVariant);
   EXPECT_TRUE(t.DriveTranslates);
@@ -281,9 +281,9 @@ TEST(ApplyModeData, ClassIsWorkedOutAfresh) {
 }
 
 TEST(ApplyModeData, ShortModeDataDecodesWithoutReadingPastIt) {
-  TargetState t = Drive("VENDOR  ", "ZQ20            ");
+  target::TargetState t = Drive("VENDOR  ", "ZQ20            ");
   std::vector<uint8_t> tiny = {0xFF, 0, 0, 0, 0x03, 0xFF};   // a page 03h cut off after its length
-  ApplyModeData(t, tiny);
+  target::ApplyModeData(t, tiny);
   EXPECT_EQ(t.BytesPerSector, 0);
   EXPECT_EQ(t.MaxSector, -1);
 }
@@ -293,8 +293,8 @@ TEST(IdentifyData, StandardInquiryTexts) {
   const std::string text = "QZ DISKSZQ21 T 1234 ABC 3.1A";
   for (size_t i = 0; i < text.size(); ++i) data[8 + i] = static_cast<uint8_t>(text[i]);
   data[254] = 0x5A;
-  TargetState t;
-  ApplyStandardInquiry(t, data);
+  target::TargetState t;
+  target::ApplyStandardInquiry(t, data);
   EXPECT_EQ(t.VendorId, "QZ DISKS");
   EXPECT_EQ(t.ProductId, "ZQ21 T 1234 ABC ");
   EXPECT_EQ(t.Revision, "3.1A");
@@ -307,26 +307,26 @@ TEST(IdentifyData, SerialNumberOnlyWithPageLengthTen) {
   const std::string serial = "AB12345678XY";
   for (size_t i = 0; i < serial.size(); ++i) page[4 + i] = static_cast<uint8_t>(serial[i]);
   page[3] = 10;
-  EXPECT_EQ(SerialNumberFromPage(page), "AB12345678");
+  EXPECT_EQ(target::SerialNumberFromPage(page), "AB12345678");
   page[3] = 12;
-  EXPECT_EQ(SerialNumberFromPage(page), "");
+  EXPECT_EQ(target::SerialNumberFromPage(page), "");
   page[3] = 9;
-  EXPECT_EQ(SerialNumberFromPage(page), "");
-  EXPECT_EQ(SerialNumberFromPage(std::vector<uint8_t>{0, 0x80, 0}), "");
+  EXPECT_EQ(target::SerialNumberFromPage(page), "");
+  EXPECT_EQ(target::SerialNumberFromPage(std::vector<uint8_t>{0, 0x80, 0}), "");
 }
 
 TEST(IdentifyData, HdaNumberFromBytes18To27) {
   std::vector<uint8_t> page(255, '-');
   const std::string hda = "HDA0000042";
   for (size_t i = 0; i < hda.size(); ++i) page[18 + i] = static_cast<uint8_t>(hda[i]);
-  EXPECT_EQ(HdaNumberFromPage(page), "HDA0000042");
-  EXPECT_EQ(HdaNumberFromPage(std::vector<uint8_t>(20, 'x')), "xx");
-  EXPECT_EQ(HdaNumberFromPage(std::vector<uint8_t>(5, 'x')), "");
+  EXPECT_EQ(target::HdaNumberFromPage(page), "HDA0000042");
+  EXPECT_EQ(target::HdaNumberFromPage(std::vector<uint8_t>(20, 'x')), "xx");
+  EXPECT_EQ(target::HdaNumberFromPage(std::vector<uint8_t>(5, 'x')), "");
 }
 
 TEST(IdentifyData, CapacityUsesTheLowSixteenBitsOfTheBlockLength) {
-  TargetState t;
-  ApplyCapacity(t, protocol::DecodeReadCapacity10(std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00}));
+  target::TargetState t;
+  target::ApplyCapacity(t, protocol::DecodeReadCapacity10(std::vector<uint8_t>{0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00}));
   EXPECT_EQ(t.MaxBlock, 65536);
   EXPECT_EQ(t.BlockLength, 512);
   ApplyCapacity(t, protocol::DecodeReadCapacity10(std::vector<uint8_t>{0x00, 0x1E, 0x84, 0x7F, 0x12, 0x34, 0x04, 0x00}));
@@ -338,18 +338,18 @@ TEST(IdentifyData, CapacityUsesTheLowSixteenBitsOfTheBlockLength) {
 // 32 bits, and beyond them as READ CAPACITY(16) gives it.
 TEST(IdentifyData, TheLastBlockIsTheDrivesOwnAtAndBeyondThe32BitEdges) {
   for (uint32_t last : {2147483646u, 2147483647u, 2147483648u, 3221225471u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
-    TargetState t;
+    target::TargetState t;
     const std::vector<uint8_t> answer{static_cast<uint8_t>(last >> 24), static_cast<uint8_t>(last >> 16),
                                       static_cast<uint8_t>(last >> 8), static_cast<uint8_t>(last), 0, 0, 2, 0};
-    ApplyCapacity(t, protocol::DecodeReadCapacity10(answer));
+    target::ApplyCapacity(t, protocol::DecodeReadCapacity10(answer));
     EXPECT_EQ(t.MaxBlock, int64_t{last}) << last;
   }
   std::vector<uint8_t> answer16(32, 0);
   answer16[3] = 0x01, answer16[4] = 0x7F, answer16[5] = 0xFF, answer16[6] = 0xFF, answer16[7] = 0xFF;  // 17FFFFFFFh
   answer16[10] = 0x02, answer16[13] = 0x03, answer16[15] = 0x07;
-  TargetState t;
+  target::TargetState t;
   t.PhysicalBlockExponent = 9;
-  ApplyCapacity(t, protocol::DecodeReadCapacity16(answer16));
+  target::ApplyCapacity(t, protocol::DecodeReadCapacity16(answer16));
   EXPECT_EQ(t.MaxBlock, 6442450943);
   EXPECT_EQ(t.BlockLength, 512);
   EXPECT_EQ(t.PhysicalBlockExponent, 3);

@@ -18,7 +18,7 @@ TEST(ModeHeader, SixByteFormFields) {
   data[2] = 0x90;
   data[3] = 8;
   data[4] = 0x01;  // a set LONGLBA position in the 10-byte form means nothing here
-  auto header = DecodeModeHeader(data, ModeSenseForm::Six);
+  auto header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   ASSERT_TRUE(header);
   EXPECT_EQ(header->headerLength, 4u);
   EXPECT_EQ(header->modeDataLength, 23u);
@@ -39,7 +39,7 @@ TEST(ModeHeader, TenByteFormFields) {
   data[4] = 0x01;  // LONGLBA
   data[6] = 0x00;
   data[7] = 0x10;  // one 16-byte descriptor
-  auto header = DecodeModeHeader(data, ModeSenseForm::Ten);
+  auto header = target::DecodeModeHeader(data, target::ModeSenseForm::Ten);
   ASSERT_TRUE(header);
   EXPECT_EQ(header->headerLength, 8u);
   EXPECT_EQ(header->modeDataLength, 0x122u);
@@ -54,33 +54,33 @@ TEST(ModeHeader, TenByteFormFields) {
 TEST(ModeHeader, ShorterThanTheHeaderIsNoHeader) {
   const std::vector<uint8_t> three = {0x03, 0x00, 0x00};
   const std::vector<uint8_t> seven = {0x00, 0x06, 0x00, 0x00, 0x01, 0x00, 0x08};
-  EXPECT_FALSE(DecodeModeHeader({}, ModeSenseForm::Six));
-  EXPECT_FALSE(DecodeModeHeader(three, ModeSenseForm::Six));
-  EXPECT_FALSE(DecodeModeHeader(seven, ModeSenseForm::Ten));
-  EXPECT_TRUE(DecodeModeHeader(seven, ModeSenseForm::Six));
+  EXPECT_FALSE(target::DecodeModeHeader({}, target::ModeSenseForm::Six));
+  EXPECT_FALSE(target::DecodeModeHeader(three, target::ModeSenseForm::Six));
+  EXPECT_FALSE(target::DecodeModeHeader(seven, target::ModeSenseForm::Ten));
+  EXPECT_TRUE(target::DecodeModeHeader(seven, target::ModeSenseForm::Six));
 }
 
 // Lengths a drive may get wrong: every offset stays within the bytes returned.
 TEST(ModeHeader, HostileLengthsStayInsideTheData) {
   const struct {
-    ModeSenseForm form;
+    target::ModeSenseForm form;
     std::vector<uint8_t> header;  // the first bytes; the rest of `size` bytes are 0
     size_t size;
     size_t dataEnd;
     size_t pagesOffset;
   } rows[] = {
-      {ModeSenseForm::Six, {0xFF, 0, 0, 0xFF}, 12, 12, 12},          // both lengths past the end
-      {ModeSenseForm::Six, {0x00, 0, 0, 0x08}, 40, 1, 12},           // descriptors past the mode data
-      {ModeSenseForm::Six, {0x03, 0, 0, 0x00}, 4, 4, 4},             // header only
-      {ModeSenseForm::Six, {0xFF, 0, 0, 0xF8}, 255, 255, 252},       // largest 6-byte lengths
-      {ModeSenseForm::Ten, {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 64, 64, 64},
-      {ModeSenseForm::Ten, {0x00, 0x06, 0, 0, 1, 0, 0x00, 0x10}, 8, 8, 8},
-      {ModeSenseForm::Ten, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x08}, 30, 2, 16},
+      {target::ModeSenseForm::Six, {0xFF, 0, 0, 0xFF}, 12, 12, 12},          // both lengths past the end
+      {target::ModeSenseForm::Six, {0x00, 0, 0, 0x08}, 40, 1, 12},           // descriptors past the mode data
+      {target::ModeSenseForm::Six, {0x03, 0, 0, 0x00}, 4, 4, 4},             // header only
+      {target::ModeSenseForm::Six, {0xFF, 0, 0, 0xF8}, 255, 255, 252},       // largest 6-byte lengths
+      {target::ModeSenseForm::Ten, {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, 64, 64, 64},
+      {target::ModeSenseForm::Ten, {0x00, 0x06, 0, 0, 1, 0, 0x00, 0x10}, 8, 8, 8},
+      {target::ModeSenseForm::Ten, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x08}, 30, 2, 16},
   };
   for (const auto& row : rows) {
     std::vector<uint8_t> data(row.size, 0);
     std::copy(row.header.begin(), row.header.end(), data.begin());
-    auto header = DecodeModeHeader(data, row.form);
+    auto header = target::DecodeModeHeader(data, row.form);
     ASSERT_TRUE(header) << row.size;
     EXPECT_EQ(header->DataEnd(), row.dataEnd) << row.size;
     EXPECT_EQ(header->PagesOffset(), row.pagesOffset) << row.size;

@@ -34,7 +34,7 @@ TEST(SearchModePage, FindsEachPageAfterTheBlockDescriptors) {
       {0x02, false, 0, 0},  {0x08, false, 0, 0},  {0x3F, false, 0, 0},
   };
   for (const auto& c : cases) {
-    auto spot = SearchModePage(data, c.code);
+    auto spot = target::SearchModePage(data, c.code);
     ASSERT_EQ(spot.has_value(), c.found) << int(c.code);
     if (spot) {
       EXPECT_EQ(spot->offset, c.offset) << int(c.code);
@@ -46,18 +46,18 @@ TEST(SearchModePage, FindsEachPageAfterTheBlockDescriptors) {
 TEST(SearchModePage, StopsAtTheModeDataLength) {
   std::vector<uint8_t> data = AllPages();
   data[0] = 47;   // page 04h at 48 now lies beyond the mode data
-  EXPECT_FALSE(SearchModePage(data, 0x04).has_value());
+  EXPECT_FALSE(target::SearchModePage(data, 0x04).has_value());
   data[0] = 48;   // its code byte is the last byte of the mode data
-  EXPECT_TRUE(SearchModePage(data, 0x04).has_value());
+  EXPECT_TRUE(target::SearchModePage(data, 0x04).has_value());
 }
 
 TEST(SearchModePage, TheFirstPositionIsLookedAtEvenWithoutPages) {
   std::vector<uint8_t> data(16, 0);
   data[0] = 3;   // header only
-  auto spot = SearchModePage(data, 0x00);
+  auto spot = target::SearchModePage(data, 0x00);
   ASSERT_TRUE(spot.has_value());
   EXPECT_EQ(spot->offset, 4u);
-  EXPECT_FALSE(SearchModePage(data, 0x03).has_value());
+  EXPECT_FALSE(target::SearchModePage(data, 0x03).has_value());
 }
 
 TEST(SearchModePage, ZeroPageLengthsStillMoveOn) {
@@ -65,7 +65,7 @@ TEST(SearchModePage, ZeroPageLengthsStillMoveOn) {
   std::vector<uint8_t> data(32, 0);
   data[0] = 20;
   data[4] = 0x01, data[6] = 0x02, data[8] = 0x05, data[10] = 0x03, data[11] = 6;
-  auto spot = SearchModePage(data, 0x03);
+  auto spot = target::SearchModePage(data, 0x03);
   ASSERT_TRUE(spot.has_value());
   EXPECT_EQ(spot->offset, 10u);
   EXPECT_EQ(spot->length, 6);
@@ -73,7 +73,7 @@ TEST(SearchModePage, ZeroPageLengthsStillMoveOn) {
   // another page walks to the end and gives up.
   std::vector<uint8_t> zeros(300, 0);
   zeros[0] = 255;
-  EXPECT_FALSE(SearchModePage(zeros, 0x03).has_value());
+  EXPECT_FALSE(target::SearchModePage(zeros, 0x03).has_value());
 }
 
 TEST(SearchModePage, HostileLengthsNeverReadOutsideTheData) {
@@ -92,7 +92,7 @@ TEST(SearchModePage, HostileLengthsNeverReadOutsideTheData) {
   for (const auto& c : cases) {
     // A copy on the heap, exactly as long as the case: the sanitizers catch a stray read.
     std::vector<uint8_t> exact(c.data);
-    EXPECT_FALSE(SearchModePage(exact, c.code).has_value()) << exact.size();
+    EXPECT_FALSE(target::SearchModePage(exact, c.code).has_value()) << exact.size();
   }
 }
 
@@ -105,9 +105,9 @@ TEST(SearchModePage, EveryLengthCombinationEnds) {
         data[0] = static_cast<uint8_t>(modeLength);
         data[3] = static_cast<uint8_t>(descriptors);
         for (size_t i = 4; i < data.size(); i += 2) data[i] = 0x01, data[i + 1] = static_cast<uint8_t>(pageLength);
-        auto spot = SearchModePage(data, 0x03);
+        auto spot = target::SearchModePage(data, 0x03);
         EXPECT_FALSE(spot.has_value());
-        auto first = SearchModePage(data, 0x01);
+        auto first = target::SearchModePage(data, 0x01);
         if (first) {
           EXPECT_LT(first->offset + 1, data.size());
         }
@@ -121,8 +121,8 @@ TEST(SearchModePage, OnlyBitsFiveToZeroOfThePageCodeCount) {
   data[0] = 30;
   data[4] = 0x84;   // page 04h with the parameters-savable bit set
   data[5] = 2;
-  ASSERT_TRUE(SearchModePage(data, 0x04).has_value());
-  EXPECT_EQ(SearchModePage(data, 0x04)->offset, 4u);
+  ASSERT_TRUE(target::SearchModePage(data, 0x04).has_value());
+  EXPECT_EQ(target::SearchModePage(data, 0x04)->offset, 4u);
 }
 
 // tgt's answer to MODE SENSE(6) of all pages, cut down: the control page 0Ah, its
@@ -138,7 +138,7 @@ std::vector<uint8_t> WithSubpage() {
 }
 
 TEST(WalkModePages, ASubpageHasATwoByteLengthAndDoesNotShiftTheWalk) {
-  const std::vector<ModePageEntry> pages = WalkModePages(WithSubpage());
+  const std::vector<target::ModePageEntry> pages = target::WalkModePages(WithSubpage());
   ASSERT_EQ(pages.size(), 3u);
   const struct {
     size_t offset;
@@ -157,10 +157,10 @@ TEST(WalkModePages, ASubpageHasATwoByteLengthAndDoesNotShiftTheWalk) {
     EXPECT_EQ(pages[i].length, expected[i].length) << i;
   }
   // The search finds the real page 1Ch, and page 0Ah rather than its subpage.
-  ASSERT_TRUE(SearchModePage(WithSubpage(), 0x1C).has_value());
-  EXPECT_EQ(SearchModePage(WithSubpage(), 0x1C)->offset, 48u);
-  EXPECT_EQ(SearchModePage(WithSubpage(), 0x0A)->offset, 4u);
-  EXPECT_FALSE(SearchModePage(WithSubpage(), 0x04).has_value());
+  ASSERT_TRUE(target::SearchModePage(WithSubpage(), 0x1C).has_value());
+  EXPECT_EQ(target::SearchModePage(WithSubpage(), 0x1C)->offset, 48u);
+  EXPECT_EQ(target::SearchModePage(WithSubpage(), 0x0A)->offset, 4u);
+  EXPECT_FALSE(target::SearchModePage(WithSubpage(), 0x04).has_value());
 }
 
 TEST(WalkModePages, HostileSubpageLengthsEndTheWalkInsideTheData) {
@@ -175,7 +175,7 @@ TEST(WalkModePages, HostileSubpageLengthsEndTheWalkInsideTheData) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> exact(c.data);
-    const auto pages = WalkModePages(exact);
+    const auto pages = target::WalkModePages(exact);
     EXPECT_EQ(pages.size(), c.pages) << exact.size();
     for (const auto& page : pages) EXPECT_LT(page.offset + 1, exact.size());
   }
@@ -184,7 +184,7 @@ TEST(WalkModePages, HostileSubpageLengthsEndTheWalkInsideTheData) {
   data[0] = 0xFF, data[3] = 0;
   for (size_t n = 0; n <= data.size(); ++n) {
     std::vector<uint8_t> exact(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
-    EXPECT_LE(WalkModePages(exact).size(), n);
+    EXPECT_LE(target::WalkModePages(exact).size(), n);
   }
 }
 

@@ -26,22 +26,22 @@ TEST(ClassifyModel, ByTheFirstFourAndTheSixthCharacter) {
       {"ZQ2", 0, false, false},               {"ZQ20T", 'D', false, true},
   };
   for (const auto& c : cases) {
-    ModelClass model = ClassifyModel(c.product);
+    target::ModelClass model = target::ClassifyModel(c.product);
     EXPECT_EQ(model.Class, c.modelClass) << '"' << c.product << '"';
     EXPECT_EQ(model.Recognised, c.modelClass != 0) << '"' << c.product << '"';
     EXPECT_EQ(model.TPVariant, c.tp) << '"' << c.product << '"';
-    EXPECT_EQ(DriveTranslatesFor(model), c.translates) << '"' << c.product << '"';
+    EXPECT_EQ(target::DriveTranslatesFor(model), c.translates) << '"' << c.product << '"';
   }
 }
 
 TEST(ClassifyModel, Zq22IsClassBExactlyLikeZq11) {
-  ModelClass zq22 = ClassifyModel("ZQ22 4000       ");
-  ModelClass zq11 = ClassifyModel("ZQ11 4000       ");
+  target::ModelClass zq22 = target::ClassifyModel("ZQ22 4000       ");
+  target::ModelClass zq11 = target::ClassifyModel("ZQ11 4000       ");
   EXPECT_EQ(zq22.Class, 'B');
   EXPECT_EQ(zq22.Class, zq11.Class);
   EXPECT_EQ(zq22.Recognised, zq11.Recognised);
   EXPECT_EQ(zq22.TPVariant, zq11.TPVariant);
-  EXPECT_EQ(DriveTranslatesFor(zq22), DriveTranslatesFor(zq11));
+  EXPECT_EQ(target::DriveTranslatesFor(zq22), DriveTranslatesFor(zq11));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST(SimIdentify, ReadsTheDriveAndWorksOutItsLimits) {
   SimBus bus;
   bus.bench.address.BlockMode = false;
   bus.bench.address.CurrentBlock = 9;
-  IdentifyTarget(bus.bench);
-  const TargetState& t = bus.bench.target;
+  target::IdentifyTarget(bus.bench);
+  const target::TargetState& t = bus.bench.target;
   EXPECT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
   EXPECT_EQ(Cdbs(bus.Trace()), kIdentification);
   EXPECT_EQ(t.VendorId, "ZENQUIST");
@@ -75,7 +75,7 @@ TEST(SimIdentify, ReadsTheDriveAndWorksOutItsLimits) {
 TEST(SimIdentify, TestUnitReadyThatKeepsFailingStopsIt) {
   SimBus bus("check = 0x00:2/04/01");
   bus.bench.target.ProductId = "EARLIER DRIVE   ";
-  IdentifyTarget(bus.bench);
+  target::IdentifyTarget(bus.bench);
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   EXPECT_TRUE(bus.bench.transport.SenseValid);
   EXPECT_EQ(Cdbs(bus.Trace()), (std::vector<std::string>{"00 00 00 00 00 00", "00 00 00 00 00 00"}));
@@ -90,7 +90,7 @@ TEST(SimIdentify, TestUnitReadyThatKeepsFailingStopsIt) {
 
 TEST(SimIdentify, FailingModeSenseStopsBeforeTheCapacity) {
   SimBus bus("check = 0x1A:5/24/00");
-  IdentifyTarget(bus.bench);
+  target::IdentifyTarget(bus.bench);
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   std::vector<std::string> expected(kIdentification.begin(), kIdentification.end() - 1);
   EXPECT_EQ(Cdbs(bus.Trace()), expected);
@@ -99,31 +99,31 @@ TEST(SimIdentify, FailingModeSenseStopsBeforeTheCapacity) {
 
 TEST(SimIdentify, DriveTranslatesBothWaysAndKeepsTheBuffer) {
   SimBus bus;
-  IdentifyTarget(bus.bench);
+  target::IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   for (size_t i = 0; i < 20; ++i) bus.bench.DataBuffer[i] = static_cast<uint8_t>(0xA0 + i);
   for (int64_t block : {int64_t{0}, int64_t{1}, int64_t{200}, bus.bench.target.MaxBlock / 2, bus.bench.target.MaxBlock}) {
     int32_t c = -1, h = -1, s = -1;
-    BlockToVector(bus.bench, block, c, h, s);
+    address::BlockToVector(bus.bench, block, c, h, s);
     ASSERT_FALSE(bus.bench.transport.CommandFailed) << block;
     EXPECT_GE(c, 0);
     EXPECT_LE(h, bus.bench.target.MaxHead);
-    EXPECT_EQ(VectorToBlock(bus.bench, c, h, s), block) << c << "/" << h << "/" << s;
+    EXPECT_EQ(address::VectorToBlock(bus.bench, c, h, s), block) << c << "/" << h << "/" << s;
   }
   for (size_t i = 0; i < 20; ++i) EXPECT_EQ(bus.bench.DataBuffer[i], 0xA0 + i) << i;
 }
 
 TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
   SimBus bus("medium_error = 300-300");
-  IdentifyTarget(bus.bench);
+  target::IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   int32_t c = 0, h = 0, s = 0;
-  BlockToVector(bus.bench, 300, c, h, s);
+  address::BlockToVector(bus.bench, 300, c, h, s);
   size_t before = bus.Report().size();
 
-  BuildRead10(bus.bench, 0, 1, 300);
+  transport::BuildRead10(bus.bench, 0, 1, 300);
   ASSERT_TRUE(bus.bench.transport.CommandFailed);
-  ReportFailure(bus.bench);
+  target::ReportFailure(bus.bench);
   std::string report = bus.Report().substr(before);
   EXPECT_NE(report.find("Sense Key  = Medium Error\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Error Address(decimal):\n  Block Address = 300\n"), std::string::npos) << report;
@@ -132,8 +132,8 @@ TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
 
   bus.bench.address.BlockMode = false;
   before = bus.Report().size();
-  BuildRead10(bus.bench, 0, 1, 300);
-  ReportFailure(bus.bench);
+  transport::BuildRead10(bus.bench, 0, 1, 300);
+  target::ReportFailure(bus.bench);
   report = bus.Report().substr(before);
   std::string vector = "  Cyl = " + std::to_string(c) + "  Head = " + std::to_string(h) + "  Sector = " +
                        std::to_string(s) + "\n";
@@ -148,13 +148,13 @@ TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
 
 TEST(SimIdentify, RequestSenseAfterAResetReadsTheCapacityAgain) {
   SimBus bus;
-  IdentifyTarget(bus.bench);
+  target::IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   int32_t maxBlock = bus.bench.target.MaxBlock;
-  ResetDevice(bus.bench);
+  transport::ResetDevice(bus.bench);
   bus.bench.target.MaxBlock = 1;   // stale until the drive is asked again
   size_t before = bus.Report().size();
-  RequestSenseCommand(bus.bench);
+  target::RequestSenseCommand(bus.bench);
   std::string report = bus.Report().substr(before);
   EXPECT_NE(report.find("Sense Key  = Unit Attention\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Sense Code = Power On, Reset, or Bus Device Reset Occurred\n"), std::string::npos);
@@ -169,10 +169,10 @@ TEST(SimIdentify, RequestSenseAfterAResetReadsTheCapacityAgain) {
 
 TEST(SimIdentify, TranslateCommandOnTheDrive) {
   SimBus bus;
-  IdentifyTarget(bus.bench);
+  target::IdentifyTarget(bus.bench);
   ASSERT_FALSE(bus.bench.transport.CommandFailed);
   int32_t c = 0, h = 0, s = 0;
-  BlockToVector(bus.bench, 4096, c, h, s);
+  address::BlockToVector(bus.bench, 4096, c, h, s);
 
   std::string answers = (bus.temp.path() / "answers.txt").string();
   FILE* f = std::fopen(answers.c_str(), "w");
@@ -183,9 +183,9 @@ TEST(SimIdentify, TranslateCommandOnTheDrive) {
 
   size_t before = bus.Report().size();
   bus.bench.shell.ParamText = "0,6";
-  TranslateCommand(bus.bench);
+  target::TranslateCommand(bus.bench);
   bus.bench.shell.ParamText = "6,0";
-  TranslateCommand(bus.bench);
+  target::TranslateCommand(bus.bench);
   std::string report = bus.Report().substr(before);
   // The batch echo of the answers, then each result.
   std::string cs = std::to_string(c), hs = std::to_string(h), ss = std::to_string(s);

@@ -21,12 +21,12 @@ TEST(VpdPageCode, AbbreviationsAndCodes) {
       {"LBPV", 0xB2}, {"83", 0x83}, {"b0h", 0xB0}, {"0", 0x00}, {"E0", 0xE0},      {"", std::nullopt},
       {"H", std::nullopt}, {"100", std::nullopt}, {"XY", std::nullopt}, {"DIX", std::nullopt},
   };
-  for (const Row& row : rows) EXPECT_EQ(VpdPageCode(row.value), row.code) << row.value;
+  for (const Row& row : rows) EXPECT_EQ(target::VpdPageCode(row.value), row.code) << row.value;
 }
 
 TEST(VpdPageName, NamedAndUnnamed) {
-  EXPECT_STREQ(VpdPageName(0xB1), "Block Device Characteristics");
-  EXPECT_STREQ(VpdPageName(0x42), "");
+  EXPECT_STREQ(target::VpdPageName(0xB1), "Block Device Characteristics");
+  EXPECT_STREQ(target::VpdPageName(0x42), "");
 }
 
 // A block limits page as tgt sends it, every field a different number.
@@ -48,7 +48,7 @@ std::vector<uint8_t> BlockLimits() {
 }
 
 TEST(DecodeVpdPage, BlockLimitsFieldByField) {
-  EXPECT_EQ(DecodeVpdPage(BlockLimits()), (Lines{
+  EXPECT_EQ(target::DecodeVpdPage(BlockLimits()), (Lines{
                                               "  Maximum Compare And Write Length      = 1",
                                               "  Optimal Transfer Length Granularity   = 8",
                                               "  Maximum Transfer Length               = 65536",
@@ -68,7 +68,7 @@ TEST(DecodeVpdPage, BlockLimitsFieldByField) {
 TEST(DecodeVpdPage, ShortPageShowsOnlyItsFields) {
   std::vector<uint8_t> page = BlockLimits();
   page[3] = 0x0C;  // ends after the optimal transfer length
-  EXPECT_EQ(DecodeVpdPage(page).size(), 4u);
+  EXPECT_EQ(target::DecodeVpdPage(page).size(), 4u);
 }
 
 TEST(DecodeVpdPage, CharacteristicsAndProvisioning) {
@@ -90,7 +90,7 @@ TEST(DecodeVpdPage, CharacteristicsAndProvisioning) {
         "  Write Same 16 Unmap (LBPWS)           = 0", "  Write Same 10 Unmap (LBPWS10)         = 1",
         "  Provisioning Type                     = 2 (thin provisioned)"}},
   };
-  for (const Row& row : rows) EXPECT_EQ(DecodeVpdPage(row.page), row.lines);
+  for (const Row& row : rows) EXPECT_EQ(target::DecodeVpdPage(row.page), row.lines);
 }
 
 TEST(DecodeVpdPage, DesignatorsInHexAndText) {
@@ -99,7 +99,7 @@ TEST(DecodeVpdPage, DesignatorsInHexAndText) {
       0x01, 0x03, 0x00, 0x08, 0x60, 0x01, 0x40, 0x5F, 0x00, 0x00, 0x00, 0x01,  // NAA, binary
       0x02, 0x01, 0x00, 0x0C, 'I',  'E',  'T',  ' ',  'V',  'D',  'I',  'S', 'K', 0x07, '1', '2',
   };
-  EXPECT_EQ(DecodeVpdPage(page), (Lines{
+  EXPECT_EQ(target::DecodeVpdPage(page), (Lines{
                                      "  Designator:",
                                      "    Code Set        = binary",
                                      "    Association     = addressed logical unit",
@@ -121,7 +121,7 @@ TEST(DecodeVpdPage, LongValuesGoOnUnderTheirFirstLine) {
   for (char c : std::string("IET     00010001")) page.push_back(static_cast<uint8_t>(c));
   page.resize(page.size() + 20, 0);
   for (uint8_t byte : {0x01, 0x03, 0x00, 0x00}) page.push_back(byte);
-  EXPECT_EQ(DecodeVpdPage(page), (Lines{
+  EXPECT_EQ(target::DecodeVpdPage(page), (Lines{
                                      "  Designator:",
                                      "    Code Set        = ASCII",
                                      "    Association     = addressed logical unit",
@@ -141,7 +141,7 @@ TEST(DecodeVpdPage, LongValuesGoOnUnderTheirFirstLine) {
 
 TEST(DecodeVpdPage, AssociationAndReservedTypes) {
   const std::vector<uint8_t> page = {0x00, 0x83, 0x00, 0x05, 0x5F, 0x2E, 0x00, 0x01, 0xAB};
-  EXPECT_EQ(DecodeVpdPage(page), (Lines{
+  EXPECT_EQ(target::DecodeVpdPage(page), (Lines{
                                      "  Designator:",
                                      "    Code Set        = reserved",
                                      "    Association     = target device",
@@ -173,14 +173,14 @@ TEST(DecodeVpdPage, HostileLengthsStayInsideTheAnswer) {
       {"provisioning of one byte", {0x00, 0xB2, 0x00, 0x40, 0x03}, {"  Threshold Exponent                    = 3"}},
       {"unknown page beyond the answer", {0x00, 0x42, 0x01, 0x00, 0xDE, 0xAD}, {"  0004: DE AD"}},
   };
-  for (const Row& row : rows) EXPECT_EQ(DecodeVpdPage(row.page), row.lines) << row.what;
+  for (const Row& row : rows) EXPECT_EQ(target::DecodeVpdPage(row.page), row.lines) << row.what;
 }
 
 TEST(DecodeVpdPage, UnknownPageDumpedSixteenBytesALine) {
   std::vector<uint8_t> page = {0x00, 0xC7, 0x00, 0x12};
   for (uint8_t i = 0; i < 0x12; ++i) page.push_back(i);
   page.push_back(0xEE);  // past the page length: not shown
-  EXPECT_EQ(DecodeVpdPage(page), (Lines{
+  EXPECT_EQ(target::DecodeVpdPage(page), (Lines{
                                      "  0004: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F",
                                      "  0014: 10 11",
                                  }));

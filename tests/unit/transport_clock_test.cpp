@@ -13,45 +13,45 @@ platform::LocalTime At(int year, int month, int day, int hour, int minute, int s
 }
 
 TEST(RequestClock, ReadsSecondsWithinTheMonthIgnoringHundredths) {
-  EXPECT_EQ(ClockReading(At(2026, 3, 1, 0, 0, 0)), 86400);
-  EXPECT_EQ(ClockReading(At(2026, 3, 17, 13, 45, 9, 99)), 17 * 86400 + 13 * 3600 + 45 * 60 + 9);
-  EXPECT_EQ(ClockReading(At(2026, 1, 31, 23, 59, 59)), 31 * 86400 + 86399);
+  EXPECT_EQ(transport::ClockReading(At(2026, 3, 1, 0, 0, 0)), 86400);
+  EXPECT_EQ(transport::ClockReading(At(2026, 3, 17, 13, 45, 9, 99)), 17 * 86400 + 13 * 3600 + 45 * 60 + 9);
+  EXPECT_EQ(transport::ClockReading(At(2026, 1, 31, 23, 59, 59)), 31 * 86400 + 86399);
 }
 
 TEST(RequestClock, KnowsTheLengthOfEveryMonth) {
-  EXPECT_EQ(DaysInMonth(2026, 1), 31);
-  EXPECT_EQ(DaysInMonth(2026, 2), 28);
-  EXPECT_EQ(DaysInMonth(2024, 2), 29);
-  EXPECT_EQ(DaysInMonth(2100, 2), 28);
-  EXPECT_EQ(DaysInMonth(2000, 2), 29);
-  EXPECT_EQ(DaysInMonth(2026, 4), 30);
-  EXPECT_EQ(DaysInMonth(2026, 12), 31);
+  EXPECT_EQ(transport::DaysInMonth(2026, 1), 31);
+  EXPECT_EQ(transport::DaysInMonth(2026, 2), 28);
+  EXPECT_EQ(transport::DaysInMonth(2024, 2), 29);
+  EXPECT_EQ(transport::DaysInMonth(2100, 2), 28);
+  EXPECT_EQ(transport::DaysInMonth(2000, 2), 29);
+  EXPECT_EQ(transport::DaysInMonth(2026, 4), 30);
+  EXPECT_EQ(transport::DaysInMonth(2026, 12), 31);
 }
 
 TEST(RequestClock, ExpiresAtTheFirstCheckPastTheTimeOut) {
-  TransportState t;
+  transport::TransportState t;
   t.Expired = true;
-  StartClock(t, At(2026, 5, 10, 8, 0, 0, 99));
+  transport::StartClock(t, At(2026, 5, 10, 8, 0, 0, 99));
   EXPECT_FALSE(t.Expired);
-  CheckTimeout(t, 10, At(2026, 5, 10, 8, 0, 10, 99));
+  transport::CheckTimeout(t, 10, At(2026, 5, 10, 8, 0, 10, 99));
   EXPECT_FALSE(t.Expired) << "10 whole seconds are not more than 10";
   CheckTimeout(t, 10, At(2026, 5, 10, 8, 0, 11, 0));
   EXPECT_TRUE(t.Expired);
 }
 
 TEST(RequestClock, TimeOutZeroExpiresWhenTheSecondChanges) {
-  TransportState t;
-  StartClock(t, At(2026, 5, 10, 8, 0, 0, 98));
-  CheckTimeout(t, 0, At(2026, 5, 10, 8, 0, 0, 99));
+  transport::TransportState t;
+  transport::StartClock(t, At(2026, 5, 10, 8, 0, 0, 98));
+  transport::CheckTimeout(t, 0, At(2026, 5, 10, 8, 0, 0, 99));
   EXPECT_FALSE(t.Expired);
   CheckTimeout(t, 0, At(2026, 5, 10, 8, 0, 1, 0));
   EXPECT_TRUE(t.Expired);
 }
 
 TEST(RequestClock, RunsOnAcrossMidnight) {
-  TransportState t;
-  StartClock(t, At(2026, 5, 10, 23, 59, 58));
-  EXPECT_EQ(ElapsedSeconds(t, At(2026, 5, 11, 0, 0, 3)), 5);
+  transport::TransportState t;
+  transport::StartClock(t, At(2026, 5, 10, 23, 59, 58));
+  EXPECT_EQ(transport::ElapsedSeconds(t, At(2026, 5, 11, 0, 0, 3)), 5);
 }
 
 TEST(RequestClock, CarriesTheElapsedTimeAcrossTheChangeOfMonth) {
@@ -66,28 +66,28 @@ TEST(RequestClock, CarriesTheElapsedTimeAcrossTheChangeOfMonth) {
       {At(2026, 12, 31, 23, 59, 59), At(2027, 1, 1, 0, 0, 1), 2},
   };
   for (const Case& c : cases) {
-    TransportState t;
-    StartClock(t, c.start);
-    EXPECT_EQ(ElapsedSeconds(t, c.now), c.elapsed) << c.start.month << "/" << c.start.day;
+    transport::TransportState t;
+    transport::StartClock(t, c.start);
+    EXPECT_EQ(transport::ElapsedSeconds(t, c.now), c.elapsed) << c.start.month << "/" << c.start.day;
   }
 }
 
 TEST(RequestClock, ARequestSpanningTheChangeOfMonthStillExpires) {
-  TransportState t;
-  StartClock(t, At(2026, 1, 31, 23, 59, 55));
-  CheckTimeout(t, 10, At(2026, 2, 1, 0, 0, 5));
+  transport::TransportState t;
+  transport::StartClock(t, At(2026, 1, 31, 23, 59, 55));
+  transport::CheckTimeout(t, 10, At(2026, 2, 1, 0, 0, 5));
   EXPECT_FALSE(t.Expired);
   CheckTimeout(t, 10, At(2026, 2, 1, 0, 0, 6));
   EXPECT_TRUE(t.Expired);
 }
 
 TEST(RequestClock, AClockPutBackWithinTheDayIsNotAChangeOfMonth) {
-  TransportState t;
-  StartClock(t, At(2026, 10, 25, 2, 59, 59));
+  transport::TransportState t;
+  transport::StartClock(t, At(2026, 10, 25, 2, 59, 59));
   // One hour back: less time has gone by, not a month more.
-  CheckTimeout(t, 10, At(2026, 10, 25, 2, 0, 5));
+  transport::CheckTimeout(t, 10, At(2026, 10, 25, 2, 0, 5));
   EXPECT_FALSE(t.Expired);
-  EXPECT_LT(ElapsedSeconds(t, At(2026, 10, 25, 2, 0, 5)), 0);
+  EXPECT_LT(transport::ElapsedSeconds(t, At(2026, 10, 25, 2, 0, 5)), 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct Finished {
 
   // A block as the manager leaves it after a 10-byte CDB.
   void Complete(uint8_t requestStatus, uint8_t hostStatus, uint8_t targetStatus, uint8_t opcode = 0x25) {
-    TransportState& t = bench.transport;
+    transport::TransportState& t = bench.transport;
     t.RequestBlock.fill(0);
     t.CdbBuffer.fill(0);
     t.CdbBuffer[0] = opcode;
@@ -39,7 +39,7 @@ struct Finished {
   }
 
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST(ReportHostStatus, WritesTheTextOfEachRequestAndAdapterStatus) {
@@ -63,7 +63,7 @@ TEST(ReportHostStatus, WritesTheTextOfEachRequestAndAdapterStatus) {
   for (const Case& c : cases) {
     Finished f;
     f.Complete(c.request, c.host, 0);
-    ReportHostStatus(f.bench);
+    transport::ReportHostStatus(f.bench);
     EXPECT_TRUE(f.bench.transport.CommandFailed) << int(c.request) << "/" << int(c.host);
     EXPECT_FALSE(f.bench.transport.TimedOut);
     EXPECT_EQ(f.bench.transport.StatusReceived, c.statusReceived) << int(c.request) << "/" << int(c.host);
@@ -76,7 +76,7 @@ TEST(ReportHostStatus, CompletedWithoutErrorIsNoFailureAndNoText) {
   Finished f;
   f.Complete(0x01, 0x00, 0x00);
   f.bench.transport.CommandFailed = true;
-  ReportHostStatus(f.bench);
+  transport::ReportHostStatus(f.bench);
   EXPECT_FALSE(f.bench.transport.CommandFailed);
   EXPECT_EQ(f.Report() + f.Console(), "");
 }
@@ -84,7 +84,7 @@ TEST(ReportHostStatus, CompletedWithoutErrorIsNoFailureAndNoText) {
 TEST(ReportHostStatus, AnOtherStatusGoesToTheScreenWithItsNumber) {
   Finished f;
   f.Complete(0x55, 0x00, 0x00);
-  ReportHostStatus(f.bench);
+  transport::ReportHostStatus(f.bench);
   EXPECT_TRUE(f.bench.transport.CommandFailed);
   EXPECT_EQ(f.Console(), "ERROR: Other error\nError Number = 85\n");
   EXPECT_EQ(f.Report(), "");
@@ -94,7 +94,7 @@ TEST(ReportHostStatus, ATimeOutWinsOverTheStatusAndGoesToTheScreen) {
   Finished f;
   f.Complete(0x02, 0x00, 0x00);
   f.bench.transport.Expired = true;
-  ReportHostStatus(f.bench);
+  transport::ReportHostStatus(f.bench);
   EXPECT_TRUE(f.bench.transport.CommandFailed);
   EXPECT_TRUE(f.bench.transport.TimedOut);
   EXPECT_EQ(f.Console(), "ERROR: Command timed out\n");
@@ -114,7 +114,7 @@ TEST(CheckCompletion, WritesTheTextOfEachTargetStatus) {
   for (const Case& c : cases) {
     Finished f;
     f.Complete(0x04, 0x00, c.status);
-    CheckCompletion(f.bench);
+    transport::CheckCompletion(f.bench);
     EXPECT_TRUE(f.bench.transport.CommandFailed) << int(c.status);
     EXPECT_FALSE(f.bench.transport.SenseValid) << int(c.status);
     EXPECT_EQ(f.Report(), c.report) << int(c.status);
@@ -124,7 +124,7 @@ TEST(CheckCompletion, WritesTheTextOfEachTargetStatus) {
 TEST(CheckCompletion, AnAdapterFailureHasNoTargetStatus) {
   Finished f;
   f.Complete(0x04, 0x11, 0x08);
-  CheckCompletion(f.bench);
+  transport::CheckCompletion(f.bench);
   EXPECT_EQ(f.Report(), "Selection Timeout\n");
   EXPECT_FALSE(f.bench.transport.SenseValid);
 }
@@ -132,10 +132,10 @@ TEST(CheckCompletion, AnAdapterFailureHasNoTargetStatus) {
 TEST(CheckCompletion, CheckConditionCopiesTheSenseAreaBehindTheCdb) {
   Finished f;
   f.Complete(0x04, 0x00, 0x02);
-  TransportState& t = f.bench.transport;
+  transport::TransportState& t = f.bench.transport;
   std::iota(t.RequestBlock.begin() + 74, t.RequestBlock.end(), uint8_t{1});
   t.SenseBuffer.fill(0xEE);
-  CheckCompletion(f.bench);
+  transport::CheckCompletion(f.bench);
   EXPECT_TRUE(t.CommandFailed);
   EXPECT_TRUE(t.SenseValid);
   for (size_t i = 0; i < 54; ++i) EXPECT_EQ(t.SenseBuffer[i], i + 1) << i;
@@ -147,19 +147,19 @@ TEST(CheckCompletion, CheckConditionCopiesTheSenseAreaBehindTheCdb) {
 // with a data buffer that holds 100, 101, ... from its start.
 void CompleteRequestSense(Finished& f, uint8_t transferred) {
   f.Complete(0x01, 0x00, 0x00, 0x03);
-  TransportState& t = f.bench.transport;
+  transport::TransportState& t = f.bench.transport;
   t.CdbLength = 6;
   t.SenseLength = 58;
   t.RequestBlock[31] = transferred;
   std::iota(f.bench.DataBuffer.get(), f.bench.DataBuffer.get() + 100, uint8_t{100});
   t.SenseBuffer.fill(0xEE);
-  CheckCompletion(f.bench);
+  transport::CheckCompletion(f.bench);
 }
 
 TEST(CheckCompletion, AGoodRequestSenseCopiesTheDataBuffer) {
   Finished f;
   CompleteRequestSense(f, 100);
-  const TransportState& t = f.bench.transport;
+  const transport::TransportState& t = f.bench.transport;
   EXPECT_FALSE(t.CommandFailed);
   EXPECT_TRUE(t.SenseValid);
   for (size_t i = 0; i < 58; ++i) EXPECT_EQ(t.SenseBuffer[i], 100 + i) << i;
@@ -170,7 +170,7 @@ TEST(CheckCompletion, AGoodRequestSenseCopiesTheDataBuffer) {
 TEST(CheckCompletion, AShortRequestSenseAnswerTakesNoStaleBytesBehindIt) {
   Finished f;
   CompleteRequestSense(f, 18);  // the drive sent 18 bytes; the buffer holds older data behind them
-  const TransportState& t = f.bench.transport;
+  const transport::TransportState& t = f.bench.transport;
   EXPECT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 18);
   for (size_t i = 0; i < 18; ++i) EXPECT_EQ(t.SenseBuffer[i], 100 + i) << i;
@@ -180,16 +180,16 @@ TEST(CheckCompletion, AShortRequestSenseAnswerTakesNoStaleBytesBehindIt) {
 TEST(CheckCompletion, CheckConditionCountsTheSenseBytesTheManagerStored) {
   Finished f;
   f.Complete(0x04, 0x00, 0x02);
-  TransportState& t = f.bench.transport;
+  transport::TransportState& t = f.bench.transport;
   t.RequestBlock[30] = 18;
   t.RequestBlock[74] = 0x70;
-  CheckCompletion(f.bench);
+  transport::CheckCompletion(f.bench);
   EXPECT_EQ(t.SenseReturned, 18);
-  EXPECT_EQ(ReturnedSense(t).size(), 18u);
+  EXPECT_EQ(transport::ReturnedSense(t).size(), 18u);
   // The manager cannot claim more than the sense area holds.
   f.Complete(0x04, 0x00, 0x02);
   t.RequestBlock[30] = 200;
-  CheckCompletion(f.bench);
+  transport::CheckCompletion(f.bench);
   EXPECT_EQ(t.SenseReturned, 54);
 }
 
@@ -197,7 +197,7 @@ TEST(CheckCompletion, AGoodCommandLeavesTheSenseAlone) {
   Finished f;
   f.Complete(0x01, 0x00, 0x00, 0x12);
   f.bench.transport.SenseBuffer.fill(0x77);
-  CheckCompletion(f.bench);
+  transport::CheckCompletion(f.bench);
   EXPECT_FALSE(f.bench.transport.CommandFailed);
   EXPECT_FALSE(f.bench.transport.SenseValid);
   EXPECT_EQ(f.bench.transport.SenseBuffer[0], 0x77);

@@ -29,7 +29,7 @@ TEST(RealDataPhase, FollowsTheDirectionCodeExceptWhereTheCommandSaysOtherwise) {
       {"a raw command in", {0xC0, 0, 0, 0, 0, 0}, 2, 10, DataPhase::FromDevice},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RealDataPhase(c.cdb, c.direction, c.length), c.phase) << c.name;
+    EXPECT_EQ(transport::RealDataPhase(c.cdb, c.direction, c.length), c.phase) << c.name;
   }
 }
 

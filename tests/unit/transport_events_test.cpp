@@ -13,13 +13,13 @@
 namespace {
 
 using transport_test::SimBus;
-using Kind = TransportEvent::Kind;
+using Kind = transport::TransportEvent::Kind;
 
 struct Recorded {
   SimBus bus;
-  std::vector<TransportEvent> events;
+  std::vector<transport::TransportEvent> events;
   Recorded() {
-    bus.bench.transport.Tell = [this](Bench&, const TransportEvent& event) { events.push_back(event); };
+    bus.bench.transport.Tell = [this](drvbench::Bench&, const transport::TransportEvent& event) { events.push_back(event); };
   }
 };
 
@@ -37,7 +37,7 @@ TEST(TransportEvents, AFailedRequestIsAnEventAndNoOutput) {
     Recorded r;
     r.bus.bench.target.HostAdapter = row.adapter;
     r.bus.bench.target.TargetId = row.target;
-    BuildTestUnitReady(r.bus.bench, 0);
+    transport::BuildTestUnitReady(r.bus.bench, 0);
     EXPECT_TRUE(r.bus.bench.transport.CommandFailed);
     ASSERT_EQ(r.events.size(), 1u) << row.code;
     EXPECT_EQ(r.events[0].kind, row.kind);
@@ -52,16 +52,16 @@ TEST(TransportEvents, ARequestTheDriveAnswersTellsNothing) {
   // The first answers CHECK CONDITION (the drive's unit attention after power-on),
   // with sense for the handler; the second GOOD.
   Recorded r;
-  BuildTestUnitReady(r.bus.bench, 0);
+  transport::BuildTestUnitReady(r.bus.bench, 0);
   EXPECT_TRUE(r.bus.bench.transport.SenseValid);
-  BuildTestUnitReady(r.bus.bench, 0);
+  transport::BuildTestUnitReady(r.bus.bench, 0);
   EXPECT_FALSE(r.bus.bench.transport.CommandFailed);
   EXPECT_TRUE(r.events.empty());
 }
 
 TEST(TransportEvents, TheConsoleWordsEachEvent) {
   struct Row {
-    TransportEvent event;
+    transport::TransportEvent event;
     const char* report;
     const char* console;
     bool failureReported;
@@ -79,7 +79,7 @@ TEST(TransportEvents, TheConsoleWordsEachEvent) {
   };
   for (const Row& row : rows) {
     SimBus bus;
-    SayTransportEvent(bus.bench, row.event);
+    console::SayTransportEvent(bus.bench, row.event);
     EXPECT_EQ(bus.Report(), row.report) << static_cast<int>(row.event.kind) << " " << int(row.event.code);
     EXPECT_EQ(bus.Console(), row.console) << static_cast<int>(row.event.kind) << " " << int(row.event.code);
     EXPECT_EQ(bus.bench.transport.FailureReported, row.failureReported) << int(row.event.code);
@@ -89,8 +89,8 @@ TEST(TransportEvents, TheConsoleWordsEachEvent) {
 TEST(TransportEvents, ManagerAndDeviceErrorsGoToStandardError) {
   SimBus bus;
   testing::internal::CaptureStderr();
-  SayTransportEvent(bus.bench, {Kind::ManagerUnusable, 0, "SCSIMGR is \"none\""});
-  SayTransportEvent(bus.bench, {Kind::DeviceError, 0, "drive busy"});
+  console::SayTransportEvent(bus.bench, {Kind::ManagerUnusable, 0, "SCSIMGR is \"none\""});
+  console::SayTransportEvent(bus.bench, {Kind::DeviceError, 0, "drive busy"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "drvbench: SCSIMGR is \"none\"\ndrive busy\n");
   EXPECT_EQ(bus.Console(), "");
 }

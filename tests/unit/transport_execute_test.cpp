@@ -42,17 +42,17 @@ class Stopwatch {
 
 // The drive reports the power-on reset to the first command that minds it.
 void ClearPowerOnAttention(SimBus& bus) {
-  BuildTestUnitReady(bus.bench, 0);
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);
   ASSERT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
 }
 
 TEST(ExecuteScsi, FillsTheRequestBlockInItsLayout) {
   SimBus bus;
-  TransportState& t = bus.bench.transport;
+  transport::TransportState& t = bus.bench.transport;
   bus.bench.target.HostAdapter = 0;
   bus.bench.target.Lun = 0;
-  BuildInquiry(bus.bench, 0, 36, false, 0);
+  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
   const auto& b = t.RequestBlock;
   EXPECT_EQ(b[0], 0x02) << "execute SCSI I/O";
   EXPECT_EQ(b[2], 0);
@@ -77,8 +77,8 @@ TEST(ExecuteScsi, FillsTheRequestBlockInItsLayout) {
 TEST(ExecuteScsi, AnEmptyBusSlotIsASelectionTimeout) {
   SimBus bus;
   bus.bench.target.TargetId = 3;
-  BuildTestUnitReady(bus.bench, 0);
-  const TransportState& t = bus.bench.transport;
+  transport::BuildTestUnitReady(bus.bench, 0);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_EQ(t.RequestBlock[1], 0x04);
   EXPECT_EQ(t.RequestBlock[24], 0x11);
   EXPECT_TRUE(t.CommandFailed);
@@ -90,7 +90,7 @@ TEST(ExecuteScsi, AnEmptyBusSlotIsASelectionTimeout) {
 TEST(ExecuteScsi, AnAdapterWithoutEntryIsAnInvalidHostAdapter) {
   SimBus bus;
   bus.bench.target.HostAdapter = 1;
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);
   EXPECT_EQ(bus.bench.transport.RequestBlock[1], 0x81);
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   EXPECT_EQ(bus.Report(), "Invalid Host Adapter number\n");
@@ -99,8 +99,8 @@ TEST(ExecuteScsi, AnAdapterWithoutEntryIsAnInvalidHostAdapter) {
 TEST(ExecuteScsi, CheckConditionCopiesTheSenseTheDriveReturned) {
   SimBus bus;
   // The first TEST UNIT READY after power-on is answered with the reset attention.
-  BuildTestUnitReady(bus.bench, 0);
-  const TransportState& t = bus.bench.transport;
+  transport::BuildTestUnitReady(bus.bench, 0);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_TRUE(t.CommandFailed);
   EXPECT_TRUE(t.SenseValid);
   EXPECT_EQ(t.RequestBlock[25], 0x02);
@@ -114,8 +114,8 @@ TEST(ExecuteScsi, CheckConditionCopiesTheSenseTheDriveReturned) {
 TEST(ExecuteScsi, ACheckFaultOnReadCapacityGivesItsSenseBehindTheTenByteCdb) {
   SimBus bus("check = 0x25:3/11/00");
   ClearPowerOnAttention(bus);
-  BuildReadCapacity(bus.bench, 0, false, 0);
-  const TransportState& t = bus.bench.transport;
+  transport::BuildReadCapacity(bus.bench, 0, false, 0);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_TRUE(t.CommandFailed);
   EXPECT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseLength, 118);
@@ -127,11 +127,11 @@ TEST(ExecuteScsi, ACheckFaultOnReadCapacityGivesItsSenseBehindTheTenByteCdb) {
 
 TEST(ExecuteScsi, RequestSenseTakesTheSenseFromTheDataBuffer) {
   SimBus bus;
-  BuildTestUnitReady(bus.bench, 0);  // leaves the reset attention's sense with the drive
+  transport::BuildTestUnitReady(bus.bench, 0);  // leaves the reset attention's sense with the drive
   bus.bench.transport.SenseBuffer.fill(0xEE);
   std::fill_n(bus.bench.DataBuffer.get(), 255, 0xEE);
-  BuildRequestSense(bus.bench, 0, 255);
-  const TransportState& t = bus.bench.transport;
+  transport::BuildRequestSense(bus.bench, 0, 255);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseLength, 122);
@@ -146,8 +146,8 @@ TEST(ExecuteScsi, RequestSenseTakesTheSenseFromTheDataBuffer) {
 
 TEST(ExecuteScsi, ABusyTargetIsReportedAndNoSenseIsCopied) {
   SimBus bus("busy = 0x12");
-  BuildInquiry(bus.bench, 0, 36, false, 0);
-  const TransportState& t = bus.bench.transport;
+  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_TRUE(t.CommandFailed);
   EXPECT_FALSE(t.SenseValid);
   EXPECT_TRUE(t.StatusReceived);
@@ -157,7 +157,7 @@ TEST(ExecuteScsi, ABusyTargetIsReportedAndNoSenseIsCopied) {
 
 TEST(ExecuteScsi, AReservationConflictIsReported) {
   SimBus bus("conflict = 0x25");
-  BuildReadCapacity(bus.bench, 0, false, 0);
+  transport::BuildReadCapacity(bus.bench, 0, false, 0);
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   EXPECT_EQ(bus.Report(), "Reservation Conflict\n");
 }
@@ -167,10 +167,10 @@ TEST(ExecuteScsi, DataGoesStraightToTheDriveAndBack) {
   ClearPowerOnAttention(bus);
   uint8_t* data = bus.bench.DataBuffer.get();
   std::iota(data, data + 1024, uint8_t{7});
-  BuildWrite10(bus.bench, 0, 2, 100);
+  transport::BuildWrite10(bus.bench, 0, 2, 100);
   ASSERT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
   std::fill_n(data, 1024, 0);
-  BuildRead10(bus.bench, 0, 2, 100);
+  transport::BuildRead10(bus.bench, 0, 2, 100);
   ASSERT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
   for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(data[i], static_cast<uint8_t>(7 + i)) << i;
 }
@@ -178,13 +178,13 @@ TEST(ExecuteScsi, DataGoesStraightToTheDriveAndBack) {
 TEST(ExecuteScsi, AHungRequestTimesOutByTheWholeSecondRuleAndIsTakenBack) {
   SimBus bus("hang = 0x00");
   bus.bench.output.ReportChannel.OpenNull();
-  TransportState& t = bus.bench.transport;
+  transport::TransportState& t = bus.bench.transport;
   t.CdbBuffer.fill(0);
   t.CdbLength = 6;
   t.DataLength = 0;
   Stopwatch watch;
   std::clock_t cpuStart = std::clock();
-  ExecuteScsi(bus.bench, Direction::None, 0, true);
+  transport::ExecuteScsi(bus.bench, transport::Direction::None, 0, true);
   uint64_t took = watch.UnqueuedMs();
   // The wait sleeps; it does not spin on the clock.
   EXPECT_LT(std::clock() - cpuStart, CLOCKS_PER_SEC / 10);
@@ -198,14 +198,14 @@ TEST(ExecuteScsi, AHungRequestTimesOutByTheWholeSecondRuleAndIsTakenBack) {
   EXPECT_EQ(t.RequestBlock[1], 0x02);
 
   Stopwatch second;
-  ExecuteScsi(bus.bench, Direction::None, 1, true);
+  ExecuteScsi(bus.bench, transport::Direction::None, 1, true);
   EXPECT_TRUE(t.TimedOut);
   // Time-out 1 needs a whole-second difference of 2: more than one second, less than two.
   EXPECT_GE(second.Ms(), 1000u);
   EXPECT_LE(second.UnqueuedMs(), 2500u);
 
   // The drive answers the next request as if nothing had happened.
-  BuildInquiry(bus.bench, 0, 36, false, 0);
+  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
   EXPECT_FALSE(t.CommandFailed);
   EXPECT_FALSE(t.TimedOut);
 }
@@ -213,16 +213,16 @@ TEST(ExecuteScsi, AHungRequestTimesOutByTheWholeSecondRuleAndIsTakenBack) {
 TEST(ExecuteScsi, NoWaitReturnsAtOnceAndTheCallerWaitsLater) {
   SimBus bus("hang = 0x3B");
   bus.bench.output.ReportChannel.OpenNull();
-  TransportState& t = bus.bench.transport;
+  transport::TransportState& t = bus.bench.transport;
   Stopwatch watch;
-  BuildWriteBuffer(bus.bench, 0, 5, 64, false);
+  transport::BuildWriteBuffer(bus.bench, 0, 5, 64, false);
   EXPECT_LT(watch.UnqueuedMs(), 200u);
   EXPECT_FALSE(t.CommandFailed) << "nothing is known before the wait";
   EXPECT_FALSE(t.TimedOut);
   EXPECT_TRUE(t.Manager->Pending());
   EXPECT_EQ(t.RequestBlock[1], 0x00);
-  WaitForCompletion(bus.bench, 0);
-  CheckCompletion(bus.bench);
+  transport::WaitForCompletion(bus.bench, 0);
+  transport::CheckCompletion(bus.bench);
   EXPECT_TRUE(t.TimedOut);
   EXPECT_TRUE(t.CommandFailed);
   EXPECT_FALSE(t.Manager->Pending());
@@ -231,14 +231,14 @@ TEST(ExecuteScsi, NoWaitReturnsAtOnceAndTheCallerWaitsLater) {
 TEST(ExecuteScsi, ARequestCompletesAfterTheTimeTheDriveTakes) {
   SimBus bus("slow_ms = 300");
   ClearPowerOnAttention(bus);
-  TransportState& t = bus.bench.transport;
+  transport::TransportState& t = bus.bench.transport;
   std::iota(bus.bench.DataBuffer.get(), bus.bench.DataBuffer.get() + 64, uint8_t{1});
   Stopwatch watch;
-  BuildWriteBuffer(bus.bench, 0, 2, 64, false);
+  transport::BuildWriteBuffer(bus.bench, 0, 2, 64, false);
   EXPECT_TRUE(t.Manager->Pending());
   EXPECT_EQ(t.RequestBlock[1], 0x00) << "not complete before the drive's time";
-  WaitForCompletion(bus.bench, 30);
-  CheckCompletion(bus.bench);
+  transport::WaitForCompletion(bus.bench, 30);
+  transport::CheckCompletion(bus.bench);
   EXPECT_FALSE(t.TimedOut);
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_EQ(t.RequestBlock[1], 0x01);
@@ -247,17 +247,17 @@ TEST(ExecuteScsi, ARequestCompletesAfterTheTimeTheDriveTakes) {
 
   // What WRITE BUFFER sent is in the drive's buffer.
   std::fill_n(bus.bench.DataBuffer.get(), 64, 0);
-  BuildReadBuffer(bus.bench, 0, 2, 64);
+  transport::BuildReadBuffer(bus.bench, 0, 2, 64);
   ASSERT_FALSE(t.CommandFailed) << bus.Report();
   for (int i = 0; i < 64; ++i) EXPECT_EQ(bus.bench.DataBuffer[i], i + 1) << i;
 }
 
 TEST(ExecuteScsi, ARequestNeverWaitedForIsTakenBackBeforeTheBlockIsReused) {
   SimBus bus("hang = 0x3B");
-  TransportState& t = bus.bench.transport;
-  BuildWriteBuffer(bus.bench, 0, 5, 64, false);
+  transport::TransportState& t = bus.bench.transport;
+  transport::BuildWriteBuffer(bus.bench, 0, 5, 64, false);
   ASSERT_TRUE(t.Manager->Pending());
-  BuildInquiry(bus.bench, 0, 36, false, 0);
+  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_FALSE(t.Manager->Pending());
   EXPECT_EQ(t.RequestBlock[64], 0x12);
@@ -266,8 +266,8 @@ TEST(ExecuteScsi, ARequestNeverWaitedForIsTakenBackBeforeTheBlockIsReused) {
 TEST(ExecuteScsi, ALunOtherThanZeroGoesToTheDrive) {
   SimBus bus;
   bus.bench.target.Lun = 1;
-  BuildTestUnitReady(bus.bench, 1);
-  const TransportState& t = bus.bench.transport;
+  transport::BuildTestUnitReady(bus.bench, 1);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_EQ(t.RequestBlock[9], 1);
   EXPECT_TRUE(t.SenseValid) << "the drive itself answers for a LUN it does not have";
   EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x05);
@@ -276,9 +276,9 @@ TEST(ExecuteScsi, ALunOtherThanZeroGoesToTheDrive) {
 }
 
 TEST(ExecuteScsi, WithoutAManagerNoAdapterAnswers) {
-  Bench bench;
+  drvbench::Bench bench;
   bench.output.ReportChannel.OpenNull();
-  BuildTestUnitReady(bench, 0);
+  transport::BuildTestUnitReady(bench, 0);
   EXPECT_TRUE(bench.transport.CommandFailed);
   EXPECT_EQ(bench.transport.RequestBlock[1], 0x81);
 }
@@ -287,13 +287,13 @@ TEST(ResetDevice, ResetsTheDriveWhichReportsItToTheNextCommand) {
   SimBus bus;
   ClearPowerOnAttention(bus);
   bus.bench.transport.SenseValid = true;
-  ResetDevice(bus.bench);
-  const TransportState& t = bus.bench.transport;
+  transport::ResetDevice(bus.bench);
+  const transport::TransportState& t = bus.bench.transport;
   EXPECT_FALSE(t.CommandFailed) << bus.Report();
   EXPECT_FALSE(t.SenseValid);
   EXPECT_EQ(t.RequestBlock[0], 0x04);
   EXPECT_EQ(t.RequestBlock[8], SimBus::kDriveId);
-  BuildTestUnitReady(bus.bench, 0);
+  transport::BuildTestUnitReady(bus.bench, 0);
   EXPECT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseBuffer[2] & 0x0F, 0x06);
   EXPECT_EQ(t.SenseBuffer[12], 0x29);
@@ -302,7 +302,7 @@ TEST(ResetDevice, ResetsTheDriveWhichReportsItToTheNextCommand) {
 TEST(ResetDevice, AnEmptySlotIsASelectionTimeout) {
   SimBus bus;
   bus.bench.target.TargetId = 5;
-  ResetDevice(bus.bench);
+  transport::ResetDevice(bus.bench);
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   EXPECT_EQ(bus.Report(), "Selection Timeout\n");
 }
@@ -310,15 +310,15 @@ TEST(ResetDevice, AnEmptySlotIsASelectionTimeout) {
 TEST(ResetBus, ResetsEveryDriveOnTheAdapter) {
   SimBus bus;
   ClearPowerOnAttention(bus);
-  ResetBus(bus.bench);
-  BuildTestUnitReady(bus.bench, 0);
+  transport::ResetBus(bus.bench);
+  transport::BuildTestUnitReady(bus.bench, 0);
   EXPECT_TRUE(bus.bench.transport.SenseValid);
   EXPECT_EQ(bus.bench.transport.SenseBuffer[12], 0x29);
 }
 
 TEST(HostAdapterInquiry, AnswersWhatTheAdapterSaidAndPrintsNothing) {
   SimBus bus;
-  std::optional<AdapterInquiry> adapter = HostAdapterInquiry(bus.bench);
+  std::optional<transport::AdapterInquiry> adapter = transport::HostAdapterInquiry(bus.bench);
   EXPECT_FALSE(bus.bench.transport.CommandFailed);
   ASSERT_TRUE(adapter);
   EXPECT_EQ(adapter->adapterCount, 1);
@@ -331,7 +331,7 @@ TEST(HostAdapterInquiry, AnswersWhatTheAdapterSaidAndPrintsNothing) {
 TEST(HostAdapterInquiry, AnAdapterWithoutEntryShowsOnlyTheMessage) {
   SimBus bus;
   bus.bench.target.HostAdapter = 2;
-  EXPECT_FALSE(HostAdapterInquiry(bus.bench));
+  EXPECT_FALSE(transport::HostAdapterInquiry(bus.bench));
   EXPECT_TRUE(bus.bench.transport.CommandFailed);
   EXPECT_EQ(bus.Report(), "Invalid Host Adapter number\n");
 }

@@ -35,7 +35,7 @@ struct ScriptedBus {
     settings.traceFile = (temp.path() / "trace.txt").string();
     std::string notice, error;
     bench.transport.Manager = scsimgr::Manager::Open(
-        settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     EXPECT_TRUE(bench.transport.Manager) << error;
     bench.target.HostAdapter = 0;
     bench.target.TargetId = 0;
@@ -49,12 +49,12 @@ struct ScriptedBus {
   }
   // READ(16) of one block at 2^32, as MAKE CMD or a builder leaves it.
   void SendRead16() {
-    TransportState& t = bench.transport;
+    transport::TransportState& t = bench.transport;
     constexpr uint8_t kRead16[16] = {0x88, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
     std::copy_n(std::begin(kRead16), std::min(std::size(kRead16), t.CdbBuffer.size()), t.CdbBuffer.begin());
     t.CdbLength = 16;
     t.DataLength = 512;
-    ExecuteScsi(bench, Direction::FromTarget, 30, true);
+    transport::ExecuteScsi(bench, transport::Direction::FromTarget, 30, true);
   }
   std::string Report() {
     bench.output.ReportChannel.Flush();
@@ -62,7 +62,7 @@ struct ScriptedBus {
   }
   std::string Trace() { return ReadText(temp.path() / "trace.txt"); }
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   std::vector<uint8_t> script;
 };
 
@@ -101,7 +101,7 @@ TEST(LongRequest, A100ByteDescriptorAnswerIsKeptWhole) {
   const std::vector<uint8_t> sense = LongDescriptorSense(100);
   bus.AnswerWithSense(sense);
   bus.SendRead16();
-  const TransportState& t = bus.bench.transport;
+  const transport::TransportState& t = bus.bench.transport;
   ASSERT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 100);
   EXPECT_EQ(t.RequestBlock[30], 100) << "sense bytes the manager stored";
@@ -113,7 +113,7 @@ TEST(LongRequest, TheReportListsAndDecodesTheWholeAnswer) {
   ScriptedBus bus;
   bus.AnswerWithSense(LongDescriptorSense(100));
   bus.SendRead16();
-  ReportFailure(bus.bench);
+  target::ReportFailure(bus.bench);
   // The information descriptor lies at bytes 88..99, beyond the 64 bytes of old.
   EXPECT_EQ(bus.Report(),
             "Command Failed\n"
@@ -140,7 +140,7 @@ TEST(LongRequest, SenseLongerThanTheAreaIsCutAtTheEndOfTheBlock) {
   const std::vector<uint8_t> sense = LongDescriptorSense(scsimgr::kMaxSenseLength);
   bus.AnswerWithSense(sense);
   bus.SendRead16();
-  const TransportState& t = bus.bench.transport;
+  const transport::TransportState& t = bus.bench.transport;
   ASSERT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 112);
   EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 112, sense.begin()));

@@ -19,7 +19,7 @@ struct Start {
     env.Set("DRVBENCH_TRACE", nullptr);
     transport_test::CaptureOutput(bench, temp.path());
     testing::internal::CaptureStderr();
-    opened = OpenAspiManager(bench);
+    opened = transport::OpenAspiManager(bench);
     stderrText = testing::internal::GetCapturedStderr();
     bench.output.ConsoleChannel.Flush();
     console = transport_test::ReadText(temp.path() / "console.txt");
@@ -27,7 +27,7 @@ struct Start {
 
   ScopedEnvironment env;
   TempDir temp;
-  Bench bench;
+  drvbench::Bench bench;
   bool opened = false;
   std::string stderrText, console;
 };

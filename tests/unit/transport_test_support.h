@@ -81,7 +81,7 @@ inline void MakeDrive(const std::filesystem::path& dir, const std::string& fault
 }
 
 // The report and the console go to files, as OUTPUT to a file does for the report.
-inline void CaptureOutput(Bench& bench, const std::filesystem::path& dir) {
+inline void CaptureOutput(drvbench::Bench& bench, const std::filesystem::path& dir) {
   std::string error;
   ASSERT_TRUE(bench.output.ReportChannel.OpenFile((dir / "report.txt").string(), error)) << error;
   ASSERT_TRUE(bench.output.ConsoleChannel.OpenFile((dir / "console.txt").string(), error)) << error;
@@ -103,7 +103,7 @@ struct SimBus {
     if (!traceData.empty()) settings.traceData = traceData;
     std::string notice, error;
     bench.transport.Manager = scsimgr::Manager::Open(
-        settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     EXPECT_TRUE(bench.transport.Manager) << error;
     EXPECT_EQ(notice, "");
     bench.target.HostAdapter = 0;
@@ -124,7 +124,7 @@ struct SimBus {
 
   TempDir temp;
   std::filesystem::path drive;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 }  // namespace transport_test

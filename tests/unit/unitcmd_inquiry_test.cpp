@@ -29,7 +29,7 @@ class InquiryDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     CaptureOutput(bench, dir.path());
-    std::fill_n(bench.DataBuffer.get(), kDataBufferSize, 0);
+    std::fill_n(bench.DataBuffer.get(), drvbench::kDataBufferSize, 0);
   }
   uint8_t* Data() { return bench.DataBuffer.get(); }
   void PutText(size_t first, const std::string& text) { std::copy(text.begin(), text.end(), Data() + first); }
@@ -39,7 +39,7 @@ class InquiryDisplay : public ::testing::Test {
   }
 
   TempDir dir;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST_F(InquiryDisplay, StandardDataFieldByField) {
@@ -51,7 +51,7 @@ TEST_F(InquiryDisplay, StandardDataFieldByField) {
   PutText(8, "ACME    ");
   PutText(16, "ROADRUNNER 9000 ");
   PutText(32, "R2D2");
-  ASSERT_TRUE(ShowStandardInquiry(bench));
+  ASSERT_TRUE(target::ShowStandardInquiry(bench));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Values:",
@@ -81,7 +81,7 @@ TEST_F(InquiryDisplay, NoUnitAndEveryFeatureBit) {
   Data()[3] = 0xC0 | 0x0F;  // AEN, TrmIOP; response data format 15
   Data()[7] = 0xFF;
   std::vector<std::string> lines;
-  ASSERT_TRUE(ShowStandardInquiry(bench));
+  ASSERT_TRUE(target::ShowStandardInquiry(bench));
   lines = Report();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "  Logical unit not present - Fixed Media");
@@ -113,7 +113,7 @@ TEST_F(InquiryDisplay, DeviceTypesByTheWholeByte) {
   };
   for (const auto& [code, text] : types) {
     Data()[0] = code;
-    ASSERT_TRUE(ShowStandardInquiry(bench));
+    ASSERT_TRUE(target::ShowStandardInquiry(bench));
   }
   std::vector<std::string> lines = Report();
   std::vector<std::string> typeLines;
@@ -128,7 +128,7 @@ TEST_F(InquiryDisplay, DeviceTypesByTheWholeByte) {
 TEST_F(InquiryDisplay, SupportedPagesWithAndWithoutNames) {
   const uint8_t page[] = {0x00, 0x00, 0x00, 0x09, 0x00, 0x80, 0x81, 0x83, 0x86, 0xB0, 0xB1, 0xB2, 0xE0};
   std::copy(std::begin(page), std::end(page), Data());
-  ASSERT_TRUE(ShowSupportedPages(bench));
+  ASSERT_TRUE(target::ShowSupportedPages(bench));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Data - Supported Pages",
@@ -147,7 +147,7 @@ TEST_F(InquiryDisplay, SupportedPagesWithAndWithoutNames) {
 
 TEST_F(InquiryDisplay, AnEmptyPageListShowsNothing) {
   Data()[4] = 0x80;  // a stale byte where a list would begin
-  ASSERT_TRUE(ShowSupportedPages(bench));
+  ASSERT_TRUE(target::ShowSupportedPages(bench));
   EXPECT_TRUE(Report().empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(InquiryDisplay, APageListLongerThanTheAnswerStopsWhereTheAnswerEnds) {
   for (size_t i = 4; i < 255; ++i) Data()[i] = 0x80;
   Data()[254] = 0xE0;
   for (size_t i = 255; i < 300; ++i) Data()[i] = 0x81;  // left over from an earlier transfer
-  ASSERT_TRUE(ShowSupportedPages(bench));
+  ASSERT_TRUE(target::ShowSupportedPages(bench));
   std::vector<std::string> lines = Report();
   ASSERT_EQ(lines.size(), 3u + 251u);
   EXPECT_EQ(lines.back(), "Page Code E0 ,Manufacturing Information");
@@ -167,9 +167,9 @@ TEST_F(InquiryDisplay, DecodedPagesHeadedByTheirNameOrTheirCode) {
   Data()[1] = 0xB2;
   Data()[3] = 0x01;
   Data()[4] = 0x0C;
-  ASSERT_TRUE(ShowDecodedPage(bench));
+  ASSERT_TRUE(target::ShowDecodedPage(bench));
   Data()[1] = 0xC7;
-  ASSERT_TRUE(ShowDecodedPage(bench));
+  ASSERT_TRUE(target::ShowDecodedPage(bench));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Data - Logical Block Provisioning",
@@ -188,7 +188,7 @@ TEST_F(InquiryDisplay, ManufacturingPageAndTheJumperOrder) {
   PutText(28, "SCSI 1.23 ");
   PutText(38, "ESDI 4.56 ");
   PutText(48, "12345678");
-  ASSERT_TRUE(ShowManufacturingPage(bench));
+  ASSERT_TRUE(target::ShowManufacturingPage(bench));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Data - Manufacturing Page",
@@ -215,7 +215,7 @@ class InquiryOnDrive : public ::testing::Test {
     settings.table = "0:2=sim:" + (dir.path() / "drive").string();
     std::string notice;
     bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), kDataBufferSize), notice, error);
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
     ASSERT_TRUE(bench.transport.Manager) << error;
     bench.target.TargetId = 2;
   }
@@ -229,12 +229,12 @@ class InquiryOnDrive : public ::testing::Test {
   }
 
   TempDir dir;
-  Bench bench;
+  drvbench::Bench bench;
 };
 
 TEST_F(InquiryOnDrive, SerialNumberThenManufacturingPage) {
   bench.shell.ParamText = "/S /M";
-  InquiryCommand(bench);
+  target::InquiryCommand(bench);
   std::vector<std::string> lines = Report();
   auto serial = std::find(lines.begin(), lines.end(), "Serial Number: SN00000042");
   auto manufacturing = std::find(lines.begin(), lines.end(), "Inquiry Data - Manufacturing Page");
@@ -247,7 +247,7 @@ TEST_F(InquiryOnDrive, SerialNumberThenManufacturingPage) {
 
 TEST_F(InquiryOnDrive, AnUnknownOptionNamesTheWholeParameterText) {
   bench.shell.ParamText = "2 /P /X";
-  InquiryCommand(bench);
+  target::InquiryCommand(bench);
   EXPECT_NE(Console().find("\nBad parameter input: 2 /P /X\n"), std::string::npos);
   // /P before it was shown.
   std::vector<std::string> lines = Report();

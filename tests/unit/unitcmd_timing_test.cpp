@@ -15,7 +15,7 @@ namespace {
 using transport_test::SimBus;
 
 // The unit attention of power on taken, so that the next command meets the drive as it is.
-void TakePowerOnAttention(Bench& bench) { BuildTestUnitReady(bench, bench.target.Lun); }
+void TakePowerOnAttention(drvbench::Bench& bench) { transport::BuildTestUnitReady(bench, bench.target.Lun); }
 
 // The seconds of the one "<what> (n.nnn sec)" message on the console; -1 if none
 // or if the number is not written with three decimals.
@@ -37,10 +37,10 @@ double Seconds(const std::string& console, const std::string& what) {
 
 TEST(UnitCommandTiming, StartUnitWaitsForTheSpindleAndSaysHowLong) {
   SimBus bus("spinup_ms = 1200");
-  Bench& bench = bus.bench;
+  drvbench::Bench& bench = bus.bench;
   TakePowerOnAttention(bench);
   bench.shell.ParamText = "/I";
-  StopUnitCommand(bench);
+  target::StopUnitCommand(bench);
   EXPECT_EQ(bus.Console(), "");  // /I: nothing is printed
   EXPECT_EQ(bus.Report(), "");
 
@@ -48,7 +48,7 @@ TEST(UnitCommandTiming, StartUnitWaitsForTheSpindleAndSaysHowLong) {
   bench.target.MaxBlock = 0;
   bench.target.BlockLength = 0;
   bench.shell.ParamText = "";
-  StartUnitCommand(bench);
+  target::StartUnitCommand(bench);
   double seconds = Seconds(bus.Console(), "Start Command Completed!");
   EXPECT_GE(seconds, 1.19);
   EXPECT_LT(seconds, 3.0);
@@ -61,7 +61,7 @@ TEST(UnitCommandTiming, StopUnitTakesAboutHalfTheSpinUpTime) {
   SimBus bus("spinup_ms = 1600");
   TakePowerOnAttention(bus.bench);
   bus.bench.shell.ParamText = "";
-  StopUnitCommand(bus.bench);
+  target::StopUnitCommand(bus.bench);
   double seconds = Seconds(bus.Console(), "Stop Command Completed!");
   EXPECT_GE(seconds, 0.79);
   EXPECT_LT(seconds, 2.0);
@@ -70,7 +70,7 @@ TEST(UnitCommandTiming, StopUnitTakesAboutHalfTheSpinUpTime) {
 TEST(UnitCommandTiming, TestUnitReadyLoopsQuietlyUntilTheDriveIsReady) {
   SimBus bus("spinup_ms = 900");  // the drive is coming up from power on
   bus.bench.shell.ParamText = "/L";
-  TestUnitReadyCommand(bus.bench);
+  target::TestUnitReadyCommand(bus.bench);
   double seconds = Seconds(bus.Console(), "Device is ready!");
   EXPECT_GE(seconds, 0.5);
   EXPECT_LT(seconds, 3.0);
@@ -83,7 +83,7 @@ TEST(UnitCommandTiming, StartUnitThatFailsIsReportedAndNotTimed) {
   SimBus bus("check = 0x1B:4/44/00");
   TakePowerOnAttention(bus.bench);
   bus.bench.shell.ParamText = "";
-  StartUnitCommand(bus.bench);
+  target::StartUnitCommand(bus.bench);
   EXPECT_EQ(Seconds(bus.Console(), "Start Command Completed!"), -1);
   EXPECT_NE(bus.Report().find("Command Failed"), std::string::npos);
 }
