@@ -42,12 +42,12 @@ def includes(path):
 
 
 class Tiers:
-    def __init__(self, specs):
+    def __init__(self, tier_lines):
         self.rank = {"protocol": 0}
         self.items = []  # (item, tier name)
         rank = 2  # 1 is the simulated drive, beside the platform
-        for spec in specs:
-            name, _, items = spec.partition("=")
+        for tier_line in tier_lines:  # "tier=item,item"
+            name, _, items = tier_line.partition("=")
             self.rank[name] = rank
             rank += 1
             if name == "scsimgr":
