@@ -8,6 +8,7 @@
 #include "address/address_state.h"
 #include "console/output_state.h"
 #include "console/results_log_state.h"
+#include "platform/io_buffer.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "scsimgr/device.h"
@@ -33,7 +34,7 @@ struct Bench {
   address::AddressState address;
   console::ResultsLogState log;
   // The one data buffer of every transfer; its contents stay from command to command.
-  std::unique_ptr<uint8_t[]> DataBuffer;
+  platform::IoBuffer DataBuffer;
   // The two doors from the console to the system outside its drives: what runs a
   // line no command fits (DOS) and what opens each device of the adapter table.
   // A test that runs the console in its own process gives its own, so nothing it

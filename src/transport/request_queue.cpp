@@ -6,6 +6,7 @@
 
 #include "bench.h"
 #include "platform/clock.h"
+#include "platform/io_buffer.h"
 #include "scsimgr/manager.h"
 #include "transport/data_phase.h"
 #include "transport/request_clock.h"
@@ -18,9 +19,9 @@ RequestQueue::RequestQueue(drvbench::Bench& bench, size_t depth)
     : bench_(bench),
       transport_(bench.transport),
       slots_(std::clamp<size_t>(depth, 1, kMaxDepth)),
-      pool_(slots_.size() * kSlotBytes) {
+      pool_(platform::MakeIoBuffer(slots_.size() * kSlotBytes)) {
   for (size_t s = slots_.size(); s > 0; --s) free_.push_back(s - 1);
-  if (transport_.Manager) transport_.Manager->RegisterSlotBuffers(pool_, kSlotBytes);
+  if (transport_.Manager) transport_.Manager->RegisterSlotBuffers({pool_.get(), slots_.size() * kSlotBytes}, kSlotBytes);
 }
 
 RequestQueue::~RequestQueue() {

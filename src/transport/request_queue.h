@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/io_buffer.h"
 #include "transport/aspi.h"
 #include "transport/transport_state.h"
 
@@ -92,14 +93,14 @@ class RequestQueue {
   void Take(Direction direction, int32_t timeoutSeconds);
   // Waits for the slot's request; false when it timed out (it is aborted then).
   bool Wait(size_t slot);
-  uint8_t* SlotData(size_t slot) { return pool_.data() + slot * kSlotBytes; }
+  uint8_t* SlotData(size_t slot) { return pool_.get() + slot * kSlotBytes; }
   void ReleaseKept();
 
   static constexpr size_t kSlotBytes = 65536;
   drvbench::Bench& bench_;
   TransportState& transport_;
   std::vector<Slot> slots_;
-  std::vector<uint8_t> pool_;
+  platform::IoBuffer pool_;
   std::deque<size_t> order_;   // the slots in flight, oldest first
   std::vector<size_t> free_;
   std::optional<size_t> kept_;   // a completed read's slot, held for IssueInKeptSlot
