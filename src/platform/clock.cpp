@@ -49,14 +49,28 @@ struct timespec WallClock() {
   return ts;
 }
 
+// Every request reads the clock when it starts and while it waits, and
+// localtime_r walks the time zone's rules each time (about a thousand
+// instructions, as much as the rest of a short command). The broken-down time of
+// the last second read is kept, so further readings within that second cost one
+// clock_gettime. glibc's localtime_r reads TZ once only, so nothing is lost.
+const struct tm& LocalTimeOf(time_t second) {
+  thread_local time_t cachedSecond = -1;
+  thread_local struct tm cached {};
+  if (second != cachedSecond) {
+    localtime_r(&second, &cached);
+    cachedSecond = second;
+  }
+  return cached;
+}
+
 }  // namespace
 
 bool ClockIsVirtual() { return Virtual().on; }
 
 LocalTime Now() {
   struct timespec ts = WallClock();
-  struct tm local;
-  localtime_r(&ts.tv_sec, &local);
+  const struct tm& local = LocalTimeOf(ts.tv_sec);
   return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
                    local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
@@ -74,8 +88,7 @@ uint64_t WatchMs() {
 
 std::string IsoTimestamp() {
   struct timespec ts = WallClock();
-  struct tm local;
-  localtime_r(&ts.tv_sec, &local);
+  const struct tm& local = LocalTimeOf(ts.tv_sec);
   const int offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
   const int offset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   char text[96];
