@@ -109,11 +109,13 @@ bool ExamineDrive(drvbench::Bench& bench, CopyDrive& drive, const char* heading)
 // would have met first, and a chunk counts as copied only when its write has been
 // judged.
 //
-// Two slots: one chunk is written while the next is read. More were tried (eight,
-// reading ahead) and gained nothing: on tgt the copy is bound by the unit's
-// writes, and on a simulated drive, which does its work at hand-over, eight
-// buffers of 64 KiB only spill the copy out of the processor's caches.
-constexpr size_t kCopySlots = 2;
+// Four slots: in the steady state two chunks are written while the two after
+// them are read. Measured on tgt over loopback (256 MiB units, the target taking
+// 256 KiB data segments): 2 slots copy at about 225 MB/s, 4 at about 300, and 8,
+// 16 or 32 at no more than 4, the target's one event loop being busy by then. On
+// a simulated drive, which does its work at hand-over, the count makes no
+// difference that can be measured.
+constexpr size_t kCopySlots = 4;
 
 class ChunkCopier {
  public:
@@ -171,7 +173,7 @@ class ChunkCopier {
   // A drive of any size is copied: past block FFFFFFFFh with READ(16) and
   // WRITE(16), below it with the 10-byte commands as ever.
   void ReadAhead() {
-    while (nextRead_ < transferSize_ && !queue_.Full()) {
+    while (nextRead_ < transferSize_ && !queue_.Full() && !SomethingFailed()) {
       Chunk chunk{nextRead_, static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - nextRead_)), 0,
                   false};
       Select(bench_, source_.id);
@@ -194,6 +196,7 @@ class ChunkCopier {
   // cleanly go on to the destination now, in address order: judging such a read
   // early changes nothing but when its write starts.
   void WriteWhatIsRead() {
+    if (SomethingFailed()) return;
     for (auto chunk = chunks_.begin(); chunk != chunks_.end(); ++chunk) {
       if (chunk->writing) continue;
       // The chunk at the front is the one Run judges itself; no write goes out
@@ -203,6 +206,13 @@ class ChunkCopier {
       queue_.Complete(chunk->slot, transport::RequestQueue::ReadData::KeptInSlot);
       Write(*chunk);
     }
+  }
+
+  // A command of the copy that has come back failed ends it once it is judged:
+  // from then on nothing more goes out, neither a read past it nor a write of a
+  // chunk after it, as the one-at-a-time copy would have sent nothing after it.
+  bool SomethingFailed() const {
+    return std::any_of(chunks_.begin(), chunks_.end(), [&](const Chunk& c) { return queue_.DoneBadly(c.slot); });
   }
 
   // What is still in flight finishes first; the copy position stays at the chunk

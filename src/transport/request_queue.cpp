@@ -102,6 +102,12 @@ bool RequestQueue::DoneCleanly(size_t s) {
   return slot.block[srb::kStatus] == scsimgr::kDone;
 }
 
+bool RequestQueue::DoneBadly(size_t s) const {
+  const Slot& slot = slots_[s];
+  const uint8_t status = slot.block[srb::kStatus];
+  return slot.held || (status != scsimgr::kPending && status != scsimgr::kDone);
+}
+
 void RequestQueue::Complete(size_t s, ReadData readData) {
   TransportState& t = transport_;
   Slot& slot = slots_[s];

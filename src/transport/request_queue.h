@@ -68,6 +68,8 @@ class RequestQueue {
   size_t LastSlot() const { return order_.back(); }
   // Whether the request in the slot has completed cleanly by now; never waits.
   bool DoneCleanly(size_t slot);
+  // Whether it has come back with anything but a clean completion; never waits.
+  bool DoneBadly(size_t slot) const;
   // Called whenever a wait of the queue has seen a request complete: the caller
   // may issue more meanwhile (the disk copy starts the writes of reads that came
   // in). It is not called from within itself.
