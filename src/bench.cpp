@@ -6,7 +6,7 @@
 namespace drvbench {
 
 // The transport only says what happened to a request; the console tells the user.
-Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { transport.Tell = console::SayTransportEvent; }
+Bench::Bench() : DataBuffer(new uint8_t[kDataBufferSize]()) { Transport.Tell = console::SayTransportEvent; }
 Bench::~Bench() = default;
 
 }  // namespace drvbench
