@@ -29,13 +29,13 @@ constexpr size_t kReadCapacity16Length = 32;
 constexpr uint32_t kLastBlockBeyond10 = 0xFFFFFFFF;
 
 struct CapacityData {
-  uint64_t lastBlock = 0;
-  uint32_t blockLength = 0;
-  uint8_t physicalExponent = 0;   // 2^exponent logical blocks per physical block
-  uint16_t lowestAligned = 0;
+  uint64_t LastBlock = 0;
+  uint32_t BlockLength = 0;
+  uint8_t PhysicalExponent = 0;   // 2^exponent logical blocks per physical block
+  uint16_t LowestAligned = 0;
   // Whether READ CAPACITY(10) said the last block does not fit its 32 bits.
-  bool Beyond10() const { return lastBlock == kLastBlockBeyond10; }
-  uint64_t PhysicalBlockLength() const { return uint64_t{blockLength} << physicalExponent; }
+  bool Beyond10() const { return LastBlock == kLastBlockBeyond10; }
+  uint64_t PhysicalBlockLength() const { return uint64_t{BlockLength} << PhysicalExponent; }
 };
 
 namespace capacity_detail {
@@ -55,33 +55,33 @@ constexpr void Put(std::span<uint8_t> data, size_t first, size_t count, uint64_t
 
 constexpr CapacityData DecodeReadCapacity10(std::span<const uint8_t> data) {
   CapacityData c;
-  c.lastBlock = capacity_detail::Field(data, 0, 4);
-  c.blockLength = static_cast<uint32_t>(capacity_detail::Field(data, 4, 4));
+  c.LastBlock = capacity_detail::Field(data, 0, 4);
+  c.BlockLength = static_cast<uint32_t>(capacity_detail::Field(data, 4, 4));
   return c;
 }
 
 constexpr CapacityData DecodeReadCapacity16(std::span<const uint8_t> data) {
   CapacityData c;
-  c.lastBlock = capacity_detail::Field(data, 0, 8);
-  c.blockLength = static_cast<uint32_t>(capacity_detail::Field(data, 8, 4));
-  c.physicalExponent = static_cast<uint8_t>(capacity_detail::Field(data, 13, 1) & 0x0F);
-  c.lowestAligned = static_cast<uint16_t>(capacity_detail::Field(data, 14, 2) & 0x3FFF);
+  c.LastBlock = capacity_detail::Field(data, 0, 8);
+  c.BlockLength = static_cast<uint32_t>(capacity_detail::Field(data, 8, 4));
+  c.PhysicalExponent = static_cast<uint8_t>(capacity_detail::Field(data, 13, 1) & 0x0F);
+  c.LowestAligned = static_cast<uint16_t>(capacity_detail::Field(data, 14, 2) & 0x3FFF);
   return c;
 }
 
 // The 8 bytes of READ CAPACITY(10): a last block beyond 32 bits is FFFFFFFFh.
 constexpr void EncodeReadCapacity10(const CapacityData& c, std::span<uint8_t> out) {
-  capacity_detail::Put(out, 0, 4, c.lastBlock > kLastBlockBeyond10 ? kLastBlockBeyond10 : c.lastBlock);
-  capacity_detail::Put(out, 4, 4, c.blockLength);
+  capacity_detail::Put(out, 0, 4, c.LastBlock > kLastBlockBeyond10 ? kLastBlockBeyond10 : c.LastBlock);
+  capacity_detail::Put(out, 4, 4, c.BlockLength);
 }
 
 // The 32 bytes of READ CAPACITY(16); out is all zeros but for the fields.
 constexpr void EncodeReadCapacity16(const CapacityData& c, std::span<uint8_t> out) {
   for (uint8_t& b : out) b = 0;
-  capacity_detail::Put(out, 0, 8, c.lastBlock);
-  capacity_detail::Put(out, 8, 4, c.blockLength);
-  capacity_detail::Put(out, 13, 1, c.physicalExponent & 0x0Fu);
-  capacity_detail::Put(out, 14, 2, c.lowestAligned & 0x3FFFu);
+  capacity_detail::Put(out, 0, 8, c.LastBlock);
+  capacity_detail::Put(out, 8, 4, c.BlockLength);
+  capacity_detail::Put(out, 13, 1, c.PhysicalExponent & 0x0Fu);
+  capacity_detail::Put(out, 14, 2, c.LowestAligned & 0x3FFFu);
 }
 
 }  // namespace protocol

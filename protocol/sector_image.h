@@ -20,10 +20,10 @@ namespace protocol {
 constexpr size_t kMaxCodewordBytes = 255;
 
 struct SectorImageLayout {
-  uint16_t header;
-  uint16_t crc;
-  uint8_t checkBytes;       // per codeword
-  uint8_t leastInterleave;  // codewords at least
+  uint16_t Header;
+  uint16_t Crc;
+  uint8_t CheckBytes;       // per codeword
+  uint8_t LeastInterleave;  // codewords at least
 };
 
 constexpr SectorImageLayout kClassALayout{4, 0, 2, 3};  // logical track, sector, track type flags
@@ -31,18 +31,18 @@ constexpr SectorImageLayout kClassBLayout{6, 0, 2, 3};  // physical track, secto
 constexpr SectorImageLayout kNewerLayout{6, 4, 4, 4};   // cylinder, head, sector; CRC
 
 constexpr uint8_t ImageInterleave(const SectorImageLayout& layout, size_t protectedBytes) {
-  const size_t perCodeword = kMaxCodewordBytes - layout.checkBytes;
+  const size_t perCodeword = kMaxCodewordBytes - layout.CheckBytes;
   return static_cast<uint8_t>(
-      std::max<size_t>(layout.leastInterleave, (protectedBytes + perCodeword - 1) / perCodeword));
+      std::max<size_t>(layout.LeastInterleave, (protectedBytes + perCodeword - 1) / perCodeword));
 }
 
 constexpr size_t ImageEccBytes(const SectorImageLayout& layout, uint16_t dataBytes) {
-  return size_t{ImageInterleave(layout, size_t{layout.header} + dataBytes + layout.crc)} * layout.checkBytes;
+  return size_t{ImageInterleave(layout, size_t{layout.Header} + dataBytes + layout.Crc)} * layout.CheckBytes;
 }
 
 // What the medium records and WRITE FULL takes: header, data, CRC and ECC.
 constexpr size_t RecordedImageBytes(const SectorImageLayout& layout, uint16_t dataBytes) {
-  return size_t{layout.header} + dataBytes + layout.crc + ImageEccBytes(layout, dataBytes);
+  return size_t{layout.Header} + dataBytes + layout.Crc + ImageEccBytes(layout, dataBytes);
 }
 
 static_assert(RecordedImageBytes(kClassALayout, 256) == 266);

@@ -20,8 +20,9 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake g++ make libiscsi-dev pkg-config)
 # What the integration tests drive: an iSCSI target (tgt), the SCSI generic tools,
 # libiscsi's own command-line initiator, the guest of the SCSI generic test,
-# GoogleTest for the unit tests, and Python for the checker of the results log.
-TEST_PACKAGES=(libgtest-dev tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static python3)
+# GoogleTest for the unit tests, Python for the checker of the results log, and
+# clang-tidy for the check of the members' names (scripts/check-names).
+TEST_PACKAGES=(libgtest-dev tgt sg3-utils libiscsi-bin qemu-system-x86 busybox-static python3 clang-tidy-14)
 # The fuzz targets are built with clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -6,7 +6,7 @@
 namespace drvbench {
 
 // The transport only says what happened to a request; the console tells the user.
-Bench::Bench() : DataBuffer(platform::MakeIoBuffer(kDataBufferSize)) { transport.Tell = console::SayTransportEvent; }
+Bench::Bench() : DataBuffer(platform::MakeIoBuffer(kDataBufferSize)) { Transport.Tell = console::SayTransportEvent; }
 Bench::~Bench() = default;
 
 }  // namespace drvbench

@@ -26,13 +26,13 @@ struct Bench {
   Bench(const Bench&) = delete;
   Bench& operator=(const Bench&) = delete;
 
-  platform::Terminal terminal;
-  console::OutputState output;
-  shell::ShellState shell;
-  transport::TransportState transport;
-  target::TargetState target;
-  address::AddressState address;
-  console::ResultsLogState log;
+  platform::Terminal Terminal;
+  console::OutputState Output;
+  shell::ShellState Shell;
+  transport::TransportState Transport;
+  target::TargetState Target;
+  address::AddressState Address;
+  console::ResultsLogState Log;
   // The one data buffer of every transfer; its contents stay from command to command.
   platform::IoBuffer DataBuffer;
   // The two doors from the console to the system outside its drives: what runs a

@@ -33,21 +33,21 @@ bool MediaHoldsImageData(const Target& t, const Chs& physical, const std::vector
   const auto block = BlockHeldAt(t, physical);
   if (!block) return true;  // a sector that holds no block keeps nothing in media.img
   const ImageLayout layout = LayoutFor(t);
-  std::vector<uint8_t> data(layout.data);
-  if (!t.media.Read(*block * t.BlockLength(), data)) return true;  // the read itself will fail
-  const auto field = std::span(image).subspan(layout.DataOffset(), layout.data);
+  std::vector<uint8_t> data(layout.Data);
+  if (!t.Media.Read(*block * t.BlockLength(), data)) return true;  // the read itself will fail
+  const auto field = std::span(image).subspan(layout.DataOffset(), layout.Data);
   if (std::ranges::equal(data, field)) return true;
   const ImageRead r = ReadImage(t, physical, image, true, kWidestSpanBits);
-  return r.state != ImageState::Uncorrectable &&
-         std::ranges::equal(data, std::span(r.image).subspan(layout.DataOffset(), layout.data));
+  return r.State != ImageState::Uncorrectable &&
+         std::ranges::equal(data, std::span(r.Image).subspan(layout.DataOffset(), layout.Data));
 }
 
 // The stored image of a sector, if it was altered; one of another length (the
 // sector size changed since), or one whose data a later write replaced, no longer
 // describes the sector.
 const std::vector<uint8_t>* StoredImage(const Target& t, const Chs& physical) {
-  const auto it = t.nvram.alteredImages.find(PhysicalKey(physical));
-  if (it == t.nvram.alteredImages.end() || it->second.size() != LayoutFor(t).Recorded()) return nullptr;
+  const auto it = t.Nvram.AlteredImages.find(PhysicalKey(physical));
+  if (it == t.Nvram.AlteredImages.end() || it->second.size() != LayoutFor(t).Recorded()) return nullptr;
   if (!MediaHoldsImageData(t, physical, it->second)) return nullptr;
   return &it->second;
 }
@@ -55,7 +55,7 @@ const std::vector<uint8_t>* StoredImage(const Target& t, const Chs& physical) {
 // Drops the altered images `drop` selects; nvram is written when any went.
 template <typename Predicate>
 void ForgetWhere(Target& t, Predicate drop) {
-  if (std::erase_if(t.nvram.alteredImages, [&](const auto& entry) { return drop(PhysicalOfKey(entry.first)); }) > 0) {
+  if (std::erase_if(t.Nvram.AlteredImages, [&](const auto& entry) { return drop(PhysicalOfKey(entry.first)); }) > 0) {
     PersistNvram(t);
   }
 }
@@ -63,20 +63,20 @@ void ForgetWhere(Target& t, Predicate drop) {
 SenseError Unrecovered(const ImageRead& r, uint64_t lba) {
   // A sector whose header is not the one looked for is not found; an ECC error
   // in the header is an ID field error; anything else an unrecovered data error.
-  const uint8_t asc = r.state == ImageState::WrongHeader ? 0x14 : r.inHeader ? 0x10 : 0x11;
-  return SenseError{.key = key::kMediumError, .asc = asc, .ascq = 0, .information = static_cast<uint32_t>(lba)};
+  const uint8_t asc = r.State == ImageState::WrongHeader ? 0x14 : r.InHeader ? 0x10 : 0x11;
+  return SenseError{.Key = key::kMediumError, .Asc = asc, .Ascq = 0, .Information = static_cast<uint32_t>(lba)};
 }
 
 SenseError Recovered(const ImageRead& r, uint64_t lba) {
   // Recovered data with error correction applied, or a recovered ID field.
-  return SenseError{.key = key::kRecoveredError, .asc = static_cast<uint8_t>(r.inHeader ? 0x1E : 0x18),
-                    .ascq = 0, .information = static_cast<uint32_t>(lba)};
+  return SenseError{.Key = key::kRecoveredError, .Asc = static_cast<uint8_t>(r.InHeader ? 0x1E : 0x18),
+                    .Ascq = 0, .Information = static_cast<uint32_t>(lba)};
 }
 
 }  // namespace
 
 uint64_t PhysicalKey(const Chs& p) {
-  return (uint64_t{p.cylinder & 0xFFFFFF} << 40) | (uint64_t{p.head & 0xFF} << 32) | p.sector;
+  return (uint64_t{p.Cylinder & 0xFFFFFF} << 40) | (uint64_t{p.Head & 0xFF} << 32) | p.Sector;
 }
 
 Chs PhysicalOfKey(uint64_t key) {
@@ -88,58 +88,58 @@ std::vector<uint8_t> RecordedImage(const Target& t, const Chs& physical) {
   if (const auto* stored = StoredImage(t, physical)) return *stored;
   std::vector<uint8_t> data(t.BlockLength(), 0);  // a sector that holds no block was never written
   if (const auto block = BlockHeldAt(t, physical)) {
-    if (!t.media.Read(*block * t.BlockLength(), data)) ThrowSense(key::kMediumError, 0x11, 0x00);
+    if (!t.Media.Read(*block * t.BlockLength(), data)) ThrowSense(key::kMediumError, 0x11, 0x00);
   }
   return CleanImage(t, physical, data);
 }
 
 void RecordImage(Target& t, const Chs& physical, std::span<const uint8_t> image) {
   const ImageLayout layout = LayoutFor(t);
-  const auto data = image.subspan(layout.DataOffset(), layout.data);
+  const auto data = image.subspan(layout.DataOffset(), layout.Data);
   const uint64_t key = PhysicalKey(physical);
   const bool altered = !std::ranges::equal(image, CleanImage(t, physical, data));
-  const bool wasAltered = t.nvram.alteredImages.contains(key);
-  if (altered && !wasAltered && t.nvram.alteredImages.size() >= kMaxAlteredImages) {
+  const bool wasAltered = t.Nvram.AlteredImages.contains(key);
+  if (altered && !wasAltered && t.Nvram.AlteredImages.size() >= kMaxAlteredImages) {
     ThrowSense(key::kIllegalRequest, 0x55, 0x00);  // system resource failure
   }
 
   if (const auto block = BlockHeldAt(t, physical)) {
     // What a read of the block will hand out from now on.
-    const ImageRead r = ReadImage(t, physical, image, true, CurrentRecoveryRules(t).spanBits);
-    const auto keep = r.state == ImageState::Uncorrectable ? data : std::span<const uint8_t>(r.image).subspan(
-                                                                        layout.DataOffset(), layout.data);
-    if (!t.media.Write(*block * t.BlockLength(), keep)) {
-      throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00,
-                       .information = static_cast<uint32_t>(*block)};
+    const ImageRead r = ReadImage(t, physical, image, true, CurrentRecoveryRules(t).SpanBits);
+    const auto keep = r.State == ImageState::Uncorrectable ? data : std::span<const uint8_t>(r.Image).subspan(
+                                                                        layout.DataOffset(), layout.Data);
+    if (!t.Media.Write(*block * t.BlockLength(), keep)) {
+      throw SenseError{.Key = key::kMediumError, .Asc = 0x0C, .Ascq = 0x00,
+                       .Information = static_cast<uint32_t>(*block)};
     }
   }
   if (altered) {
-    t.nvram.alteredImages[key].assign(image.begin(), image.end());
+    t.Nvram.AlteredImages[key].assign(image.begin(), image.end());
     PersistNvram(t);
   } else if (wasAltered) {
-    t.nvram.alteredImages.erase(key);
+    t.Nvram.AlteredImages.erase(key);
     PersistNvram(t);
   }
 }
 
 RecoveryRules CurrentRecoveryRules(const Target& t) {
-  const auto page = t.modePages.Page(0x01, PageControl::Current);
+  const auto page = t.ModePages.Page(0x01, PageControl::Current);
   RecoveryRules rules;
-  rules.correct = (page[2] & kDcr) == 0;
-  rules.post = (page[2] & kPer) != 0;
-  rules.stopAtError = (page[2] & kDte) != 0;
-  rules.spanBits = page[4];
+  rules.Correct = (page[2] & kDcr) == 0;
+  rules.Post = (page[2] & kPer) != 0;
+  rules.StopAtError = (page[2] & kDte) != 0;
+  rules.SpanBits = page[4];
   return rules;
 }
 
 AlteredRead ReadAlteredBlocks(Target& t, uint64_t lba, uint64_t count) {
   AlteredRead out;
-  out.goodBlocks = count;
-  if (t.nvram.alteredImages.empty()) return out;
+  out.GoodBlocks = count;
+  if (t.Nvram.AlteredImages.empty()) return out;
 
   // The altered blocks of the range, in the order the read meets them.
   std::vector<std::pair<uint64_t, Chs>> hits;
-  for (const auto& [key, image] : t.nvram.alteredImages) {
+  for (const auto& [key, image] : t.Nvram.AlteredImages) {
     const Chs p = PhysicalOfKey(key);
     const auto block = BlockHeldAt(t, p);
     if (block && *block >= lba && *block - lba < count) hits.emplace_back(*block, p);
@@ -150,29 +150,29 @@ AlteredRead ReadAlteredBlocks(Target& t, uint64_t lba, uint64_t count) {
   for (const auto& [block, p] : hits) {
     const auto* stored = StoredImage(t, p);
     if (stored == nullptr) continue;
-    const ImageRead r = ReadImage(t, p, *stored, rules.correct, rules.spanBits);
-    if (r.state == ImageState::Clean) continue;  // only flags or spare fields differ
-    if (r.state == ImageState::Corrected) {
-      RecordReadError(t, block, true, {.byEcc = true, .inHeader = r.inHeader});
-      if (!rules.post) continue;
-      if (rules.stopAtError) {
-        out.goodBlocks = block - lba + 1;
-        out.error = Recovered(r, block);
+    const ImageRead r = ReadImage(t, p, *stored, rules.Correct, rules.SpanBits);
+    if (r.State == ImageState::Clean) continue;  // only flags or spare fields differ
+    if (r.State == ImageState::Corrected) {
+      RecordReadError(t, block, true, {.ByEcc = true, .InHeader = r.InHeader});
+      if (!rules.Post) continue;
+      if (rules.StopAtError) {
+        out.GoodBlocks = block - lba + 1;
+        out.Error = Recovered(r, block);
         return out;
       }
-      out.recovered = Recovered(r, block);
+      out.Recovered = Recovered(r, block);
       continue;
     }
-    RecordReadError(t, block, false, {.byEcc = true, .inHeader = r.inHeader});
-    out.goodBlocks = block - lba;
-    out.error = Unrecovered(r, block);
+    RecordReadError(t, block, false, {.ByEcc = true, .InHeader = r.InHeader});
+    out.GoodBlocks = block - lba;
+    out.Error = Unrecovered(r, block);
     return out;
   }
   return out;
 }
 
 void ForgetAlteredBlocks(Target& t, uint64_t lba, uint64_t count) {
-  if (t.nvram.alteredImages.empty()) return;
+  if (t.Nvram.AlteredImages.empty()) return;
   ForgetWhere(t, [&](const Chs& p) {
     const auto block = BlockHeldAt(t, p);
     return block && *block >= lba && *block - lba < count;
@@ -180,7 +180,7 @@ void ForgetAlteredBlocks(Target& t, uint64_t lba, uint64_t count) {
 }
 
 void ForgetAlteredTrack(Target& t, uint32_t cylinder, uint32_t head) {
-  ForgetWhere(t, [&](const Chs& p) { return p.cylinder == cylinder && p.head == head; });
+  ForgetWhere(t, [&](const Chs& p) { return p.Cylinder == cylinder && p.Head == head; });
 }
 
 void ForgetAlteredImages(Target& t) {

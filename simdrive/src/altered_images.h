@@ -35,19 +35,19 @@ void RecordImage(Target& t, const Chs& physical, std::span<const uint8_t> image)
 
 // The error recovery bits of page 01h the reads follow.
 struct RecoveryRules {
-  bool correct = true;      // DCR clear: the ECC may be used
-  bool post = false;        // PER: report recovered errors
-  bool stopAtError = false; // DTE: end the transfer at a recovered error
-  unsigned spanBits = 0;    // the correction span
+  bool Correct = true;      // DCR clear: the ECC may be used
+  bool Post = false;        // PER: report recovered errors
+  bool StopAtError = false; // DTE: end the transfer at a recovered error
+  unsigned SpanBits = 0;    // the correction span
 };
 RecoveryRules CurrentRecoveryRules(const Target& t);
 
 // What reading the altered blocks of a range came to.
 struct AlteredRead {
-  uint64_t goodBlocks = 0;              // blocks from the first that reach the initiator
-  std::optional<SenseError> error;      // the command ends with this after goodBlocks: an
+  uint64_t GoodBlocks = 0;              // blocks from the first that reach the initiator
+  std::optional<SenseError> Error;      // the command ends with this after goodBlocks: an
                                         // unrecovered block, or a recovered one under DTE
-  std::optional<SenseError> recovered;  // RECOVERED ERROR to answer after the transfer (PER)
+  std::optional<SenseError> Recovered;  // RECOVERED ERROR to answer after the transfer (PER)
 };
 
 // Reading blocks lba..lba+count-1: the blocks whose image was altered are decoded

@@ -19,10 +19,10 @@ namespace simdrive {
 struct Target;
 
 struct BlockFormat {
-  uint64_t blocks = 0;
-  uint16_t blockLength = 0;      // bytes of a logical block
-  uint16_t sectorBytes = 0;      // data bytes of a physical sector, as the medium is formatted
-  uint16_t nextSectorBytes = 0;  // asked for through page 03h, taken by the next format; 0: none
+  uint64_t Blocks = 0;
+  uint16_t BlockLength = 0;      // bytes of a logical block
+  uint16_t SectorBytes = 0;      // data bytes of a physical sector, as the medium is formatted
+  uint16_t NextSectorBytes = 0;  // asked for through page 03h, taken by the next format; 0: none
 };
 
 // The longest logical block the drive takes.

@@ -8,7 +8,7 @@ namespace simdrive {
 namespace status = protocol::status;
 
 uint64_t ChaosRng::Next() {
-  uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+  uint64_t z = (State_ += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
@@ -20,8 +20,8 @@ enum class Answer { Genuine, Slow, Check, Busy, Conflict, AnyStatus, Garbage, Ha
 
 // How often each kind of answer comes, one row each, walked by DrawAnswer.
 struct Weight {
-  Answer answer;
-  uint32_t weight;
+  simdrive::Answer Answer;
+  uint32_t Share;
 };
 
 constexpr Weight kWeights[] = {
@@ -31,11 +31,11 @@ constexpr Weight kWeights[] = {
 
 Answer DrawAnswer(ChaosRng& rng) {
   uint32_t total = 0;
-  for (const auto& w : kWeights) total += w.weight;
+  for (const auto& w : kWeights) total += w.Share;
   uint64_t pick = rng.Below(total);
   for (const auto& w : kWeights) {
-    if (pick < w.weight) return w.answer;
-    pick -= w.weight;
+    if (pick < w.Share) return w.Answer;
+    pick -= w.Share;
   }
   return Answer::Genuine;
 }
@@ -43,53 +43,53 @@ Answer DrawAnswer(ChaosRng& rng) {
 // Sense bytes of any length and content; half the time they at least start like
 // fixed-format sense data.
 void RandomSense(ChaosRng& rng, Outcome& out) {
-  out.senseLength = static_cast<uint8_t>(rng.Below(out.sense.size() + 1));
-  for (auto& b : out.sense) b = static_cast<uint8_t>(rng.Next());
+  out.SenseLength = static_cast<uint8_t>(rng.Below(out.Sense.size() + 1));
+  for (auto& b : out.Sense) b = static_cast<uint8_t>(rng.Next());
   if (rng.Below(2) == 0) {
-    out.sense[0] = static_cast<uint8_t>(0x70 | (out.sense[0] & 0x80));
-    out.sense[2] &= 0x0F;
+    out.Sense[0] = static_cast<uint8_t>(0x70 | (out.Sense[0] & 0x80));
+    out.Sense[2] &= 0x0F;
   }
 }
 
 bool SendsData(std::span<const uint8_t> cdb, DataDirection dir) {
   const Command* cmd = cdb.empty() ? nullptr : FindCommand(cdb[0]);
-  return cmd != nullptr ? cmd->phase == Phase::In : dir == DataDirection::FromDevice;
+  return cmd != nullptr ? cmd->Phase == Phase::In : dir == DataDirection::FromDevice;
 }
 
 }  // namespace
 
 Outcome ChaosExecute(Target& t, uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection dir,
                      Outcome (*genuine)(Target&, uint8_t, std::span<const uint8_t>, std::span<uint8_t>)) {
-  ChaosRng rng(*t.config.faults.chaosSeed, t.chaosRequests++);
+  ChaosRng rng(*t.Config.Faults.ChaosSeed, t.ChaosRequests++);
   const Answer answer = DrawAnswer(rng);
   Outcome out;
   switch (answer) {
     case Answer::Genuine:
     case Answer::Slow:
       out = genuine(t, lun, cdb, data);
-      out.serviceMs += static_cast<uint32_t>(answer == Answer::Slow ? 1000 + rng.Below(30000) : rng.Below(50));
+      out.ServiceMs += static_cast<uint32_t>(answer == Answer::Slow ? 1000 + rng.Below(30000) : rng.Below(50));
       return out;
     case Answer::Check:
-      out.status = status::kCheckCondition;
+      out.Status = status::kCheckCondition;
       RandomSense(rng, out);
       break;
-    case Answer::Busy: out.status = status::kBusy; break;
-    case Answer::Conflict: out.status = status::kReservationConflict; break;
+    case Answer::Busy: out.Status = status::kBusy; break;
+    case Answer::Conflict: out.Status = status::kReservationConflict; break;
     case Answer::AnyStatus:
-      out.status = static_cast<uint8_t>(rng.Next());
-      if (out.status == status::kCheckCondition) RandomSense(rng, out);
+      out.Status = static_cast<uint8_t>(rng.Next());
+      if (out.Status == status::kCheckCondition) RandomSense(rng, out);
       break;
     case Answer::Garbage:
       // GOOD status and bytes that mean nothing, of a length that may be anything
       // up to the caller's buffer. A data-out buffer is never written to.
       if (SendsData(cdb, dir)) {
-        out.transferred = static_cast<uint32_t>(rng.Below(data.size() + 1));
-        for (uint32_t i = 0; i < out.transferred; ++i) data[i] = static_cast<uint8_t>(rng.Next());
+        out.Transferred = static_cast<uint32_t>(rng.Below(data.size() + 1));
+        for (uint32_t i = 0; i < out.Transferred; ++i) data[i] = static_cast<uint8_t>(rng.Next());
       }
       break;
-    case Answer::Hang: out.hangs = true; break;
+    case Answer::Hang: out.Hangs = true; break;
   }
-  out.serviceMs = static_cast<uint32_t>(rng.Below(2000));
+  out.ServiceMs = static_cast<uint32_t>(rng.Below(2000));
   return out;
 }
 

@@ -13,12 +13,12 @@ namespace simdrive {
 
 class ChaosRng {
  public:
-  ChaosRng(uint64_t seed, uint64_t request) : state_(seed ^ (request * 0x9E3779B97F4A7C15ull)) { Next(); }
+  ChaosRng(uint64_t seed, uint64_t request) : State_(seed ^ (request * 0x9E3779B97F4A7C15ull)) { Next(); }
   uint64_t Next();  // splitmix64
   uint64_t Below(uint64_t n) { return n == 0 ? 0 : Next() % n; }
 
  private:
-  uint64_t state_;
+  uint64_t State_;
 };
 
 // Runs a request on a chaotic drive; `genuine` runs it as a sane drive would.

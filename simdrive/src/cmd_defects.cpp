@@ -35,31 +35,31 @@ std::vector<DefectEntry> ReceiveDefectList(Target& t, Request& rq, uint8_t& head
 }  // namespace
 
 void FormatUnit(Target& t, Request& rq) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;
   const bool fmtData = b1 & 0x10;
   const bool cmpLst = b1 & 0x08;
-  if (GetBe16(rq.cdb, 3) > 1) ThrowInvalidCdbField(3);  // interleave: the drive's own (0) or 1:1
+  if (GetBe16(rq.Cdb, 3) > 1) ThrowInvalidCdbField(3);  // interleave: the drive's own (0) or 1:1
   FormatRequest request;
   // Without options the drive certifies, as it does at the factory.
-  request.certify = true;
+  request.Certify = true;
   if (fmtData) {
     uint8_t flags = 0;
-    request.added = ReceiveDefectList(t, rq, flags);
-    if (!request.added.empty() && (b1 & 0x07) != kPhysicalSectorFormat) ThrowInvalidCdbField(1, 2);
+    request.Added = ReceiveDefectList(t, rq, flags);
+    if (!request.Added.empty() && (b1 & 0x07) != kPhysicalSectorFormat) ThrowInvalidCdbField(1, 2);
     if (flags & kFormatOptionsValid) {
       if (flags & (kInitializationPattern | kDisableSavePointer)) ThrowInvalidParameter(1, 3);
-      request.keepPrimary = !(flags & kDisablePrimary);
-      request.certify = !(flags & kDisableCertification);
+      request.KeepPrimary = !(flags & kDisablePrimary);
+      request.Certify = !(flags & kDisableCertification);
     } else if (flags & (kDisablePrimary | kDisableCertification | kStopOnListError | kInitializationPattern |
                         kDisableSavePointer)) {
       ThrowInvalidParameter(1);  // options without the options-valid bit
     }
-    request.immediate = flags & kImmediate;
-    request.keepGrown = !cmpLst;
+    request.Immediate = flags & kImmediate;
+    request.KeepGrown = !cmpLst;
   } else if (cmpLst) {
     ThrowInvalidCdbField(1, 3);  // a complete list needs a list
   }
-  FormatMedium(t, request, rq.serviceUs);
+  FormatMedium(t, request, rq.ServiceUs);
 }
 
 void ReassignBlocks(Target& t, Request& rq) {
@@ -73,7 +73,7 @@ void ReassignBlocks(Target& t, Request& rq) {
   try {
     for (size_t at = 0; at < list.size(); at += 4) {
       ReassignBlock(t, GetBe32(list, at));
-      rq.serviceUs += 2ull * t.timing->RevolutionUs();
+      rq.ServiceUs += 2ull * t.Timing->RevolutionUs();
     }
   } catch (const SenseError&) {
     PersistNvram(t);
@@ -85,29 +85,29 @@ void ReassignBlocks(Target& t, Request& rq) {
 // The P list, the G list or both (P first), in physical sector format whatever
 // format was asked for; header byte 1 says which lists and which format came.
 void ReadDefectData(Target& t, Request& rq) {
-  const bool primary = rq.cdb[2] & 0x10;
-  const bool grown = rq.cdb[2] & 0x08;
+  const bool primary = rq.Cdb[2] & 0x10;
+  const bool grown = rq.Cdb[2] & 0x08;
   std::vector<DefectEntry> entries;
-  if (primary) entries = t.nvram.primaryDefects;
-  if (grown) entries.insert(entries.end(), t.nvram.grownDefects.begin(), t.nvram.grownDefects.end());
+  if (primary) entries = t.Nvram.PrimaryDefects;
+  if (grown) entries.insert(entries.end(), t.Nvram.GrownDefects.begin(), t.Nvram.GrownDefects.end());
   const size_t count = std::min(entries.size(), kMaxDefectEntries);
   std::vector<uint8_t> out(4 + 8 * count, 0);
   out[1] = static_cast<uint8_t>((primary ? 0x10 : 0) | (grown ? 0x08 : 0) | kPhysicalSectorFormat);
   PutBe16(out, 2, 8 * count);
   for (size_t i = 0; i < count; ++i) {
     const auto e = std::span(out).subspan(4 + 8 * i, 8);
-    PutBe24(e, 0, entries[i].cylinder);
-    e[3] = entries[i].head;
-    PutBe32(e, 4, entries[i].sector);
+    PutBe24(e, 0, entries[i].Cylinder);
+    e[3] = entries[i].Head;
+    PutBe32(e, 4, entries[i].Sector);
   }
-  SendData(rq, out, GetBe16(rq.cdb, 7));
+  SendData(rq, out, GetBe16(rq.Cdb, 7));
 }
 
 // Byte 1: 10h a list is sent, 08h it replaces the P list (else it extends it),
 // bits 2-0 its format. Without a list the P list is deleted. The medium is
 // formatted afterwards in every case.
 void ManagePrimaryList(Target& t, Request& rq) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;
   const bool supplied = b1 & 0x10;
   const bool complete = b1 & 0x08;
   std::optional<std::vector<DefectEntry>> list;
@@ -118,7 +118,7 @@ void ManagePrimaryList(Target& t, Request& rq) {
   } else if (complete) {
     ThrowInvalidCdbField(1, 3);
   }
-  ManagePrimary(t, list, complete, rq.serviceUs);
+  ManagePrimary(t, list, complete, rq.ServiceUs);
 }
 
 }  // namespace simdrive

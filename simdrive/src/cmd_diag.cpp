@@ -27,10 +27,10 @@ void SupportedPagesResult(std::vector<uint8_t>& out) { out = {kSupportedPages, 0
 
 // One address as every form of it the drive can give.
 struct Located {
-  std::optional<uint64_t> block;  // absent: no logical block lives there
-  std::optional<Chs> logical;
-  Chs physical;
-  uint8_t flags = 0;
+  std::optional<uint64_t> Block;  // absent: no logical block lives there
+  std::optional<Chs> Logical;
+  Chs Physical;
+  uint8_t Flags = 0;
 };
 
 Chs GetChs(std::span<const uint8_t> a) {
@@ -38,42 +38,42 @@ Chs GetChs(std::span<const uint8_t> a) {
 }
 
 void PutChs(std::span<uint8_t> a, const Chs& c) {
-  PutBe24(a, 0, c.cylinder);
-  a[3] = static_cast<uint8_t>(c.head);
-  PutBe32(a, 4, c.sector);
+  PutBe24(a, 0, c.Cylinder);
+  a[3] = static_cast<uint8_t>(c.Head);
+  PutBe32(a, 4, c.Sector);
 }
 
 Located Locate(const Target& t, uint8_t format, std::span<const uint8_t> address) {
-  const Geometry& g = t.geometry;
+  const Geometry& g = t.Geometry;
   Located at;
   if (format == kBlockFormat) {
     const uint64_t lba = GetBe32(address, 0);
     if (lba >= t.Blocks()) ThrowBlockOutOfRange(lba);
-    at.block = lba;
-    at.logical = g.BlockToLogical(lba);
-    at.physical = *g.LogicalToPhysical(*at.logical);
+    at.Block = lba;
+    at.Logical = g.BlockToLogical(lba);
+    at.Physical = *g.LogicalToPhysical(*at.Logical);
   } else if (format == kLogicalFormat) {
     const Chs logical = GetChs(address);
     const auto physical = g.LogicalToPhysical(logical);
     if (!physical) ThrowSense(key::kIllegalRequest, 0x21);
-    at.logical = logical;
-    at.physical = *physical;
-    at.block = g.LogicalToBlock(logical);
+    at.Logical = logical;
+    at.Physical = *physical;
+    at.Block = g.LogicalToBlock(logical);
   } else {
-    at.physical = GetChs(address);
-    switch (g.Classify(at.physical)) {
+    at.Physical = GetChs(address);
+    switch (g.Classify(at.Physical)) {
       case Place::Outside: ThrowSense(key::kIllegalRequest, 0x21);
-      case Place::ReservedCylinder: at.flags = kReservedArea | kAlternateTrack; break;
-      case Place::SpareSector: at.flags = kAlternateSector; break;
+      case Place::ReservedCylinder: at.Flags = kReservedArea | kAlternateTrack; break;
+      case Place::SpareSector: at.Flags = kAlternateSector; break;
       case Place::User:
-        at.logical = g.PhysicalToLogical(at.physical);
-        at.block = g.LogicalToBlock(*at.logical);
+        at.Logical = g.PhysicalToLogical(at.Physical);
+        at.Block = g.LogicalToBlock(*at.Logical);
         break;
     }
   }
-  if (at.block && *at.block >= t.Blocks()) {
-    at.block.reset();  // a user sector beyond the capacity the drive reports
-    at.flags |= kReservedArea;
+  if (at.Block && *at.Block >= t.Blocks()) {
+    at.Block.reset();  // a user sector beyond the capacity the drive reports
+    at.Flags |= kReservedArea;
   }
   return at;
 }
@@ -87,23 +87,23 @@ void TranslateAddress(Target& t, std::span<const uint8_t> page) {
   if (!known(to)) ThrowInvalidParameter(5);
   const Located at = Locate(t, from, page.subspan(6, 8));
 
-  auto& r = t.diagnosticResults;
+  auto& r = t.DiagnosticResults;
   r.assign(14, 0);
   r[0] = kTranslateAddress;
   PutBe16(r, 2, 10);
   r[4] = from;
-  r[5] = to | at.flags;
+  r[5] = to | at.Flags;
   const auto address = std::span(r).subspan(6, 8);
   if (to == kBlockFormat) {
-    if (at.block) {
-      PutBe32(address, 0, *at.block);
+    if (at.Block) {
+      PutBe32(address, 0, *at.Block);
     } else {
       PutBe32(address, 0, 0xFFFFFFFF);
     }
   } else if (to == kPhysicalFormat) {
-    PutChs(address, at.physical);
-  } else if (at.logical) {
-    PutChs(address, *at.logical);
+    PutChs(address, at.Physical);
+  } else if (at.Logical) {
+    PutChs(address, *at.Logical);
   } else {
     std::fill(address.begin(), address.end(), 0xFF);
   }
@@ -111,25 +111,25 @@ void TranslateAddress(Target& t, std::span<const uint8_t> page) {
 
 // The self-test seeks across the whole stroke and back and reads on both ends.
 uint64_t SelfTestUs(const Target& t) {
-  const uint32_t last = t.geometry.layout().cylinders - 1;
-  return 2ull * t.timing->SeekUs(0, last) + 4ull * t.timing->RevolutionUs();
+  const uint32_t last = t.Geometry.Layout().Cylinders - 1;
+  return 2ull * t.Timing->SeekUs(0, last) + 4ull * t.Timing->RevolutionUs();
 }
 
 }  // namespace
 
 void SendDiagnostic(Target& t, Request& rq) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;
   if (b1 & 0x08) ThrowInvalidCdbField(1, 3);
   const bool pageFormat = b1 & 0x10;
   const bool selfTest = b1 & 0x04;
-  const uint64_t length = GetBe16(rq.cdb, 3);
+  const uint64_t length = GetBe16(rq.Cdb, 3);
   if (selfTest) {
     if (length != 0) ThrowInvalidCdbField(3);
     CheckReady(t);
-    rq.serviceUs += SelfTestUs(t);
-    t.headCylinder = 0;
-    t.nextLba = UINT64_MAX;
-    SupportedPagesResult(t.diagnosticResults);
+    rq.ServiceUs += SelfTestUs(t);
+    t.HeadCylinder = 0;
+    t.NextLba = UINT64_MAX;
+    SupportedPagesResult(t.DiagnosticResults);
     return;
   }
   if (length == 0) return;
@@ -137,15 +137,15 @@ void SendDiagnostic(Target& t, Request& rq) {
   const auto list = ReceiveData(rq, length);
   if (length < 4 || size_t{4} + GetBe16(list, 2) > length) ThrowSense(key::kIllegalRequest, 0x1A);
   switch (list[0]) {
-    case kSupportedPages: SupportedPagesResult(t.diagnosticResults); break;
+    case kSupportedPages: SupportedPagesResult(t.DiagnosticResults); break;
     case kTranslateAddress: TranslateAddress(t, list); break;
     default: ThrowInvalidParameter(0);
   }
 }
 
 void ReceiveDiagnosticResults(Target& t, Request& rq) {
-  if (t.diagnosticResults.empty()) SupportedPagesResult(t.diagnosticResults);
-  SendData(rq, t.diagnosticResults, GetBe16(rq.cdb, 3));
+  if (t.DiagnosticResults.empty()) SupportedPagesResult(t.DiagnosticResults);
+  SendData(rq, t.DiagnosticResults, GetBe16(rq.Cdb, 3));
 }
 
 }  // namespace simdrive

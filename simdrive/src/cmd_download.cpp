@@ -58,15 +58,15 @@ void OpenSession(Target& t, std::span<const uint8_t> list) {
   for (int i = forced ? 2 : 1; i <= 3; ++i) {
     if (!Printable(list[i])) ThrowInvalidParameter(i);
   }
-  const std::string& current = t.nvram.identity.firmwareRevision;
+  const std::string& current = t.Nvram.Identity.FirmwareRevision;
   const std::string offered(list.begin() + 1, list.begin() + 4);
   if (!forced && current.size() == 4 && offered < current.substr(1)) ThrowInvalidParameter(1);
 
-  DownloadSession& s = t.maintenance.download;
+  DownloadSession& s = t.Maintenance.Download;
   s = DownloadSession{};
-  s.open = true;
-  std::copy_n(list.begin(), 4, s.revisionRecord.begin());
-  s.image.assign(kBankBytes * kStoreBanks, 0xFF);  // erased flash reads FFh
+  s.Open = true;
+  std::copy_n(list.begin(), 4, s.RevisionRecord.begin());
+  s.Image.assign(kBankBytes * kStoreBanks, 0xFF);  // erased flash reads FFh
 }
 
 // One chunk: records up to the FFh 00h that must end the transfer. Positions in
@@ -91,13 +91,13 @@ void StageChunk(DownloadSession& s, std::span<const uint8_t> list) {
       if (length > left) ThrowInvalidParameter(at);
       const auto data = list.subspan(pos + fw::kDataRecordHeader, end - start + 1u);
       if (fw::DataChecksum(data) != GetBe16(list, pos + length - 2)) ThrowInvalidParameter(at + static_cast<int>(length) - 2);
-      const uint32_t first = s.bank * kBankBytes + start;
-      std::copy(data.begin(), data.end(), s.image.begin() + first);
-      s.imageBytes = std::max<uint32_t>(s.imageBytes, first + static_cast<uint32_t>(data.size()));
+      const uint32_t first = s.Bank * kBankBytes + start;
+      std::copy(data.begin(), data.end(), s.Image.begin() + first);
+      s.ImageBytes = std::max<uint32_t>(s.ImageBytes, first + static_cast<uint32_t>(data.size()));
       pos += length;
     } else if (type == fw::kBankRecordType) {
       if (left < static_cast<size_t>(fw::kBankRecordLength) || list[pos + 1] >= kStoreBanks) ThrowInvalidParameter(at + 1);
-      s.bank = list[pos + 1];
+      s.Bank = list[pos + 1];
       pos += fw::kBankRecordLength;
     } else if (type == fw::kRevisionRecordType) {
       // A revision stamp inside the image: part of the image, nothing to act on.
@@ -111,45 +111,45 @@ void StageChunk(DownloadSession& s, std::span<const uint8_t> list) {
 
 // The image becomes the drive's firmware, and the drive starts again on it.
 void Commit(Target& t, Request& rq) {
-  DownloadSession& s = t.maintenance.download;
-  if (s.imageBytes == 0) ThrowInvalidParameter(0);  // no code at all: the drive keeps what it has
-  Identity& id = t.nvram.identity;
-  id.firmwareRevision = RevisionAfter(id.firmwareRevision, s.revisionRecord);
-  id.scsiFirmware = "SCSI " + id.firmwareRevision;
-  id.esdiFirmware = "ESDI " + id.firmwareRevision;
-  const auto image = std::span(s.image).first(s.imageBytes);
-  t.nvram.firmware = FirmwareRecord{s.revisionRecord, s.imageBytes,
+  DownloadSession& s = t.Maintenance.Download;
+  if (s.ImageBytes == 0) ThrowInvalidParameter(0);  // no code at all: the drive keeps what it has
+  Identity& id = t.Nvram.Identity;
+  id.FirmwareRevision = RevisionAfter(id.FirmwareRevision, s.RevisionRecord);
+  id.ScsiFirmware = "SCSI " + id.FirmwareRevision;
+  id.EsdiFirmware = "ESDI " + id.FirmwareRevision;
+  const auto image = std::span(s.Image).first(s.ImageBytes);
+  t.Nvram.Firmware = FirmwareRecord{s.RevisionRecord, s.ImageBytes,
                                     std::accumulate(image.begin(), image.end(), uint32_t{0})};
   s = DownloadSession{};
   PersistNvram(t);
-  rq.serviceUs += kCommitUs;
+  rq.ServiceUs += kCommitUs;
 
   // The restart: a power-on as far as the initiator can tell.
-  t.maintenance.processor = InternalProcessor{};
-  t.reservedFor.reset();
-  t.nextLba = UINT64_MAX;
-  t.modePages.RevertToSaved();
-  t.spindle = Spindle::SpinningUp;
-  t.readyAtMs = t.clock() + rq.serviceUs / 1000 + std::max<uint64_t>(t.config.faults.spinupMs, kRestartMs);
+  t.Maintenance.Processor = InternalProcessor{};
+  t.ReservedFor.reset();
+  t.NextLba = UINT64_MAX;
+  t.ModePages.RevertToSaved();
+  t.Spindle = Spindle::SpinningUp;
+  t.ReadyAtMs = t.Clock() + rq.ServiceUs / 1000 + std::max<uint64_t>(t.Config.Faults.SpinupMs, kRestartMs);
   RaiseResetAttention(t);
 }
 
 }  // namespace
 
 void WriteBufferOrDownload(Target& t, Request& rq) {
-  const uint8_t mode = rq.cdb[1] & 0x1F;
+  const uint8_t mode = rq.Cdb[1] & 0x1F;
   if (mode != kDownload && mode != kDownloadAndSave) {
     WriteBuffer(t, rq);
     return;
   }
-  if (rq.cdb[2] != 0) ThrowInvalidCdbField(2);          // one firmware store
-  if (GetBe24(rq.cdb, 3) != 0) ThrowInvalidCdbField(3);  // records carry their own addresses
-  const uint64_t length = GetBe24(rq.cdb, 6);
+  if (rq.Cdb[2] != 0) ThrowInvalidCdbField(2);          // one firmware store
+  if (GetBe24(rq.Cdb, 3) != 0) ThrowInvalidCdbField(3);  // records carry their own addresses
+  const uint64_t length = GetBe24(rq.Cdb, 6);
   if (length == 0) return;
   const auto list = ReceiveData(rq, length);
-  rq.serviceUs += length / 5;  // the bus moves about five bytes a microsecond
-  DownloadSession& s = t.maintenance.download;
-  const bool opening = !s.open || (list.size() == fw::kRevisionRecordLength + 2 && list[0] == fw::kRevisionRecordType);
+  rq.ServiceUs += length / 5;  // the bus moves about five bytes a microsecond
+  DownloadSession& s = t.Maintenance.Download;
+  const bool opening = !s.Open || (list.size() == fw::kRevisionRecordLength + 2 && list[0] == fw::kRevisionRecordType);
   try {
     if (opening) {
       OpenSession(t, list);

@@ -14,16 +14,16 @@ constexpr uint8_t kNoUnit = 0x7F;  // peripheral qualifier 3, device type 1Fh
 
 void StandardInquiry(const Target& t, const Request& rq, std::span<uint8_t, 36> d) {
   // As CHANGE DEFINITION set it; a modern drive follows SPC-4 (version 6).
-  const uint8_t version = t.definition == 1 ? 0x01 : t.model->modern ? 0x06 : 0x02;
-  d[0] = rq.lun == 0 ? 0x00 : kNoUnit;  // direct-access device
+  const uint8_t version = t.Definition == 1 ? 0x01 : t.Model->Modern ? 0x06 : 0x02;
+  d[0] = rq.Lun == 0 ? 0x00 : kNoUnit;  // direct-access device
   d[1] = 0x00;                          // fixed medium
   d[2] = version;                       // ANSI version
   d[3] = std::min<uint8_t>(version, 2);  // response data format
   d[4] = 36 - 5;
-  d[7] = t.model->inquiryFlags;
-  PutText(d, 8, 8, t.config.vendor);
-  PutText(d, 16, 16, t.config.product);
-  PutText(d, 32, 4, t.nvram.identity.firmwareRevision);
+  d[7] = t.Model->InquiryFlags;
+  PutText(d, 8, 8, t.Config.Vendor);
+  PutText(d, 16, 16, t.Config.Product);
+  PutText(d, 32, 4, t.Nvram.Identity.FirmwareRevision);
 }
 
 namespace vpd = protocol::vpd;
@@ -35,7 +35,7 @@ constexpr uint64_t kCompanyId = 0x0A5A51;
 // Page 83h: the logical unit's NAA 5 name (company id and 36 bits of the serial
 // number's hash) and a T10 vendor id (vendor, product, serial number).
 size_t DeviceIdentification(const Target& t, std::span<uint8_t> d) {
-  const std::string& serial = t.nvram.identity.serial;
+  const std::string& serial = t.Nvram.Identity.Serial;
   uint64_t hash = 0xCBF29CE484222325;  // FNV-1a
   for (const char c : serial) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3;
   size_t at = 4;
@@ -47,8 +47,8 @@ size_t DeviceIdentification(const Target& t, std::span<uint8_t> d) {
   d[at] = 0x02;      // ASCII
   d[at + 1] = 0x01;  // logical unit, T10 vendor id
   d[at + 3] = 8 + 16 + 10;
-  PutText(d, at + 4, 8, t.config.vendor);
-  PutText(d, at + 12, 16, t.config.product);
+  PutText(d, at + 4, 8, t.Config.Vendor);
+  PutText(d, at + 12, 16, t.Config.Product);
   PutText(d, at + 28, 10, serial);
   at += 4 + d[at + 3];
   PutBe(d, 2, 2, at - 4);
@@ -61,7 +61,7 @@ size_t DeviceIdentification(const Target& t, std::span<uint8_t> d) {
 size_t BlockLimits(const Target& t, std::span<uint8_t> d) {
   constexpr uint32_t kLargestCount = 0xFFFF, kOptimalBytes = 1024 * 1024;
   d[3] = 0x3C;
-  PutBe(d, 6, 2, uint64_t{1} << PhysicalBlockExponent(*t.model, t.BlockLength()));
+  PutBe(d, 6, 2, uint64_t{1} << PhysicalBlockExponent(*t.Model, t.BlockLength()));
   PutBe(d, 8, 4, kLargestCount);
   PutBe(d, 12, 4, kOptimalBytes / t.BlockLength());
   PutBe(d, 36, 8, kLargestCount);  // WRITE SAME
@@ -71,26 +71,26 @@ size_t BlockLimits(const Target& t, std::span<uint8_t> d) {
 // Page B1h: the medium's rotation rate and the nominal 3.5-inch form factor.
 size_t BlockDeviceCharacteristics(const Target& t, std::span<uint8_t> d) {
   d[3] = 0x3C;
-  PutBe(d, 4, 2, t.geometry.layout().rpm);
+  PutBe(d, 4, 2, t.Geometry.Layout().Rpm);
   d[7] = 0x02;
   return 64;
 }
 
 size_t UnitSerialNumber(const Target& t, std::span<uint8_t> d) {
   d[3] = 10;
-  PutText(d, 4, 10, t.nvram.identity.serial);
+  PutText(d, 4, 10, t.Nvram.Identity.Serial);
   return 14;
 }
 
 // The maker's manufacturing page of the older generations.
 size_t ManufacturingInformation(const Target& t, std::span<uint8_t> d) {
-  const Identity& id = t.nvram.identity;
+  const Identity& id = t.Nvram.Identity;
   d[3] = 56 - 4;
-  PutText(d, 8, 10, id.productNumber);
-  PutText(d, 18, 10, id.hdaNumber);
-  PutText(d, 28, 10, id.scsiFirmware);
-  PutText(d, 38, 10, id.esdiFirmware);
-  PutText(d, 48, 8, id.jumpers);
+  PutText(d, 8, 10, id.ProductNumber);
+  PutText(d, 18, 10, id.HdaNumber);
+  PutText(d, 28, 10, id.ScsiFirmware);
+  PutText(d, 38, 10, id.EsdiFirmware);
+  PutText(d, 48, 8, id.Jumpers);
   return 56;
 }
 
@@ -98,10 +98,10 @@ size_t SupportedPages(const Target& t, std::span<uint8_t> d);
 
 // The vital product data pages, in code order, and which generation has each.
 struct VpdPage {
-  uint8_t code;
-  bool older;
-  bool modern;
-  size_t (*build)(const Target&, std::span<uint8_t>);  // writes from byte 2 on, returns the length
+  uint8_t Code;
+  bool Older;
+  bool Modern;
+  size_t (*Build)(const Target&, std::span<uint8_t>);  // writes from byte 2 on, returns the length
 };
 
 constexpr VpdPage kVpdPages[] = {
@@ -113,12 +113,12 @@ constexpr VpdPage kVpdPages[] = {
     {vpd::kManufacturing, true, false, ManufacturingInformation},
 };
 
-bool Has(const Target& t, const VpdPage& page) { return t.model->modern ? page.modern : page.older; }
+bool Has(const Target& t, const VpdPage& page) { return t.Model->Modern ? page.Modern : page.Older; }
 
 size_t SupportedPages(const Target& t, std::span<uint8_t> d) {
   size_t at = 4;
   for (const VpdPage& page : kVpdPages) {
-    if (Has(t, page)) d[at++] = page.code;
+    if (Has(t, page)) d[at++] = page.Code;
   }
   d[3] = static_cast<uint8_t>(at - 4);
   return at;
@@ -126,9 +126,9 @@ size_t SupportedPages(const Target& t, std::span<uint8_t> d) {
 
 size_t VitalProductPage(const Target& t, uint8_t code, std::span<uint8_t> d) {
   for (const VpdPage& page : kVpdPages) {
-    if (page.code == code && Has(t, page)) {
+    if (page.Code == code && Has(t, page)) {
       d[1] = code;
-      return page.build(t, d);
+      return page.Build(t, d);
     }
   }
   ThrowInvalidCdbField(2);
@@ -137,20 +137,20 @@ size_t VitalProductPage(const Target& t, uint8_t code, std::span<uint8_t> d) {
 }  // namespace
 
 void Inquiry(Target& t, Request& rq) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;  // bits 7 to 5 carry the LUN of SCSI-1 initiators
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;  // bits 7 to 5 carry the LUN of SCSI-1 initiators
   if (b1 & 0x1E) ThrowInvalidCdbField(1);
   const bool evpd = b1 & 0x01;
-  const uint8_t page = rq.cdb[2];
+  const uint8_t page = rq.Cdb[2];
   std::array<uint8_t, 64> d{};
   size_t length = 36;
   if (!evpd) {
     if (page != 0) ThrowInvalidCdbField(2);
     StandardInquiry(t, rq, std::span(d).first<36>());
   } else {
-    if (rq.lun != 0) ThrowSense(key::kIllegalRequest, 0x25);
+    if (rq.Lun != 0) ThrowSense(key::kIllegalRequest, 0x25);
     length = VitalProductPage(t, page, d);
   }
-  SendData(rq, std::span(d).first(length), rq.cdb[4]);
+  SendData(rq, std::span(d).first(length), rq.Cdb[4]);
 }
 
 namespace {
@@ -163,17 +163,17 @@ uint64_t LastBlockAnswered(const Target& t, bool pmi, uint64_t lba) {
   if (!pmi && lba != 0) ThrowInvalidCdbField(2);
   if (!pmi) return last;
   if (lba > last) ThrowBlockOutOfRange(lba);
-  return std::min(t.geometry.LastBlockOfCylinder(lba), last);
+  return std::min(t.Geometry.LastBlockOfCylinder(lba), last);
 }
 
 }  // namespace
 
 // The last block (as LastBlockAnswered) and the block length.
 void ReadCapacity(Target& t, Request& rq) {
-  if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);
-  const uint64_t last = LastBlockAnswered(t, rq.cdb[8] & 0x01, GetBe32(rq.cdb, 2));
+  if (rq.Cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);
+  const uint64_t last = LastBlockAnswered(t, rq.Cdb[8] & 0x01, GetBe32(rq.Cdb, 2));
   std::array<uint8_t, protocol::kReadCapacity10Length> d{};
-  protocol::EncodeReadCapacity10({.lastBlock = last, .blockLength = t.BlockLength()}, d);
+  protocol::EncodeReadCapacity10({.LastBlock = last, .BlockLength = t.BlockLength()}, d);
   SendData(rq, d, d.size());
 }
 
@@ -183,15 +183,15 @@ void ReadCapacity(Target& t, Request& rq) {
 // first beginning at block 0. PMI (byte 14) as for the 10-byte form; the
 // allocation length in bytes 10 to 13.
 void ServiceActionIn16(Target& t, Request& rq) {
-  if ((rq.cdb[1] & 0x1F) != protocol::kReadCapacity16Action) ThrowInvalidCdbField(1, 4);
-  const uint64_t last = LastBlockAnswered(t, rq.cdb[14] & 0x01, GetBe64(rq.cdb, 2));
+  if ((rq.Cdb[1] & 0x1F) != protocol::kReadCapacity16Action) ThrowInvalidCdbField(1, 4);
+  const uint64_t last = LastBlockAnswered(t, rq.Cdb[14] & 0x01, GetBe64(rq.Cdb, 2));
   std::array<uint8_t, protocol::kReadCapacity16Length> d{};
-  protocol::EncodeReadCapacity16({.lastBlock = last,
-                                  .blockLength = t.BlockLength(),
-                                  .physicalExponent = PhysicalBlockExponent(*t.model, t.BlockLength()),
-                                  .lowestAligned = 0},
+  protocol::EncodeReadCapacity16({.LastBlock = last,
+                                  .BlockLength = t.BlockLength(),
+                                  .PhysicalExponent = PhysicalBlockExponent(*t.Model, t.BlockLength()),
+                                  .LowestAligned = 0},
                                  d);
-  SendData(rq, d, GetBe32(rq.cdb, 10));
+  SendData(rq, d, GetBe32(rq.Cdb, 10));
 }
 
 }  // namespace simdrive

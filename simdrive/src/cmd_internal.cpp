@@ -34,19 +34,19 @@ constexpr uint64_t kAlignUsPerHead = 20000;
 constexpr uint64_t kStoreUsPerByte = 2000;  // the serial EEPROMs are slow
 
 struct Reply {
-  uint8_t status = w::kInternalStatusDone;
-  uint16_t value = 0;
+  uint8_t Status = w::kInternalStatusDone;
+  uint16_t Value = 0;
 };
 
 constexpr Reply Done(uint16_t value = 0) { return Reply{w::kInternalStatusDone, value}; }
 constexpr Reply Fail(uint8_t status) { return Reply{status, 0}; }
 
-InternalProcessor& Processor(Target& t) { return t.maintenance.processor; }
+InternalProcessor& Processor(Target& t) { return t.Maintenance.Processor; }
 
 std::span<uint8_t> SelectedMemory(Target& t) {
-  switch (Processor(t).memory) {
-    case InternalProcessor::Memory::Hda: return t.nvram.hdaMemory;
-    case InternalProcessor::Memory::Pca: return t.nvram.pcaMemory;
+  switch (Processor(t).Selected) {
+    case InternalProcessor::Memory::Hda: return t.Nvram.HdaMemory;
+    case InternalProcessor::Memory::Pca: return t.Nvram.PcaMemory;
     case InternalProcessor::Memory::None: break;
   }
   return {};
@@ -54,65 +54,65 @@ std::span<uint8_t> SelectedMemory(Target& t) {
 
 // --- The servo's view of the drive ---
 
-HeadLayout Layout(const Target& t) { return HeadLayoutOf(*t.model, t.geometry.layout().heads); }
+HeadLayout Layout(const Target& t) { return HeadLayoutOf(*t.Model, t.Geometry.Layout().Heads); }
 
 uint32_t MinutesSinceSpinUp(Target& t) {
   InternalProcessor& p = Processor(t);
-  const uint64_t now = t.clock();
+  const uint64_t now = t.Clock();
   if (NotReadySense(t)) {
-    p.spunUpMs.reset();
+    p.SpunUpMs.reset();
     return 0;
   }
   // A spindle that came up to speed by time since the processor last looked
   // started counting then; one that was turning at power on, from the first look.
-  if (!p.spunUpMs || (t.readyAtMs != 0 && *p.spunUpMs < t.readyAtMs && t.readyAtMs <= now)) {
-    p.spunUpMs = t.readyAtMs != 0 && t.readyAtMs <= now ? t.readyAtMs : now;
-    p.lastAlignmentMinute = 0;
+  if (!p.SpunUpMs || (t.ReadyAtMs != 0 && *p.SpunUpMs < t.ReadyAtMs && t.ReadyAtMs <= now)) {
+    p.SpunUpMs = t.ReadyAtMs != 0 && t.ReadyAtMs <= now ? t.ReadyAtMs : now;
+    p.LastAlignmentMinute = 0;
   }
-  return static_cast<uint32_t>(std::min<uint64_t>((now - *p.spunUpMs) / 60000, 0xFFFF));
+  return static_cast<uint32_t>(std::min<uint64_t>((now - *p.SpunUpMs) / 60000, 0xFFFF));
 }
 
 // The calibration the drive makes the first time its servo is asked about: each
 // drive's heads behave in their own way, seeded by what the drive is.
 ServoCalibration& Calibration(Target& t) {
-  ServoCalibration& servo = t.nvram.servo;
+  ServoCalibration& servo = t.Nvram.Servo;
   const HeadLayout layout = Layout(t);
-  if (servo.heads.size() != layout.physicalHeads) {
+  if (servo.Heads.size() != layout.PhysicalHeads) {
     uint64_t seed = 1469598103934665603ull;
-    for (unsigned char c : t.config.product + "|" + t.nvram.identity.serial) seed = (seed ^ c) * 1099511628211ull;
-    servo = FactoryCalibration(seed, layout.physicalHeads, HdaTemperature(seed, 0));
+    for (unsigned char c : t.Config.Product + "|" + t.Nvram.Identity.Serial) seed = (seed ^ c) * 1099511628211ull;
+    servo = FactoryCalibration(seed, layout.PhysicalHeads, HdaTemperature(seed, 0));
     PersistNvram(t);
   }
   return servo;
 }
 
-int32_t Temperature(Target& t) { return HdaTemperature(Calibration(t).seed, MinutesSinceSpinUp(t)); }
+int32_t Temperature(Target& t) { return HdaTemperature(Calibration(t).Seed, MinutesSinceSpinUp(t)); }
 
-uint32_t Cylinders(const Target& t) { return t.geometry.layout().cylinders; }
+uint32_t Cylinders(const Target& t) { return t.Geometry.Layout().Cylinders; }
 
 void Align(Target& t, Request& rq) {
   AlignHeads(Calibration(t), Cylinders(t), Temperature(t));
-  Processor(t).lastAlignmentMinute = static_cast<uint16_t>(MinutesSinceSpinUp(t));
-  rq.serviceUs += kAlignUsPerHead * t.nvram.servo.heads.size();
+  Processor(t).LastAlignmentMinute = static_cast<uint16_t>(MinutesSinceSpinUp(t));
+  rq.ServiceUs += kAlignUsPerHead * t.Nvram.Servo.Heads.size();
   PersistNvram(t);
 }
 
 // The drive aligns its heads by itself when the time has come, unless told to wait.
 void AlignWhenDue(Target& t, Request& rq) {
   const InternalProcessor& p = Processor(t);
-  if (p.alignmentSuspended || NotReadySense(t)) return;
+  if (p.AlignmentSuspended || NotReadySense(t)) return;
   const uint32_t minutes = MinutesSinceSpinUp(t);
-  if (minutes >= NextAlignmentMinute(p.lastAlignmentMinute, minutes, 0)) Align(t, rq);
+  if (minutes >= NextAlignmentMinute(p.LastAlignmentMinute, minutes, 0)) Align(t, rq);
 }
 
 std::optional<uint8_t> SelectedPhysicalHead(Target& t) {
-  return PhysicalHeadOf(Layout(t), Processor(t).logicalHead);
+  return PhysicalHeadOf(Layout(t), Processor(t).LogicalHead);
 }
 
 HeadReading SelectedReading(Target& t) {
   const std::optional<uint8_t> head = SelectedPhysicalHead(t);
   if (!head) return {};
-  return ReadHead(Calibration(t), *head, Processor(t).cylinder, Cylinders(t), Temperature(t));
+  return ReadHead(Calibration(t), *head, Processor(t).Cylinder, Cylinders(t), Temperature(t));
 }
 
 uint16_t Pair(int8_t high, uint8_t low) { return static_cast<uint16_t>(static_cast<uint8_t>(high) << 8 | low); }
@@ -120,28 +120,28 @@ uint16_t Pair(int8_t high, uint8_t low) { return static_cast<uint16_t>(static_ca
 // --- Command words (1-byte reply) ---
 
 Reply OpenSequence(Target& t, Request&, uint16_t) {
-  Processor(t).sequenceOpen = true;
-  Processor(t).pendingData.clear();
+  Processor(t).SequenceOpen = true;
+  Processor(t).PendingData.clear();
   return Done();
 }
 
 // Data bytes not stored by then are dropped.
 Reply CloseSequence(Target& t, Request&, uint16_t) {
-  Processor(t).sequenceOpen = false;
-  Processor(t).pendingData.clear();
+  Processor(t).SequenceOpen = false;
+  Processor(t).PendingData.clear();
   return Done();
 }
 
 void Select(Target& t, InternalProcessor::Memory memory, uint16_t base) {
   InternalProcessor& p = Processor(t);
-  p.memory = memory;
-  p.base = base;
-  p.address = base;
-  p.pendingData.clear();
+  p.Selected = memory;
+  p.Base = base;
+  p.Address = base;
+  p.PendingData.clear();
 }
 
 bool ClassIn(const Target& t, const char* classes) {
-  return t.model->classCode != 0 && std::string_view(classes).find(t.model->classCode) != std::string_view::npos;
+  return t.Model->ClassCode != 0 && std::string_view(classes).find(t.Model->ClassCode) != std::string_view::npos;
 }
 
 Reply SelectHdaLow(Target& t, Request&, uint16_t) {
@@ -168,34 +168,34 @@ Reply SelectPca(Target& t, Request&, uint16_t) {
 
 Reply SetAddress(Target& t, Request&, uint16_t word) {
   InternalProcessor& p = Processor(t);
-  if (p.memory == InternalProcessor::Memory::None) return Fail(kRejected);
-  p.address = static_cast<uint16_t>(p.base + (word & 0xFF));
-  p.pendingData.clear();
+  if (p.Selected == InternalProcessor::Memory::None) return Fail(kRejected);
+  p.Address = static_cast<uint16_t>(p.Base + (word & 0xFF));
+  p.PendingData.clear();
   return Done();
 }
 
 Reply LatchData(Target& t, Request&, uint16_t word) {
   InternalProcessor& p = Processor(t);
-  if (!p.sequenceOpen) return Fail(kNoSequence);
-  if (p.memory == InternalProcessor::Memory::None) return Fail(kRejected);
-  if (p.pendingData.size() >= kDataLatch) return Fail(kOutOfRange);
-  p.pendingData.push_back(static_cast<uint8_t>(word & 0xFF));
+  if (!p.SequenceOpen) return Fail(kNoSequence);
+  if (p.Selected == InternalProcessor::Memory::None) return Fail(kRejected);
+  if (p.PendingData.size() >= kDataLatch) return Fail(kOutOfRange);
+  p.PendingData.push_back(static_cast<uint8_t>(word & 0xFF));
   return Done();
 }
 
 // The bytes given since the address was set go to consecutive addresses from it.
 Reply Store(Target& t, Request& rq, uint16_t) {
   InternalProcessor& p = Processor(t);
-  if (!p.sequenceOpen) return Fail(kNoSequence);
+  if (!p.SequenceOpen) return Fail(kNoSequence);
   const std::span<uint8_t> memory = SelectedMemory(t);
   if (memory.empty()) return Fail(kRejected);
-  for (uint8_t byte : p.pendingData) {
-    memory[p.address % memory.size()] = byte;
-    p.address = static_cast<uint16_t>((p.address + 1) % memory.size());
+  for (uint8_t byte : p.PendingData) {
+    memory[p.Address % memory.size()] = byte;
+    p.Address = static_cast<uint16_t>((p.Address + 1) % memory.size());
   }
-  const bool changed = !p.pendingData.empty();
-  rq.serviceUs += kStoreUsPerByte * p.pendingData.size();
-  p.pendingData.clear();
+  const bool changed = !p.PendingData.empty();
+  rq.ServiceUs += kStoreUsPerByte * p.PendingData.size();
+  p.PendingData.clear();
   if (changed) PersistNvram(t);
   return Done();
 }
@@ -207,22 +207,22 @@ Reply AlignNow(Target& t, Request& rq, uint16_t) {
 
 Reply SelectHead(Target& t, Request& rq, uint16_t word) {
   InternalProcessor& p = Processor(t);
-  if (!p.servoDiagnostic) return Fail(kRejected);
+  if (!p.ServoDiagnostic) return Fail(kRejected);
   const uint8_t head = static_cast<uint8_t>(word & 0xFF);
-  if (head >= t.geometry.layout().heads) return Fail(kOutOfRange);
-  if (head != p.logicalHead) rq.serviceUs += t.model->headSwitchUs;
-  p.logicalHead = head;
+  if (head >= t.Geometry.Layout().Heads) return Fail(kOutOfRange);
+  if (head != p.LogicalHead) rq.ServiceUs += t.Model->HeadSwitchUs;
+  p.LogicalHead = head;
   return Done();
 }
 
 Reply Seek(Target& t, Request& rq, uint16_t word) {
   InternalProcessor& p = Processor(t);
-  if (!p.servoDiagnostic) return Fail(kRejected);
+  if (!p.ServoDiagnostic) return Fail(kRejected);
   if (word >= Cylinders(t)) return Fail(kOutOfRange);
-  rq.serviceUs += t.timing->SeekUs(p.cylinder, word);
-  p.cylinder = word;
-  t.headCylinder = word;
-  t.nextLba = UINT64_MAX;
+  rq.ServiceUs += t.Timing->SeekUs(p.Cylinder, word);
+  p.Cylinder = word;
+  t.HeadCylinder = word;
+  t.NextLba = UINT64_MAX;
   return Done();
 }
 
@@ -238,31 +238,31 @@ Reply ReadByte(Target& t, Request&, uint16_t) {
   InternalProcessor& p = Processor(t);
   const std::span<uint8_t> memory = SelectedMemory(t);
   if (memory.empty()) return Fail(kRejected);
-  const uint8_t byte = memory[p.address % memory.size()];
-  p.address = static_cast<uint16_t>((p.address + 1) % memory.size());
+  const uint8_t byte = memory[p.Address % memory.size()];
+  p.Address = static_cast<uint16_t>((p.Address + 1) % memory.size());
   return Done(byte);
 }
 
-Reply CurrentCylinder(Target& t, Request&, uint16_t) { return Done(Processor(t).cylinder); }
-Reply CurrentHead(Target& t, Request&, uint16_t) { return Done(Processor(t).logicalHead); }
+Reply CurrentCylinder(Target& t, Request&, uint16_t) { return Done(Processor(t).Cylinder); }
+Reply CurrentHead(Target& t, Request&, uint16_t) { return Done(Processor(t).LogicalHead); }
 Reply CylinderCount(Target& t, Request&, uint16_t) {
   return Done(static_cast<uint16_t>(std::min<uint32_t>(Cylinders(t), 0xFFFF)));
 }
-Reply LogicalHeadCount(Target& t, Request&, uint16_t) { return Done(t.geometry.layout().heads); }
+Reply LogicalHeadCount(Target& t, Request&, uint16_t) { return Done(t.Geometry.Layout().Heads); }
 
 // FFh: the HDA has no head for the logical head selected.
 Reply PhysicalHead(Target& t, Request&, uint16_t) { return Done(SelectedPhysicalHead(t).value_or(0xFF)); }
 
-Reply DspRevisionOf(Target& t, Request&, uint16_t) { return Done(DspRevision(*t.model)); }
+Reply DspRevisionOf(Target& t, Request&, uint16_t) { return Done(DspRevision(*t.Model)); }
 
 Reply DcOffset(Target& t, Request&, uint16_t) {
   const HeadReading r = SelectedReading(t);
-  return Done(Pair(r.dcOffset, r.iterations));
+  return Done(Pair(r.DcOffset, r.Iterations));
 }
 
 Reply AcComponents(Target& t, Request&, uint16_t) {
   const HeadReading r = SelectedReading(t);
-  return Done(Pair(r.ac1, static_cast<uint8_t>(r.ac2)));
+  return Done(Pair(r.Ac1, static_cast<uint8_t>(r.Ac2)));
 }
 
 Reply HdaTemperatureOf(Target& t, Request&, uint16_t) { return Done(static_cast<uint16_t>(Temperature(t))); }
@@ -271,22 +271,22 @@ Reply Minutes(Target& t, Request&, uint16_t) { return Done(static_cast<uint16_t>
 Reply CalibrationTemperature(Target& t, Request&, uint16_t) {
   const std::optional<uint8_t> head = SelectedPhysicalHead(t);
   const ServoCalibration& servo = Calibration(t);
-  if (!head || *head >= servo.heads.size()) return Done(0);
-  return Done(static_cast<uint16_t>(servo.heads[*head].temperature));
+  if (!head || *head >= servo.Heads.size()) return Done(0);
+  return Done(static_cast<uint16_t>(servo.Heads[*head].Temperature));
 }
 
 template <uint16_t (*Minute)(uint16_t, uint32_t, uint8_t)>
 Reply AlignmentMinute(Target& t, Request&, uint16_t) {
   const uint32_t minutes = MinutesSinceSpinUp(t);
-  return Done(Minute(Processor(t).lastAlignmentMinute, minutes, SelectedPhysicalHead(t).value_or(0)));
+  return Done(Minute(Processor(t).LastAlignmentMinute, minutes, SelectedPhysicalHead(t).value_or(0)));
 }
 
 // --- The word tables ---
 
 struct WordRule {
-  uint16_t value;
-  uint16_t mask;  // the bits of the word that name the operation
-  Reply (*run)(Target&, Request&, uint16_t word);
+  uint16_t Value;
+  uint16_t Mask;  // the bits of the word that name the operation
+  Reply (*Run)(Target&, Request&, uint16_t word);
 };
 
 using P = InternalProcessor;
@@ -302,10 +302,10 @@ constexpr WordRule kCommandWords[] = {
     {w::kDataByteWord, 0xFF00, LatchData},
     {w::kAlignHeadsWord, 0xFFFF, AlignNow},
     {w::kSelectHeadWord, 0xFF00, SelectHead},
-    {w::kSuspendAlignmentWord, 0xFFFF, SetFlag<&P::alignmentSuspended, true>},
-    {w::kResumeAlignmentWord, 0xFFFF, SetFlag<&P::alignmentSuspended, false>},
-    {w::kServoDiagnosticWord, 0xFFFF, SetFlag<&P::servoDiagnostic, true>},
-    {w::kServoNormalWord, 0xFFFF, SetFlag<&P::servoDiagnostic, false>},
+    {w::kSuspendAlignmentWord, 0xFFFF, SetFlag<&P::AlignmentSuspended, true>},
+    {w::kResumeAlignmentWord, 0xFFFF, SetFlag<&P::AlignmentSuspended, false>},
+    {w::kServoDiagnosticWord, 0xFFFF, SetFlag<&P::ServoDiagnostic, true>},
+    {w::kServoNormalWord, 0xFFFF, SetFlag<&P::ServoDiagnostic, false>},
 };
 
 constexpr WordRule kReadWords[] = {
@@ -328,7 +328,7 @@ constexpr WordRule kReadWords[] = {
 template <size_t N>
 const WordRule* Find(const WordRule (&table)[N], uint16_t word) {
   for (const WordRule& rule : table) {
-    if ((word & rule.mask) == rule.value) return &rule;
+    if ((word & rule.Mask) == rule.Value) return &rule;
   }
   return nullptr;
 }
@@ -338,9 +338,9 @@ const WordRule* Find(const WordRule (&table)[N], uint16_t word) {
 // short reply, is a seek.
 Reply Run(Target& t, Request& rq, uint16_t word, bool longReply) {
   if (longReply) {
-    if (const WordRule* rule = Find(kReadWords, word)) return rule->run(t, rq, word);
+    if (const WordRule* rule = Find(kReadWords, word)) return rule->Run(t, rq, word);
   }
-  if (const WordRule* rule = Find(kCommandWords, word)) return rule->run(t, rq, word);
+  if (const WordRule* rule = Find(kCommandWords, word)) return rule->Run(t, rq, word);
   if (!longReply && word < w::kSeekLimitWord) return Seek(t, rq, word);
   return Fail(kRejected);
 }
@@ -348,19 +348,19 @@ Reply Run(Target& t, Request& rq, uint16_t word, bool longReply) {
 }  // namespace
 
 void InternalCommand(Target& t, Request& rq) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;  // bits 7 to 5 carry the LUN
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;  // bits 7 to 5 carry the LUN
   if (b1 & 0x1E) ThrowInvalidCdbField(1);
   for (int i = 4; i <= 8; ++i) {
-    if (rq.cdb[i] != 0) ThrowInvalidCdbField(i);
+    if (rq.Cdb[i] != 0) ThrowInvalidCdbField(i);
   }
   const bool longReply = b1 & 0x01;
-  const uint16_t word = GetBe16(rq.cdb, 2);
+  const uint16_t word = GetBe16(rq.Cdb, 2);
   AlignWhenDue(t, rq);
   const Reply reply = Run(t, rq, word, longReply);
-  std::array<uint8_t, 3> answer{reply.status, static_cast<uint8_t>(reply.value >> 8),
-                                static_cast<uint8_t>(reply.value)};
-  SendData(rq, std::span(answer).first(longReply ? 3 : 1), rq.data.size());
-  rq.serviceUs += kWordUs;
+  std::array<uint8_t, 3> answer{reply.Status, static_cast<uint8_t>(reply.Value >> 8),
+                                static_cast<uint8_t>(reply.Value)};
+  SendData(rq, std::span(answer).first(longReply ? 3 : 1), rq.Data.size());
+  rq.ServiceUs += kWordUs;
 }
 
 }  // namespace simdrive

@@ -8,9 +8,9 @@
 namespace simdrive {
 
 void AccessLog(Target& t, Request& rq) {
-  const bool clear = rq.cdb[1] & protocol::kAccessLogClear;
-  const bool physical = rq.cdb[1] & protocol::kAccessLogPhysical;
-  const uint64_t allocation = GetBe16(rq.cdb, 7);
+  const bool clear = rq.Cdb[1] & protocol::kAccessLogClear;
+  const bool physical = rq.Cdb[1] & protocol::kAccessLogPhysical;
+  const uint64_t allocation = GetBe16(rq.Cdb, 7);
   if (allocation > 0) {
     FlushLogs(t);
     SendData(rq, EncodeAccessLog(t, physical), allocation);

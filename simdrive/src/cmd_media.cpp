@@ -12,26 +12,26 @@ namespace simdrive {
 namespace {
 
 struct BlockRange {
-  uint64_t lba;
-  uint64_t count;
+  uint64_t Lba;
+  uint64_t Count;
 };
 
 BlockRange Cdb10Range(const Request& rq) {
-  if (rq.cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);  // relative addressing is not supported
-  return {GetBe32(rq.cdb, 2), GetBe16(rq.cdb, 7)};
+  if (rq.Cdb[1] & 0x01) ThrowInvalidCdbField(1, 0);  // relative addressing is not supported
+  return {GetBe32(rq.Cdb, 2), GetBe16(rq.Cdb, 7)};
 }
 
 // The 16-byte forms: the address in bytes 2 to 9, the number of blocks in 10 to 13.
-BlockRange Cdb16Range(const Request& rq) { return {GetBe64(rq.cdb, 2), GetBe32(rq.cdb, 10)}; }
+BlockRange Cdb16Range(const Request& rq) { return {GetBe64(rq.Cdb, 2), GetBe32(rq.Cdb, 10)}; }
 
 // An unrecoverable block: the drive retried as often as page 01h allows and the
 // ECC could not correct what it read.
 // The error goes into the drive's data error log before it is answered.
 [[noreturn]] void ThrowMediumError(Target& t, uint64_t lba) {
-  SenseError e{.key = key::kMediumError, .asc = 0x11, .ascq = 0x00, .information = lba};
-  const uint8_t retries = t.modePages.Page(0x01, PageControl::Current)[3];
-  if (t.senseFormat() == SenseFormat::Short) e.deviceError = std::array<uint8_t, 4>{0xC0, 0x42, 0x00, retries};
-  RecordReadError(t, lba, false, {.retries = retries, .deviceError = DeviceErrorBytes(e, t.senseFormat())});
+  SenseError e{.Key = key::kMediumError, .Asc = 0x11, .Ascq = 0x00, .Information = lba};
+  const uint8_t retries = t.ModePages.Page(0x01, PageControl::Current)[3];
+  if (t.SenseFormat() == SenseFormat::Short) e.DeviceError = std::array<uint8_t, 4>{0xC0, 0x42, 0x00, retries};
+  RecordReadError(t, lba, false, {.Retries = retries, .DeviceError = DeviceErrorBytes(e, t.SenseFormat())});
   throw e;
 }
 
@@ -46,14 +46,14 @@ void ReadBlocks(Target& t, Request& rq, BlockRange range) {
   const uint64_t good = bad ? *bad - lba : count;
   // A block whose sector image was altered and that the ECC cannot put right ends it too.
   const AlteredRead altered = ReadAlteredBlocks(t, lba, good);
-  const uint64_t readable = altered.goodBlocks * t.BlockLength();
-  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(readable, rq.data.size()));
-  rq.overrun = readable > rq.data.size();
-  if (bytes > 0 && !t.media.Read(Offset(t, lba), rq.data.first(bytes))) ThrowMediumError(t, lba);
-  rq.transferred = static_cast<uint32_t>(bytes);
-  if (altered.error) throw *altered.error;
+  const uint64_t readable = altered.GoodBlocks * t.BlockLength();
+  const size_t bytes = static_cast<size_t>(std::min<uint64_t>(readable, rq.Data.size()));
+  rq.Overrun = readable > rq.Data.size();
+  if (bytes > 0 && !t.Media.Read(Offset(t, lba), rq.Data.first(bytes))) ThrowMediumError(t, lba);
+  rq.Transferred = static_cast<uint32_t>(bytes);
+  if (altered.Error) throw *altered.Error;
   if (bad) ThrowMediumError(t, *bad);
-  if (altered.recovered) throw *altered.recovered;
+  if (altered.Recovered) throw *altered.Recovered;
 }
 
 void WriteBlocks(Target& t, Request& rq, BlockRange range) {
@@ -63,8 +63,8 @@ void WriteBlocks(Target& t, Request& rq, BlockRange range) {
   AccessMedia(t, rq, lba, count);
   // The data first, the altered images of the blocks after: a drive stopped in
   // between holds the new data, and the stale images no longer count.
-  if (!in.empty() && !t.media.Write(Offset(t, lba), in)) {
-    throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00, .information = lba};
+  if (!in.empty() && !t.Media.Write(Offset(t, lba), in)) {
+    throw SenseError{.Key = key::kMediumError, .Asc = 0x0C, .Ascq = 0x00, .Information = lba};
   }
   ForgetAlteredBlocks(t, lba, count);
 }
@@ -72,7 +72,7 @@ void WriteBlocks(Target& t, Request& rq, BlockRange range) {
 // Without BytChk the drive reads the blocks back and checks their ECC; with it, it
 // also compares them with the data the initiator sends.
 void VerifyBlocks(Target& t, Request& rq, BlockRange range) {
-  const bool byteCheck = rq.cdb[1] & 0x02;
+  const bool byteCheck = rq.Cdb[1] & 0x02;
   const auto [lba, count] = range;
   CheckBlockRange(t, lba, count);
   const auto bad = FirstUnreadableBlock(t, lba, count);
@@ -82,22 +82,22 @@ void VerifyBlocks(Target& t, Request& rq, BlockRange range) {
     const uint32_t bl = t.BlockLength();
     const auto expected = ReceiveData(rq, count * bl);
     const uint64_t perPass = kScratchBytes / bl;
-    for (uint64_t done = 0; done < altered.goodBlocks; done += perPass) {
-      const uint64_t n = std::min(perPass, altered.goodBlocks - done);
-      const auto have = std::span(t.scratch).first(static_cast<size_t>(n * bl));
-      if (!t.media.Read(Offset(t, lba + done), have)) ThrowMediumError(t, lba + done);
+    for (uint64_t done = 0; done < altered.GoodBlocks; done += perPass) {
+      const uint64_t n = std::min(perPass, altered.GoodBlocks - done);
+      const auto have = std::span(t.Scratch).first(static_cast<size_t>(n * bl));
+      if (!t.Media.Read(Offset(t, lba + done), have)) ThrowMediumError(t, lba + done);
       const auto want = expected.subspan(static_cast<size_t>(done * bl), have.size());
       const auto diff = std::mismatch(have.begin(), have.end(), want.begin());
       if (diff.first != have.end()) {
         const uint64_t at = lba + done + static_cast<uint64_t>(diff.first - have.begin()) / bl;
-        throw SenseError{.key = key::kMiscompare, .asc = 0x1D, .ascq = 0x00, .information = at};
+        throw SenseError{.Key = key::kMiscompare, .Asc = 0x1D, .Ascq = 0x00, .Information = at};
       }
     }
   }
   AccessMedia(t, rq, lba, count);
-  if (altered.error) throw *altered.error;
+  if (altered.Error) throw *altered.Error;
   if (bad) ThrowMediumError(t, *bad);
-  if (altered.recovered) throw *altered.recovered;
+  if (altered.Recovered) throw *altered.Recovered;
 }
 
 
@@ -106,16 +106,16 @@ void VerifyBlocks(Target& t, Request& rq, BlockRange range) {
 void StampBlock(const Target& t, std::span<uint8_t> block, uint64_t lba, bool lbData, bool pbData) {
   if (lbData) PutBe32(block, 0, lba);
   if (pbData) {
-    const Chs p = *t.geometry.LogicalToPhysical(*t.geometry.BlockToLogical(lba));
-    PutBe24(block, 0, p.cylinder);
-    block[3] = static_cast<uint8_t>(p.head);
-    PutBe32(block, 4, p.sector);
+    const Chs p = *t.Geometry.LogicalToPhysical(*t.Geometry.BlockToLogical(lba));
+    PutBe24(block, 0, p.Cylinder);
+    block[3] = static_cast<uint8_t>(p.Head);
+    PutBe32(block, 4, p.Sector);
   }
 }
 
 
 void WriteSameBlocks(Target& t, Request& rq, BlockRange range) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;
   const bool pbData = b1 & 0x02;
   const bool lbData = b1 & 0x04;
   if (pbData && lbData) ThrowInvalidCdbField(1, 2);
@@ -129,23 +129,23 @@ void WriteSameBlocks(Target& t, Request& rq, BlockRange range) {
   // The blocks go to media.img before their altered images leave nvram, as for
   // WRITE: stopped in between, the drive finds the new data under stale images.
   const bool zeros = std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
-  if (zeros && !lbData && !pbData && t.media.Zero(Offset(t, lba), count * bl)) {
+  if (zeros && !lbData && !pbData && t.Media.Zero(Offset(t, lba), count * bl)) {
     ForgetAlteredBlocks(t, lba, count);
     return;
   }
 
   // Lay out as many copies as the work area holds and write them run by run.
   const uint64_t perRun = kScratchBytes / bl;
-  for (uint64_t i = 0; i < std::min(perRun, count); ++i) std::copy(block.begin(), block.end(), t.scratch.begin() + i * bl);
+  for (uint64_t i = 0; i < std::min(perRun, count); ++i) std::copy(block.begin(), block.end(), t.Scratch.begin() + i * bl);
   for (uint64_t done = 0; done < count; done += perRun) {
     const uint64_t n = std::min(perRun, count - done);
-    const auto run = std::span(t.scratch).first(static_cast<size_t>(n * bl));
+    const auto run = std::span(t.Scratch).first(static_cast<size_t>(n * bl));
     for (uint64_t i = 0; i < n && (lbData || pbData); ++i) {
       StampBlock(t, run.subspan(static_cast<size_t>(i * bl), bl), lba + done + i, lbData, pbData);
     }
-    if (!t.media.Write(Offset(t, lba + done), run)) {
-      throw SenseError{.key = key::kMediumError, .asc = 0x0C, .ascq = 0x00,
-                       .information = lba + done};
+    if (!t.Media.Write(Offset(t, lba + done), run)) {
+      throw SenseError{.Key = key::kMediumError, .Asc = 0x0C, .Ascq = 0x00,
+                       .Information = lba + done};
     }
   }
   ForgetAlteredBlocks(t, lba, count);

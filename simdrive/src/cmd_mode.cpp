@@ -15,12 +15,12 @@ using protocol::mode_page::kAllSubpages;
 constexpr size_t kBlockDescriptor = 8;
 
 struct SenseRequest {
-  bool tenByte;
-  bool noDescriptor;
-  PageControl control;
-  uint8_t page;
-  uint8_t subpage;
-  uint64_t allocation;
+  bool TenByte;
+  bool NoDescriptor;
+  PageControl Control;
+  uint8_t Page;
+  uint8_t Subpage;
+  uint64_t Allocation;
 };
 
 // The pages a MODE SENSE asks for. The family's own drives know no subpages and
@@ -29,44 +29,44 @@ struct SenseRequest {
 // older way expect to see everything the drive has (tgt answers so too); a page
 // with subpage FFh is the page and all its subpages.
 struct Selection {
-  bool none = false;     // header and block descriptor only
-  int page = -1;         // -1: every page
-  int subpage = -1;      // -1: every subpage
+  bool None = false;     // header and block descriptor only
+  int Page = -1;         // -1: every page
+  int Subpage = -1;      // -1: every subpage
   bool Takes(uint16_t key) const {
-    return !none && (page < 0 || key >> 8 == page) && (subpage < 0 || (key & 0xFF) == subpage);
+    return !None && (Page < 0 || key >> 8 == Page) && (Subpage < 0 || (key & 0xFF) == Subpage);
   }
 };
 
 Selection PagesAskedFor(const Target& t, const SenseRequest& a) {
-  const ModePages& pages = t.modePages;
-  const uint8_t subpage = t.model->modern ? a.subpage : 0;
-  if (a.page == 0 && subpage == 0) return {.none = true};
-  if (a.page == kAllPages) {
+  const ModePages& pages = t.ModePages;
+  const uint8_t subpage = t.Model->Modern ? a.Subpage : 0;
+  if (a.Page == 0 && subpage == 0) return {.None = true};
+  if (a.Page == kAllPages) {
     if (subpage != 0 && subpage != kAllSubpages) ThrowInvalidCdbField(3);
     return {};
   }
-  const Selection s{.page = a.page, .subpage = subpage == kAllSubpages ? -1 : subpage};
+  const Selection s{.Page = a.Page, .Subpage = subpage == kAllSubpages ? -1 : subpage};
   bool any = false, savable = true;
   for (uint16_t key : pages.Keys()) {
     if (!s.Takes(key)) continue;
     any = true;
     savable = savable && pages.Savable(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key));
   }
-  if (!any) ThrowInvalidCdbField(subpage != 0 && pages.Has(a.page) ? 3 : 2, subpage != 0 && pages.Has(a.page) ? -1 : 5);
+  if (!any) ThrowInvalidCdbField(subpage != 0 && pages.Has(a.Page) ? 3 : 2, subpage != 0 && pages.Has(a.Page) ? -1 : 5);
   // Saved values of a page the drive does not keep are no values at all.
-  if (a.control == PageControl::Saved && !savable) ThrowSense(key::kIllegalRequest, 0x39);
+  if (a.Control == PageControl::Saved && !savable) ThrowSense(key::kIllegalRequest, 0x39);
   return s;
 }
 
 // Density 0 (the drive's only format), blocks (24 bits; more show as the maximum)
 // and block length: now, as saved, as made; both fields may be changed.
 void PutBlockDescriptor(const Target& t, PageControl control, std::span<uint8_t> d) {
-  BlockFormat f = t.format;
+  BlockFormat f = t.Format;
   if (control == PageControl::Saved) f = StoredFormat(t);
-  if (control == PageControl::Default) f = {t.config.blocks, t.config.blockLength, t.config.blockLength, 0};
+  if (control == PageControl::Default) f = {t.Config.Blocks, t.Config.BlockLength, t.Config.BlockLength, 0};
   const bool mask = control == PageControl::Changeable;
-  PutBe24(d, 1, mask ? 0xFFFFFF : std::min<uint64_t>(f.blocks, 0xFFFFFF));
-  PutBe24(d, 5, mask ? 0xFFFFFF : f.blockLength);
+  PutBe24(d, 1, mask ? 0xFFFFFF : std::min<uint64_t>(f.Blocks, 0xFFFFFF));
+  PutBe24(d, 5, mask ? 0xFFFFFF : f.BlockLength);
 }
 
 // Appends one page unless the 6-byte form could not report the total any more:
@@ -79,21 +79,21 @@ void AppendPage(std::vector<uint8_t>& out, std::span<const uint8_t> page, bool t
 
 void ModeSense(Target& t, Request& rq, const SenseRequest& a) {
   ShowFormatInPages(t);
-  const ModePages& pages = t.modePages;
+  const ModePages& pages = t.ModePages;
   const Selection selection = PagesAskedFor(t, a);
-  const size_t header = a.tenByte ? 8 : 4;
-  const size_t descriptor = a.noDescriptor ? 0 : kBlockDescriptor;
-  std::vector<uint8_t>& out = t.scratch;  // capacity set at power on: no allocation here
+  const size_t header = a.TenByte ? 8 : 4;
+  const size_t descriptor = a.NoDescriptor ? 0 : kBlockDescriptor;
+  std::vector<uint8_t>& out = t.Scratch;  // capacity set at power on: no allocation here
   out.assign(header + descriptor, 0);
-  if (descriptor > 0) PutBlockDescriptor(t, a.control, std::span(out).subspan(header, descriptor));
+  if (descriptor > 0) PutBlockDescriptor(t, a.Control, std::span(out).subspan(header, descriptor));
   for (uint16_t key : pages.Keys()) {
     if (!selection.Takes(key)) continue;
     const auto code = static_cast<uint8_t>(key >> 8), subpage = static_cast<uint8_t>(key);
-    if (a.control == PageControl::Saved && !pages.Savable(code, subpage)) continue;
-    AppendPage(out, pages.Page(code, a.control, subpage), a.tenByte);
+    if (a.Control == PageControl::Saved && !pages.Savable(code, subpage)) continue;
+    AppendPage(out, pages.Page(code, a.Control, subpage), a.TenByte);
   }
-  const uint8_t deviceSpecific = t.model->scsi2 ? 0x10 : 0x00;  // DPO and FUA understood
-  if (a.tenByte) {
+  const uint8_t deviceSpecific = t.Model->Scsi2 ? 0x10 : 0x00;  // DPO and FUA understood
+  if (a.TenByte) {
     PutBe16(out, 0, out.size() - 2);
     out[3] = deviceSpecific;
     PutBe16(out, 6, descriptor);
@@ -102,27 +102,27 @@ void ModeSense(Target& t, Request& rq, const SenseRequest& a) {
     out[2] = deviceSpecific;
     out[3] = static_cast<uint8_t>(descriptor);
   }
-  SendData(rq, out, a.allocation);
+  SendData(rq, out, a.Allocation);
   out.resize(kScratchBytes);
 }
 
 SenseRequest SenseArguments(const Request& rq, bool tenByte) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;
   if (b1 & ~0x08) ThrowInvalidCdbField(1);
-  return {tenByte, (b1 & 0x08) != 0, static_cast<PageControl>(rq.cdb[2] >> 6), static_cast<uint8_t>(rq.cdb[2] & 0x3F),
-          rq.cdb[3], tenByte ? GetBe(rq.cdb, 7, 2) : rq.cdb[4]};
+  return {tenByte, (b1 & 0x08) != 0, static_cast<PageControl>(rq.Cdb[2] >> 6), static_cast<uint8_t>(rq.Cdb[2] & 0x3F),
+          rq.Cdb[3], tenByte ? GetBe(rq.Cdb, 7, 2) : rq.Cdb[4]};
 }
 
 [[noreturn]] void ThrowListLengthError() { ThrowSense(key::kIllegalRequest, 0x1A); }
 
 // Pages whose values the drive acts on beyond keeping them.
 struct PageAction {
-  uint8_t code;
+  uint8_t Code;
   // Checks what the page asks for (ILLEGAL REQUEST 26h at listOffset + the byte at fault).
-  void (*check)(const Target&, std::span<const uint8_t> page, int listOffset);
+  void (*Check)(const Target&, std::span<const uint8_t> page, int listOffset);
   // Takes it: into the next format, or the drive's identity. May alter the page
   // before it becomes the current values.
-  void (*take)(Target&, std::span<uint8_t> page, BlockFormat& next);
+  void (*Take)(Target&, std::span<uint8_t> page, BlockFormat& next);
 };
 
 constexpr size_t kSectorSizeByte = 12;   // page 03h, 2 bytes
@@ -131,14 +131,14 @@ constexpr size_t kSerialLength = 10;
 
 void CheckSectorSize(const Target& t, std::span<const uint8_t> page, int listOffset) {
   const uint64_t size = GetBe16(page, kSectorSizeByte);
-  if (size != t.format.sectorBytes && !SectorSizeUsable(t, size)) ThrowInvalidParameter(listOffset + static_cast<int>(kSectorSizeByte));
+  if (size != t.Format.SectorBytes && !SectorSizeUsable(t, size)) ThrowInvalidParameter(listOffset + static_cast<int>(kSectorSizeByte));
 }
 
 // The medium keeps its sector size until it is formatted with the new one.
 void TakeSectorSize(Target& t, std::span<uint8_t> page, BlockFormat& next) {
   const uint16_t size = GetBe16(page, kSectorSizeByte);
-  next.nextSectorBytes = size == t.format.sectorBytes ? 0 : size;
-  PutBe16(page, kSectorSizeByte, t.format.sectorBytes);
+  next.NextSectorBytes = size == t.Format.SectorBytes ? 0 : size;
+  PutBe16(page, kSectorSizeByte, t.Format.SectorBytes);
 }
 
 void CheckSerialNumber(const Target&, std::span<const uint8_t> page, int listOffset) {
@@ -152,7 +152,7 @@ void CheckSerialNumber(const Target&, std::span<const uint8_t> page, int listOff
 // saved: the page only shows what the drive keeps.
 void TakeSerialNumber(Target& t, std::span<uint8_t> page, BlockFormat&) {
   const auto text = page.subspan(kSerialNumberByte, kSerialLength);
-  t.nvram.identity.serial.assign(text.begin(), text.end());
+  t.Nvram.Identity.Serial.assign(text.begin(), text.end());
 }
 
 constexpr PageAction kPageActions[] = {
@@ -162,7 +162,7 @@ constexpr PageAction kPageActions[] = {
 
 const PageAction* ActionFor(uint8_t code) {
   for (const PageAction& a : kPageActions) {
-    if (a.code == code) return &a;
+    if (a.Code == code) return &a;
   }
   return nullptr;
 }
@@ -170,10 +170,10 @@ const PageAction* ActionFor(uint8_t code) {
 // One page of a MODE SELECT parameter list. A page with the SPF bit (40h) set is
 // a subpage: code, subpage and a 2-byte length; the others have a 1-byte length.
 struct ListedPage {
-  size_t offset;
-  size_t size;  // header included
-  uint8_t code;
-  uint8_t subpage;
+  size_t Offset;
+  size_t Size;  // header included
+  uint8_t Code;
+  uint8_t Subpage;
 };
 
 // The pages from `first` to the end of the list; a page that runs past the end
@@ -203,10 +203,10 @@ void ModeSense10(Target& t, Request& rq) { ModeSense(t, rq, SenseArguments(rq, t
 // The whole parameter list is checked before anything changes: a list with one
 // bad field leaves every page, the format and the identity as they were.
 void ModeSelect6(Target& t, Request& rq) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;
   if (b1 & 0x0E) ThrowInvalidCdbField(1);
   const bool save = b1 & 0x01;
-  const uint8_t length = rq.cdb[4];
+  const uint8_t length = rq.Cdb[4];
   if (length == 0) return;
   const auto list = ReceiveData(rq, length);
   ShowFormatInPages(t);
@@ -216,35 +216,35 @@ void ModeSelect6(Target& t, Request& rq) {
   const uint8_t descriptor = list[3];
   if (descriptor != 0 && descriptor != kBlockDescriptor) ThrowInvalidParameter(3);
   if (4u + descriptor > length) ThrowListLengthError();
-  BlockFormat next = descriptor > 0 ? RequestedFormat(t, list.subspan(4, kBlockDescriptor), 4) : t.format;
+  BlockFormat next = descriptor > 0 ? RequestedFormat(t, list.subspan(4, kBlockDescriptor), 4) : t.Format;
 
-  ModePages& pages = t.modePages;
-  const std::vector<ListedPage> listed = WalkPageList(list, 4u + descriptor, t.model->modern);
+  ModePages& pages = t.ModePages;
+  const std::vector<ListedPage> listed = WalkPageList(list, 4u + descriptor, t.Model->Modern);
   for (const ListedPage& p : listed) {
-    const auto page = list.subspan(p.offset, p.size);
-    const int pos = static_cast<int>(p.offset);
-    if (!pages.Has(p.code, p.subpage)) ThrowInvalidParameter(pos);
-    if (const int bad = pages.Check(p.code, p.subpage, page); bad >= 0) ThrowInvalidParameter(pos + bad);
-    if (save && !pages.Savable(p.code, p.subpage)) ThrowInvalidCdbField(1, 0);
-    if (const PageAction* action = ActionFor(p.code); action != nullptr && p.subpage == 0) action->check(t, page, pos);
+    const auto page = list.subspan(p.Offset, p.Size);
+    const int pos = static_cast<int>(p.Offset);
+    if (!pages.Has(p.Code, p.Subpage)) ThrowInvalidParameter(pos);
+    if (const int bad = pages.Check(p.Code, p.Subpage, page); bad >= 0) ThrowInvalidParameter(pos + bad);
+    if (save && !pages.Savable(p.Code, p.Subpage)) ThrowInvalidCdbField(1, 0);
+    if (const PageAction* action = ActionFor(p.Code); action != nullptr && p.Subpage == 0) action->Check(t, page, pos);
   }
 
-  const auto hdaBefore = t.nvram.hdaMemory;
-  const std::string serialBefore = t.nvram.identity.serial;
+  const auto hdaBefore = t.Nvram.HdaMemory;
+  const std::string serialBefore = t.Nvram.Identity.Serial;
   for (const ListedPage& p : listed) {
     // The initiator's buffer is only read: a page the drive adjusts is a copy.
-    const auto from = list.subspan(p.offset, p.size);
+    const auto from = list.subspan(p.Offset, p.Size);
     std::vector<uint8_t> page(from.begin(), from.end());
-    if (const PageAction* action = ActionFor(p.code); action != nullptr && p.subpage == 0) action->take(t, page, next);
-    pages.SetCurrent(p.code, p.subpage, page);
-    if (save) pages.SaveCurrent(p.code, p.subpage);
+    if (const PageAction* action = ActionFor(p.Code); action != nullptr && p.Subpage == 0) action->Take(t, page, next);
+    pages.SetCurrent(p.Code, p.Subpage, page);
+    if (save) pages.SaveCurrent(p.Code, p.Subpage);
   }
-  const bool newSerial = t.nvram.identity.serial != serialBefore;
+  const bool newSerial = t.Nvram.Identity.Serial != serialBefore;
   if (newSerial) pages.Reload(protocol::mode_page::kSerialNumber, t.Pages());
   ApplyFormat(t, next);
   if (save) StoreFormat(t, next);
   // Only a change of what the drive keeps is written to nvram.
-  if (newSerial || t.nvram.hdaMemory != hdaBefore || pages.SavedForNvram() != t.nvram.savedPages) PersistNvram(t);
+  if (newSerial || t.Nvram.HdaMemory != hdaBefore || pages.SavedForNvram() != t.Nvram.SavedPages) PersistNvram(t);
 }
 
 }  // namespace simdrive

@@ -33,41 +33,41 @@ constexpr uint8_t kCorrect = 0x02;          // READ LONG byte 1: CORRCT
 enum FieldType : uint8_t { kHeader = 1, kData = 2, kCrc = 3, kEcc = 4, kSyndrome = 5 };
 
 Chs RawAddress(const Target& t, const Request& rq, uint8_t allowedBits) {
-  const uint8_t b1 = rq.cdb[1] & 0x1F;  // bits 7-5: the LUN
+  const uint8_t b1 = rq.Cdb[1] & 0x1F;  // bits 7-5: the LUN
   if (b1 & ~allowedBits) ThrowInvalidCdbField(1);
   if (b1 & kPhysicalAddress) {
-    const Chs p{static_cast<uint32_t>(GetBe16(rq.cdb, 2)), rq.cdb[4], rq.cdb[5]};
-    if (t.geometry.Classify(p) == Place::Outside) ThrowSense(key::kIllegalRequest, 0x21);
+    const Chs p{static_cast<uint32_t>(GetBe16(rq.Cdb, 2)), rq.Cdb[4], rq.Cdb[5]};
+    if (t.Geometry.Classify(p) == Place::Outside) ThrowSense(key::kIllegalRequest, 0x21);
     return p;
   }
-  const uint64_t lba = GetBe32(rq.cdb, 2);
+  const uint64_t lba = GetBe32(rq.Cdb, 2);
   CheckBlockRange(t, lba, 1);
   return PhysicalOfBlock(t, lba);
 }
 
-uint64_t LongBlockBytes(const ImageLayout& layout) { return layout.Recorded() - layout.header; }
+uint64_t LongBlockBytes(const ImageLayout& layout) { return layout.Recorded() - layout.Header; }
 
 // The block of READ LONG and WRITE LONG; RelAdr is not supported. A byte count
 // that is not the long block's is refused with ILI and the difference.
 uint64_t LongBlock(const Target& t, const Request& rq, uint8_t allowedBits) {
-  if ((rq.cdb[1] & 0x1F) & ~allowedBits) ThrowInvalidCdbField(1);
-  const uint64_t lba = GetBe32(rq.cdb, 2);
+  if ((rq.Cdb[1] & 0x1F) & ~allowedBits) ThrowInvalidCdbField(1);
+  const uint64_t lba = GetBe32(rq.Cdb, 2);
   CheckBlockRange(t, lba, 1);
-  const uint64_t length = GetBe16(rq.cdb, 7);
+  const uint64_t length = GetBe16(rq.Cdb, 7);
   const uint64_t expected = LongBlockBytes(LayoutFor(t));
   if (length != 0 && length != expected) {
-    throw SenseError{.key = key::kIllegalRequest, .asc = 0x24, .ascq = 0,
-                     .information = static_cast<uint32_t>(length - expected),
-                     .fieldPointer = 7, .inCdb = true, .incorrectLength = true};
+    throw SenseError{.Key = key::kIllegalRequest, .Asc = 0x24, .Ascq = 0,
+                     .Information = static_cast<uint32_t>(length - expected),
+                     .FieldPointer = 7, .InCdb = true, .IncorrectLength = true};
   }
   return lba;
 }
 
 // The heads to the sector's cylinder, and a turn of the disk for the sector to come by.
 void PositionOn(Target& t, Request& rq, uint32_t cylinder, unsigned revolutions) {
-  rq.serviceUs += t.timing->SeekUs(t.headCylinder, cylinder) + uint64_t{revolutions} * t.timing->RevolutionUs();
-  t.headCylinder = cylinder;
-  t.nextLba = UINT64_MAX;
+  rq.ServiceUs += t.Timing->SeekUs(t.HeadCylinder, cylinder) + uint64_t{revolutions} * t.Timing->RevolutionUs();
+  t.HeadCylinder = cylinder;
+  t.NextLba = UINT64_MAX;
 }
 
 void AddField(std::vector<uint8_t>& out, uint8_t type, size_t length) {
@@ -80,15 +80,15 @@ void AddField(std::vector<uint8_t>& out, uint8_t type, size_t length) {
 void ReadFull(Target& t, Request& rq) {
   const Chs p = RawAddress(t, rq, kPhysicalAddress | kWithSyndrome);
   const ImageLayout layout = LayoutFor(t);
-  PositionOn(t, rq, p.cylinder, 1);
+  PositionOn(t, rq, p.Cylinder, 1);
   const std::vector<uint8_t> image = RecordedImage(t, p);
-  const bool withSyndrome = layout.crc > 0 || (rq.cdb[1] & kWithSyndrome);
+  const bool withSyndrome = layout.Crc > 0 || (rq.Cdb[1] & kWithSyndrome);
 
   std::vector<uint8_t> out(2, 0);
-  AddField(out, kHeader, layout.header);
-  AddField(out, kData, layout.data);
-  if (layout.crc > 0) AddField(out, kCrc, layout.crc);
-  AddField(out, kEcc, layout.ecc);
+  AddField(out, kHeader, layout.Header);
+  AddField(out, kData, layout.Data);
+  if (layout.Crc > 0) AddField(out, kCrc, layout.Crc);
+  AddField(out, kEcc, layout.Ecc);
   if (withSyndrome) AddField(out, kSyndrome, layout.SyndromeBytes());
   out.insert(out.end(), {0, 0});
   out.insert(out.end(), image.begin(), image.end());
@@ -97,53 +97,53 @@ void ReadFull(Target& t, Request& rq) {
     out.insert(out.end(), syndrome.begin(), syndrome.end());
   }
   PutBe16(out, 0, out.size() - 2);
-  SendData(rq, out, GetBe16(rq.cdb, 7));
+  SendData(rq, out, GetBe16(rq.Cdb, 7));
 }
 
 void WriteFull(Target& t, Request& rq) {
   const Chs p = RawAddress(t, rq, kPhysicalAddress);
   const ImageLayout layout = LayoutFor(t);
-  const uint64_t length = GetBe16(rq.cdb, 7);
+  const uint64_t length = GetBe16(rq.Cdb, 7);
   if (length == 0) return;
   if (length != layout.Recorded() && length != layout.Recorded() + layout.SyndromeBytes()) ThrowInvalidCdbField(7);
   const auto in = ReceiveData(rq, length);
-  PositionOn(t, rq, p.cylinder, 1);
+  PositionOn(t, rq, p.Cylinder, 1);
   RecordImage(t, p, in.first(layout.Recorded()));
 }
 
 void ReadLong(Target& t, Request& rq) {
   const uint64_t lba = LongBlock(t, rq, kCorrect);
-  if (GetBe16(rq.cdb, 7) == 0) return;
+  if (GetBe16(rq.Cdb, 7) == 0) return;
   const ImageLayout layout = LayoutFor(t);
   const Chs p = PhysicalOfBlock(t, lba);
-  PositionOn(t, rq, p.cylinder, 1);
-  if (!(rq.cdb[1] & kCorrect)) {
+  PositionOn(t, rq, p.Cylinder, 1);
+  if (!(rq.Cdb[1] & kCorrect)) {
     const std::vector<uint8_t> image = RecordedImage(t, p);
-    SendData(rq, std::span(image).subspan(layout.header), LongBlockBytes(layout));
+    SendData(rq, std::span(image).subspan(layout.Header), LongBlockBytes(layout));
     return;
   }
   // Corrected, the block is what a good read returns with the ECC that goes with it.
   const AlteredRead read = ReadAlteredBlocks(t, lba, 1);
-  if (read.error && read.goodBlocks == 0) throw *read.error;
-  std::vector<uint8_t> data(layout.data);
-  if (!t.media.Read(lba * t.BlockLength(), data)) ThrowSense(key::kMediumError, 0x11, 0x00);
+  if (read.Error && read.GoodBlocks == 0) throw *read.Error;
+  std::vector<uint8_t> data(layout.Data);
+  if (!t.Media.Read(lba * t.BlockLength(), data)) ThrowSense(key::kMediumError, 0x11, 0x00);
   const std::vector<uint8_t> image = CleanImage(t, p, data);
-  SendData(rq, std::span(image).subspan(layout.header), LongBlockBytes(layout));
-  if (read.error) throw *read.error;
-  if (read.recovered) throw *read.recovered;
+  SendData(rq, std::span(image).subspan(layout.Header), LongBlockBytes(layout));
+  if (read.Error) throw *read.Error;
+  if (read.Recovered) throw *read.Recovered;
 }
 
 void WriteLong(Target& t, Request& rq) {
   const uint64_t lba = LongBlock(t, rq, 0);
-  const uint64_t length = GetBe16(rq.cdb, 7);
+  const uint64_t length = GetBe16(rq.Cdb, 7);
   if (length == 0) return;
   const ImageLayout layout = LayoutFor(t);
   const auto in = ReceiveData(rq, length);
   const Chs p = PhysicalOfBlock(t, lba);
-  PositionOn(t, rq, p.cylinder, 1);
+  PositionOn(t, rq, p.Cylinder, 1);
   // The header stays as recorded; data, CRC and ECC are taken as sent.
   std::vector<uint8_t> image = RecordedImage(t, p);
-  std::copy(in.begin(), in.end(), image.begin() + layout.header);
+  std::copy(in.begin(), in.end(), image.begin() + layout.Header);
   RecordImage(t, p, image);
 }
 
@@ -153,18 +153,18 @@ void WriteLong(Target& t, Request& rq) {
 // reserved cylinders left out) and head, the form in which the console keeps its
 // current address; the drive's own reserved tracks are not the user's to reformat.
 void ReformatTrack(Target& t, Request& rq) {
-  if (rq.cdb[1] & 0x1F) ThrowInvalidCdbField(1);
-  if (rq.cdb[5] != 0) ThrowInvalidCdbField(5);
-  const Chs logical{static_cast<uint32_t>(GetBe16(rq.cdb, 2)), rq.cdb[4], 0};
-  if (logical.cylinder >= t.geometry.UserCylinders() || logical.head >= t.geometry.layout().heads) {
+  if (rq.Cdb[1] & 0x1F) ThrowInvalidCdbField(1);
+  if (rq.Cdb[5] != 0) ThrowInvalidCdbField(5);
+  const Chs logical{static_cast<uint32_t>(GetBe16(rq.Cdb, 2)), rq.Cdb[4], 0};
+  if (logical.Cylinder >= t.Geometry.UserCylinders() || logical.Head >= t.Geometry.Layout().Heads) {
     ThrowSense(key::kIllegalRequest, 0x21);
   }
   // Where the track lies, whatever blocks moved off it.
-  Geometry plain = t.geometry;
+  Geometry plain = t.Geometry;
   plain.ClearRemapping();
   const Chs track = *plain.LogicalToPhysical(logical);
-  PositionOn(t, rq, track.cylinder, 2);  // a turn to write, a turn to check
-  ForgetAlteredTrack(t, track.cylinder, track.head);
+  PositionOn(t, rq, track.Cylinder, 2);  // a turn to write, a turn to check
+  ForgetAlteredTrack(t, track.Cylinder, track.Head);
 }
 
 }  // namespace simdrive

@@ -59,9 +59,9 @@ constexpr Command kCommands[] = {
 };
 
 struct Index {
-  std::array<const Command*, 256> byOpcode{};
+  std::array<const Command*, 256> ByOpcode{};
   constexpr Index() {
-    for (const Command& c : kCommands) byOpcode[c.opcode] = &c;
+    for (const Command& c : kCommands) ByOpcode[c.Opcode] = &c;
   }
 };
 
@@ -69,7 +69,7 @@ constexpr Index kIndex;
 
 }  // namespace
 
-const Command* FindCommand(uint8_t opcode) { return kIndex.byOpcode[opcode]; }
+const Command* FindCommand(uint8_t opcode) { return kIndex.ByOpcode[opcode]; }
 
 std::span<const Command> AllCommands() { return kCommands; }
 

@@ -20,12 +20,12 @@ constexpr uint8_t kAnyLun = 8;              // answered for logical units the dr
 }  // namespace flag
 
 struct Command {
-  uint8_t opcode;
-  uint8_t cdbLength;
-  const char* name;
-  Phase phase;
-  uint8_t flags;
-  void (*run)(Target&, Request&);
+  uint8_t Opcode;
+  uint8_t CdbLength;
+  const char* Name;
+  simdrive::Phase Phase;
+  uint8_t Flags;
+  void (*Run)(Target&, Request&);
 };
 
 const Command* FindCommand(uint8_t opcode);

@@ -67,9 +67,9 @@ namespace {
 
 // Keys each section may hold; those marked repeatable may appear on several lines.
 struct KeyRule {
-  const char* section;
-  const char* key;
-  bool repeatable;
+  const char* Section;
+  const char* Key;
+  bool Repeatable;
 };
 
 constexpr KeyRule kKeys[] = {
@@ -89,17 +89,17 @@ constexpr KeyRule kKeys[] = {
 
 const KeyRule* FindRule(const IniEntry& e) {
   for (const auto& r : kKeys) {
-    if (e.section == r.section && e.key == r.key) return &r;
+    if (e.Section == r.Section && e.Key == r.Key) return &r;
   }
   return nullptr;
 }
 
-std::string At(const IniEntry& e, const std::string& why) { return "line " + std::to_string(e.line) + ": " + why; }
+std::string At(const IniEntry& e, const std::string& why) { return "line " + std::to_string(e.Line) + ": " + why; }
 
 // An inquiry text of drive.ini: the line itself printable, with no blank at either
 // end; the bytes it stands for 1 to width of them.
 bool ParseInquiryText(const IniEntry& e, size_t width, const char* what, std::string& out, std::string& error) {
-  std::optional<std::string> bytes = DecodeInquiryEscapes(e.value);
+  std::optional<std::string> bytes = DecodeInquiryEscapes(e.Value);
   if (!bytes) {
     error = At(e, std::string(what) + " holds a \\ that is not \\xHH or \\\\");
     return false;
@@ -108,7 +108,7 @@ bool ParseInquiryText(const IniEntry& e, size_t width, const char* what, std::st
     error = std::string(what) + " must be 1 to " + std::to_string(width) + " characters";
     return false;
   }
-  if (!CheckInquiryText(e.value, e.value.size(), what, error)) return false;
+  if (!CheckInquiryText(e.Value, e.Value.size(), what, error)) return false;
   out = std::move(*bytes);
   return true;
 }
@@ -119,7 +119,7 @@ using Section = std::map<std::string, const IniEntry*>;
 bool Number(const Section& s, const char* key, uint64_t min, uint64_t max, uint64_t& out, std::string& error) {
   auto it = s.find(key);
   if (it == s.end()) return true;  // absent: the caller's default stays
-  const auto v = ParseNumber(it->second->value, min, max);
+  const auto v = ParseNumber(it->second->Value, min, max);
   if (!v) {
     error = At(*it->second, std::string(key) + " must be a number from " + std::to_string(min) + " to " +
                                 std::to_string(max));
@@ -134,7 +134,7 @@ bool EitherWord(const Section& s, const char* key, const char* first, const char
                 std::string& error) {
   auto it = s.find(key);
   if (it == s.end()) return true;  // absent: the caller's default stays
-  const std::string& word = it->second->value;
+  const std::string& word = it->second->Value;
   if (word != first && word != second) {
     error = At(*it->second, std::string(key) + " must be \"" + first + "\" or \"" + second + "\"");
     return false;
@@ -147,7 +147,7 @@ bool EitherWord(const Section& s, const char* key, const char* first, const char
 bool PageCodes(const Section& s, const char* key, std::bitset<64>& out, std::string& error) {
   auto it = s.find(key);
   if (it == s.end()) return true;  // absent: the caller's default stays
-  for (auto item : Split(it->second->value, ',')) {
+  for (auto item : Split(it->second->Value, ',')) {
     const auto code = ParseHex(item, 0x3F);
     if (!code) {
       error = At(*it->second, std::string(key) + ": \"" + std::string(item) + "\" is not a page code (00 to 3F)");
@@ -171,7 +171,7 @@ std::string PageCodeList(const std::bitset<64>& codes) {
 
 bool ParseZone(const IniEntry& e, Zone& zone, std::string& error) {
   // FIRST-LAST SECTORS
-  const std::string_view v = e.value;
+  const std::string_view v = e.Value;
   const size_t dash = v.find('-');
   const size_t blank = v.find_first_of(" \t", dash == std::string_view::npos ? 0 : dash);
   std::optional<uint64_t> first, last, spt;
@@ -190,7 +190,7 @@ bool ParseZone(const IniEntry& e, Zone& zone, std::string& error) {
 
 bool ParseReserved(const IniEntry& e, std::vector<CylinderRange>& out, std::string& error) {
   out.clear();
-  const std::string_view v = Trim(e.value);
+  const std::string_view v = Trim(e.Value);
   if (v.empty() || v == "none") return true;
   for (auto item : Split(v, ',')) {
     const size_t dash = item.find('-');
@@ -217,24 +217,24 @@ bool ReadGeometry(const Section& s, const std::vector<const IniEntry*>& zones, c
     error = "[geometry] has no \"zone\" line";
     return false;
   }
-  uint64_t cylinders = 0, heads = 0, rpm = model.rpm, overhead = model.sectorOverhead, spare = model.spareSectors;
+  uint64_t cylinders = 0, heads = 0, rpm = model.Rpm, overhead = model.SectorOverhead, spare = model.SpareSectors;
   if (!Number(s, "cylinders", 1, 0xFFFFFF, cylinders, error) || !Number(s, "heads", 1, 255, heads, error) ||
       !Number(s, "rpm", 1000, 20000, rpm, error) || !Number(s, "sector_overhead", 0, 1024, overhead, error) ||
       !Number(s, "spare_sectors", 0, 255, spare, error)) {
     return false;
   }
-  g.cylinders = static_cast<uint32_t>(cylinders);
-  g.heads = static_cast<uint16_t>(heads);
-  g.rpm = static_cast<uint16_t>(rpm);
-  g.sectorOverhead = static_cast<uint16_t>(overhead);
-  g.spareSectors = static_cast<uint16_t>(spare);
-  g.zones.clear();
+  g.Cylinders = static_cast<uint32_t>(cylinders);
+  g.Heads = static_cast<uint16_t>(heads);
+  g.Rpm = static_cast<uint16_t>(rpm);
+  g.SectorOverhead = static_cast<uint16_t>(overhead);
+  g.SpareSectors = static_cast<uint16_t>(spare);
+  g.Zones.clear();
   for (const IniEntry* e : zones) {
     Zone z;
     if (!ParseZone(*e, z, error)) return false;
-    g.zones.push_back(z);
+    g.Zones.push_back(z);
   }
-  if (auto it = s.find("reserved"); it != s.end() && !ParseReserved(*it->second, g.reserved, error)) return false;
+  if (auto it = s.find("reserved"); it != s.end() && !ParseReserved(*it->second, g.Reserved, error)) return false;
   return true;
 }
 
@@ -251,25 +251,25 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
   for (const auto& e : entries) {
     const KeyRule* rule = FindRule(e);
     if (rule == nullptr) {
-      error = At(e, "unknown key \"" + e.key + "\" in [" + e.section + "]");
+      error = At(e, "unknown key \"" + e.Key + "\" in [" + e.Section + "]");
       return false;
     }
-    seenSections.insert(e.section);
-    if (e.section == "faults") {
+    seenSections.insert(e.Section);
+    if (e.Section == "faults") {
       std::string why;
-      if (!rule->repeatable && sections["faults"].count(e.key)) {
-        error = At(e, "\"" + e.key + "\" is given twice");
+      if (!rule->Repeatable && sections["faults"].count(e.Key)) {
+        error = At(e, "\"" + e.Key + "\" is given twice");
         return false;
       }
-      sections["faults"][e.key] = &e;
-      if (!ApplyFault(e.key, e.value, c.faults, why)) {
-        error = At(e, e.key + ": " + why);
+      sections["faults"][e.Key] = &e;
+      if (!ApplyFault(e.Key, e.Value, c.Faults, why)) {
+        error = At(e, e.Key + ": " + why);
         return false;
       }
-    } else if (rule->repeatable) {
+    } else if (rule->Repeatable) {
       zones.push_back(&e);
-    } else if (!sections[e.section].emplace(e.key, &e).second) {
-      error = At(e, "\"" + e.key + "\" is given twice");
+    } else if (!sections[e.Section].emplace(e.Key, &e).second) {
+      error = At(e, "\"" + e.Key + "\" is given twice");
       return false;
     }
   }
@@ -281,8 +281,8 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
       return false;
     }
   }
-  if (!ParseInquiryText(*drive.at("vendor"), 8, "vendor", c.vendor, error) ||
-      !ParseInquiryText(*drive.at("product"), 16, "product", c.product, error)) {
+  if (!ParseInquiryText(*drive.at("vendor"), 8, "vendor", c.Vendor, error) ||
+      !ParseInquiryText(*drive.at("product"), 16, "product", c.Product, error)) {
     return false;
   }
   uint64_t blocks = 0, blockLength = 512;
@@ -294,30 +294,30 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
     error = "block_length must be even";
     return false;
   }
-  c.blocks = blocks;
-  c.blockLength = static_cast<uint16_t>(blockLength);
-  bool fixedSense = !c.descriptorSense;
-  if (!EitherWord(drive, "timing", "mechanical", "none", c.mechanicalTiming, error) ||
+  c.Blocks = blocks;
+  c.BlockLength = static_cast<uint16_t>(blockLength);
+  bool fixedSense = !c.DescriptorSense;
+  if (!EitherWord(drive, "timing", "mechanical", "none", c.MechanicalTiming, error) ||
       !EitherWord(drive, "sense", "fixed", "descriptor", fixedSense, error)) {
     return false;
   }
-  c.descriptorSense = !fixedSense;
-  if (!PageCodes(drive, "absent_pages", c.absentPages, error)) return false;
+  c.DescriptorSense = !fixedSense;
+  if (!PageCodes(drive, "absent_pages", c.AbsentPages, error)) return false;
 
-  const ModelInfo& model = ModelForProduct(c.product);
+  const ModelInfo& model = ModelForProduct(c.Product);
   if (seenSections.count("geometry")) {
-    if (!ReadGeometry(sections["geometry"], zones, model, c.geometry, error)) return false;
-  } else if (!NativeGeometry(model, IsTPVariant(c.product), IsMakerVendor(c.vendor), c.blockLength, c.blocks,
-                             c.geometry, error)) {
+    if (!ReadGeometry(sections["geometry"], zones, model, c.Geometry, error)) return false;
+  } else if (!NativeGeometry(model, IsTPVariant(c.Product), IsMakerVendor(c.Vendor), c.BlockLength, c.Blocks,
+                             c.Geometry, error)) {
     return false;
   }
   Geometry geometry;
-  if (!Geometry::Build(c.geometry, geometry, error)) {
+  if (!Geometry::Build(c.Geometry, geometry, error)) {
     error = "[geometry]: " + error;
     return false;
   }
-  if (geometry.UserBlocks() < c.blocks) {
-    error = "[drive] blocks (" + std::to_string(c.blocks) + ") exceed the " + std::to_string(geometry.UserBlocks()) +
+  if (geometry.UserBlocks() < c.Blocks) {
+    error = "[drive] blocks (" + std::to_string(c.Blocks) + ") exceed the " + std::to_string(geometry.UserBlocks()) +
             " user blocks of the geometry";
     return false;
   }
@@ -326,45 +326,45 @@ bool ReadDriveConfig(std::string_view text, DriveConfig& config, std::string& er
 }
 
 std::string WriteDriveConfig(const DriveConfig& c) {
-  const GeometrySpec& g = c.geometry;
+  const GeometrySpec& g = c.Geometry;
   std::string out;
   out += "# A simulated drive of the ZQ family (drvbench-sim).\n";
   out += "# Lines are \"key = value\"; lines starting with # or ; are comments.\n";
   out += "# Numbers are decimal, or hexadecimal after 0x.\n\n";
   out += "[drive]\n";
-  out += "vendor = " + EncodeInquiryEscapes(c.vendor) + "\n";
-  out += "product = " + EncodeInquiryEscapes(c.product) + "\n";
+  out += "vendor = " + EncodeInquiryEscapes(c.Vendor) + "\n";
+  out += "product = " + EncodeInquiryEscapes(c.Product) + "\n";
   out += "# logical blocks reported by READ CAPACITY, and their length in bytes\n";
-  out += "blocks = " + std::to_string(c.blocks) + "\n";
-  out += "block_length = " + std::to_string(c.blockLength) + "\n";
+  out += "blocks = " + std::to_string(c.Blocks) + "\n";
+  out += "block_length = " + std::to_string(c.BlockLength) + "\n";
   out += "# mechanical: requests take the time seeks, rotation and transfer would;\n";
   out += "# none: they complete as fast as the media file is served\n";
   out += "timing = ";
-  out += c.mechanicalTiming ? "mechanical" : "none";
+  out += c.MechanicalTiming ? "mechanical" : "none";
   out += "\n";
   // Written only when set, so the drives of the family keep the file they always had.
-  if (c.descriptorSense) out += "# sense data in descriptor format (72h) instead of fixed (70h)\nsense = descriptor\n";
-  if (c.absentPages.any()) out += "# mode pages the drive does not have\nabsent_pages = " + PageCodeList(c.absentPages) + "\n";
+  if (c.DescriptorSense) out += "# sense data in descriptor format (72h) instead of fixed (70h)\nsense = descriptor\n";
+  if (c.AbsentPages.any()) out += "# mode pages the drive does not have\nabsent_pages = " + PageCodeList(c.AbsentPages) + "\n";
   out += "\n";
   out += "[geometry]\n";
   out += "# physical cylinders (reserved ones included) and data heads\n";
-  out += "cylinders = " + std::to_string(g.cylinders) + "\n";
-  out += "heads = " + std::to_string(g.heads) + "\n";
-  out += "rpm = " + std::to_string(g.rpm) + "\n";
+  out += "cylinders = " + std::to_string(g.Cylinders) + "\n";
+  out += "heads = " + std::to_string(g.Heads) + "\n";
+  out += "rpm = " + std::to_string(g.Rpm) + "\n";
   out += "# raw bytes per sector beyond the data; spare sectors at the end of every track\n";
-  out += "sector_overhead = " + std::to_string(g.sectorOverhead) + "\n";
-  out += "spare_sectors = " + std::to_string(g.spareSectors) + "\n";
+  out += "sector_overhead = " + std::to_string(g.SectorOverhead) + "\n";
+  out += "spare_sectors = " + std::to_string(g.SpareSectors) + "\n";
   out += "# cylinders the drive keeps for itself (defect lists, logs, spare and maintenance tracks)\n";
   std::string reserved;
-  for (const auto& r : g.reserved) {
+  for (const auto& r : g.Reserved) {
     if (!reserved.empty()) reserved += ", ";
-    reserved += std::to_string(r.first) + "-" + std::to_string(r.last);
+    reserved += std::to_string(r.First) + "-" + std::to_string(r.Last);
   }
   out += "reserved = " + (reserved.empty() ? std::string("none") : reserved) + "\n";
   out += "# recording zones: FIRST-LAST cylinders, physical sectors per track\n";
-  for (const auto& z : g.zones) {
-    out += "zone = " + std::to_string(z.first) + "-" + std::to_string(z.last) + " " +
-           std::to_string(z.sectorsPerTrack) + "\n";
+  for (const auto& z : g.Zones) {
+    out += "zone = " + std::to_string(z.First) + "-" + std::to_string(z.Last) + " " +
+           std::to_string(z.SectorsPerTrack) + "\n";
   }
   out += "\n[faults]\n";
   out += "# hang = 0x28               opcodes that never complete\n";
@@ -375,7 +375,7 @@ std::string WriteDriveConfig(const DriveConfig& c) {
   out += "# slow_ms = 50              added to every request\n";
   out += "# spinup_ms = 5000          from power or START to ready\n";
   out += "# chaos = 1                 every answer drawn at random from this seed\n";
-  for (const auto& line : DescribeFaults(c.faults)) out += line + "\n";
+  for (const auto& line : DescribeFaults(c.Faults)) out += line + "\n";
   return out;
 }
 

@@ -13,22 +13,22 @@
 namespace simdrive {
 
 struct DriveConfig {
-  std::string vendor;    // inquiry vendor identification, up to 8 characters
-  std::string product;   // inquiry product identification, up to 16 characters
-  uint64_t blocks = 0;   // logical blocks the drive reports
-  uint16_t blockLength = 512;
+  std::string Vendor;    // inquiry vendor identification, up to 8 characters
+  std::string Product;   // inquiry product identification, up to 16 characters
+  uint64_t Blocks = 0;   // logical blocks the drive reports
+  uint16_t BlockLength = 512;
   // Whether requests take the time the mechanism would (seeks, rotation, transfer),
   // or complete as fast as the host serves the media file ("timing = none").
-  bool mechanicalTiming = true;
+  bool MechanicalTiming = true;
   // Sense data in descriptor format (response code 72h) instead of the family's
   // fixed format ("sense = descriptor"), as a drive with D_SENSE set answers.
-  bool descriptorSense = false;
+  bool DescriptorSense = false;
   // Mode pages the drive does not have ("absent_pages = 03, 04"), as drives that
   // report no format or geometry page: MODE SENSE leaves them out of all pages
   // and refuses them asked for alone, MODE SELECT refuses them.
-  std::bitset<64> absentPages;
-  GeometrySpec geometry;
-  Faults faults;
+  std::bitset<64> AbsentPages;
+  GeometrySpec Geometry;
+  simdrive::Faults Faults;
 };
 
 constexpr uint16_t kMinBlockLength = 256;

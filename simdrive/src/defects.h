@@ -36,11 +36,11 @@ constexpr uint32_t kWholeTrack = 0xFFFFFFFF;
 constexpr size_t kMaxDefectEntries = 8191;
 
 struct DefectState {
-  std::vector<DefectEntry> factoryList;  // the P list the drive was made with: its flaws
-  Geometry factory;        // the blocks as the factory laid them out (its flaws are the retired sectors)
-  bool asFactory = true;   // the layout now is the factory's: no block moved since
-  uint64_t formatStartMs = 0;  // a format runs until formatEndMs on the drive's clock
-  uint64_t formatEndMs = 0;
+  std::vector<DefectEntry> FactoryList;  // the P list the drive was made with: its flaws
+  Geometry Factory;        // the blocks as the factory laid them out (its flaws are the retired sectors)
+  bool AsFactory = true;   // the layout now is the factory's: no block moved since
+  uint64_t FormatStartMs = 0;  // a format runs until formatEndMs on the drive's clock
+  uint64_t FormatEndMs = 0;
 };
 
 // What a track of the reserved cylinders is used for.
@@ -70,11 +70,11 @@ Chs PhysicalOfSector(const Target& t, uint64_t sector);
 void ReassignBlock(Target& t, uint64_t lba);
 
 struct FormatRequest {
-  std::vector<DefectEntry> added;  // defects sent with the command; they join the G list
-  bool keepPrimary = true;         // false: lay out without the P list (DPRY)
-  bool keepGrown = true;           // false: the G list is dropped (CmpLst)
-  bool certify = false;            // read every block back and add what fails to the G list
-  bool immediate = false;          // the command ends at once, the format goes on
+  std::vector<DefectEntry> Added;  // defects sent with the command; they join the G list
+  bool KeepPrimary = true;         // false: lay out without the P list (DPRY)
+  bool KeepGrown = true;           // false: the G list is dropped (CmpLst)
+  bool Certify = false;            // read every block back and add what fails to the G list
+  bool Immediate = false;          // the command ends at once, the format goes on
 };
 
 // Formats the medium: erases it, lays the blocks out around P and G, certifies

@@ -14,8 +14,8 @@
 namespace simdrive {
 
 struct Drive::State {
-  FileLock owner;   // released after the target is put away
-  Target target;
+  FileLock Owner;   // released after the target is put away
+  simdrive::Target Target;
 };
 
 namespace {
@@ -27,9 +27,9 @@ uint64_t SteadyMs() {
 
 }  // namespace
 
-Drive::Drive(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Drive::Drive(std::unique_ptr<State> state) : State_(std::move(state)) {}
 // Counters not yet written go to nvram when the drive is put away.
-Drive::~Drive() { FlushLogs(state_->target); }
+Drive::~Drive() { FlushLogs(State_->Target); }
 
 std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string& error) {
   return Open(dir, error, SteadyMs);
@@ -48,7 +48,7 @@ std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string
   if (std::filesystem::exists(dir / "drive.ini", ec)) {
     pid_t owner = 0;
     int why = 0;
-    switch (state->owner.TryTake(dir / "lock", owner, why)) {
+    switch (state->Owner.TryTake(dir / "lock", owner, why)) {
       case FileLock::Result::Taken:
         RemoveLeftoverTemporaries(dir / "nvram");
         break;
@@ -63,12 +63,12 @@ std::unique_ptr<Drive> Drive::Open(const std::filesystem::path& dir, std::string
         break;
     }
   }
-  if (!LoadTarget(state->target, dir, clock ? std::move(clock) : ClockFunction(SteadyMs), error)) return nullptr;
+  if (!LoadTarget(state->Target, dir, clock ? std::move(clock) : ClockFunction(SteadyMs), error)) return nullptr;
   return std::unique_ptr<Drive>(new Drive(std::move(state)));
 }
 
 Outcome Drive::Execute(uint8_t lun, std::span<const uint8_t> cdb, std::span<uint8_t> data, DataDirection dir) {
-  return simdrive::Execute(state_->target, lun, cdb, data, dir);
+  return simdrive::Execute(State_->Target, lun, cdb, data, dir);
 }
 
 // A reset ends reservations, throws away sense the initiator has not fetched,
@@ -76,23 +76,23 @@ Outcome Drive::Execute(uint8_t lun, std::span<const uint8_t> cdb, std::span<uint
 // drive to the SCSI ID its memory now sets and leaves a unit attention for the
 // next command. The spindle keeps turning.
 void Drive::ResetDevice() {
-  Target& t = state_->target;
-  t.reservedFor.reset();
-  t.retainedLength = 0;
-  t.nextLba = UINT64_MAX;
-  t.modePages.RevertToSaved();
+  Target& t = State_->Target;
+  t.ReservedFor.reset();
+  t.RetainedLength = 0;
+  t.NextLba = UINT64_MAX;
+  t.ModePages.RevertToSaved();
   TakeStoredSettings(t);
   // Blocks past the end of the image read as never written, so a failure to grow
   // it costs nothing but the file's size.
-  t.media.Extend(t.Blocks() * t.BlockLength());
+  t.Media.Extend(t.Blocks() * t.BlockLength());
   RaiseResetAttention(t);
 }
 
-std::optional<uint8_t> Drive::SelectionId() const { return state_->target.busId; }
+std::optional<uint8_t> Drive::SelectionId() const { return State_->Target.BusId; }
 
-std::string Drive::Summary() const { return DescribeTarget(state_->target); }
+std::string Drive::Summary() const { return DescribeTarget(State_->Target); }
 
-std::vector<std::string> Drive::TakeNotices() { return std::exchange(state_->target.notices, {}); }
+std::vector<std::string> Drive::TakeNotices() { return std::exchange(State_->Target.Notices, {}); }
 
 bool MakeDriveOnce(const std::filesystem::path& dir, const CreateOptions& options, std::string& error) {
   std::error_code ec;
@@ -113,23 +113,23 @@ namespace {
 // Without --blocks a drive gets its model's capacity: what a modern model ships
 // with, else what the native geometry holds.
 uint64_t DefaultBlocks(const ModelInfo& model, const Geometry& geometry, uint16_t blockLength) {
-  return model.capacityBytes != 0 ? model.capacityBytes / blockLength : geometry.UserBlocks();
+  return model.CapacityBytes != 0 ? model.CapacityBytes / blockLength : geometry.UserBlocks();
 }
 
 }  // namespace
 
 bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& requested, std::string& error) {
   CreateOptions options = requested;
-  if (options.blockLength == 0) options.blockLength = DefaultBlockLength(options.productId);
-  if (!CheckInquiryText(options.productId, 16, "product id", error) ||
-      !CheckInquiryText(options.vendorId, 8, "vendor id", error)) {
+  if (options.BlockLength == 0) options.BlockLength = DefaultBlockLength(options.ProductId);
+  if (!CheckInquiryText(options.ProductId, 16, "product id", error) ||
+      !CheckInquiryText(options.VendorId, 8, "vendor id", error)) {
     return false;
   }
-  if (options.blockLength < kMinBlockLength || options.blockLength > kMaxBlockLength || options.blockLength % 2 != 0) {
+  if (options.BlockLength < kMinBlockLength || options.BlockLength > kMaxBlockLength || options.BlockLength % 2 != 0) {
     error = "block length must be even, " + std::to_string(kMinBlockLength) + " to " + std::to_string(kMaxBlockLength);
     return false;
   }
-  if (!options.serial.empty() && (options.serial.size() != 10 || !CheckInquiryText(options.serial, 10, "serial", error))) {
+  if (!options.Serial.empty() && (options.Serial.size() != 10 || !CheckInquiryText(options.Serial, 10, "serial", error))) {
     error = "a serial number is exactly 10 printable characters";
     return false;
   }
@@ -145,25 +145,25 @@ bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& requeste
   }
 
   DriveConfig config;
-  config.vendor = options.vendorId;
-  config.product = options.productId;
-  config.blockLength = options.blockLength;
-  const ModelInfo& model = ModelForProduct(config.product);
-  const uint64_t wanted = options.blocks != 0 ? options.blocks : model.capacityBytes / config.blockLength;
-  if (!NativeGeometry(model, IsTPVariant(config.product), IsMakerVendor(config.vendor), config.blockLength, wanted,
-                      config.geometry, error)) {
+  config.Vendor = options.VendorId;
+  config.Product = options.ProductId;
+  config.BlockLength = options.BlockLength;
+  const ModelInfo& model = ModelForProduct(config.Product);
+  const uint64_t wanted = options.Blocks != 0 ? options.Blocks : model.CapacityBytes / config.BlockLength;
+  if (!NativeGeometry(model, IsTPVariant(config.Product), IsMakerVendor(config.Vendor), config.BlockLength, wanted,
+                      config.Geometry, error)) {
     return false;
   }
   Geometry geometry;
-  if (!Geometry::Build(config.geometry, geometry, error)) return false;
-  config.blocks = options.blocks != 0 ? options.blocks : DefaultBlocks(model, geometry, config.blockLength);
+  if (!Geometry::Build(config.Geometry, geometry, error)) return false;
+  config.Blocks = options.Blocks != 0 ? options.Blocks : DefaultBlocks(model, geometry, config.BlockLength);
 
   // drive.ini goes last: a directory without it is not a drive, whatever else a
   // creation cut short left behind.
   Media media;
-  if (!media.Open(dir / "media.img", config.blocks * config.blockLength, true, error)) return false;
+  if (!media.Open(dir / "media.img", config.Blocks * config.BlockLength, true, error)) return false;
   Nvram nvram;
-  nvram.identity = FactoryIdentity(config, dir, options.serial);
+  nvram.Identity = FactoryIdentity(config, dir, options.Serial);
   if (!SaveNvram(dir / "nvram", nvram, error)) return false;
   const std::string ini = WriteDriveConfig(config);
   return ReplaceFile(dir / "drive.ini", {reinterpret_cast<const uint8_t*>(ini.data()), ini.size()}, error);

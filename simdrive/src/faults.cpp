@@ -7,13 +7,13 @@
 namespace simdrive {
 
 bool Faults::Any() const {
-  return hang.any() || busy.any() || conflict.any() || internal.any() || !mediumErrors.empty() || !checks.empty() || slowMs != 0 ||
-         spinupMs != 0 || chaosSeed.has_value();
+  return Hang.any() || Busy.any() || Conflict.any() || Internal.any() || !MediumErrors.empty() || !Checks.empty() || SlowMs != 0 ||
+         SpinupMs != 0 || ChaosSeed.has_value();
 }
 
 const CheckFault* Faults::CheckFor(uint8_t opcode) const {
-  for (const auto& c : checks) {
-    if (c.opcode == opcode) return &c;
+  for (const auto& c : Checks) {
+    if (c.Opcode == opcode) return &c;
   }
   return nullptr;
 }
@@ -22,9 +22,9 @@ std::optional<uint64_t> Faults::FirstMediumError(uint64_t first, uint64_t count)
   if (count == 0) return std::nullopt;
   const uint64_t last = first + count - 1;
   std::optional<uint64_t> found;
-  for (const auto& r : mediumErrors) {
-    if (r.last < first || r.first > last) continue;
-    const uint64_t hit = r.first > first ? r.first : first;
+  for (const auto& r : MediumErrors) {
+    if (r.Last < first || r.First > last) continue;
+    const uint64_t hit = r.First > first ? r.First : first;
     if (!found || hit < *found) found = hit;
   }
   return found;
@@ -126,18 +126,18 @@ bool ApplyFault(std::string_view key, std::string_view value, Faults& f, std::st
   const bool isList = key == "hang" || key == "busy" || key == "conflict" || key == "internal" ||
                       key == "medium_error" || key == "check";
   if (isList && Trim(value).empty()) return true;
-  if (key == "hang") return ParseOpcodes(value, f.hang, error);
-  if (key == "busy") return ParseOpcodes(value, f.busy, error);
-  if (key == "conflict") return ParseOpcodes(value, f.conflict, error);
-  if (key == "internal") return ParseOpcodes(value, f.internal, error);
-  if (key == "medium_error") return ParseRanges(value, f.mediumErrors, error);
-  if (key == "check") return ParseChecks(value, f.checks, error);
-  if (key == "slow_ms") return ParseMs(value, f.slowMs, error);
-  if (key == "spinup_ms") return ParseMs(value, f.spinupMs, error);
+  if (key == "hang") return ParseOpcodes(value, f.Hang, error);
+  if (key == "busy") return ParseOpcodes(value, f.Busy, error);
+  if (key == "conflict") return ParseOpcodes(value, f.Conflict, error);
+  if (key == "internal") return ParseOpcodes(value, f.Internal, error);
+  if (key == "medium_error") return ParseRanges(value, f.MediumErrors, error);
+  if (key == "check") return ParseChecks(value, f.Checks, error);
+  if (key == "slow_ms") return ParseMs(value, f.SlowMs, error);
+  if (key == "spinup_ms") return ParseMs(value, f.SpinupMs, error);
   if (key == "chaos") {
-    f.chaosSeed = ParseNumber(value, 0, UINT64_MAX);
-    if (!f.chaosSeed) error = Refused(value, "is not a seed (a number)");
-    return f.chaosSeed.has_value();
+    f.ChaosSeed = ParseNumber(value, 0, UINT64_MAX);
+    if (!f.ChaosSeed) error = Refused(value, "is not a seed (a number)");
+    return f.ChaosSeed.has_value();
   }
   error = std::string("unknown fault ").append(
       Refused(key, "(known: hang, busy, conflict, internal, medium_error, check, slow_ms, spinup_ms, chaos)"));
@@ -146,30 +146,30 @@ bool ApplyFault(std::string_view key, std::string_view value, Faults& f, std::st
 
 std::vector<std::string> DescribeFaults(const Faults& f) {
   std::vector<std::string> lines;
-  if (f.hang.any()) lines.push_back("hang = " + OpcodeList(f.hang));
-  if (f.busy.any()) lines.push_back("busy = " + OpcodeList(f.busy));
-  if (f.conflict.any()) lines.push_back("conflict = " + OpcodeList(f.conflict));
-  if (f.internal.any()) lines.push_back("internal = " + OpcodeList(f.internal));
-  if (!f.mediumErrors.empty()) {
+  if (f.Hang.any()) lines.push_back("hang = " + OpcodeList(f.Hang));
+  if (f.Busy.any()) lines.push_back("busy = " + OpcodeList(f.Busy));
+  if (f.Conflict.any()) lines.push_back("conflict = " + OpcodeList(f.Conflict));
+  if (f.Internal.any()) lines.push_back("internal = " + OpcodeList(f.Internal));
+  if (!f.MediumErrors.empty()) {
     std::string s = "medium_error = ";
-    for (size_t i = 0; i < f.mediumErrors.size(); ++i) {
+    for (size_t i = 0; i < f.MediumErrors.size(); ++i) {
       if (i > 0) s += ", ";
-      s += std::to_string(f.mediumErrors[i].first) + "-" + std::to_string(f.mediumErrors[i].last);
+      s += std::to_string(f.MediumErrors[i].First) + "-" + std::to_string(f.MediumErrors[i].Last);
     }
     lines.push_back(s);
   }
-  if (!f.checks.empty()) {
+  if (!f.Checks.empty()) {
     std::string s = "check = ";
-    for (size_t i = 0; i < f.checks.size(); ++i) {
-      const auto& c = f.checks[i];
+    for (size_t i = 0; i < f.Checks.size(); ++i) {
+      const auto& c = f.Checks[i];
       if (i > 0) s += ", ";
-      s += "0x" + Hex2(c.opcode) + ":" + Hex2(c.key).substr(1) + "/" + Hex2(c.asc) + "/" + Hex2(c.ascq);
+      s += "0x" + Hex2(c.Opcode) + ":" + Hex2(c.Key).substr(1) + "/" + Hex2(c.Asc) + "/" + Hex2(c.Ascq);
     }
     lines.push_back(s);
   }
-  if (f.slowMs != 0) lines.push_back("slow_ms = " + std::to_string(f.slowMs));
-  if (f.spinupMs != 0) lines.push_back("spinup_ms = " + std::to_string(f.spinupMs));
-  if (f.chaosSeed) lines.push_back("chaos = " + std::to_string(*f.chaosSeed));
+  if (f.SlowMs != 0) lines.push_back("slow_ms = " + std::to_string(f.SlowMs));
+  if (f.SpinupMs != 0) lines.push_back("spinup_ms = " + std::to_string(f.SpinupMs));
+  if (f.ChaosSeed) lines.push_back("chaos = " + std::to_string(*f.ChaosSeed));
   return lines;
 }
 

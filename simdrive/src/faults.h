@@ -11,27 +11,27 @@
 namespace simdrive {
 
 struct LbaRange {
-  uint64_t first = 0;
-  uint64_t last = 0;
+  uint64_t First = 0;
+  uint64_t Last = 0;
 };
 
 struct CheckFault {
-  uint8_t opcode = 0;
-  uint8_t key = 0;
-  uint8_t asc = 0;
-  uint8_t ascq = 0;
+  uint8_t Opcode = 0;
+  uint8_t Key = 0;
+  uint8_t Asc = 0;
+  uint8_t Ascq = 0;
 };
 
 struct Faults {
-  std::bitset<256> hang;      // these opcodes never complete
-  std::bitset<256> busy;      // answered with BUSY
-  std::bitset<256> conflict;  // answered with RESERVATION CONFLICT
-  std::bitset<256> internal;  // the handler fails inside, as a firmware bug would
-  std::vector<LbaRange> mediumErrors;  // unreadable blocks
-  std::vector<CheckFault> checks;      // CHECK CONDITION with this sense
-  uint32_t slowMs = 0;                 // added to every request's time
-  uint32_t spinupMs = 0;               // time from power or START to ready
-  std::optional<uint64_t> chaosSeed;   // every answer drawn from this seed
+  std::bitset<256> Hang;      // these opcodes never complete
+  std::bitset<256> Busy;      // answered with BUSY
+  std::bitset<256> Conflict;  // answered with RESERVATION CONFLICT
+  std::bitset<256> Internal;  // the handler fails inside, as a firmware bug would
+  std::vector<LbaRange> MediumErrors;  // unreadable blocks
+  std::vector<CheckFault> Checks;      // CHECK CONDITION with this sense
+  uint32_t SlowMs = 0;                 // added to every request's time
+  uint32_t SpinupMs = 0;               // time from power or START to ready
+  std::optional<uint64_t> ChaosSeed;   // every answer drawn from this seed
 
   bool Any() const;
   const CheckFault* CheckFor(uint8_t opcode) const;

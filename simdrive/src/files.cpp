@@ -53,7 +53,7 @@ bool ReplaceFile(const std::filesystem::path& file, std::span<const uint8_t> byt
   if (!fd) return Failed(file, errno, error);
   // The close is checked too: a file system may tell only there that the data
   // did not reach it.
-  const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 && fd.Close();
+  const bool written = WriteAll(fd.Get(), bytes) && ::fsync(fd.Get()) == 0 && fd.Close();
   const int savedErrno = errno;
   fd.Close();
   if (!written) {
@@ -67,7 +67,7 @@ bool ReplaceFile(const std::filesystem::path& file, std::span<const uint8_t> byt
   }
   const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
   const platform::Descriptor dir = platform::Descriptor::Open(parent.string(), O_RDONLY | O_DIRECTORY);
-  if (dir) ::fsync(dir.get());  // makes the rename itself durable
+  if (dir) ::fsync(dir.Get());  // makes the rename itself durable
   return true;
 }
 
@@ -88,25 +88,25 @@ FileLock::Result FileLock::TryTake(const std::filesystem::path& file, pid_t& own
     error = errno;
     return Result::Failed;
   }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    owner = ReadOwner(fd.get());
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    owner = ReadOwner(fd.Get());
     return Result::Held;
   }
   const std::string id = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd.get(), 0) == 0 && ::pwrite(fd.get(), id.data(), id.size(), 0) < 0) {
+  if (::ftruncate(fd.Get(), 0) == 0 && ::pwrite(fd.Get(), id.data(), id.size(), 0) < 0) {
     // A lock file that cannot be written still locks; only the owner's name is missing.
   }
-  fd_ = std::move(fd);
+  Fd_ = std::move(fd);
   return Result::Taken;
 }
 
 bool FileLock::Wait(const std::filesystem::path& dir) {
   platform::Descriptor fd = platform::Descriptor::Open(dir.string(), O_RDONLY | O_DIRECTORY);
   if (!fd) return false;
-  while (::flock(fd.get(), LOCK_EX) != 0) {
+  while (::flock(fd.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
-  fd_ = std::move(fd);
+  Fd_ = std::move(fd);
   return true;
 }
 

@@ -38,7 +38,7 @@ class FileLock {
   bool Wait(const std::filesystem::path& dir);
 
  private:
-  platform::Descriptor fd_;  // closing the last descriptor releases the lock
+  platform::Descriptor Fd_;  // closing the last descriptor releases the lock
 };
 
 }  // namespace simdrive

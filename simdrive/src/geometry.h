@@ -23,30 +23,30 @@
 namespace simdrive {
 
 struct Zone {
-  uint32_t first = 0;  // physical cylinders first..last
-  uint32_t last = 0;
-  uint16_t sectorsPerTrack = 0;  // physical sectors, spare sectors included
+  uint32_t First = 0;  // physical cylinders first..last
+  uint32_t Last = 0;
+  uint16_t SectorsPerTrack = 0;  // physical sectors, spare sectors included
 };
 
 struct CylinderRange {
-  uint32_t first = 0;
-  uint32_t last = 0;
+  uint32_t First = 0;
+  uint32_t Last = 0;
 };
 
 struct GeometrySpec {
-  uint32_t cylinders = 0;  // physical cylinders, reserved ones included
-  uint16_t heads = 0;
-  uint16_t rpm = 0;
-  uint16_t sectorOverhead = 0;  // raw bytes per sector beyond the data
-  uint16_t spareSectors = 0;    // per track
-  std::vector<Zone> zones;
-  std::vector<CylinderRange> reserved;
+  uint32_t Cylinders = 0;  // physical cylinders, reserved ones included
+  uint16_t Heads = 0;
+  uint16_t Rpm = 0;
+  uint16_t SectorOverhead = 0;  // raw bytes per sector beyond the data
+  uint16_t SpareSectors = 0;    // per track
+  std::vector<Zone> Zones;
+  std::vector<CylinderRange> Reserved;
 };
 
 struct Chs {
-  uint32_t cylinder = 0;
-  uint32_t head = 0;
-  uint32_t sector = 0;
+  uint32_t Cylinder = 0;
+  uint32_t Head = 0;
+  uint32_t Sector = 0;
   bool operator==(const Chs&) const = default;
 };
 
@@ -63,10 +63,10 @@ class Geometry {
   // translation tables. False with the reason when it is not a drive that can exist.
   static bool Build(const GeometrySpec& layout, Geometry& out, std::string& error);
 
-  const GeometrySpec& layout() const { return layout_; }
-  uint64_t UserBlocks() const { return userBlocks_; }
-  uint32_t UserCylinders() const { return userCylinders_; }
-  uint32_t ReservedCylinderCount() const { return layout_.cylinders - userCylinders_; }
+  const GeometrySpec& Layout() const { return Layout_; }
+  uint64_t UserBlocks() const { return UserBlocks_; }
+  uint32_t UserCylinders() const { return UserCylinders_; }
+  uint32_t ReservedCylinderCount() const { return Layout_.Cylinders - UserCylinders_; }
 
   std::optional<Chs> BlockToLogical(uint64_t lba) const;
   std::optional<uint64_t> LogicalToBlock(const Chs& logical) const;
@@ -79,7 +79,7 @@ class Geometry {
   // The last block of the cylinder holding lba.
   uint64_t LastBlockOfCylinder(uint64_t lba) const;
   const Zone& ZoneOf(uint32_t physicalCylinder) const;
-  uint16_t UserSectors(const Zone& zone) const { return zone.sectorsPerTrack - layout_.spareSectors; }
+  uint16_t UserSectors(const Zone& zone) const { return zone.SectorsPerTrack - Layout_.SpareSectors; }
 
   // --- Defects worked around (laid out by defects.cpp) ---
   // A block may be recorded away from its own place: slipped past a defective
@@ -89,37 +89,37 @@ class Geometry {
   void ClearRemapping();
   void MoveBlock(uint64_t lba, const Chs& to);
   void RetireSector(const Chs& physical);
-  bool IsRetired(const Chs& physical) const { return retired_.contains(Key(physical)); }
+  bool IsRetired(const Chs& physical) const { return Retired_.contains(Key(physical)); }
   // The block recorded at a physical sector, if any.
   std::optional<uint64_t> BlockAt(const Chs& physical) const;
   // The block the plain layout puts at a physical sector, defects aside.
   std::optional<uint64_t> NaturalBlockAt(const Chs& physical) const;
   // Where the plain layout puts a physical sector, defects aside.
   Place NaturalPlace(const Chs& physical) const;
-  bool SameRemapping(const Geometry& other) const { return moved_ == other.moved_ && retired_ == other.retired_; }
+  bool SameRemapping(const Geometry& other) const { return Moved_ == other.Moved_ && Retired_ == other.Retired_; }
 
  private:
   static uint64_t Key(const Chs& p) {
-    return (uint64_t{p.cylinder} << 40) | (uint64_t{p.head & 0xFF} << 32) | p.sector;
+    return (uint64_t{p.Cylinder} << 40) | (uint64_t{p.Head & 0xFF} << 32) | p.Sector;
   }
   // A run of user cylinders of one zone not broken by a reserved range.
   struct Segment {
-    uint32_t firstLogical;
-    uint32_t firstPhysical;
-    uint32_t count;
-    uint16_t userSectors;
-    uint64_t firstBlock;
+    uint32_t FirstLogical;
+    uint32_t FirstPhysical;
+    uint32_t Count;
+    uint16_t UserSectors;
+    uint64_t FirstBlock;
   };
   const Segment* SegmentOfLogical(uint32_t cylinder) const;
   const Segment* SegmentOfPhysical(uint32_t cylinder) const;
 
-  GeometrySpec layout_;
-  std::vector<Segment> segments_;
-  uint64_t userBlocks_ = 0;
-  uint32_t userCylinders_ = 0;
-  std::unordered_map<uint64_t, Chs> moved_;           // block -> where it is recorded
-  std::unordered_map<uint64_t, uint64_t> occupant_;   // physical sector key -> moved block there
-  std::unordered_set<uint64_t> retired_;              // physical sector keys
+  GeometrySpec Layout_;
+  std::vector<Segment> Segments_;
+  uint64_t UserBlocks_ = 0;
+  uint32_t UserCylinders_ = 0;
+  std::unordered_map<uint64_t, Chs> Moved_;           // block -> where it is recorded
+  std::unordered_map<uint64_t, uint64_t> Occupant_;   // physical sector key -> moved block there
+  std::unordered_set<uint64_t> Retired_;              // physical sector keys
 };
 
 // The geometry a drive of this model leaves the factory with, for a block length,

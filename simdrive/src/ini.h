@@ -12,10 +12,10 @@
 namespace simdrive {
 
 struct IniEntry {
-  std::string section;  // lower case
-  std::string key;      // lower case
-  std::string value;    // as written, blanks around it removed
-  int line = 0;
+  std::string Section;  // lower case
+  std::string Key;      // lower case
+  std::string Value;    // as written, blanks around it removed
+  int Line = 0;
 };
 
 constexpr size_t kMaxIniBytes = 1 << 20;

@@ -26,20 +26,20 @@ struct SenseError;
 
 // What the drive notes about its logs between commands (not kept in nvram).
 struct LogActivity {
-  bool countersChanged = false;  // counters differ from what nvram holds
+  bool CountersChanged = false;  // counters differ from what nvram holds
 };
 
 // How a read error came out, for the data error log.
 struct ReadErrorDetail {
   // A recovered error was corrected by the ECC (REC-E); false: by retries alone (REC-R).
-  bool byEcc = true;
+  bool ByEcc = true;
   // The error lay in the sector's header (ID field) rather than its data field.
-  bool inHeader = false;
+  bool InHeader = false;
   // Retries the drive spent on the block (counted in the head's retry counters).
-  uint16_t retries = 1;
+  uint16_t Retries = 1;
   // DERR, Stat, Stat1, Stat2 as the drive reports them; absent: the generation's
   // usual bytes for a corrected or an unrecovered data error.
-  std::optional<std::array<uint8_t, 4>> deviceError = std::nullopt;
+  std::optional<std::array<uint8_t, 4>> DeviceError = std::nullopt;
 };
 
 // Logs one read error at block `lba`: a new data error log entry, or one more on

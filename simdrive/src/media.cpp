@@ -12,8 +12,8 @@
 namespace simdrive {
 
 bool Media::Open(const std::filesystem::path& file, uint64_t bytes, bool blank, std::string& error) {
-  fd_ = platform::Descriptor::Open(file.string(), O_RDWR | O_CREAT | (blank ? O_TRUNC : 0), 0644);
-  if (!fd_) {
+  Fd_ = platform::Descriptor::Open(file.string(), O_RDWR | O_CREAT | (blank ? O_TRUNC : 0), 0644);
+  if (!Fd_) {
     error = file.string() + ": " + std::strerror(errno);
     return false;
   }
@@ -26,14 +26,14 @@ bool Media::Open(const std::filesystem::path& file, uint64_t bytes, bool blank, 
 
 bool Media::Extend(uint64_t bytes) const {
   struct stat st {};
-  if (::fstat(fd_.get(), &st) != 0) return false;
-  return static_cast<uint64_t>(st.st_size) >= bytes || ::ftruncate(fd_.get(), static_cast<off_t>(bytes)) == 0;
+  if (::fstat(Fd_.Get(), &st) != 0) return false;
+  return static_cast<uint64_t>(st.st_size) >= bytes || ::ftruncate(Fd_.Get(), static_cast<off_t>(bytes)) == 0;
 }
 
 bool Media::Read(uint64_t offset, std::span<uint8_t> out) const {
   size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(Fd_.Get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {  // past the end of a file someone cut short: never recorded
@@ -46,14 +46,14 @@ bool Media::Read(uint64_t offset, std::span<uint8_t> out) const {
 }
 
 bool Media::Zero(uint64_t offset, uint64_t length) const {
-  return ::fallocate(fd_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+  return ::fallocate(Fd_.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                      static_cast<off_t>(length)) == 0;
 }
 
 bool Media::Write(uint64_t offset, std::span<const uint8_t> in) const {
   size_t done = 0;
   while (done < in.size()) {
-    const ssize_t n = ::pwrite(fd_.get(), in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pwrite(Fd_.Get(), in.data() + done, in.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

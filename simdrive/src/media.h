@@ -38,7 +38,7 @@ class Media {
   bool Zero(uint64_t offset, uint64_t length) const;
 
  private:
-  platform::Descriptor fd_;
+  platform::Descriptor Fd_;
 };
 
 }  // namespace simdrive

@@ -34,13 +34,13 @@ enum class Value : uint8_t {
 };
 
 struct PageField {
-  uint8_t offset;
-  uint8_t width;
-  Value source;
-  uint32_t value;
-  uint32_t changeable;  // the MODE SELECT mask of the field
-  uint8_t shift;        // for bit fields: the bit the value goes to
-  Form form;
+  uint8_t Offset;
+  uint8_t Width;
+  simdrive::Value Source;
+  uint32_t Value;
+  uint32_t Changeable;  // the MODE SELECT mask of the field
+  uint8_t Shift;        // for bit fields: the bit the value goes to
+  simdrive::Form Form;
 };
 
 using F = Form;
@@ -195,16 +195,16 @@ void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page);
 constexpr uint8_t kOlder = 1, kModern = 2, kAll = kOlder | kModern;
 
 struct PageDef {
-  uint8_t code;
-  uint8_t subpage;      // 0: a page of the plain form (1-byte length)
-  uint8_t drives;       // kOlder, kModern
-  uint8_t shortLength;  // page length of the older classes, of the newer, of the modern model
-  uint8_t longLength;
-  uint8_t modernLength;
-  uint8_t dSenseLength;  // of a family drive with D_SENSE, when the page is longer there; 0: the same
-  bool savable;
-  std::span<const PageField> fields;
-  void (*build)(const PageContext&, std::vector<uint8_t>&);  // for pages no field list can describe
+  uint8_t Code;
+  uint8_t Subpage;      // 0: a page of the plain form (1-byte length)
+  uint8_t Drives;       // kOlder, kModern
+  uint8_t ShortLength;  // page length of the older classes, of the newer, of the modern model
+  uint8_t LongLength;
+  uint8_t ModernLength;
+  uint8_t DSenseLength;  // of a family drive with D_SENSE, when the page is longer there; 0: the same
+  bool Savable;
+  std::span<const PageField> Fields;
+  void (*Build)(const PageContext&, std::vector<uint8_t>&);  // for pages no field list can describe
 };
 
 // The modern model has none of the format, geometry and vendor pages, which the
@@ -231,18 +231,18 @@ constexpr PageDef kPages[] = {
 
 bool DriveHas(const PageDef& def, const PageContext& c) {
   // An absent page takes its subpages with it.
-  return (def.drives & (c.model.modern ? kModern : kOlder)) != 0 && !c.absentPages.test(def.code);
+  return (def.Drives & (c.Model.Modern ? kModern : kOlder)) != 0 && !c.AbsentPages.test(def.Code);
 }
 
 bool FieldApplies(Form form, const PageContext& c) {
-  const ModelInfo& model = c.model;
+  const ModelInfo& model = c.Model;
   switch (form) {
     case F::Both: return true;
-    case F::Short: return !model.scsi2;
-    case F::Long: return model.scsi2;
-    case F::Older: return !model.modern;
-    case F::Modern: return model.modern;
-    case F::DSense: return model.modern || c.descriptorSense;
+    case F::Short: return !model.Scsi2;
+    case F::Long: return model.Scsi2;
+    case F::Older: return !model.Modern;
+    case F::Modern: return model.Modern;
+    case F::DSense: return model.Modern || c.DescriptorSense;
   }
   return false;
 }
@@ -250,39 +250,39 @@ bool FieldApplies(Form form, const PageContext& c) {
 uint32_t AltTracksPerVolume(const PageContext& c) {
   // The family's tools add one track (class A) or four (class B) of their own and
   // two cylinders for T/P variants, one for the maker's own drives; report the rest.
-  int64_t cylinders = c.geometry.ReservedCylinderCount();
-  cylinders -= (c.tpVariant ? 2 : 0) + (c.makerVendor ? 1 : 0);
-  int64_t tracks = std::max<int64_t>(cylinders, 0) * c.geometry.layout().heads;
-  tracks -= c.model.classCode == 'A' ? 1 : c.model.classCode == 'B' ? 4 : 0;
+  int64_t cylinders = c.Geometry.ReservedCylinderCount();
+  cylinders -= (c.TpVariant ? 2 : 0) + (c.MakerVendor ? 1 : 0);
+  int64_t tracks = std::max<int64_t>(cylinders, 0) * c.Geometry.Layout().Heads;
+  tracks -= c.Model.ClassCode == 'A' ? 1 : c.Model.ClassCode == 'B' ? 4 : 0;
   return static_cast<uint32_t>(std::clamp<int64_t>(tracks, 0, 0xFFFF));
 }
 
 uint32_t SectorsPerTrack(const PageContext& c) {
-  const Zone& outer = c.geometry.layout().zones.front();
-  const uint32_t user = c.geometry.UserSectors(outer);
+  const Zone& outer = c.Geometry.Layout().Zones.front();
+  const uint32_t user = c.Geometry.UserSectors(outer);
   // T/P variants count one spare sector with the track; class B counts only the
   // user sectors; the others count every physical sector.
-  if (c.tpVariant) return user + 1;
-  if (c.model.classCode == 'B') return user;
-  return outer.sectorsPerTrack;
+  if (c.TpVariant) return user + 1;
+  if (c.Model.ClassCode == 'B') return user;
+  return outer.SectorsPerTrack;
 }
 
 uint32_t Resolve(const PageField& f, const PageContext& c) {
-  const GeometrySpec& g = c.geometry.layout();
-  switch (f.source) {
-    case V::Const: return f.value;
-    case V::Cylinders: return g.cylinders;
-    case V::Heads: return g.heads;
-    case V::SpareSectors: return g.spareSectors;
+  const GeometrySpec& g = c.Geometry.Layout();
+  switch (f.Source) {
+    case V::Const: return f.Value;
+    case V::Cylinders: return g.Cylinders;
+    case V::Heads: return g.Heads;
+    case V::SpareSectors: return g.SpareSectors;
     case V::AltTracksPerVolume: return AltTracksPerVolume(c);
     case V::SectorsPerTrack: return SectorsPerTrack(c);
-    case V::BlockLength: return c.blockLength;
-    case V::TrackSkew: return c.timing.TrackSkew(g.zones.front());
-    case V::CylinderSkew: return c.timing.CylinderSkew(g.zones.front());
-    case V::Rpm: return g.rpm;
-    case V::Jumper: return f.value < c.identity.jumpers.size() && c.identity.jumpers[f.value] == '1' ? 1 : 0;
-    case V::SerialChar: return f.value < c.identity.serial.size() ? static_cast<uint8_t>(c.identity.serial[f.value]) : ' ';
-    case V::DescriptorSense: return c.descriptorSense ? 1 : 0;
+    case V::BlockLength: return c.BlockLength;
+    case V::TrackSkew: return c.Timing.TrackSkew(g.Zones.front());
+    case V::CylinderSkew: return c.Timing.CylinderSkew(g.Zones.front());
+    case V::Rpm: return g.Rpm;
+    case V::Jumper: return f.Value < c.Identity.Jumpers.size() && c.Identity.Jumpers[f.Value] == '1' ? 1 : 0;
+    case V::SerialChar: return f.Value < c.Identity.Serial.size() ? static_cast<uint8_t>(c.Identity.Serial[f.Value]) : ' ';
+    case V::DescriptorSense: return c.DescriptorSense ? 1 : 0;
   }
   return 0;
 }
@@ -291,59 +291,59 @@ uint32_t Resolve(const PageField& f, const PageContext& c) {
 // (data heads, zone count, raw bytes per sector, offsets of header and data in a
 // raw sector) comes one 24-byte descriptor per zone.
 void BuildManufacturing(const PageContext& c, std::vector<uint8_t>& page) {
-  const GeometrySpec& g = c.geometry.layout();
+  const GeometrySpec& g = c.Geometry.Layout();
   constexpr size_t kFixed = 12, kZone = 24;
-  page.assign(kFixed + kZone * g.zones.size(), 0);
+  page.assign(kFixed + kZone * g.Zones.size(), 0);
   page[0] = 0x21;
   page[1] = static_cast<uint8_t>(page.size() - 2);
   page[3] = kFixed - 4;
-  page[4] = static_cast<uint8_t>(g.heads);
-  page[5] = static_cast<uint8_t>(g.zones.size());
-  const uint32_t rawSector = c.blockLength + g.sectorOverhead;
+  page[4] = static_cast<uint8_t>(g.Heads);
+  page[5] = static_cast<uint8_t>(g.Zones.size());
+  const uint32_t rawSector = c.BlockLength + g.SectorOverhead;
   PutBe16(page, 6, rawSector);
   PutBe16(page, 8, 16);       // header after the sync field
   PutBe16(page, 10, 16 + 22);  // data after header, its CRC and the write splice
-  for (size_t i = 0; i < g.zones.size(); ++i) {
-    const Zone& z = g.zones[i];
+  for (size_t i = 0; i < g.Zones.size(); ++i) {
+    const Zone& z = g.Zones[i];
     std::span<uint8_t> d = std::span(page).subspan(kFixed + kZone * i, kZone);
     // The zone's cylinders less those of reserved ranges that fall into it.
-    uint64_t userCylinders = uint64_t{z.last} - z.first + 1;
-    for (const auto& r : g.reserved) {
-      const uint32_t first = std::max(r.first, z.first), last = std::min(r.last, z.last);
+    uint64_t userCylinders = uint64_t{z.Last} - z.First + 1;
+    for (const auto& r : g.Reserved) {
+      const uint32_t first = std::max(r.First, z.First), last = std::min(r.Last, z.Last);
       if (first <= last) userCylinders -= uint64_t{last} - first + 1;
     }
     d[0] = static_cast<uint8_t>(i);
     d[1] = kZone - 2;
-    PutBe32(d, 2, uint64_t{z.first} * g.heads);
-    PutBe32(d, 6, (uint64_t{z.last} + 1) * g.heads - 1);
-    PutBe16(d, 10, z.sectorsPerTrack);
-    PutBe16(d, 12, std::min<uint64_t>(userCylinders * g.heads, 0xFFFF));
-    PutBe16(d, 14, c.geometry.UserSectors(z));
-    d[16] = static_cast<uint8_t>(std::min<uint16_t>(c.timing.TrackSkew(z), 0xFF));
-    d[17] = static_cast<uint8_t>(std::min<uint16_t>(c.timing.CylinderSkew(z), 0xFF));
-    PutBe32(d, 18, uint64_t{rawSector} * z.sectorsPerTrack);
+    PutBe32(d, 2, uint64_t{z.First} * g.Heads);
+    PutBe32(d, 6, (uint64_t{z.Last} + 1) * g.Heads - 1);
+    PutBe16(d, 10, z.SectorsPerTrack);
+    PutBe16(d, 12, std::min<uint64_t>(userCylinders * g.Heads, 0xFFFF));
+    PutBe16(d, 14, c.Geometry.UserSectors(z));
+    d[16] = static_cast<uint8_t>(std::min<uint16_t>(c.Timing.TrackSkew(z), 0xFF));
+    d[17] = static_cast<uint8_t>(std::min<uint16_t>(c.Timing.CylinderSkew(z), 0xFF));
+    PutBe32(d, 18, uint64_t{rawSector} * z.SectorsPerTrack);
   }
 }
 
 // A subpage has a 4-byte header (code with SPF, subpage, 2-byte length).
 void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8_t>& page, std::vector<uint8_t>& mask) {
-  const bool dSense = c.descriptorSense && def.dSenseLength != 0;
-  const uint8_t length = c.model.modern ? def.modernLength
-                         : dSense       ? def.dSenseLength
-                         : c.model.scsi2 ? def.longLength
-                                         : def.shortLength;
-  const size_t header = def.subpage != 0 ? 4 : 2;
+  const bool dSense = c.DescriptorSense && def.DSenseLength != 0;
+  const uint8_t length = c.Model.Modern ? def.ModernLength
+                         : dSense       ? def.DSenseLength
+                         : c.Model.Scsi2 ? def.LongLength
+                                         : def.ShortLength;
+  const size_t header = def.Subpage != 0 ? 4 : 2;
   page.assign(length + header, 0);
   mask.assign(length + header, 0);
-  for (const PageField& f : def.fields) {
-    if (!FieldApplies(f.form, c) || f.offset + f.width > page.size()) continue;
-    const uint64_t value = GetBe(page, f.offset, f.width) | (uint64_t{Resolve(f, c)} << f.shift);
-    PutBe(page, f.offset, f.width, value);
-    PutBe(mask, f.offset, f.width, GetBe(mask, f.offset, f.width) | f.changeable);
+  for (const PageField& f : def.Fields) {
+    if (!FieldApplies(f.Form, c) || f.Offset + f.Width > page.size()) continue;
+    const uint64_t value = GetBe(page, f.Offset, f.Width) | (uint64_t{Resolve(f, c)} << f.Shift);
+    PutBe(page, f.Offset, f.Width, value);
+    PutBe(mask, f.Offset, f.Width, GetBe(mask, f.Offset, f.Width) | f.Changeable);
   }
-  if (def.subpage != 0) {
+  if (def.Subpage != 0) {
     PutBe(page, 2, 2, length);
-    page[1] = def.subpage;
+    page[1] = def.Subpage;
   } else {
     page[1] = length;
   }
@@ -352,78 +352,78 @@ void BuildFromFields(const PageDef& def, const PageContext& c, std::vector<uint8
 // A page's default values and changeable mask, header included.
 void BuildDefaults(const PageDef& def, const PageContext& context, std::vector<uint8_t>& defaults,
                    std::vector<uint8_t>& changeable) {
-  if (def.build != nullptr) {
-    def.build(context, defaults);
+  if (def.Build != nullptr) {
+    def.Build(context, defaults);
     changeable.assign(defaults.size(), 0);
   } else {
     BuildFromFields(def, context, defaults, changeable);
   }
-  defaults[0] = def.code | (def.savable ? 0x80 : 0x00) | (def.subpage != 0 ? 0x40 : 0x00);
-  const size_t header = def.subpage != 0 ? 4 : 2;
+  defaults[0] = def.Code | (def.Savable ? 0x80 : 0x00) | (def.Subpage != 0 ? 0x40 : 0x00);
+  const size_t header = def.Subpage != 0 ? 4 : 2;
   std::copy_n(defaults.begin(), header, changeable.begin());
 }
 
 }  // namespace
 
 void ModePages::Init(const PageContext& context, const std::map<uint8_t, std::vector<uint8_t>>& saved) {
-  entries_.clear();
-  keys_.clear();
+  Entries_.clear();
+  Keys_.clear();
   for (const PageDef& def : kPages) {
     if (!DriveHas(def, context)) continue;
-    Entry e{def.code, def.subpage, def.savable, {}, {}, {}, {}};
-    BuildDefaults(def, context, e.defaults, e.changeable);
-    e.saved = e.defaults;
-    const auto it = def.savable ? saved.find(def.code) : saved.end();
-    if (it != saved.end() && it->second.size() == e.defaults.size()) {
-      for (size_t i = 2; i < e.saved.size(); ++i) {
-        e.saved[i] = static_cast<uint8_t>((e.defaults[i] & ~e.changeable[i]) | (it->second[i] & e.changeable[i]));
+    Entry e{def.Code, def.Subpage, def.Savable, {}, {}, {}, {}};
+    BuildDefaults(def, context, e.Defaults, e.Changeable);
+    e.Saved = e.Defaults;
+    const auto it = def.Savable ? saved.find(def.Code) : saved.end();
+    if (it != saved.end() && it->second.size() == e.Defaults.size()) {
+      for (size_t i = 2; i < e.Saved.size(); ++i) {
+        e.Saved[i] = static_cast<uint8_t>((e.Defaults[i] & ~e.Changeable[i]) | (it->second[i] & e.Changeable[i]));
       }
     }
-    e.current = e.saved;
-    keys_.push_back(static_cast<uint16_t>(def.code << 8 | def.subpage));
-    entries_.push_back(std::move(e));
+    e.Current = e.Saved;
+    Keys_.push_back(static_cast<uint16_t>(def.Code << 8 | def.Subpage));
+    Entries_.push_back(std::move(e));
   }
-  std::sort(keys_.begin(), keys_.end());
+  std::sort(Keys_.begin(), Keys_.end());
 }
 
 const ModePages::Entry* ModePages::Find(uint8_t code, uint8_t subpage) const {
-  for (const Entry& e : entries_) {
-    if (e.code == (code & 0x3F) && e.subpage == subpage) return &e;
+  for (const Entry& e : Entries_) {
+    if (e.Code == (code & 0x3F) && e.Subpage == subpage) return &e;
   }
   return nullptr;
 }
 
 void ModePages::Reload(uint8_t code, const PageContext& context) {
   for (const PageDef& def : kPages) {
-    if (def.code != (code & 0x3F) || def.subpage != 0 || !Has(def.code)) continue;
-    Entry& e = At(def.code, 0);
-    BuildDefaults(def, context, e.defaults, e.changeable);
-    e.current = e.saved = e.defaults;
+    if (def.Code != (code & 0x3F) || def.Subpage != 0 || !Has(def.Code)) continue;
+    Entry& e = At(def.Code, 0);
+    BuildDefaults(def, context, e.Defaults, e.Changeable);
+    e.Current = e.Saved = e.Defaults;
   }
 }
 
 bool ModePages::Savable(uint8_t code, uint8_t subpage) const {
   const Entry* e = Find(code, subpage);
-  return e != nullptr && e->savable;
+  return e != nullptr && e->Savable;
 }
 
 std::span<const uint8_t> ModePages::Page(uint8_t code, PageControl control, uint8_t subpage) const {
   const Entry& e = *Find(code, subpage);
   switch (control) {
-    case PageControl::Current: return e.current;
-    case PageControl::Changeable: return e.changeable;
-    case PageControl::Default: return e.defaults;
-    case PageControl::Saved: return e.saved;
+    case PageControl::Current: return e.Current;
+    case PageControl::Changeable: return e.Changeable;
+    case PageControl::Default: return e.Defaults;
+    case PageControl::Saved: return e.Saved;
   }
-  return e.current;
+  return e.Current;
 }
 
 // The header (2 bytes, 4 for a subpage) is the page's own and is not compared.
 int ModePages::Check(uint8_t code, uint8_t subpage, std::span<const uint8_t> page) const {
   const Entry& e = *Find(code, subpage);
-  if (page.size() != e.current.size()) return subpage != 0 ? 2 : 1;  // the page length
+  if (page.size() != e.Current.size()) return subpage != 0 ? 2 : 1;  // the page length
   for (size_t i = subpage != 0 ? 4 : 2; i < page.size(); ++i) {
-    if (((page[i] ^ e.current[i]) & ~e.changeable[i]) != 0) return static_cast<int>(i);
+    if (((page[i] ^ e.Current[i]) & ~e.Changeable[i]) != 0) return static_cast<int>(i);
   }
   return -1;
 }
@@ -431,22 +431,22 @@ int ModePages::Check(uint8_t code, uint8_t subpage, std::span<const uint8_t> pag
 void ModePages::SetCurrent(uint8_t code, uint8_t subpage, std::span<const uint8_t> page) {
   Entry& e = At(code, subpage);
   const size_t header = subpage != 0 ? 4 : 2;
-  std::copy(page.begin() + static_cast<ptrdiff_t>(header), page.end(), e.current.begin() + static_cast<ptrdiff_t>(header));
+  std::copy(page.begin() + static_cast<ptrdiff_t>(header), page.end(), e.Current.begin() + static_cast<ptrdiff_t>(header));
 }
 
 void ModePages::SaveCurrent(uint8_t code, uint8_t subpage) {
   Entry& e = At(code, subpage);
-  if (e.savable) e.saved = e.current;
+  if (e.Savable) e.Saved = e.Current;
 }
 
 void ModePages::RevertToSaved() {
-  for (Entry& e : entries_) e.current = e.saved;
+  for (Entry& e : Entries_) e.Current = e.Saved;
 }
 
 std::map<uint8_t, std::vector<uint8_t>> ModePages::SavedForNvram() const {
   std::map<uint8_t, std::vector<uint8_t>> out;
-  for (const Entry& e : entries_) {
-    if (e.savable && e.saved != e.defaults) out[e.code] = e.saved;
+  for (const Entry& e : Entries_) {
+    if (e.Savable && e.Saved != e.Defaults) out[e.Code] = e.Saved;
   }
   return out;
 }

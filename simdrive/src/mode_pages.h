@@ -23,15 +23,15 @@ constexpr uint8_t kDSenseBit = 0x04;
 
 // What page values are derived from.
 struct PageContext {
-  const ModelInfo& model;
-  const Geometry& geometry;
-  const Timing& timing;
-  uint16_t blockLength;
-  const Identity& identity;
-  bool tpVariant;
-  bool makerVendor;
-  const std::bitset<64>& absentPages;  // pages the drive does not have
-  bool descriptorSense;                // the control page has D_SENSE, set by default
+  const ModelInfo& Model;
+  const simdrive::Geometry& Geometry;
+  const simdrive::Timing& Timing;
+  uint16_t BlockLength;
+  const simdrive::Identity& Identity;
+  bool TpVariant;
+  bool MakerVendor;
+  const std::bitset<64>& AbsentPages;  // pages the drive does not have
+  bool DescriptorSense;                // the control page has D_SENSE, set by default
 };
 
 class ModePages {
@@ -48,7 +48,7 @@ class ModePages {
   std::span<const uint8_t> Page(uint8_t code, PageControl control, uint8_t subpage = 0) const;
   // Every page the drive has as code << 8 | subpage, in ascending order: a page's
   // subpages follow it.
-  const std::vector<uint16_t>& Keys() const { return keys_; }
+  const std::vector<uint16_t>& Keys() const { return Keys_; }
 
   // Checks a page from a MODE SELECT parameter list: its length must be the drive's
   // and bits outside the changeable mask must keep their current value. Returns the
@@ -66,15 +66,15 @@ class ModePages {
 
  private:
   struct Entry {
-    uint8_t code;
-    uint8_t subpage;
-    bool savable;
-    std::vector<uint8_t> defaults, changeable, current, saved;
+    uint8_t Code;
+    uint8_t Subpage;
+    bool Savable;
+    std::vector<uint8_t> Defaults, Changeable, Current, Saved;
   };
   const Entry* Find(uint8_t code, uint8_t subpage) const;
-  Entry& At(uint8_t code, uint8_t subpage) { return entries_[static_cast<size_t>(Find(code, subpage) - entries_.data())]; }
-  std::vector<Entry> entries_;
-  std::vector<uint16_t> keys_;
+  Entry& At(uint8_t code, uint8_t subpage) { return Entries_[static_cast<size_t>(Find(code, subpage) - Entries_.data())]; }
+  std::vector<Entry> Entries_;
+  std::vector<uint16_t> Keys_;
 };
 
 }  // namespace simdrive

@@ -57,9 +57,9 @@ constexpr ModelInfo kUnknownModel = {0, {nullptr, nullptr}, 8, 1024, 3600, 64, 1
 
 const ModelInfo& ModelForProduct(std::string_view productId) {
   const std::string_view code = productId.substr(0, 4);
-  if (code == kModernModel.prefixes[0]) return kModernModel;
+  if (code == kModernModel.Prefixes[0]) return kModernModel;
   for (const auto& model : kModels) {
-    for (const char* prefix : model.prefixes) {
+    for (const char* prefix : model.Prefixes) {
       if (prefix != nullptr && code == prefix) return model;
     }
   }
@@ -67,15 +67,15 @@ const ModelInfo& ModelForProduct(std::string_view productId) {
 }
 
 bool IsNative4KVariant(std::string_view productId) {
-  return ModelForProduct(productId).modern && productId.size() > 6 && productId[6] == 'N';
+  return ModelForProduct(productId).Modern && productId.size() > 6 && productId[6] == 'N';
 }
 
 uint16_t DefaultBlockLength(std::string_view productId) { return IsNative4KVariant(productId) ? 4096 : 512; }
 
 uint8_t PhysicalBlockExponent(const ModelInfo& model, uint16_t blockLength) {
   uint8_t exponent = 0;
-  while (blockLength != 0 && (uint32_t{blockLength} << (exponent + 1)) <= model.physicalBlockBytes) ++exponent;
-  return (uint32_t{blockLength} << exponent) == model.physicalBlockBytes ? exponent : 0;
+  while (blockLength != 0 && (uint32_t{blockLength} << (exponent + 1)) <= model.PhysicalBlockBytes) ++exponent;
+  return (uint32_t{blockLength} << exponent) == model.PhysicalBlockBytes ? exponent : 0;
 }
 
 bool IsTPVariant(std::string_view productId) {

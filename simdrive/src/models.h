@@ -20,39 +20,39 @@ enum class ReservedLayout : uint8_t {
 // One recording zone of the native geometry: its share of the cylinders (per mille)
 // and the physical sectors per track it holds at 512 data bytes per sector.
 struct ZoneShape {
-  uint16_t perMille;
-  uint16_t sectorsAt512;
+  uint16_t PerMille;
+  uint16_t SectorsAt512;
 };
 
 struct ModelInfo {
-  char classCode;               // 'A'..'H', or 0 for a drive of no known class
-  const char* prefixes[2];      // product id prefixes of the class
-  uint8_t heads;                // data heads (the servo head is not counted)
-  uint32_t nativeCylinders;
-  uint16_t rpm;
-  uint16_t sectorOverhead;      // raw bytes per sector beyond the data (sync, header, ECC, gaps)
-  uint8_t spareSectors;         // spare sectors kept at the end of every track
-  ReservedLayout reservedLayout;
-  uint8_t reservedCylinders;    // the class's own reserved cylinders
-  uint8_t zoneCount;
-  ZoneShape zones[8];
-  uint32_t bufferBytes;         // the data buffer READ/WRITE BUFFER reach
-  uint16_t trackToTrackUs;      // seek times: one cylinder, and full stroke
-  uint16_t fullStrokeUs;
-  uint16_t headSwitchUs;
-  const char* firmwareRevision; // four characters, inquiry bytes 32 to 35
-  SenseFormat senseFormat;
-  bool scsi2;                   // long mode pages, ANSI version 2; older classes are CCS drives
-  uint8_t inquiryFlags;         // standard inquiry byte 7
+  char ClassCode;               // 'A'..'H', or 0 for a drive of no known class
+  const char* Prefixes[2];      // product id prefixes of the class
+  uint8_t Heads;                // data heads (the servo head is not counted)
+  uint32_t NativeCylinders;
+  uint16_t Rpm;
+  uint16_t SectorOverhead;      // raw bytes per sector beyond the data (sync, header, ECC, gaps)
+  uint8_t SpareSectors;         // spare sectors kept at the end of every track
+  simdrive::ReservedLayout ReservedLayout;
+  uint8_t ReservedCylinders;    // the class's own reserved cylinders
+  uint8_t ZoneCount;
+  ZoneShape Zones[8];
+  uint32_t BufferBytes;         // the data buffer READ/WRITE BUFFER reach
+  uint16_t TrackToTrackUs;      // seek times: one cylinder, and full stroke
+  uint16_t FullStrokeUs;
+  uint16_t HeadSwitchUs;
+  const char* FirmwareRevision; // four characters, inquiry bytes 32 to 35
+  simdrive::SenseFormat SenseFormat;
+  bool Scsi2;                   // long mode pages, ANSI version 2; older classes are CCS drives
+  uint8_t InquiryFlags;         // standard inquiry byte 7
   // A drive of today rather than of the family's own generations: no format or
   // geometry page, the standard VPD pages, the control extension subpage.
-  bool modern = false;
+  bool Modern = false;
   // What a modern drive ships with: its capacity in bytes (in blocks of whatever
   // length it is made with), and the size of the sectors on its medium, which
   // smaller logical blocks share. 0: the capacity of the native geometry, and a
   // physical block for every logical block.
-  uint64_t capacityBytes = 0;
-  uint16_t physicalBlockBytes = 0;
+  uint64_t CapacityBytes = 0;
+  uint16_t PhysicalBlockBytes = 0;
 };
 
 // The class of a product id: first match of the first four characters, in the
@@ -75,6 +75,6 @@ bool IsMakerVendor(std::string_view vendorId);
 
 // Classes C to H translate addresses themselves; A, B and unknown drives are
 // addressed by plain arithmetic on the first zone, so they have a single zone.
-inline bool IsRecognised(const ModelInfo& m) { return m.classCode != 0; }
+inline bool IsRecognised(const ModelInfo& m) { return m.ClassCode != 0; }
 
 }  // namespace simdrive

@@ -46,22 +46,22 @@ uint32_t Crc32(std::span<const uint8_t> bytes) {
 std::vector<uint8_t> EncodeIdentity(const Identity& id) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
-  for (const auto* s : {&id.serial, &id.firmwareRevision, &id.hdaNumber, &id.productNumber, &id.scsiFirmware,
-                        &id.esdiFirmware, &id.jumpers}) {
+  for (const auto* s : {&id.Serial, &id.FirmwareRevision, &id.HdaNumber, &id.ProductNumber, &id.ScsiFirmware,
+                        &id.EsdiFirmware, &id.Jumpers}) {
     w.Text(*s);
   }
-  w.U8(id.scsiId);
-  w.U8(id.definition);
+  w.U8(id.ScsiId);
+  w.U8(id.Definition);
   return out;
 }
 
 void DecodeIdentity(ByteReader& r, Identity& id) {
-  for (auto* s : {&id.serial, &id.firmwareRevision, &id.hdaNumber, &id.productNumber, &id.scsiFirmware,
-                  &id.esdiFirmware, &id.jumpers}) {
+  for (auto* s : {&id.Serial, &id.FirmwareRevision, &id.HdaNumber, &id.ProductNumber, &id.ScsiFirmware,
+                  &id.EsdiFirmware, &id.Jumpers}) {
     *s = r.Text();
   }
-  id.scsiId = r.U8();
-  id.definition = r.U8();
+  id.ScsiId = r.U8();
+  id.Definition = r.U8();
 }
 
 std::vector<uint8_t> EncodePages(const std::map<uint8_t, std::vector<uint8_t>>& pages) {
@@ -78,7 +78,7 @@ std::vector<uint8_t> EncodePages(const std::map<uint8_t, std::vector<uint8_t>>& 
 
 void DecodePages(ByteReader& r, std::map<uint8_t, std::vector<uint8_t>>& pages) {
   const uint16_t n = r.U16();
-  for (uint16_t i = 0; i < n && !r.failed(); ++i) {
+  for (uint16_t i = 0; i < n && !r.Failed(); ++i) {
     const uint8_t code = r.U8();
     const auto bytes = r.Bytes(r.U16());
     pages[code].assign(bytes.begin(), bytes.end());
@@ -90,20 +90,20 @@ std::vector<uint8_t> EncodeDefects(const std::vector<DefectEntry>& list) {
   ByteWriter w(out);
   w.U32(static_cast<uint32_t>(list.size()));
   for (const auto& d : list) {
-    w.U32(d.cylinder);
-    w.U8(d.head);
-    w.U32(d.sector);
+    w.U32(d.Cylinder);
+    w.U8(d.Head);
+    w.U32(d.Sector);
   }
   return out;
 }
 
 void DecodeDefects(ByteReader& r, std::vector<DefectEntry>& list) {
   const uint32_t n = r.U32();
-  for (uint32_t i = 0; i < n && i < kMaxEntries && !r.failed(); ++i) {
+  for (uint32_t i = 0; i < n && i < kMaxEntries && !r.Failed(); ++i) {
     DefectEntry d;
-    d.cylinder = r.U32();
-    d.head = r.U8();
-    d.sector = r.U32();
+    d.Cylinder = r.U32();
+    d.Head = r.U8();
+    d.Sector = r.U32();
     list.push_back(d);
   }
 }
@@ -111,31 +111,31 @@ void DecodeDefects(ByteReader& r, std::vector<DefectEntry>& list) {
 std::vector<uint8_t> EncodeLogs(const Logs& logs) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
-  w.U32(static_cast<uint32_t>(logs.counters.size()));
-  for (const auto& c : logs.counters) {
-    w.U8(c.area);
-    w.U8(c.accessCode);
-    w.U64(c.seeks);
-    w.U64(c.blocksAccessed);
-    w.U16(c.firstRetries);
-    w.U16(c.multipleRetries);
+  w.U32(static_cast<uint32_t>(logs.Counters.size()));
+  for (const auto& c : logs.Counters) {
+    w.U8(c.Area);
+    w.U8(c.AccessCode);
+    w.U64(c.Seeks);
+    w.U64(c.BlocksAccessed);
+    w.U16(c.FirstRetries);
+    w.U16(c.MultipleRetries);
   }
-  w.U32(static_cast<uint32_t>(logs.dataErrors.size()));
-  for (const auto& e : logs.dataErrors) {
-    w.U32(e.lba);
-    w.Bytes(e.physical);
-    w.U8(e.errorValue);
-    w.U8(e.count);
-    w.Bytes(e.deviceError);
+  w.U32(static_cast<uint32_t>(logs.DataErrors.size()));
+  for (const auto& e : logs.DataErrors) {
+    w.U32(e.Lba);
+    w.Bytes(e.Physical);
+    w.U8(e.ErrorValue);
+    w.U8(e.Count);
+    w.Bytes(e.DeviceError);
   }
-  w.U32(static_cast<uint32_t>(logs.hardwareErrors.size()));
-  for (const auto& e : logs.hardwareErrors) {
-    w.U32(e.lba);
-    w.Bytes(e.physical);
-    w.U8(e.vendorStatus);
-    w.U8(e.deviceStatus);
-    w.U8(e.accessCount);
-    w.Bytes(e.deviceError);
+  w.U32(static_cast<uint32_t>(logs.HardwareErrors.size()));
+  for (const auto& e : logs.HardwareErrors) {
+    w.U32(e.Lba);
+    w.Bytes(e.Physical);
+    w.U8(e.VendorStatus);
+    w.U8(e.DeviceStatus);
+    w.U8(e.AccessCount);
+    w.Bytes(e.DeviceError);
   }
   return out;
 }
@@ -146,73 +146,73 @@ void ReadFour(ByteReader& r, std::array<uint8_t, 4>& out) {
 }
 
 void DecodeLogs(ByteReader& r, Logs& logs) {
-  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
+  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.Failed(); ++i) {
     AreaCounters c;
-    c.area = r.U8();
-    c.accessCode = r.U8();
-    c.seeks = r.U64();
-    c.blocksAccessed = r.U64();
-    c.firstRetries = r.U16();
-    c.multipleRetries = r.U16();
-    logs.counters.push_back(c);
+    c.Area = r.U8();
+    c.AccessCode = r.U8();
+    c.Seeks = r.U64();
+    c.BlocksAccessed = r.U64();
+    c.FirstRetries = r.U16();
+    c.MultipleRetries = r.U16();
+    logs.Counters.push_back(c);
   }
-  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
+  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.Failed(); ++i) {
     DataErrorEntry e;
-    e.lba = r.U32();
-    ReadFour(r, e.physical);
-    e.errorValue = r.U8();
-    e.count = r.U8();
-    ReadFour(r, e.deviceError);
-    logs.dataErrors.push_back(e);
+    e.Lba = r.U32();
+    ReadFour(r, e.Physical);
+    e.ErrorValue = r.U8();
+    e.Count = r.U8();
+    ReadFour(r, e.DeviceError);
+    logs.DataErrors.push_back(e);
   }
-  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
+  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.Failed(); ++i) {
     HardwareErrorEntry e;
-    e.lba = r.U32();
-    ReadFour(r, e.physical);
-    e.vendorStatus = r.U8();
-    e.deviceStatus = r.U8();
-    e.accessCount = r.U8();
-    ReadFour(r, e.deviceError);
-    logs.hardwareErrors.push_back(e);
+    e.Lba = r.U32();
+    ReadFour(r, e.Physical);
+    e.VendorStatus = r.U8();
+    e.DeviceStatus = r.U8();
+    e.AccessCount = r.U8();
+    ReadFour(r, e.DeviceError);
+    logs.HardwareErrors.push_back(e);
   }
 }
 
 std::vector<uint8_t> EncodeFirmware(const FirmwareRecord& f) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
-  w.Bytes(f.revisionRecord);
-  w.U32(f.imageBytes);
-  w.U32(f.imageSum);
+  w.Bytes(f.RevisionRecord);
+  w.U32(f.ImageBytes);
+  w.U32(f.ImageSum);
   return out;
 }
 
 void DecodeFirmware(ByteReader& r, FirmwareRecord& f) {
-  ReadFour(r, f.revisionRecord);
-  f.imageBytes = r.U32();
-  f.imageSum = r.U32();
+  ReadFour(r, f.RevisionRecord);
+  f.ImageBytes = r.U32();
+  f.ImageSum = r.U32();
 }
 
 std::vector<uint8_t> EncodeServo(const ServoCalibration& servo) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
-  w.U64(servo.seed);
-  w.U8(static_cast<uint8_t>(servo.heads.size()));
-  for (const HeadCalibration& h : servo.heads) {
-    w.U16(static_cast<uint16_t>(h.temperature));
-    w.U8(static_cast<uint8_t>(h.offset));
-    w.U8(h.iterations);
+  w.U64(servo.Seed);
+  w.U8(static_cast<uint8_t>(servo.Heads.size()));
+  for (const HeadCalibration& h : servo.Heads) {
+    w.U16(static_cast<uint16_t>(h.Temperature));
+    w.U8(static_cast<uint8_t>(h.Offset));
+    w.U8(h.Iterations);
   }
   return out;
 }
 
 void DecodeServo(ByteReader& r, ServoCalibration& servo) {
-  servo.seed = r.U64();
-  for (uint8_t i = 0, n = r.U8(); i < n && !r.failed(); ++i) {
+  servo.Seed = r.U64();
+  for (uint8_t i = 0, n = r.U8(); i < n && !r.Failed(); ++i) {
     HeadCalibration h;
-    h.temperature = static_cast<int16_t>(r.U16());
-    h.offset = static_cast<int8_t>(r.U8());
-    h.iterations = r.U8();
-    servo.heads.push_back(h);
+    h.Temperature = static_cast<int16_t>(r.U16());
+    h.Offset = static_cast<int8_t>(r.U8());
+    h.Iterations = r.U8();
+    servo.Heads.push_back(h);
   }
 }
 
@@ -230,10 +230,10 @@ std::vector<uint8_t> EncodeImages(const std::map<uint64_t, std::vector<uint8_t>>
 }
 
 void DecodeImages(ByteReader& r, std::map<uint64_t, std::vector<uint8_t>>& images) {
-  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.failed(); ++i) {
+  for (uint32_t i = 0, n = r.U32(); i < n && i < kMaxEntries && !r.Failed(); ++i) {
     const uint64_t key = r.U64();
     const auto bytes = r.Bytes(r.U16());
-    if (!r.failed()) images[key].assign(bytes.begin(), bytes.end());
+    if (!r.Failed()) images[key].assign(bytes.begin(), bytes.end());
   }
 }
 
@@ -247,19 +247,19 @@ void DecodeMemory(ByteReader& r, std::array<uint8_t, N>& memory) {
 
 std::vector<uint8_t> EncodeNvram(const Nvram& nv) {
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sections = {
-      {kIdentity, EncodeIdentity(nv.identity)},
-      {kSavedPages, EncodePages(nv.savedPages)},
-      {kPrimaryDefects, EncodeDefects(nv.primaryDefects)},
-      {kGrownDefects, EncodeDefects(nv.grownDefects)},
-      {kLogs, EncodeLogs(nv.logs)},
-      {kPcaMemory, {nv.pcaMemory.begin(), nv.pcaMemory.end()}},
-      {kHdaMemory, {nv.hdaMemory.begin(), nv.hdaMemory.end()}},
+      {kIdentity, EncodeIdentity(nv.Identity)},
+      {kSavedPages, EncodePages(nv.SavedPages)},
+      {kPrimaryDefects, EncodeDefects(nv.PrimaryDefects)},
+      {kGrownDefects, EncodeDefects(nv.GrownDefects)},
+      {kLogs, EncodeLogs(nv.Logs)},
+      {kPcaMemory, {nv.PcaMemory.begin(), nv.PcaMemory.end()}},
+      {kHdaMemory, {nv.HdaMemory.begin(), nv.HdaMemory.end()}},
   };
-  if (nv.formattedDefects) sections.emplace_back(kFormattedDefects, EncodeDefects(*nv.formattedDefects));
-  sections.emplace_back(kFirmware, EncodeFirmware(nv.firmware));
-  sections.emplace_back(kServo, EncodeServo(nv.servo));
-  if (!nv.alteredImages.empty()) sections.emplace_back(kAlteredImages, EncodeImages(nv.alteredImages));
-  for (const auto& [id, bytes] : nv.foreignSections) sections.emplace_back(id, bytes);
+  if (nv.FormattedDefects) sections.emplace_back(kFormattedDefects, EncodeDefects(*nv.FormattedDefects));
+  sections.emplace_back(kFirmware, EncodeFirmware(nv.Firmware));
+  sections.emplace_back(kServo, EncodeServo(nv.Servo));
+  if (!nv.AlteredImages.empty()) sections.emplace_back(kAlteredImages, EncodeImages(nv.AlteredImages));
+  for (const auto& [id, bytes] : nv.ForeignSections) sections.emplace_back(id, bytes);
 
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
   ByteWriter w(out);
@@ -291,30 +291,30 @@ bool DecodeNvram(std::span<const uint8_t> bytes, Nvram& out, std::string& error)
   }
   Nvram nv;
   const uint16_t count = r.U16();
-  for (uint16_t i = 0; i < count && !r.failed(); ++i) {
+  for (uint16_t i = 0; i < count && !r.Failed(); ++i) {
     const uint16_t id = r.U16();
     const auto payload = r.Bytes(r.U32());
     ByteReader s(payload);
     switch (id) {
-      case kIdentity: DecodeIdentity(s, nv.identity); break;
-      case kSavedPages: DecodePages(s, nv.savedPages); break;
-      case kPrimaryDefects: DecodeDefects(s, nv.primaryDefects); break;
-      case kGrownDefects: DecodeDefects(s, nv.grownDefects); break;
-      case kLogs: DecodeLogs(s, nv.logs); break;
-      case kPcaMemory: DecodeMemory(s, nv.pcaMemory); break;
-      case kHdaMemory: DecodeMemory(s, nv.hdaMemory); break;
-      case kFormattedDefects: DecodeDefects(s, nv.formattedDefects.emplace()); break;
-      case kFirmware: DecodeFirmware(s, nv.firmware); break;
-      case kServo: DecodeServo(s, nv.servo); break;
-      case kAlteredImages: DecodeImages(s, nv.alteredImages); break;
-      default: nv.foreignSections[id].assign(payload.begin(), payload.end()); continue;
+      case kIdentity: DecodeIdentity(s, nv.Identity); break;
+      case kSavedPages: DecodePages(s, nv.SavedPages); break;
+      case kPrimaryDefects: DecodeDefects(s, nv.PrimaryDefects); break;
+      case kGrownDefects: DecodeDefects(s, nv.GrownDefects); break;
+      case kLogs: DecodeLogs(s, nv.Logs); break;
+      case kPcaMemory: DecodeMemory(s, nv.PcaMemory); break;
+      case kHdaMemory: DecodeMemory(s, nv.HdaMemory); break;
+      case kFormattedDefects: DecodeDefects(s, nv.FormattedDefects.emplace()); break;
+      case kFirmware: DecodeFirmware(s, nv.Firmware); break;
+      case kServo: DecodeServo(s, nv.Servo); break;
+      case kAlteredImages: DecodeImages(s, nv.AlteredImages); break;
+      default: nv.ForeignSections[id].assign(payload.begin(), payload.end()); continue;
     }
-    if (s.failed() || !s.atEnd()) {
+    if (s.Failed() || !s.AtEnd()) {
       error = "nvram section " + std::to_string(id) + " is malformed";
       return false;
     }
   }
-  if (r.failed() || !r.atEnd()) {
+  if (r.Failed() || !r.AtEnd()) {
     error = "nvram is cut short or has trailing bytes";
     return false;
   }
@@ -332,7 +332,7 @@ NvramLoad LoadNvram(const std::filesystem::path& file, Nvram& nv, std::string& e
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
   while (bytes.size() <= kMaxFile) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = file.string() + ": " + std::strerror(errno);

@@ -21,102 +21,102 @@ namespace simdrive {
 constexpr uint8_t kScsiIdSet = 0x08;
 
 struct Identity {
-  std::string serial;            // 10 characters: inquiry page 80h
-  std::string firmwareRevision;  // 4 characters: standard inquiry bytes 32 to 35
-  std::string hdaNumber;         // 10 characters: HDA sequence number, page E0h
-  std::string productNumber;     // 10 characters, page E0h
-  std::string scsiFirmware;      // 10 characters, page E0h
-  std::string esdiFirmware;      // 10 characters, page E0h
-  std::string jumpers;           // 8 characters, page E0h bytes 48 to 55
+  std::string Serial;            // 10 characters: inquiry page 80h
+  std::string FirmwareRevision;  // 4 characters: standard inquiry bytes 32 to 35
+  std::string HdaNumber;         // 10 characters: HDA sequence number, page E0h
+  std::string ProductNumber;     // 10 characters, page E0h
+  std::string ScsiFirmware;      // 10 characters, page E0h
+  std::string EsdiFirmware;      // 10 characters, page E0h
+  std::string Jumpers;           // 8 characters, page E0h bytes 48 to 55
   // The SCSI ID setting CHANGE ID stores, as its C1h form carries it: with bit 3
   // (kScsiIdSet) the drive answers at bits 0-2, else where its jumpers put it.
-  uint8_t scsiId = 0;
-  uint8_t definition = 2;        // 1 SCSI-1, 2 SCSI-2 operating definition
+  uint8_t ScsiId = 0;
+  uint8_t Definition = 2;        // 1 SCSI-1, 2 SCSI-2 operating definition
 };
 
 // One defect in physical sector form; sector FFFFFFFFh stands for the whole track.
 struct DefectEntry {
-  uint32_t cylinder = 0;
-  uint8_t head = 0;
-  uint32_t sector = 0;
+  uint32_t Cylinder = 0;
+  uint8_t Head = 0;
+  uint32_t Sector = 0;
   auto operator<=>(const DefectEntry&) const = default;  // by cylinder, head, sector
 };
 
 // Access counters of one head, or of the volume (area FFh).
 struct AreaCounters {
-  uint8_t area = 0xFF;
-  uint8_t accessCode = 0;       // class of `seeks`: 0 none, 1 one, 2 up to 10, ...
-  uint64_t blocksAccessed = 0;
-  uint16_t firstRetries = 0;
-  uint16_t multipleRetries = 0;
-  uint64_t seeks = 0;           // accesses that began with a seek to this area
+  uint8_t Area = 0xFF;
+  uint8_t AccessCode = 0;       // class of `seeks`: 0 none, 1 one, 2 up to 10, ...
+  uint64_t BlocksAccessed = 0;
+  uint16_t FirstRetries = 0;
+  uint16_t MultipleRetries = 0;
+  uint64_t Seeks = 0;           // accesses that began with a seek to this area
 };
 
 // Error addresses are kept both ways: the block, and where on the medium the
 // drive was (cylinder high, cylinder low, head, sector) when the error happened.
 struct DataErrorEntry {
-  uint32_t lba = 0;
-  uint8_t errorValue = 0;  // recovered/unrecoverable, header/data field bits
-  uint8_t count = 0;
-  std::array<uint8_t, 4> deviceError{};
-  std::array<uint8_t, 4> physical{};
+  uint32_t Lba = 0;
+  uint8_t ErrorValue = 0;  // recovered/unrecoverable, header/data field bits
+  uint8_t Count = 0;
+  std::array<uint8_t, 4> DeviceError{};
+  std::array<uint8_t, 4> Physical{};
 };
 
 struct HardwareErrorEntry {
-  uint32_t lba = 0;
-  uint8_t vendorStatus = 0;
-  uint8_t deviceStatus = 0;
-  uint8_t accessCount = 0;
-  std::array<uint8_t, 4> deviceError{};
-  std::array<uint8_t, 4> physical{};
+  uint32_t Lba = 0;
+  uint8_t VendorStatus = 0;
+  uint8_t DeviceStatus = 0;
+  uint8_t AccessCount = 0;
+  std::array<uint8_t, 4> DeviceError{};
+  std::array<uint8_t, 4> Physical{};
 };
 
 struct Logs {
-  std::vector<AreaCounters> counters;
-  std::vector<DataErrorEntry> dataErrors;
-  std::vector<HardwareErrorEntry> hardwareErrors;
+  std::vector<AreaCounters> Counters;
+  std::vector<DataErrorEntry> DataErrors;
+  std::vector<HardwareErrorEntry> HardwareErrors;
 };
 
 // The firmware the drive runs, as its last download left it: the revision record
 // as it was sent (a force mark AAh kept), the size and the 32-bit sum of the image.
 struct FirmwareRecord {
-  std::array<uint8_t, 4> revisionRecord{};
-  uint32_t imageBytes = 0;
-  uint32_t imageSum = 0;
+  std::array<uint8_t, 4> RevisionRecord{};
+  uint32_t ImageBytes = 0;
+  uint32_t ImageSum = 0;
 };
 
 // One physical head's servo calibration, as its last alignment left it.
 struct HeadCalibration {
-  int16_t temperature = 0;  // 1/256 degree, when the head was aligned
-  int8_t offset = 0;        // DC offset left at that temperature, 1/128 track
-  uint8_t iterations = 0;   // passes the alignment took
+  int16_t Temperature = 0;  // 1/256 degree, when the head was aligned
+  int8_t Offset = 0;        // DC offset left at that temperature, 1/128 track
+  uint8_t Iterations = 0;   // passes the alignment took
 };
 
 // The servo's calibration: the seed of the heads' own behaviour and one entry per
 // physical head. No heads: the drive has not calibrated itself yet.
 struct ServoCalibration {
-  uint64_t seed = 0;
-  std::vector<HeadCalibration> heads;
+  uint64_t Seed = 0;
+  std::vector<HeadCalibration> Heads;
 };
 
 struct Nvram {
-  Identity identity;
-  std::map<uint8_t, std::vector<uint8_t>> savedPages;  // page code -> page bytes (code byte first)
-  std::vector<DefectEntry> primaryDefects;
-  std::vector<DefectEntry> grownDefects;
+  simdrive::Identity Identity;
+  std::map<uint8_t, std::vector<uint8_t>> SavedPages;  // page code -> page bytes (code byte first)
+  std::vector<DefectEntry> PrimaryDefects;
+  std::vector<DefectEntry> GrownDefects;
   // The defects the last format laid the medium out around (absent until the
   // drive's first power on has written its factory primary list).
-  std::optional<std::vector<DefectEntry>> formattedDefects;
-  Logs logs;
-  std::array<uint8_t, 256> pcaMemory{};  // the circuit board's configuration memory
-  std::array<uint8_t, 512> hdaMemory{};  // the head-disk assembly's memory
-  FirmwareRecord firmware;
-  ServoCalibration servo;
+  std::optional<std::vector<DefectEntry>> FormattedDefects;
+  simdrive::Logs Logs;
+  std::array<uint8_t, 256> PcaMemory{};  // the circuit board's configuration memory
+  std::array<uint8_t, 512> HdaMemory{};  // the head-disk assembly's memory
+  FirmwareRecord Firmware;
+  ServoCalibration Servo;
   // Sector images recorded by WRITE FULL or WRITE LONG that differ from what the
   // drive records itself (altered_images.h), by physical address:
   // cylinder << 40 | head << 32 | sector.
-  std::map<uint64_t, std::vector<uint8_t>> alteredImages;
-  std::map<uint16_t, std::vector<uint8_t>> foreignSections;  // kept as found
+  std::map<uint64_t, std::vector<uint8_t>> AlteredImages;
+  std::map<uint16_t, std::vector<uint8_t>> ForeignSections;  // kept as found
 };
 
 enum class NvramLoad { Loaded, Missing, Damaged };

@@ -37,19 +37,19 @@ namespace simdrive {
 struct Target;
 
 struct ImageLayout {
-  uint16_t header = 0;
-  uint16_t data = 0;
-  uint16_t crc = 0;
-  uint16_t ecc = 0;
-  uint8_t interleave = 1;
-  uint8_t checkBytes = 2;
-  uint8_t addressBytes = 0;  // leading header bytes the drive compares with where it reads
+  uint16_t Header = 0;
+  uint16_t Data = 0;
+  uint16_t Crc = 0;
+  uint16_t Ecc = 0;
+  uint8_t Interleave = 1;
+  uint8_t CheckBytes = 2;
+  uint8_t AddressBytes = 0;  // leading header bytes the drive compares with where it reads
 
-  size_t Protected() const { return size_t{header} + data + crc; }
+  size_t Protected() const { return size_t{Header} + Data + Crc; }
   // What the medium holds and WRITE FULL stores; the syndrome is not recorded.
-  size_t Recorded() const { return Protected() + ecc; }
-  size_t SyndromeBytes() const { return ecc; }
-  size_t DataOffset() const { return header; }
+  size_t Recorded() const { return Protected() + Ecc; }
+  size_t SyndromeBytes() const { return Ecc; }
+  size_t DataOffset() const { return Header; }
 };
 
 // The layout for a class and sector size.
@@ -58,14 +58,14 @@ ImageLayout LayoutFor(const Target& t);
 
 // What a physical sector holds, as far as its header tells.
 struct SectorRole {
-  Place place = Place::Outside;
-  std::optional<uint64_t> block;    // the logical block recorded there, within the capacity
-  std::optional<Chs> logical;       // the user cylinder, head and sector the sector holds
+  simdrive::Place Place = simdrive::Place::Outside;
+  std::optional<uint64_t> Block;    // the logical block recorded there, within the capacity
+  std::optional<Chs> Logical;       // the user cylinder, head and sector the sector holds
   // Class A: the track type flags of header byte 3.
-  uint8_t trackFlags = 0;
+  uint8_t TrackFlags = 0;
   // Class B: a spared sector names the logical sector moved away and the track it went to.
-  std::optional<uint8_t> sparedSector;
-  std::optional<uint16_t> spareTrack;
+  std::optional<uint8_t> SparedSector;
+  std::optional<uint16_t> SpareTrack;
 };
 
 SectorRole RoleOf(const Target& t, const Chs& physical);
@@ -92,9 +92,9 @@ enum class ImageState : uint8_t {
 };
 
 struct ImageRead {
-  ImageState state = ImageState::Clean;
-  bool inHeader = false;         // the error (or the mismatch) lies in the header
-  std::vector<uint8_t> image;    // the image put right (Clean, Corrected, WrongHeader)
+  ImageState State = ImageState::Clean;
+  bool InHeader = false;         // the error (or the mismatch) lies in the header
+  std::vector<uint8_t> Image;    // the image put right (Clean, Corrected, WrongHeader)
 };
 
 // Reads a recorded image found at `physical`: its ECC is checked and, with

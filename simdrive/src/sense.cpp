@@ -7,19 +7,19 @@
 namespace simdrive {
 
 void ThrowSense(uint8_t senseKey, uint8_t asc, uint8_t ascq) {
-  throw SenseError{.key = senseKey, .asc = asc, .ascq = ascq};
+  throw SenseError{.Key = senseKey, .Asc = asc, .Ascq = ascq};
 }
 
 void ThrowInvalidCdbField(int byte, int bit) {
-  throw SenseError{.key = key::kIllegalRequest, .asc = 0x24, .fieldPointer = byte, .bitPointer = bit, .inCdb = true};
+  throw SenseError{.Key = key::kIllegalRequest, .Asc = 0x24, .FieldPointer = byte, .BitPointer = bit, .InCdb = true};
 }
 
 void ThrowInvalidParameter(int byte, int bit) {
-  throw SenseError{.key = key::kIllegalRequest, .asc = 0x26, .fieldPointer = byte, .bitPointer = bit, .inCdb = false};
+  throw SenseError{.Key = key::kIllegalRequest, .Asc = 0x26, .FieldPointer = byte, .BitPointer = bit, .InCdb = false};
 }
 
 void ThrowBlockOutOfRange(uint64_t lba) {
-  throw SenseError{.key = key::kIllegalRequest, .asc = 0x21, .information = lba};
+  throw SenseError{.Key = key::kIllegalRequest, .Asc = 0x21, .Information = lba};
 }
 
 namespace {
@@ -29,10 +29,10 @@ namespace {
 // and its detail bits in F1 (F3 the retry count or an extended status); the newer
 // ones report the ESDI DERROR status in F0 and the Stat, Stat1, Stat2 registers.
 struct DeviceErrorRow {
-  uint8_t key;
-  uint8_t asc;
-  std::array<uint8_t, 4> older;
-  std::array<uint8_t, 4> newer;
+  uint8_t Key;
+  uint8_t Asc;
+  std::array<uint8_t, 4> Older;
+  std::array<uint8_t, 4> Newer;
 };
 
 constexpr DeviceErrorRow kDeviceErrors[] = {
@@ -49,9 +49,9 @@ constexpr DeviceErrorRow kDeviceErrors[] = {
 }  // namespace
 
 std::array<uint8_t, 4> DeviceErrorBytes(const SenseError& error, SenseFormat format) {
-  if (error.deviceError) return *error.deviceError;
+  if (error.DeviceError) return *error.DeviceError;
   for (const auto& row : kDeviceErrors) {
-    if (row.key == error.key && row.asc == error.asc) return format == SenseFormat::Short ? row.older : row.newer;
+    if (row.Key == error.Key && row.Asc == error.Asc) return format == SenseFormat::Short ? row.Older : row.Newer;
   }
   return {};
 }
@@ -60,22 +60,22 @@ namespace {
 
 // The three sense-key specific bytes of a field pointer: SKSV, C/D, BPV and the bit, the byte.
 void PutFieldPointer(const SenseError& error, std::span<uint8_t> at) {
-  at[0] = 0x80 | (error.inCdb ? 0x40 : 0x00);
-  if (error.bitPointer >= 0) at[0] |= 0x08 | (error.bitPointer & 0x07);
-  PutBe16(at, 1, static_cast<uint16_t>(error.fieldPointer));
+  at[0] = 0x80 | (error.InCdb ? 0x40 : 0x00);
+  if (error.BitPointer >= 0) at[0] |= 0x08 | (error.BitPointer & 0x07);
+  PutBe16(at, 1, static_cast<uint16_t>(error.FieldPointer));
 }
 
 }  // namespace
 
 uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8_t, 64>& out) {
   out.fill(0);
-  const bool valid = error.information && *error.information <= 0xFFFFFFFF;
+  const bool valid = error.Information && *error.Information <= 0xFFFFFFFF;
   out[0] = valid ? 0xF0 : 0x70;
-  out[2] = static_cast<uint8_t>((error.key & 0x0F) | (error.incorrectLength ? 0x20 : 0x00));
-  if (valid) PutBe32(out, 3, static_cast<uint32_t>(*error.information));
-  out[12] = error.asc;
-  out[13] = error.ascq;
-  if (error.fieldPointer >= 0) PutFieldPointer(error, std::span(out).subspan(15, 3));
+  out[2] = static_cast<uint8_t>((error.Key & 0x0F) | (error.IncorrectLength ? 0x20 : 0x00));
+  if (valid) PutBe32(out, 3, static_cast<uint32_t>(*error.Information));
+  out[12] = error.Asc;
+  out[13] = error.Ascq;
+  if (error.FieldPointer >= 0) PutFieldPointer(error, std::span(out).subspan(15, 3));
   size_t length = 18;
   if (format != SenseFormat::Plain) {
     const auto bytes = DeviceErrorBytes(error, format);
@@ -90,21 +90,21 @@ uint8_t BuildSense(const SenseError& error, SenseFormat format, std::array<uint8
 uint8_t BuildDescriptorSense(const SenseError& error, std::array<uint8_t, 64>& out) {
   out.fill(0);
   out[0] = 0x72;
-  out[1] = error.key & 0x0F;
-  out[2] = error.asc;
-  out[3] = error.ascq;
+  out[1] = error.Key & 0x0F;
+  out[2] = error.Asc;
+  out[3] = error.Ascq;
   size_t at = 8;
-  if (error.information) {
+  if (error.Information) {
     out[at] = 0x00, out[at + 1] = 0x0A, out[at + 2] = 0x80;  // information, Valid
-    PutBe64(out, at + 4, *error.information);
+    PutBe64(out, at + 4, *error.Information);
     at += 12;
   }
-  if (error.fieldPointer >= 0) {
+  if (error.FieldPointer >= 0) {
     out[at] = 0x02, out[at + 1] = 0x06;  // sense-key specific
     PutFieldPointer(error, std::span(out).subspan(at + 4, 3));
     at += 8;
   }
-  if (error.incorrectLength) {
+  if (error.IncorrectLength) {
     out[at] = 0x05, out[at + 1] = 0x02, out[at + 3] = 0x20;  // block commands: ILI
     at += 4;
   }

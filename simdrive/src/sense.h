@@ -16,21 +16,21 @@ namespace simdrive {
 namespace key = protocol::sense_key;
 
 struct SenseError {
-  uint8_t key = 0;
-  uint8_t asc = 0;
-  uint8_t ascq = 0;
+  uint8_t Key = 0;
+  uint8_t Asc = 0;
+  uint8_t Ascq = 0;
   // Sets the Valid bit. Fixed-format sense holds 4 bytes of it: a block beyond 32
   // bits leaves Valid clear there, and only descriptor format carries it.
-  std::optional<uint64_t> information = std::nullopt;
+  std::optional<uint64_t> Information = std::nullopt;
   // Sense-key specific field pointer: the byte (and bit) of the CDB or parameter list at fault.
-  int fieldPointer = -1;
-  int bitPointer = -1;
-  bool inCdb = true;
+  int FieldPointer = -1;
+  int BitPointer = -1;
+  bool InCdb = true;
   // ILI: the transfer length asked for is not the length of the block (READ LONG,
   // WRITE LONG); the information field then holds the difference.
-  bool incorrectLength = false;
+  bool IncorrectLength = false;
   // The four vendor device-error bytes; when absent they come from the drive's error table.
-  std::optional<std::array<uint8_t, 4>> deviceError = std::nullopt;
+  std::optional<std::array<uint8_t, 4>> DeviceError = std::nullopt;
 };
 
 // How a generation of the family lays out its sense data.

@@ -10,9 +10,9 @@ namespace {
 // The HDAs of classes C to H: physical heads and the one that reads the servo
 // surface.
 struct ClassHeads {
-  char classCode;
-  uint8_t physicalHeads;
-  uint8_t servoHead;
+  char ClassCode;
+  uint8_t PhysicalHeads;
+  uint8_t ServoHead;
 };
 
 constexpr ClassHeads kClassHeads[] = {
@@ -29,11 +29,11 @@ uint64_t Mix(uint64_t x) {
 // A head's own character, the same for the life of the drive: how far its offset
 // moves per degree, across the stroke, and the AC components of its track following.
 struct HeadCharacter {
-  double thermal;  // 1/128 track per degree
-  int radial;      // 1/128 track from the outer to the inner edge of the stroke (even)
-  int ac1, ac2;
-  int factoryOffset;
-  uint8_t factoryIterations;
+  double Thermal;  // 1/128 track per degree
+  int Radial;      // 1/128 track from the outer to the inner edge of the stroke (even)
+  int Ac1, Ac2;
+  int FactoryOffset;
+  uint8_t FactoryIterations;
 };
 
 HeadCharacter CharacterOf(uint64_t seed, uint8_t head) {
@@ -62,15 +62,15 @@ constexpr double kWarmUpMinutes = 20.0;
 
 HeadLayout HeadLayoutOf(const ModelInfo& model, uint16_t dataHeads) {
   for (const ClassHeads& row : kClassHeads) {
-    if (row.classCode == model.classCode) return HeadLayout{row.physicalHeads, row.servoHead};
+    if (row.ClassCode == model.ClassCode) return HeadLayout{row.PhysicalHeads, row.ServoHead};
   }
   return HeadLayout{static_cast<uint8_t>(std::min<uint16_t>(dataHeads, 255)), std::nullopt};
 }
 
 std::optional<uint8_t> PhysicalHeadOf(const HeadLayout& layout, uint32_t logicalHead) {
   uint32_t physical = logicalHead;
-  if (layout.servoHead && physical >= *layout.servoHead) ++physical;
-  if (physical >= layout.physicalHeads) return std::nullopt;
+  if (layout.ServoHead && physical >= *layout.ServoHead) ++physical;
+  if (physical >= layout.PhysicalHeads) return std::nullopt;
   return static_cast<uint8_t>(physical);
 }
 
@@ -82,25 +82,25 @@ int32_t HdaTemperature(uint64_t seed, uint32_t minutes) {
 
 HeadReading ReadHead(const ServoCalibration& servo, uint8_t physicalHead, uint32_t cylinder, uint32_t cylinders,
                      int32_t temperature) {
-  if (physicalHead >= servo.heads.size()) return {};
-  const HeadCalibration& cal = servo.heads[physicalHead];
-  const HeadCharacter c = CharacterOf(servo.seed, physicalHead);
-  const double warmer = (temperature - cal.temperature) / 256.0;
+  if (physicalHead >= servo.Heads.size()) return {};
+  const HeadCalibration& cal = servo.Heads[physicalHead];
+  const HeadCharacter c = CharacterOf(servo.Seed, physicalHead);
+  const double warmer = (temperature - cal.Temperature) / 256.0;
   HeadReading r;
-  r.dcOffset = ClampSigned(cal.offset + c.thermal * warmer + c.radial * Across(cylinder, cylinders));
-  r.iterations = cal.iterations;
-  r.ac1 = ClampSigned(c.ac1 + 0.5 * warmer);
-  r.ac2 = ClampSigned(c.ac2 - 0.25 * warmer);
+  r.DcOffset = ClampSigned(cal.Offset + c.Thermal * warmer + c.Radial * Across(cylinder, cylinders));
+  r.Iterations = cal.Iterations;
+  r.Ac1 = ClampSigned(c.Ac1 + 0.5 * warmer);
+  r.Ac2 = ClampSigned(c.Ac2 - 0.25 * warmer);
   return r;
 }
 
 ServoCalibration FactoryCalibration(uint64_t seed, uint8_t physicalHeads, int32_t temperature) {
   ServoCalibration servo;
-  servo.seed = seed;
+  servo.Seed = seed;
   for (uint8_t p = 0; p < physicalHeads; ++p) {
     const HeadCharacter c = CharacterOf(seed, p);
-    servo.heads.push_back(HeadCalibration{static_cast<int16_t>(temperature), static_cast<int8_t>(c.factoryOffset),
-                                          c.factoryIterations});
+    servo.Heads.push_back(HeadCalibration{static_cast<int16_t>(temperature), static_cast<int8_t>(c.FactoryOffset),
+                                          c.FactoryIterations});
   }
   return servo;
 }
@@ -108,17 +108,17 @@ ServoCalibration FactoryCalibration(uint64_t seed, uint8_t physicalHeads, int32_
 // The heads are aligned on cylinder 0: there the offset drops to a small residue;
 // across the stroke each head keeps its own slope.
 void AlignHeads(ServoCalibration& servo, uint32_t cylinders, int32_t temperature) {
-  for (size_t p = 0; p < servo.heads.size(); ++p) {
+  for (size_t p = 0; p < servo.Heads.size(); ++p) {
     const uint8_t head = static_cast<uint8_t>(p);
     const HeadReading before = ReadHead(servo, head, 0, cylinders, temperature);
-    const HeadCharacter c = CharacterOf(servo.seed, head);
-    HeadCalibration& cal = servo.heads[p];
+    const HeadCharacter c = CharacterOf(servo.Seed, head);
+    HeadCalibration& cal = servo.Heads[p];
     // The further off the head was, the more passes it takes; a little is always left.
-    const uint64_t h = Mix(servo.seed ^ Mix(static_cast<uint64_t>(temperature) * 31 + p));
+    const uint64_t h = Mix(servo.Seed ^ Mix(static_cast<uint64_t>(temperature) * 31 + p));
     const int residue = static_cast<int>(h % 5) - 2;
-    cal.offset = static_cast<int8_t>(residue - c.radial * Across(0, cylinders));
-    cal.iterations = static_cast<uint8_t>(2 + std::min(13, std::abs(before.dcOffset) / 6));
-    cal.temperature = static_cast<int16_t>(temperature);
+    cal.Offset = static_cast<int8_t>(residue - c.Radial * Across(0, cylinders));
+    cal.Iterations = static_cast<uint8_t>(2 + std::min(13, std::abs(before.DcOffset) / 6));
+    cal.Temperature = static_cast<int16_t>(temperature);
   }
 }
 
@@ -133,7 +133,7 @@ uint16_t TimeCriticalMinute(uint16_t lastMinute, uint32_t minutesNow, uint8_t ph
 }
 
 uint16_t DspRevision(const ModelInfo& model) {
-  const uint8_t generation = IsRecognised(model) ? static_cast<uint8_t>(0x20 + (model.classCode - 'A')) : 0x10;
+  const uint8_t generation = IsRecognised(model) ? static_cast<uint8_t>(0x20 + (model.ClassCode - 'A')) : 0x10;
   return static_cast<uint16_t>(generation << 8 | 0x11);
 }
 

@@ -13,8 +13,8 @@
 namespace simdrive {
 
 struct HeadLayout {
-  uint8_t physicalHeads = 0;
-  std::optional<uint8_t> servoHead;  // none: the servo is embedded in the data tracks
+  uint8_t PhysicalHeads = 0;
+  std::optional<uint8_t> ServoHead;  // none: the servo is embedded in the data tracks
 };
 
 // The heads the HDA of a class carries; drives of the older classes and of no
@@ -32,9 +32,9 @@ int32_t HdaTemperature(uint64_t seed, uint32_t minutes);
 
 // What the servo reads of one head on a cylinder at a temperature.
 struct HeadReading {
-  int8_t dcOffset = 0;  // 1/128 track
-  uint8_t iterations = 0;
-  int8_t ac1 = 0, ac2 = 0;
+  int8_t DcOffset = 0;  // 1/128 track
+  uint8_t Iterations = 0;
+  int8_t Ac1 = 0, Ac2 = 0;
 };
 HeadReading ReadHead(const ServoCalibration& servo, uint8_t physicalHead, uint32_t cylinder, uint32_t cylinders,
                      int32_t temperature);

@@ -26,24 +26,24 @@ int Usage(std::ostream& err, const std::string& why) {
 
 // One option of create: its name and where its value goes.
 struct OptionRule {
-  const char* name;
-  bool (*apply)(const std::string& value, CreateOptions& options);
+  const char* Name;
+  bool (*Apply)(const std::string& value, CreateOptions& options);
 };
 
 constexpr OptionRule kCreateOptions[] = {
-    {"--model", [](const std::string& v, CreateOptions& o) { o.productId = v; return true; }},
-    {"--vendor", [](const std::string& v, CreateOptions& o) { o.vendorId = v; return true; }},
-    {"--serial", [](const std::string& v, CreateOptions& o) { o.serial = v; return true; }},
+    {"--model", [](const std::string& v, CreateOptions& o) { o.ProductId = v; return true; }},
+    {"--vendor", [](const std::string& v, CreateOptions& o) { o.VendorId = v; return true; }},
+    {"--serial", [](const std::string& v, CreateOptions& o) { o.Serial = v; return true; }},
     {"--blocks",
      [](const std::string& v, CreateOptions& o) {
        const auto n = ParseNumber(v, 1, kMaxBlocks);
-       if (n) o.blocks = *n;
+       if (n) o.Blocks = *n;
        return n.has_value();
      }},
     {"--block-length",
      [](const std::string& v, CreateOptions& o) {
        const auto n = ParseNumber(v, 1, 0xFFFF);
-       if (n) o.blockLength = static_cast<uint16_t>(*n);
+       if (n) o.BlockLength = static_cast<uint16_t>(*n);
        return n.has_value();
      }},
 };
@@ -64,10 +64,10 @@ int Create(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     const OptionRule* rule = nullptr;
     for (const auto& r : kCreateOptions) {
-      if (name == r.name) rule = &r;
+      if (name == r.Name) rule = &r;
     }
     if (rule == nullptr) return Usage(err, "unknown option " + name);
-    if (!rule->apply(value, options)) return Usage(err, "bad value for " + name + ": " + value);
+    if (!rule->Apply(value, options)) return Usage(err, "bad value for " + name + ": " + value);
   }
   std::string error;
   if (!CreateDrive(args[1], options, error)) {

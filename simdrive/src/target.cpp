@@ -35,7 +35,7 @@ bool ReadTextFile(const std::filesystem::path& file, std::string& text, std::str
   char piece[4096];
   while (text.size() <= kMaxIniBytes) {
     const size_t want = std::min(sizeof piece, kMaxIniBytes + 1 - text.size());
-    const size_t got = std::fread(piece, 1, want, in.get());
+    const size_t got = std::fread(piece, 1, want, in.Get());
     text.append(piece, got);
     if (got < want) break;
   }
@@ -46,113 +46,113 @@ bool ReadTextFile(const std::filesystem::path& file, std::string& text, std::str
 
 Identity FactoryIdentity(const DriveConfig& config, const std::filesystem::path& dir, const std::string& serial) {
   const std::string where = std::filesystem::absolute(dir).lexically_normal().string();
-  const uint64_t h = Fnv1a(config.product + "|" + where);
+  const uint64_t h = Fnv1a(config.Product + "|" + where);
   Identity id;
   // Serial numbers read like the label: model digits, plant letter, sequence.
-  std::string model = config.product.size() >= 6 ? config.product.substr(2, 4) : "0000";
+  std::string model = config.Product.size() >= 6 ? config.Product.substr(2, 4) : "0000";
   for (char& c : model) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '0';
   }
-  id.serial = serial.empty() ? model + static_cast<char>('A' + h % 26) + Digits(h / 26, 5) : serial;
-  id.firmwareRevision = ModelForProduct(config.product).firmwareRevision;
-  id.hdaNumber = std::string(1, 'H').append(Digits(Fnv1a("hda", h), 9));
-  id.productNumber = config.product.substr(0, 10);
-  id.scsiFirmware = "SCSI " + id.firmwareRevision;
-  id.esdiFirmware = "ESDI " + id.firmwareRevision;
+  id.Serial = serial.empty() ? model + static_cast<char>('A' + h % 26) + Digits(h / 26, 5) : serial;
+  id.FirmwareRevision = ModelForProduct(config.Product).FirmwareRevision;
+  id.HdaNumber = std::string(1, 'H').append(Digits(Fnv1a("hda", h), 9));
+  id.ProductNumber = config.Product.substr(0, 10);
+  id.ScsiFirmware = "SCSI " + id.FirmwareRevision;
+  id.EsdiFirmware = "ESDI " + id.FirmwareRevision;
   // Jumper block, as the manufacturing page lists it: ID bits 0 to 2, parity,
   // synchronous negotiation, unit attention, SCSI-1, delayed motor start.
-  id.jumpers = "00011000";
-  id.scsiId = 0;
-  id.definition = ModelForProduct(config.product).scsi2 ? 2 : 1;
+  id.Jumpers = "00011000";
+  id.ScsiId = 0;
+  id.Definition = ModelForProduct(config.Product).Scsi2 ? 2 : 1;
   return id;
 }
 
 bool LoadTarget(Target& t, const std::filesystem::path& dir, ClockFunction clock, std::string& error) {
-  t.dir = dir;
-  t.clock = std::move(clock);
+  t.Dir = dir;
+  t.Clock = std::move(clock);
   std::string text;
   if (!ReadTextFile(dir / "drive.ini", text, error)) return false;
-  if (!ReadDriveConfig(text, t.config, error)) {
+  if (!ReadDriveConfig(text, t.Config, error)) {
     error = (dir / "drive.ini").string() + ": " + error;
     return false;
   }
-  t.model = &ModelForProduct(t.config.product);
-  t.tpVariant = IsTPVariant(t.config.product);
-  t.makerVendor = IsMakerVendor(t.config.vendor);
-  if (!Geometry::Build(t.config.geometry, t.geometry, error)) return false;
-  t.timing.emplace(*t.model, t.geometry);
+  t.Model = &ModelForProduct(t.Config.Product);
+  t.TpVariant = IsTPVariant(t.Config.Product);
+  t.MakerVendor = IsMakerVendor(t.Config.Vendor);
+  if (!Geometry::Build(t.Config.Geometry, t.Geometry, error)) return false;
+  t.Timing.emplace(*t.Model, t.Geometry);
 
   const auto nvramFile = dir / "nvram";
-  switch (LoadNvram(nvramFile, t.nvram, error)) {
+  switch (LoadNvram(nvramFile, t.Nvram, error)) {
     case NvramLoad::Loaded: break;
     case NvramLoad::Damaged: return false;
     case NvramLoad::Missing:
       // A drive whose memory was never written starts from the factory settings.
-      t.nvram = Nvram{};
-      t.nvram.identity = FactoryIdentity(t.config, dir, "");
-      if (!SaveNvram(nvramFile, t.nvram, error)) return false;
+      t.Nvram = Nvram{};
+      t.Nvram.Identity = FactoryIdentity(t.Config, dir, "");
+      if (!SaveNvram(nvramFile, t.Nvram, error)) return false;
       break;
   }
   TakeStoredSettings(t);
-  t.definition = t.nvram.identity.definition;
-  const uint64_t mediaBytes = std::max(uint64_t{t.config.blocks} * t.config.blockLength, t.Blocks() * t.BlockLength());
-  if (!t.media.Open(dir / "media.img", mediaBytes, false, error)) return false;
+  t.Definition = t.Nvram.Identity.Definition;
+  const uint64_t mediaBytes = std::max(uint64_t{t.Config.Blocks} * t.Config.BlockLength, t.Blocks() * t.BlockLength());
+  if (!t.Media.Open(dir / "media.img", mediaBytes, false, error)) return false;
   if (!LoadDefects(t, error)) return false;
-  t.modePages.Init(t.Pages(), t.nvram.savedPages);
-  t.buffer.assign(t.model->bufferBytes, 0);
-  t.scratch.assign(kScratchBytes, 0);
+  t.ModePages.Init(t.Pages(), t.Nvram.SavedPages);
+  t.Buffer.assign(t.Model->BufferBytes, 0);
+  t.Scratch.assign(kScratchBytes, 0);
 
   // Power on: the spindle comes up to speed, and the first command learns of the reset.
-  if (t.config.faults.spinupMs > 0) {
-    t.spindle = Spindle::SpinningUp;
-    t.readyAtMs = t.clock() + t.config.faults.spinupMs;
+  if (t.Config.Faults.SpinupMs > 0) {
+    t.Spindle = Spindle::SpinningUp;
+    t.ReadyAtMs = t.Clock() + t.Config.Faults.SpinupMs;
   }
   RaiseResetAttention(t);
   return true;
 }
 
 void TakeStoredSettings(Target& t) {
-  t.format = StoredFormat(t);
-  const uint8_t id = t.nvram.identity.scsiId;
-  t.busId = id & kScsiIdSet ? std::optional<uint8_t>(id & 0x07) : std::nullopt;
+  t.Format = StoredFormat(t);
+  const uint8_t id = t.Nvram.Identity.ScsiId;
+  t.BusId = id & kScsiIdSet ? std::optional<uint8_t>(id & 0x07) : std::nullopt;
 }
 
 void RaiseResetAttention(Target& t) {
   // A drive without the jumper page has no way to disable it.
-  const bool disabled = t.modePages.Has(0x23) && (t.modePages.Page(0x23, PageControl::Current)[3] & 0x01) != 0;
+  const bool disabled = t.ModePages.Has(0x23) && (t.ModePages.Page(0x23, PageControl::Current)[3] & 0x01) != 0;
   if (disabled) {
-    t.unitAttention.reset();
+    t.UnitAttention.reset();
   } else {
-    t.unitAttention = SenseError{.key = key::kUnitAttention, .asc = 0x29, .ascq = 0x00};
+    t.UnitAttention = SenseError{.Key = key::kUnitAttention, .Asc = 0x29, .Ascq = 0x00};
   }
 }
 
 void PersistNvram(Target& t) {
-  t.nvram.savedPages = t.modePages.SavedForNvram();
+  t.Nvram.SavedPages = t.ModePages.SavedForNvram();
   std::string error;
-  const bool saved = SaveNvram(t.dir / "nvram", t.nvram, error);
-  if (!saved && !t.nvramSaveFailed) {
+  const bool saved = SaveNvram(t.Dir / "nvram", t.Nvram, error);
+  if (!saved && !t.NvramSaveFailed) {
     // The command gets the drive's answer; the user also learns the system's reason.
-    const std::string prefix = (t.dir / "nvram").string() + ": ";
+    const std::string prefix = (t.Dir / "nvram").string() + ": ";
     const std::string reason = error.starts_with(prefix) ? error.substr(prefix.size()) : error;
-    t.notices.push_back("drive " + t.dir.string() + ": cannot save nvram: " + reason);
+    t.Notices.push_back("drive " + t.Dir.string() + ": cannot save nvram: " + reason);
   }
-  t.nvramSaveFailed = !saved;
+  t.NvramSaveFailed = !saved;
   if (!saved) ThrowSense(key::kHardwareError, 0x44, 0x00);
 }
 
 void SendData(Request& rq, std::span<const uint8_t> bytes, uint64_t allocation) {
   const uint64_t wanted = std::min<uint64_t>(bytes.size(), allocation);
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(wanted, rq.data.size()));
-  std::copy_n(bytes.begin(), n, rq.data.begin());
-  rq.transferred = static_cast<uint32_t>(n);
-  rq.overrun = wanted > rq.data.size();
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(wanted, rq.Data.size()));
+  std::copy_n(bytes.begin(), n, rq.Data.begin());
+  rq.Transferred = static_cast<uint32_t>(n);
+  rq.Overrun = wanted > rq.Data.size();
 }
 
 std::span<const uint8_t> ReceiveData(Request& rq, uint64_t length) {
-  if (rq.data.size() < length) ThrowSense(key::kAbortedCommand, 0x4B, 0x00);
-  rq.transferred = static_cast<uint32_t>(length);
-  return rq.data.first(static_cast<size_t>(length));
+  if (rq.Data.size() < length) ThrowSense(key::kAbortedCommand, 0x4B, 0x00);
+  rq.Transferred = static_cast<uint32_t>(length);
+  return rq.Data.first(static_cast<size_t>(length));
 }
 
 void CheckBlockRange(const Target& t, uint64_t lba, uint64_t count) {
@@ -162,11 +162,11 @@ void CheckBlockRange(const Target& t, uint64_t lba, uint64_t count) {
 
 std::optional<SenseError> NotReadySense(Target& t) {
   if (auto formatting = FormatInProgressSense(t)) return formatting;
-  if (t.spindle == Spindle::SpinningUp) {
-    if (t.clock() < t.readyAtMs) return SenseError{.key = key::kNotReady, .asc = 0x04, .ascq = 0x01};  // becoming ready
-    t.spindle = Spindle::Ready;
+  if (t.Spindle == Spindle::SpinningUp) {
+    if (t.Clock() < t.ReadyAtMs) return SenseError{.Key = key::kNotReady, .Asc = 0x04, .Ascq = 0x01};  // becoming ready
+    t.Spindle = Spindle::Ready;
   }
-  if (t.spindle == Spindle::Stopped) return SenseError{.key = key::kNotReady, .asc = 0x04, .ascq = 0x02};  // START needed
+  if (t.Spindle == Spindle::Stopped) return SenseError{.Key = key::kNotReady, .Asc = 0x04, .Ascq = 0x02};  // START needed
   return std::nullopt;
 }
 
@@ -176,12 +176,12 @@ void CheckReady(Target& t) {
 
 void AccessMedia(Target& t, Request& rq, uint64_t lba, uint64_t count) {
   CountBlocksAccessed(t, lba, count);
-  const bool sequential = lba == t.nextLba;
+  const bool sequential = lba == t.NextLba;
   // The mechanism moves over physical sectors: a block may span several.
   const uint64_t k = t.SectorsPerBlock();
-  rq.serviceUs += t.timing->MediaUs(t.headCylinder, lba * k, count * k, sequential);
-  t.headCylinder = t.geometry.PhysicalCylinderOf((lba + (count > 0 ? count - 1 : 0)) * k);
-  t.nextLba = lba + count;
+  rq.ServiceUs += t.Timing->MediaUs(t.HeadCylinder, lba * k, count * k, sequential);
+  t.HeadCylinder = t.Geometry.PhysicalCylinderOf((lba + (count > 0 ? count - 1 : 0)) * k);
+  t.NextLba = lba + count;
 }
 
 }  // namespace simdrive

@@ -36,85 +36,85 @@ enum class Spindle : uint8_t { Ready, SpinningUp, Stopped };
 
 // One request while a handler works on it.
 struct Request {
-  uint8_t lun = 0;
-  std::span<const uint8_t> cdb;
-  std::span<uint8_t> data;   // the caller's buffer; never touched outside it
-  uint32_t transferred = 0;  // bytes moved so far
-  uint64_t serviceUs = 0;    // modelled time
+  uint8_t Lun = 0;
+  std::span<const uint8_t> Cdb;
+  std::span<uint8_t> Data;   // the caller's buffer; never touched outside it
+  uint32_t Transferred = 0;  // bytes moved so far
+  uint64_t ServiceUs = 0;    // modelled time
   // Time the answer waits for whatever the timing model: a START UNIT without
   // Immed answers only when the spindle is at speed.
-  uint64_t waitUs = 0;
+  uint64_t WaitUs = 0;
   // The drive had more data for the initiator than its buffer took (an over-run);
   // a short answer to an allocation length is not one.
-  bool overrun = false;
+  bool Overrun = false;
 };
 
 struct Target {
-  std::filesystem::path dir;
-  DriveConfig config;
-  const ModelInfo* model = nullptr;
-  bool tpVariant = false;
-  bool makerVendor = false;
-  Geometry geometry;
-  std::optional<Timing> timing;
-  Nvram nvram;
-  Media media;
-  ModePages modePages;
-  ClockFunction clock;
-  DefectState defects;
-  LogActivity logActivity;
-  Maintenance maintenance;  // internal processor, firmware download
+  std::filesystem::path Dir;
+  DriveConfig Config;
+  const ModelInfo* Model = nullptr;
+  bool TpVariant = false;
+  bool MakerVendor = false;
+  simdrive::Geometry Geometry;
+  std::optional<simdrive::Timing> Timing;
+  simdrive::Nvram Nvram;
+  simdrive::Media Media;
+  simdrive::ModePages ModePages;
+  ClockFunction Clock;
+  DefectState Defects;
+  simdrive::LogActivity LogActivity;
+  simdrive::Maintenance Maintenance;  // internal processor, firmware download
 
   // Mechanism.
-  Spindle spindle = Spindle::Ready;
-  uint64_t readyAtMs = 0;
-  uint32_t headCylinder = 0;
-  uint64_t nextLba = UINT64_MAX;  // where a sequential request would start
+  simdrive::Spindle Spindle = simdrive::Spindle::Ready;
+  uint64_t ReadyAtMs = 0;
+  uint32_t HeadCylinder = 0;
+  uint64_t NextLba = UINT64_MAX;  // where a sequential request would start
 
   // How the medium is presented now (MODE SELECT may change it; a reset brings
   // back what the HDA memory holds).
-  BlockFormat format;
+  BlockFormat Format;
   // The operating definition in effect (CHANGE DEFINITION): 1 SCSI-1, 2 SCSI-2.
-  uint8_t definition = 2;
+  uint8_t Definition = 2;
 
   // Bus and initiator state.
   // The SCSI ID the drive's memory sets (CHANGE ID with the mode bit), taken at
   // power on and reset; none: it answers where its jumpers put it.
-  std::optional<uint8_t> busId;
-  std::optional<SenseError> unitAttention;
-  std::array<uint8_t, 64> retainedSense{};  // sense of the last CHECK CONDITION, until the next command
-  uint8_t retainedLength = 0;
-  std::optional<uint8_t> reservedFor;       // SCSI ID the unit is reserved for
-  uint64_t chaosRequests = 0;
+  std::optional<uint8_t> BusId;
+  std::optional<SenseError> UnitAttention;
+  std::array<uint8_t, 64> RetainedSense{};  // sense of the last CHECK CONDITION, until the next command
+  uint8_t RetainedLength = 0;
+  std::optional<uint8_t> ReservedFor;       // SCSI ID the unit is reserved for
+  uint64_t ChaosRequests = 0;
 
   // What the drive has to tell its user (Drive::TakeNotices), and whether the last
   // save of its memory failed, so that a failure is told once and not per command.
-  std::vector<std::string> notices;
-  bool nvramSaveFailed = false;
+  std::vector<std::string> Notices;
+  bool NvramSaveFailed = false;
 
   // Memory the drive has of its own.
-  std::vector<uint8_t> buffer;              // READ/WRITE BUFFER
-  std::vector<uint8_t> diagnosticResults;   // for RECEIVE DIAGNOSTIC RESULTS
-  std::vector<uint8_t> scratch;             // kScratchBytes: mode data, WRITE SAME runs, compares
+  std::vector<uint8_t> Buffer;              // READ/WRITE BUFFER
+  std::vector<uint8_t> DiagnosticResults;   // for RECEIVE DIAGNOSTIC RESULTS
+  std::vector<uint8_t> Scratch;             // kScratchBytes: mode data, WRITE SAME runs, compares
 
-  uint64_t Blocks() const { return format.blocks; }
-  uint16_t BlockLength() const { return format.blockLength; }
+  uint64_t Blocks() const { return Format.Blocks; }
+  uint16_t BlockLength() const { return Format.BlockLength; }
   // The physical sectors a logical block is made of.
-  uint64_t SectorsPerBlock() const { return format.blockLength / format.sectorBytes; }
-  SenseFormat senseFormat() const { return model->senseFormat; }
+  uint64_t SectorsPerBlock() const { return Format.BlockLength / Format.SectorBytes; }
+  simdrive::SenseFormat SenseFormat() const { return Model->SenseFormat; }
   // Whether errors are answered in descriptor format: as the D_SENSE bit of the
   // current control page says, or as drive.ini says on a drive without that page.
   bool DescriptorSense() const {
-    if (!modePages.Has(kControlPage)) return config.descriptorSense;
-    return (modePages.Page(kControlPage, PageControl::Current)[2] & kDSenseBit) != 0;
+    if (!ModePages.Has(kControlPage)) return Config.DescriptorSense;
+    return (ModePages.Page(kControlPage, PageControl::Current)[2] & kDSenseBit) != 0;
   }
   // The sense data the drive answers an error with, in the format it is set to.
   uint8_t SenseData(const SenseError& error, std::array<uint8_t, 64>& out) const {
-    return DescriptorSense() ? BuildDescriptorSense(error, out) : BuildSense(error, senseFormat(), out);
+    return DescriptorSense() ? BuildDescriptorSense(error, out) : BuildSense(error, SenseFormat(), out);
   }
   PageContext Pages() const {
-    return {*model,    geometry,    *timing,           config.blockLength,   nvram.identity,
-            tpVariant, makerVendor, config.absentPages, config.descriptorSense};
+    return {*Model,    Geometry,    *Timing,           Config.BlockLength,   Nvram.Identity,
+            TpVariant, MakerVendor, Config.AbsentPages, Config.DescriptorSense};
   }
 };
 

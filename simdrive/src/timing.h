@@ -10,7 +10,7 @@ namespace simdrive {
 
 class Timing {
  public:
-  Timing(const ModelInfo& model, const Geometry& geometry) : model_(model), geometry_(geometry) {}
+  Timing(const ModelInfo& model, const Geometry& geometry) : Model_(model), Geometry_(geometry) {}
 
   // Seek from one physical cylinder to another.
   uint32_t SeekUs(uint32_t from, uint32_t to) const;
@@ -18,16 +18,16 @@ class Timing {
   // `sequential` marks a request that continues where the last one ended: the
   // read-ahead (or write-behind) has the heads in place and no rotation is lost.
   uint32_t MediaUs(uint32_t fromCylinder, uint64_t lba, uint64_t count, bool sequential) const;
-  uint32_t RevolutionUs() const { return 60000000u / geometry_.layout().rpm; }
+  uint32_t RevolutionUs() const { return 60000000u / Geometry_.Layout().Rpm; }
   // Sectors that pass under the heads while the drive switches heads or seeks one
   // cylinder: the track and cylinder skews of a zone.
-  uint16_t TrackSkew(const Zone& zone) const { return SkewSectors(zone, model_.headSwitchUs); }
-  uint16_t CylinderSkew(const Zone& zone) const { return SkewSectors(zone, model_.trackToTrackUs); }
+  uint16_t TrackSkew(const Zone& zone) const { return SkewSectors(zone, Model_.HeadSwitchUs); }
+  uint16_t CylinderSkew(const Zone& zone) const { return SkewSectors(zone, Model_.TrackToTrackUs); }
 
  private:
   uint16_t SkewSectors(const Zone& zone, uint32_t us) const;
-  const ModelInfo& model_;
-  const Geometry& geometry_;
+  const ModelInfo& Model_;
+  const Geometry& Geometry_;
 };
 
 inline uint32_t UsToMs(uint64_t us) { return static_cast<uint32_t>((us + 500) / 1000); }

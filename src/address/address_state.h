@@ -5,7 +5,7 @@
 namespace address {
 
 struct Vector {
-  int32_t cylinder = 0, head = 0, sector = 0;
+  int32_t Cylinder = 0, Head = 0, Sector = 0;
 };
 
 struct AddressState {

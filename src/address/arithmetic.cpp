@@ -36,7 +36,7 @@ Int Mod(Int a, Int b) {
 
 template <typename Int>
 struct Ratios {
-  Int sectorsPerTrack, sectorsPerBlock;
+  Int SectorsPerTrack, SectorsPerBlock;
 };
 
 template <typename Int>
@@ -52,20 +52,20 @@ Vector BlockToVectorIn(const target::TargetState& target, Int block) {
   Int heads = target.Heads;
   if (target.BytesPerSector == 0 || heads == 0) return {};
   Ratios<Int> r = RatiosOf<Int>(target);
-  Int sectorsPerCylinder = Mul(r.sectorsPerTrack, heads);
-  if (r.sectorsPerTrack == 0 || sectorsPerCylinder == 0) return {};
-  Int p = Mul(block, r.sectorsPerBlock);
-  return {static_cast<int32_t>(Div(p, sectorsPerCylinder)), static_cast<int32_t>(Mod(Div(p, r.sectorsPerTrack), heads)),
-          static_cast<int32_t>(Mod(p, r.sectorsPerTrack))};
+  Int sectorsPerCylinder = Mul(r.SectorsPerTrack, heads);
+  if (r.SectorsPerTrack == 0 || sectorsPerCylinder == 0) return {};
+  Int p = Mul(block, r.SectorsPerBlock);
+  return {static_cast<int32_t>(Div(p, sectorsPerCylinder)), static_cast<int32_t>(Mod(Div(p, r.SectorsPerTrack), heads)),
+          static_cast<int32_t>(Mod(p, r.SectorsPerTrack))};
 }
 
 template <typename Int>
 Int VectorToBlockIn(const target::TargetState& target, const Vector& v) {
   if (target.BytesPerSector == 0 || target.BlockLength == 0) return 0;
   Ratios<Int> r = RatiosOf<Int>(target);
-  if (r.sectorsPerBlock == 0) return 0;
-  Int track = Add(Mul<Int>(v.cylinder, target.Heads), Int{v.head});
-  return Div(Add(Mul(track, r.sectorsPerTrack), Int{v.sector}), r.sectorsPerBlock);
+  if (r.SectorsPerBlock == 0) return 0;
+  Int track = Add(Mul<Int>(v.Cylinder, target.Heads), Int{v.Head});
+  return Div(Add(Mul(track, r.SectorsPerTrack), Int{v.Sector}), r.SectorsPerBlock);
 }
 
 }  // namespace
@@ -90,9 +90,9 @@ void PutTranslatePage(std::span<uint8_t> buffer, int16_t suppliedFormat, int16_t
   protocol::PutByte(buffer, 4, static_cast<uint8_t>(suppliedFormat));
   protocol::PutByte(buffer, 5, static_cast<uint8_t>(translateFormat));
   if (suppliedFormat != 0) {
-    protocol::PutBe24(buffer, 6, static_cast<uint32_t>(vector.cylinder));
-    protocol::PutByte(buffer, 9, static_cast<uint8_t>(vector.head));
-    protocol::PutBe32(buffer, 10, static_cast<uint32_t>(vector.sector));
+    protocol::PutBe24(buffer, 6, static_cast<uint32_t>(vector.Cylinder));
+    protocol::PutByte(buffer, 9, static_cast<uint8_t>(vector.Head));
+    protocol::PutBe32(buffer, 10, static_cast<uint32_t>(vector.Sector));
   } else {
     protocol::PutBe32(buffer, 6, static_cast<uint32_t>(block));
   }
@@ -103,9 +103,9 @@ void GetTranslatedAddress(std::span<const uint8_t> buffer, int16_t translateForm
     block = static_cast<int32_t>(protocol::GetBe32(buffer, 6));
     return;
   }
-  vector.cylinder = static_cast<int32_t>(protocol::GetBe24(buffer, 6));
-  vector.head = static_cast<int32_t>(protocol::ByteAt(buffer, 9));
-  vector.sector = static_cast<int32_t>(protocol::GetBe32(buffer, 10));
+  vector.Cylinder = static_cast<int32_t>(protocol::GetBe24(buffer, 6));
+  vector.Head = static_cast<int32_t>(protocol::ByteAt(buffer, 9));
+  vector.Sector = static_cast<int32_t>(protocol::GetBe32(buffer, 10));
 }
 
 void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cylinder, int32_t& head,
@@ -116,7 +116,7 @@ void GetPackedVector(std::span<const uint8_t> buffer, size_t offset, int32_t& cy
 }
 
 bool ShowAsVector(const drvbench::Bench& bench, bool recordIsPhysical) {
-  return recordIsPhysical || !bench.address.BlockMode;
+  return recordIsPhysical || !bench.Address.BlockMode;
 }
 
 }  // namespace address

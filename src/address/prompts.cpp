@@ -33,7 +33,7 @@ void PromptInto(drvbench::Bench& bench, const std::string& label, Int maximum, I
     } else {
       value = console::ReadNumber(bench, value, 0, maximum);
     }
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
 }
 
 // The physical prompts keep offering the same default: they do not change the
@@ -44,7 +44,7 @@ int32_t PromptFrom(drvbench::Bench& bench, const std::string& label, int32_t max
   do {
     WriteAddressPrompt(bench, label, maximum, defaultValue);
     value = console::ReadNumber(bench, defaultValue, 0, maximum);
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   return value;
 }
 
@@ -57,18 +57,18 @@ bool LayoutGiven(drvbench::Bench& bench, bool given) {
 }  // namespace
 
 bool BlockFitsField32(drvbench::Bench& bench) {
-  if (static_cast<uint64_t>(bench.address.CurrentBlock) <= UINT32_MAX) return true;
-  console::AbandonCommand(bench, "Block " + console::Decimal(bench.address.CurrentBlock) + " is beyond the 32-bit block field of this command");
+  if (static_cast<uint64_t>(bench.Address.CurrentBlock) <= UINT32_MAX) return true;
+  console::AbandonCommand(bench, "Block " + console::Decimal(bench.Address.CurrentBlock) + " is beyond the 32-bit block field of this command");
   return false;
 }
 
 bool HasGeometry(drvbench::Bench& bench) {
-  const target::TargetState& target = bench.target;
+  const target::TargetState& target = bench.Target;
   return LayoutGiven(bench, target.MaxCylinder >= 0 && target.MaxHead >= 0 && target.MaxSector >= 0);
 }
 
 void AskAddressMode(drvbench::Bench& bench) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   do {
     console::ConsoleWrite(bench, "\nDo you want block or vector address (B/V)[B]? ");
     shell.ParseError = false;
@@ -78,9 +78,9 @@ void AskAddressMode(drvbench::Bench& bench) {
       return;
     }
     if (answer == 'B') {
-      bench.address.BlockMode = true;
+      bench.Address.BlockMode = true;
     } else if (answer == 'V') {
-      bench.address.BlockMode = false;
+      bench.Address.BlockMode = false;
     } else {
       console::ReportInputError(bench);
       shell.ParseError = true;
@@ -89,20 +89,20 @@ void AskAddressMode(drvbench::Bench& bench) {
 }
 
 void PromptBlockAddress(drvbench::Bench& bench) {
-  PromptInto(bench, "Block", bench.target.MaxBlock, bench.address.CurrentBlock);
+  PromptInto(bench, "Block", bench.Target.MaxBlock, bench.Address.CurrentBlock);
 }
 
 void PromptVectorAddress(drvbench::Bench& bench) {
   if (!HasGeometry(bench)) return;
-  const target::TargetState& target = bench.target;
-  Vector& v = bench.address.CurrentVector;
-  PromptInto(bench, "Cylinder", target.MaxCylinder, v.cylinder);
-  PromptInto(bench, "Head", target.MaxHead, v.head);
-  PromptInto(bench, "Sector", target.MaxSector, v.sector);
+  const target::TargetState& target = bench.Target;
+  Vector& v = bench.Address.CurrentVector;
+  PromptInto(bench, "Cylinder", target.MaxCylinder, v.Cylinder);
+  PromptInto(bench, "Head", target.MaxHead, v.Head);
+  PromptInto(bench, "Sector", target.MaxSector, v.Sector);
 }
 
 void PromptAddress(drvbench::Bench& bench) {
-  if (bench.address.BlockMode) {
+  if (bench.Address.BlockMode) {
     PromptBlockAddress(bench);
   } else {
     PromptVectorAddress(bench);
@@ -110,7 +110,7 @@ void PromptAddress(drvbench::Bench& bench) {
 }
 
 void PromptPhysicalAddress(drvbench::Bench& bench, int32_t& first, int32_t& head, int32_t& sector, int16_t& addressFormat) {
-  AddressState& address = bench.address;
+  AddressState& address = bench.Address;
   if (!console::AskYesNo(bench, "Set physical address bit (Y/N)[N]? ", 'N')) {
     addressFormat = kLogicalBlockFormat;
     address.BlockMode = true;
@@ -126,7 +126,7 @@ void PromptPhysicalAddress(drvbench::Bench& bench, int32_t& first, int32_t& head
   // Without a layout the mode stays block: no vector can be given.
   if (!HasGeometry(bench)) return;
   address.BlockMode = false;
-  const target::TargetState& target = bench.target;
+  const target::TargetState& target = bench.Target;
   // A drive of the family takes physical cylinders up to its last one, spares
   // included; class B drives also count the spare sector of each track.
   bool family = target.Model.Recognised;
@@ -134,9 +134,9 @@ void PromptPhysicalAddress(drvbench::Bench& bench, int32_t& first, int32_t& head
   int32_t maxCylinder = family ? static_cast<int32_t>(target.Cylinders) - 1 : target.MaxCylinder;
   int32_t maxSector = classB ? target.MaxSector + 1 : target.MaxSector;
   if (!LayoutGiven(bench, maxCylinder >= 0)) return;
-  first = PromptFrom(bench, family ? "Physical Cylinder" : "Cylinder", maxCylinder, address.CurrentVector.cylinder);
-  head = PromptFrom(bench, "Head", target.MaxHead, address.CurrentVector.head);
-  sector = PromptFrom(bench, classB ? "Physical Sector" : "Sector", maxSector, address.CurrentVector.sector);
+  first = PromptFrom(bench, family ? "Physical Cylinder" : "Cylinder", maxCylinder, address.CurrentVector.Cylinder);
+  head = PromptFrom(bench, "Head", target.MaxHead, address.CurrentVector.Head);
+  sector = PromptFrom(bench, classB ? "Physical Sector" : "Sector", maxSector, address.CurrentVector.Sector);
 }
 
 }  // namespace address

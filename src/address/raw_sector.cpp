@@ -32,7 +32,7 @@ constexpr const char* kTrackTypeTexts[8] = {
 // not be read) the two cannot be told apart: the track number itself is shown.
 void ShowTrack(drvbench::Bench& bench, uint32_t track, const char* cylinderLabel, const char* headLabel,
                const char* trackLabel) {
-  const uint16_t heads = bench.target.Heads;
+  const uint16_t heads = bench.Target.Heads;
   if (heads == 0) {
     console::ReportLine(bench, trackLabel + console::Decimal(track));
     return;
@@ -45,27 +45,27 @@ void ShowTrack(drvbench::Bench& bench, uint32_t track, const char* cylinderLabel
 
 RawSectorFields SplitRawSectorImage(std::span<uint8_t> buffer, size_t responseLength) {
   RawSectorFields f;
-  f.announced = protocol::GetBe16(buffer, 0) + 2;
-  const size_t end = std::min({responseLength, size_t{f.announced}, buffer.size()});
+  f.Announced = protocol::GetBe16(buffer, 0) + 2;
+  const size_t end = std::min({responseLength, size_t{f.Announced}, buffer.size()});
   size_t pos = 2;
   for (; pos + 2 <= end && buffer[pos] != 0; pos += 2) {
     const uint32_t descriptor = protocol::GetBe16(buffer, pos);
     const uint16_t length = static_cast<uint16_t>(descriptor & 0x1FFF);
     switch (descriptor >> 13) {
-      case kHeaderField: f.header = length; break;
-      case kDataField: f.data = length; break;
-      case kCrcField: f.crc = length; break;
-      case kEccField: f.ecc = length; break;
-      case kSyndromeField: f.syndrome = length; break;
+      case kHeaderField: f.Header = length; break;
+      case kDataField: f.Data = length; break;
+      case kCrcField: f.Crc = length; break;
+      case kEccField: f.Ecc = length; break;
+      case kSyndromeField: f.Syndrome = length; break;
       default: break;  // a field this program does not know
     }
   }
-  f.complete = pos + 2 <= end;
-  const size_t start = f.complete ? pos + 2 : end;
-  f.imageBytes = static_cast<uint32_t>(end > start ? end - start : 0);
+  f.Complete = pos + 2 <= end;
+  const size_t start = f.Complete ? pos + 2 : end;
+  f.ImageBytes = static_cast<uint32_t>(end > start ? end - start : 0);
   // std::copy, not memmove: an empty buffer has no data pointer to hand memmove.
   // The image lies after its descriptors, so copying forwards is safe.
-  std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(start), f.imageBytes, buffer.begin());
+  std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(start), f.ImageBytes, buffer.begin());
   return f;
 }
 
@@ -121,15 +121,15 @@ bool VerifyTrackAddress(drvbench::Bench& bench, int32_t cylinder, int32_t head, 
   int32_t sector = startSector;
   do {
     const int64_t block = VectorToBlock(bench, cylinder, head, sector);
-    if (bench.shell.DebugMode) console::ConsoleMessage(bench, "Address = " + console::Decimal(block));
+    if (bench.Shell.DebugMode) console::ConsoleMessage(bench, "Address = " + console::Decimal(block));
     // A sector the drive could not translate is no sector it accepts: the probe
     // goes on with the next one instead of writing at block 0.
-    const bool translated = !bench.target.DriveTranslates || !bench.transport.CommandFailed;
+    const bool translated = !bench.Target.DriveTranslates || !bench.Transport.CommandFailed;
     if (translated) {
-      transport::BuildWriteBlocks(bench, bench.target.Lun, 0, static_cast<uint64_t>(block));
-      if (!bench.transport.CommandFailed) return true;
+      transport::BuildWriteBlocks(bench, bench.Target.Lun, 0, static_cast<uint64_t>(block));
+      if (!bench.Transport.CommandFailed) return true;
     }
-  } while (sector++ < bench.target.MaxSector);
+  } while (sector++ < bench.Target.MaxSector);
   return false;
 }
 

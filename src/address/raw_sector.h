@@ -17,11 +17,11 @@ namespace address {
 // The field lengths of a READ FULL response, from its descriptors (0 for a field
 // no descriptor named; a later descriptor of a type replaces an earlier one).
 struct RawSectorFields {
-  uint16_t header = 0, data = 0, crc = 0, ecc = 0, syndrome = 0;
-  bool complete = false;     // the descriptors ended with their terminator within the response
-  uint32_t announced = 0;    // the response's own length word + 2: its whole size
-  uint32_t imageBytes = 0;   // image bytes the response held after the terminator
-  uint32_t Total() const { return uint32_t{header} + data + crc + ecc + syndrome; }
+  uint16_t Header = 0, Data = 0, Crc = 0, Ecc = 0, Syndrome = 0;
+  bool Complete = false;     // the descriptors ended with their terminator within the response
+  uint32_t Announced = 0;    // the response's own length word + 2: its whole size
+  uint32_t ImageBytes = 0;   // image bytes the response held after the terminator
+  uint32_t Total() const { return uint32_t{Header} + Data + Crc + Ecc + Syndrome; }
 };
 
 // Reads the descriptors of a READ FULL response of `responseLength` bytes at the

@@ -28,15 +28,15 @@ void TranslateAddressOnDrive(drvbench::Bench& bench, int32_t& block, int32_t& cy
   std::copy_n(data.begin(), kKeptBytes, kept.begin());
 
   PutTranslatePage(data, suppliedFormat, translateFormat, block, Vector{cylinder, head, sector});
-  uint16_t lun = bench.target.Lun;
+  uint16_t lun = bench.Target.Lun;
   transport::BuildSendDiagnostic(bench, lun, false, false, false, true, kTranslatePageLength);
-  if (!bench.transport.CommandFailed) transport::BuildReceiveDiagnostic(bench, lun, kDiagnosticResultsLength);
-  if (!bench.transport.CommandFailed) {
+  if (!bench.Transport.CommandFailed) transport::BuildReceiveDiagnostic(bench, lun, kDiagnosticResultsLength);
+  if (!bench.Transport.CommandFailed) {
     Vector translated{cylinder, head, sector};
     GetTranslatedAddress(data, translateFormat, block, translated);
-    cylinder = translated.cylinder;
-    head = translated.head;
-    sector = translated.sector;
+    cylinder = translated.Cylinder;
+    head = translated.Head;
+    sector = translated.Sector;
   }
   std::copy(kept.begin(), kept.end(), data.begin());
 }
@@ -54,7 +54,7 @@ bool TranslatesOnDrive(const target::TargetState& target) {
 }  // namespace
 
 void BlockToVector(drvbench::Bench& bench, int64_t block, int32_t& cylinder, int32_t& head, int32_t& sector) {
-  const target::TargetState& target = bench.target;
+  const target::TargetState& target = bench.Target;
   if (TranslatesOnDrive(target)) {
     int32_t narrow = static_cast<int32_t>(block);
     TranslateAddressOnDrive(bench, narrow, cylinder, head, sector, kBlockFormat, kVectorFormat);
@@ -62,13 +62,13 @@ void BlockToVector(drvbench::Bench& bench, int64_t block, int32_t& cylinder, int
   }
   Vector v = WideAddresses(target) ? ArithmeticBlockToVector(target, block)
                                    : ArithmeticBlockToVector(target, static_cast<int32_t>(block));
-  cylinder = v.cylinder;
-  head = v.head;
-  sector = v.sector;
+  cylinder = v.Cylinder;
+  head = v.Head;
+  sector = v.Sector;
 }
 
 int64_t VectorToBlock(drvbench::Bench& bench, int32_t cylinder, int32_t head, int32_t sector) {
-  const target::TargetState& target = bench.target;
+  const target::TargetState& target = bench.Target;
   if (TranslatesOnDrive(target)) {
     int32_t block = 0;
     TranslateAddressOnDrive(bench, block, cylinder, head, sector, kVectorFormat, kBlockFormat);
@@ -81,20 +81,20 @@ int64_t VectorToBlock(drvbench::Bench& bench, int32_t cylinder, int32_t head, in
 }
 
 void SyncCurrentAddress(drvbench::Bench& bench) {
-  AddressState& address = bench.address;
+  AddressState& address = bench.Address;
   Vector& v = address.CurrentVector;
   if (address.BlockMode) {
-    BlockToVector(bench, address.CurrentBlock, v.cylinder, v.head, v.sector);
+    BlockToVector(bench, address.CurrentBlock, v.Cylinder, v.Head, v.Sector);
   } else {
-    int64_t block = VectorToBlock(bench, v.cylinder, v.head, v.sector);
+    int64_t block = VectorToBlock(bench, v.Cylinder, v.Head, v.Sector);
     // A drive that could not translate leaves the current block as it was.
-    if (!(TranslatesOnDrive(bench.target) && bench.transport.CommandFailed)) address.CurrentBlock = block;
+    if (!(TranslatesOnDrive(bench.Target) && bench.Transport.CommandFailed)) address.CurrentBlock = block;
   }
 }
 
 void ClearCurrentAddress(drvbench::Bench& bench) {
-  bench.address.CurrentBlock = 0;
-  bench.address.CurrentVector = Vector{};
+  bench.Address.CurrentBlock = 0;
+  bench.Address.CurrentVector = Vector{};
 }
 
 }  // namespace address

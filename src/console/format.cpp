@@ -42,8 +42,8 @@ std::string TwoDigits(int value) {
 
 std::string TimeText() {
   platform::LocalTime now = platform::Now();
-  return RightAligned(Decimal(now.hour), 2) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "." +
-         TwoDigits(now.hundredths);
+  return RightAligned(Decimal(now.Hour), 2) + ":" + TwoDigits(now.Minute) + ":" + TwoDigits(now.Second) + "." +
+         TwoDigits(now.Hundredths);
 }
 
 std::string DateText() {
@@ -51,13 +51,13 @@ std::string DateText() {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   platform::LocalTime now = platform::Now();
-  return std::string(kDays[now.weekday]) + ", " + kMonths[now.month - 1] + " " + Decimal(now.day) + ", " +
-         Decimal(now.year);
+  return std::string(kDays[now.Weekday]) + ", " + kMonths[now.Month - 1] + " " + Decimal(now.Day) + ", " +
+         Decimal(now.Year);
 }
 
 uint32_t TimeOfDayMs() {
   platform::LocalTime now = platform::Now();
-  return (static_cast<uint32_t>(now.hour) * 360000 + now.minute * 6000 + now.second * 100 + now.hundredths) * 10;
+  return (static_cast<uint32_t>(now.Hour) * 360000 + now.Minute * 6000 + now.Second * 100 + now.Hundredths) * 10;
 }
 
 std::string Decimal(int64_t value) { return std::to_string(value); }

@@ -13,7 +13,7 @@ bool ReadStdinLine(drvbench::Bench& bench, std::string& line) {
   line.clear();
   // With the keyboard there, Ctrl-Y or Ctrl-C ends a wait for a line that does not come.
   std::function<bool()> stop;
-  if (bench.terminal.HasKeyboard()) stop = [&bench] { return StopKeyPressed(bench); };
+  if (bench.Terminal.HasKeyboard()) stop = [&bench] { return StopKeyPressed(bench); };
   int c = platform::ReadInputByte(stop);
   if (c == EOF) return false;
   for (size_t read = 0; c != EOF && c != '\n'; ++read) {
@@ -28,16 +28,16 @@ bool ReadStdinLine(drvbench::Bench& bench, std::string& line) {
 }
 
 bool ReadAnswerLine(drvbench::Bench& bench, std::string& line) {
-  if (!bench.terminal.InputIsKeyboard()) {
+  if (!bench.Terminal.InputIsKeyboard()) {
     std::fflush(stdout);
     return ReadStdinLine(bench, line);
   }
   line.clear();
   for (;;) {
-    std::optional<platform::Key> key = bench.terminal.ReadKey();
+    std::optional<platform::Key> key = bench.Terminal.ReadKey();
     if (!key) return false;
-    if (key->name != platform::KeyName::Char) continue;
-    uint8_t c = key->code;
+    if (key->Name != platform::KeyName::Char) continue;
+    uint8_t c = key->Code;
     if (c == 13) break;
     if (c == 8) {
       if (!line.empty()) {

@@ -40,13 +40,13 @@ std::string JsonList(const std::vector<Item>& items, Encode encode) {
 }  // namespace
 
 JsonObject& JsonObject::SetEncoded(std::string_view key, std::string value) {
-  for (auto& [name, encoded] : fields_) {
+  for (auto& [name, encoded] : Fields_) {
     if (name == key) {
       encoded = std::move(value);
       return *this;
     }
   }
-  fields_.emplace_back(std::string(key), std::move(value));
+  Fields_.emplace_back(std::string(key), std::move(value));
   return *this;
 }
 
@@ -82,7 +82,7 @@ JsonObject& JsonObject::SetObjects(std::string_view key, const std::vector<JsonO
 
 std::string JsonObject::Encoded() const {
   std::string out = "{";
-  for (const auto& [name, encoded] : fields_) {
+  for (const auto& [name, encoded] : Fields_) {
     if (out.size() > 1) out += ',';
     out += JsonString(name);
     out += ':';

@@ -21,14 +21,14 @@ class JsonObject {
   JsonObject& SetTexts(std::string_view key, const std::vector<std::string>& texts);
   JsonObject& SetObjects(std::string_view key, const std::vector<JsonObject>& objects);
 
-  bool Empty() const { return fields_.empty(); }
-  void Clear() { fields_.clear(); }
+  bool Empty() const { return Fields_.empty(); }
+  void Clear() { Fields_.clear(); }
   // "{"key":value,...}" in the order the fields were first set.
   std::string Encoded() const;
 
  private:
   JsonObject& SetEncoded(std::string_view key, std::string value);
-  std::vector<std::pair<std::string, std::string>> fields_;
+  std::vector<std::pair<std::string, std::string>> Fields_;
 };
 
 // The bytes as a JSON string, quotes included. Quote and backslash are escaped,

@@ -21,8 +21,8 @@ namespace {
 void CheckWritten(drvbench::Bench& bench, platform::OutputSink& sink, const char* what) {
   // A printer that stopped taking the report is told of at the end of the command
   // (CheckPrinter), and the report comes back to the screen.
-  if (!sink.Failed() || sink.kind() == platform::OutputSink::Kind::Printer) return;
-  bench.terminal.Restore();
+  if (!sink.Failed() || sink.SinkKind() == platform::OutputSink::Kind::Printer) return;
+  bench.Terminal.Restore();
   std::fprintf(stderr, "\ndrvbench: output error: the %s cannot be written\n", what);
   std::_Exit(1);
 }
@@ -33,18 +33,18 @@ void CheckWritten(drvbench::Bench& bench, platform::OutputSink& sink, const char
 // moves, the bell, the cursor shape) go through the terminal; the few written
 // here (the form feed of a printed page, the Backspace echo) go in as they are.
 void WriteReport(drvbench::Bench& bench, std::string_view text) {
-  bench.output.ReportChannel.Write(text);
-  CheckWritten(bench, bench.output.ReportChannel, "report");
+  bench.Output.ReportChannel.Write(text);
+  CheckWritten(bench, bench.Output.ReportChannel, "report");
 }
 
 // A command that was abandoned has ended: what its handler does on the way out
 // reaches neither the report nor the screen.
-bool Silenced(const drvbench::Bench& bench) { return bench.shell.Abandoned; }
+bool Silenced(const drvbench::Bench& bench) { return bench.Shell.Abandoned; }
 
 void WriteConsole(drvbench::Bench& bench, std::string_view text) {
   if (Silenced(bench)) return;
-  bench.output.ConsoleChannel.Write(text);
-  CheckWritten(bench, bench.output.ConsoleChannel, "screen");
+  bench.Output.ConsoleChannel.Write(text);
+  CheckWritten(bench, bench.Output.ConsoleChannel, "screen");
 }
 
 // One line: a line end inside it is shown as a mark too, so a text cannot add lines.
@@ -53,17 +53,17 @@ std::string VisibleLine(std::string_view text) { return VisibleText(text) + "\n"
 }  // namespace
 
 void ReportWrite(drvbench::Bench& bench, std::string_view text) {
-  if (bench.output.ReportSuppressed || Silenced(bench)) return;
+  if (bench.Output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, VisibleText(text, true));
 }
 
 void ReportMessage(drvbench::Bench& bench, std::string_view text) {
-  if (bench.output.ReportSuppressed || Silenced(bench)) return;
+  if (bench.Output.ReportSuppressed || Silenced(bench)) return;
   WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
 }
 
 void ReportLine(drvbench::Bench& bench, std::string_view text) {
-  OutputState& out = bench.output;
+  OutputState& out = bench.Output;
   if (out.ReportSuppressed || Silenced(bench)) return;
   ++out.LineCount;
   WriteReport(bench, VisibleLine(text.substr(0, kReportLineLimit)));
@@ -77,22 +77,22 @@ void ReportLine(drvbench::Bench& bench, std::string_view text) {
 }
 
 void MorePrompt(drvbench::Bench& bench) {
-  OutputState& out = bench.output;
+  OutputState& out = bench.Output;
   WriteReport(bench, "--- More? / CNTL_C Stops ---\n");
   out.ReportChannel.Flush();
   // Without a keyboard the listing goes on by itself.
-  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  std::optional<platform::Key> key = bench.Terminal.ReadKey();
   if (key && key->Is(platform::kCtrlC)) {
     LogOutcome(bench, CommandOutcome::Abandoned);
     out.OutputAborted = true;
     out.ReportSuppressed = true;
     out.ReportChannel.OpenNull();
   }
-  bench.terminal.CursorUpAndDeleteLine();
+  bench.Terminal.CursorUpAndDeleteLine();
 }
 
 void ResetOutputForCommand(drvbench::Bench& bench) {
-  OutputState& out = bench.output;
+  OutputState& out = bench.Output;
   if (out.ReportSuppressed) {
     out.ReportChannel.OpenScreen();
     out.ReportSuppressed = false;
@@ -103,7 +103,7 @@ void ResetOutputForCommand(drvbench::Bench& bench) {
 }
 
 void EndReport(drvbench::Bench& bench) {
-  OutputState& out = bench.output;
+  OutputState& out = bench.Output;
   if (!out.PrinterOutput) return;
   out.ReportChannel.Flush();
   out.LineCount = 0;
@@ -119,8 +119,8 @@ void EndReport(drvbench::Bench& bench) {
 void FlushOutput(drvbench::Bench& bench) {
   // The report first: once the prompt shows, what came before it is kept. A
   // report on the screen goes with the screen.
-  platform::OutputSink& report = bench.output.ReportChannel;
-  if (report.kind() == platform::OutputSink::Kind::File || report.kind() == platform::OutputSink::Kind::Printer) {
+  platform::OutputSink& report = bench.Output.ReportChannel;
+  if (report.SinkKind() == platform::OutputSink::Kind::File || report.SinkKind() == platform::OutputSink::Kind::Printer) {
     report.Flush();
     CheckWritten(bench, report, "report");
   }
@@ -128,7 +128,7 @@ void FlushOutput(drvbench::Bench& bench) {
 }
 
 void CheckPrinter(drvbench::Bench& bench) {
-  OutputState& out = bench.output;
+  OutputState& out = bench.Output;
   if (!out.PrinterOutput || out.ReportChannel.PrinterTookReport()) return;
   out.ReportChannel.Close();
   out.ReportChannel.OpenScreen();
@@ -137,7 +137,7 @@ void CheckPrinter(drvbench::Bench& bench) {
 }
 
 void BindReportToScreen(drvbench::Bench& bench) {
-  OutputState& out = bench.output;
+  OutputState& out = bench.Output;
   if (!out.ReportChannel.Close()) {
     ConsoleMessage(bench, "Report output could not be completed: some of it may be lost");
   }
@@ -185,13 +185,13 @@ void HexDump(drvbench::Bench& bench, std::span<const uint8_t> buffer, uint32_t s
     line.append(3 * (16 - inLine), ' ');
     line += "  " + characters;
     ReportLine(bench, std::string_view(line).substr(0, kDumpLineLimit));
-  } while (!bench.output.ReportSuppressed && shown < count && !AbortKeyPressed(bench));
+  } while (!bench.Output.ReportSuppressed && shown < count && !AbortKeyPressed(bench));
   EndReport(bench);
 }
 
 bool AbortKeyPressed(drvbench::Bench& bench) {
-  if (!bench.terminal.KeyWaiting()) return false;
-  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  if (!bench.Terminal.KeyWaiting()) return false;
+  std::optional<platform::Key> key = bench.Terminal.ReadKey();
   if (!key || !key->Is(platform::kCtrlY)) return false;
   LogOutcome(bench, CommandOutcome::Abandoned);
   return true;
@@ -202,11 +202,11 @@ void StopWaitingReadsOnKeys(drvbench::Bench& bench, platform::LineReader& file) 
 }
 
 bool StopKeyPressed(drvbench::Bench& bench) {
-  if (!bench.terminal.KeyWaiting()) return false;
-  std::optional<platform::Key> key = bench.terminal.ReadKey();
+  if (!bench.Terminal.KeyWaiting()) return false;
+  std::optional<platform::Key> key = bench.Terminal.ReadKey();
   return key && (key->Is(platform::kCtrlY) || key->Is(platform::kCtrlC));
 }
 
-void Beep(drvbench::Bench& bench) { bench.terminal.Beep(); }
+void Beep(drvbench::Bench& bench) { bench.Terminal.Beep(); }
 
 }  // namespace console

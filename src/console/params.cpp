@@ -30,10 +30,10 @@ namespace {
 // to its 64 bits: decimal up to 2^63 - 1, "$" and "!" up to 16 hexadecimal digits,
 // 0B up to 63 digits.
 struct NumberSyntax {
-  int bits;                 // "$" and "!" digits fill this many bits, two's complement
-  uint64_t decimalLimit;    // the largest decimal magnitude
-  size_t hexDigits;         // at most this many significant "$" digits, "!" digits
-  size_t binaryDigits;      // at most this many 0B digits
+  int Bits;                 // "$" and "!" digits fill this many bits, two's complement
+  uint64_t DecimalLimit;    // the largest decimal magnitude
+  size_t HexDigits;         // at most this many significant "$" digits, "!" digits
+  size_t BinaryDigits;      // at most this many 0B digits
 };
 constexpr NumberSyntax kLongSyntax{32, 2147483647u, 8, 8};
 constexpr NumberSyntax kBlockSyntax{64, 9223372036854775807u, 16, 63};
@@ -59,16 +59,16 @@ std::optional<int64_t> ConvertIn(const std::string& text, const NumberSyntax& sy
     if (digit < 0) return std::nullopt;
     if (hex) {
       if (magnitude != 0 || digit != 0) ++significant;
-      if (significant > syntax.hexDigits) return std::nullopt;
+      if (significant > syntax.HexDigits) return std::nullopt;
       magnitude = magnitude * 16 + static_cast<uint64_t>(digit);
     } else {
-      if (magnitude > (syntax.decimalLimit - static_cast<uint64_t>(digit)) / 10) return std::nullopt;
+      if (magnitude > (syntax.DecimalLimit - static_cast<uint64_t>(digit)) / 10) return std::nullopt;
       magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
     }
   }
   // Hexadecimal digits fill the bits as they stand ($FFFFFFFF is -1 in 32 bits).
   if (negative) magnitude = 0u - magnitude;
-  return SignedOfWidth(magnitude, syntax.bits);
+  return SignedOfWidth(magnitude, syntax.Bits);
 }
 
 uint64_t ParseHexIn(const std::string& text, size_t maxDigits, bool& error) {
@@ -101,7 +101,7 @@ std::optional<int32_t> ConvertNumber(const std::string& text) {
 std::optional<int64_t> ConvertBlockNumber(const std::string& text) { return ConvertIn(text, kBlockSyntax); }
 
 uint32_t ParseHexText(const std::string& text, bool& error) {
-  return static_cast<uint32_t>(ParseHexIn(text, kLongSyntax.hexDigits, error));
+  return static_cast<uint32_t>(ParseHexIn(text, kLongSyntax.HexDigits, error));
 }
 
 std::string StripTrailingBlank(const std::string& text) {
@@ -131,19 +131,19 @@ namespace {
 // Shared by every form: the field as a number of the syntax's width.
 bool GetNumberParam(drvbench::Bench& bench, const std::string& source, int n, int64_t& value, const std::string& separator,
                     const NumberSyntax& syntax) {
-  bench.shell.ParseError = false;
+  bench.Shell.ParseError = false;
   std::string field;
   if (!GetParam(source, n, field, separator)) return false;
   if (field[0] == '!') {
     bool error = false;
-    value = SignedOfWidth(ParseHexIn(field.substr(1), syntax.hexDigits, error), syntax.bits);
-    bench.shell.ParseError = error;
+    value = SignedOfWidth(ParseHexIn(field.substr(1), syntax.HexDigits, error), syntax.Bits);
+    bench.Shell.ParseError = error;
   } else if (std::optional<int64_t> number = ConvertIn(field, syntax)) {
     value = *number;
   } else {
-    bench.shell.ParseError = true;
+    bench.Shell.ParseError = true;
   }
-  return !bench.shell.ParseError;
+  return !bench.Shell.ParseError;
 }
 
 // The field into a variable of its width (the 16-bit form keeps the low bits).
@@ -174,7 +174,7 @@ bool GetBlockParam(drvbench::Bench& bench, const std::string& source, int n, int
 }
 
 bool GetTypedParam(const drvbench::Bench& bench, int n, std::string& field, const std::string& separator) {
-  const shell::ShellState& shell = bench.shell;
+  const shell::ShellState& shell = bench.Shell;
   // ParamText is the end of CommandLine; TypedLine is the same line before upper-casing.
   std::string typed = shell.TypedLine.size() == shell.CommandLine.size()
                           ? shell.TypedLine.substr(shell.CommandLine.size() - shell.ParamText.size())
@@ -199,7 +199,7 @@ constexpr const char* kBatchEndedReason = "End of batch file - the command still
 // The next answer line as typed; false when there was none (the batch file or
 // the input has ended).
 bool ReadAnswerText(drvbench::Bench& bench, std::string& typed) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   if (!shell.BatchMode) return ReadAnswerLine(bench, typed);
   bool got = shell.BatchFile.ReadLine(typed, shell::kLineLimit);
   ReportWrite(bench, UpperLine(typed) + "\n");
@@ -210,7 +210,7 @@ bool ReadAnswerText(drvbench::Bench& bench, std::string& typed) {
 // and the program ends after it. A batch file's end answers with defaults, for a
 // while.
 void NoteMissingAnswer(drvbench::Bench& bench) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   if (!shell.BatchMode) {
     shell.InputEnded = true;
     AbandonCommand(bench, "");
@@ -222,33 +222,33 @@ void NoteMissingAnswer(drvbench::Bench& bench) {
 // An answer was refused. After a batch file's end the next answer would be the
 // same empty line again, so the command cannot go on.
 void NoteRefusedAnswer(drvbench::Bench& bench) {
-  if (bench.shell.BatchMode && bench.shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
+  if (bench.Shell.BatchMode && bench.Shell.EmptyAnswersAfterEnd > 0) AbandonCommand(bench, kBatchEndedReason);
 }
 
 }  // namespace
 
 bool AnswersFromKeyboard(const drvbench::Bench& bench) {
-  return !bench.shell.BatchMode && bench.terminal.InputIsKeyboard();
+  return !bench.Shell.BatchMode && bench.Terminal.InputIsKeyboard();
 }
 
 void AbandonCommand(drvbench::Bench& bench, const std::string& reason) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   if (!reason.empty() && !shell.Abandoned) ConsoleMessage(bench, reason);
   shell.Abandoned = true;
   shell.ExitRequested = true;
-  bench.transport.RequestsHeld = true;
+  bench.Transport.RequestsHeld = true;
   LogOutcome(bench, CommandOutcome::Abandoned);
 }
 
 void StartCommand(drvbench::Bench& bench) {
-  bench.shell.Abandoned = false;
-  bench.shell.EmptyAnswersAfterEnd = 0;
-  bench.transport.RequestsHeld = false;
+  bench.Shell.Abandoned = false;
+  bench.Shell.EmptyAnswersAfterEnd = 0;
+  bench.Transport.RequestsHeld = false;
 }
 
 bool CanAskNumber(drvbench::Bench& bench, const std::string& question, int64_t minimum, int64_t maximum,
                   int64_t defaultValue) {
-  if (bench.shell.Abandoned) return false;
+  if (bench.Shell.Abandoned) return false;
   const std::string asked = "Cannot ask for " + question.substr(0, question.find_last_not_of(' ') + 1) + ": ";
   const std::string range = Decimal(minimum) + " - " + Decimal(maximum);
   if (maximum < minimum) {
@@ -266,7 +266,7 @@ bool CanAskNumber(drvbench::Bench& bench, const std::string& question, int64_t m
 }
 
 int16_t ReadInputLine(drvbench::Bench& bench, bool eIsAnAnswer) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   shell.ExitRequested = false;
   shell.CommandLine.clear();
   shell.TypedLine.clear();
@@ -300,7 +300,7 @@ namespace {
 // syntax's largest number. value holds the sum of what converted.
 bool ConvertBinary(const std::string& digits, const NumberSyntax& syntax, int64_t& value) {
   value = 0;
-  if (digits.size() > syntax.binaryDigits) return false;
+  if (digits.size() > syntax.BinaryDigits) return false;
   uint64_t sum = 0;
   bool converted = true;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -310,7 +310,7 @@ bool ConvertBinary(const std::string& digits, const NumberSyntax& syntax, int64_
       continue;
     }
     const uint64_t digit = static_cast<uint64_t>(digits[i] - '0');
-    if (digit > (syntax.decimalLimit >> k) || sum > syntax.decimalLimit - (digit << k)) return false;
+    if (digit > (syntax.DecimalLimit >> k) || sum > syntax.DecimalLimit - (digit << k)) return false;
     sum += digit << k;
     value = static_cast<int64_t>(sum);
   }
@@ -321,7 +321,7 @@ bool ConvertBinary(const std::string& digits, const NumberSyntax& syntax, int64_
 // text that is no number at all), which a prompt may offer again as its default.
 int64_t ReadNumberIn(drvbench::Bench& bench, int64_t defaultValue, int64_t minimum, int64_t maximum,
                      const NumberSyntax& syntax) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   int64_t value = defaultValue;
   shell.ParseError = false;
   int16_t length = ReadInputLine(bench);
@@ -331,7 +331,7 @@ int64_t ReadNumberIn(drvbench::Bench& bench, int64_t defaultValue, int64_t minim
   if (length > 0) {
     if (shell.FirstChar == '!') {
       bool error = false;
-      value = SignedOfWidth(ParseHexIn(line.substr(1), syntax.hexDigits, error), syntax.bits);
+      value = SignedOfWidth(ParseHexIn(line.substr(1), syntax.HexDigits, error), syntax.Bits);
       shell.ParseError = error;
     } else if (shell.FirstChar == '0' && line.size() >= 2 && line[1] == 'B') {
       shell.ParseError = !ConvertBinary(line.substr(2), syntax, value);
@@ -356,7 +356,7 @@ int64_t AskNumberIn(drvbench::Bench& bench, const std::string& question, int64_t
   do {
     WriteRangeQuestion(bench, question, minimum, maximum, defaultValue);
     value = ReadNumberIn(bench, defaultValue, minimum, maximum, syntax);
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   return value;
 }
 
@@ -372,23 +372,23 @@ int64_t ReadBlockNumber(drvbench::Bench& bench, int64_t defaultValue, int64_t mi
 
 int16_t CheckNumberText(drvbench::Bench& bench, const std::string& text, int16_t minimum, int16_t maximum,
                         int16_t defaultValue) {
-  bench.shell.ParseError = false;
+  bench.Shell.ParseError = false;
   int16_t value = defaultValue;
   if (!text.empty()) {
     std::optional<int32_t> number = ConvertNumber(text);
     value = number ? static_cast<int16_t>(*number) : 0;
-    bench.shell.ParseError = !number;
+    bench.Shell.ParseError = !number;
   }
   if (value < minimum || value > maximum) {
     ConsoleLine(bench, "number is out of range - try again");
-    bench.shell.ParseError = true;
+    bench.Shell.ParseError = true;
     NoteRefusedAnswer(bench);
   }
   return value;
 }
 
 bool AskYesNo(drvbench::Bench& bench, const std::string& question, char defaultLetter) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   for (;;) {
     ConsoleWrite(bench, "\n" + question);
     shell.ParseError = false;

@@ -15,8 +15,8 @@ namespace {
 namespace status = protocol::status;
 
 struct StatusText {
-  uint8_t value;
-  const char* text;
+  uint8_t Value;
+  const char* Text;
 };
 
 // Request status values that end the request with a line of their own on the report.
@@ -48,7 +48,7 @@ constexpr StatusText kTargetStatusTexts[] = {
 template <size_t N>
 const char* TextOf(const StatusText (&table)[N], uint8_t value) {
   for (const StatusText& row : table) {
-    if (row.value == value) return row.text;
+    if (row.Value == value) return row.Text;
   }
   return nullptr;
 }
@@ -60,7 +60,7 @@ void ErrorLine(const std::string& text) {
 }
 
 void ReportFailureLine(drvbench::Bench& bench, const char* text) {
-  bench.transport.FailureReported = true;
+  bench.Transport.FailureReported = true;
   ReportMessage(bench, text);
 }
 
@@ -68,40 +68,40 @@ void ReportFailureLine(drvbench::Bench& bench, const char* text) {
 
 void SayTransportEvent(drvbench::Bench& bench, const transport::TransportEvent& event) {
   using Kind = transport::TransportEvent::Kind;
-  switch (event.kind) {
+  switch (event.EventKind) {
     case Kind::TimedOut:
-      bench.transport.FailureReported = true;
+      bench.Transport.FailureReported = true;
       ConsoleLine(bench, "ERROR: Command timed out");
       return;
     case Kind::HostAdapterError:
       // A status without a text of its own is left for the handler to report.
-      if (const char* text = TextOf(kHostStatusTexts, event.code)) ReportFailureLine(bench, text);
+      if (const char* text = TextOf(kHostStatusTexts, event.Code)) ReportFailureLine(bench, text);
       return;
     case Kind::RequestError:
-      if (const char* text = TextOf(kRequestStatusTexts, event.code)) {
+      if (const char* text = TextOf(kRequestStatusTexts, event.Code)) {
         ReportFailureLine(bench, text);
         return;
       }
-      bench.transport.FailureReported = true;
+      bench.Transport.FailureReported = true;
       ConsoleLine(bench, "ERROR: Other error");
-      ConsoleLine(bench, "Error Number = " + std::to_string(event.code));
+      ConsoleLine(bench, "Error Number = " + std::to_string(event.Code));
       return;
     case Kind::TargetStatus: {
-      const char* text = TextOf(kTargetStatusTexts, event.code);
+      const char* text = TextOf(kTargetStatusTexts, event.Code);
       ReportFailureLine(bench, text ? text : "Unknown SCSI Status");
       return;
     }
     case Kind::BusChosen:
-      ConsoleLine(bench, event.text);
+      ConsoleLine(bench, event.Text);
       return;
     case Kind::ManagerUnusable:
-      ErrorLine("drvbench: " + event.text);
+      ErrorLine("drvbench: " + event.Text);
       return;
     case Kind::DeviceSaid:
-      ConsoleMessage(bench, event.text);
+      ConsoleMessage(bench, event.Text);
       return;
     case Kind::DeviceError:
-      ErrorLine(event.text);
+      ErrorLine(event.Text);
       return;
   }
 }

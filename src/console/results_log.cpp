@@ -26,14 +26,14 @@ const char* OutcomeText(CommandOutcome outcome) {
 }
 
 void WriteRecord(drvbench::Bench& bench, const JsonObject& record) {
-  ResultsLogState& log = bench.log;
+  ResultsLogState& log = bench.Log;
   std::string error;
   if (log.File.Append(record.Encoded() + "\n", error) || log.WriteFailureReported) return;
   // Said once: a disk that is full stays full, and the console's own output
   // matters more than a line per command about the log.
   log.WriteFailureReported = true;
   std::fflush(stdout);
-  std::fprintf(stderr, "drvbench: %s: cannot write %s: %s\n", kVariable, log.File.path().c_str(), error.c_str());
+  std::fprintf(stderr, "drvbench: %s: cannot write %s: %s\n", kVariable, log.File.Path().c_str(), error.c_str());
 }
 
 // Identification strings come blank-padded from the drive; the padding is no
@@ -50,12 +50,12 @@ void SetTargetAddress(JsonObject& record, const target::TargetState& target) {
 // The current target as start-up left it. A target that answered only with
 // sense data (not ready, say) is listed without an identification.
 JsonObject DriveEntry(const drvbench::Bench& bench) {
-  const target::TargetState& target = bench.target;
+  const target::TargetState& target = bench.Target;
   JsonObject drive;
   SetTargetAddress(drive, target);
   // The identification ends with a READ CAPACITY that went well; a target found
   // by the scan because it answered with sense data was not identified.
-  const bool identified = !bench.transport.CommandFailed && !bench.transport.SenseValid;
+  const bool identified = !bench.Transport.CommandFailed && !bench.Transport.SenseValid;
   drive.SetBool("identified", identified);
   if (!identified) return drive;
   drive.SetText("vendor", Trimmed(target.VendorId))
@@ -70,21 +70,21 @@ JsonObject DriveEntry(const drvbench::Bench& bench) {
   return drive;
 }
 
-bool TargetAnswered(const drvbench::Bench& bench) { return !bench.transport.CommandFailed || bench.transport.SenseValid; }
+bool TargetAnswered(const drvbench::Bench& bench) { return !bench.Transport.CommandFailed || bench.Transport.SenseValid; }
 
 void WriteCommandRecord(drvbench::Bench& bench, CommandRecord& command) {
-  JsonObject& record = command.fields;
+  JsonObject& record = command.Fields;
   // The target the command acted on: one that names a target selects it first.
-  SetTargetAddress(record, bench.target);
-  record.SetTexts("answers", command.answers)
-      .SetText("outcome", OutcomeText(command.outcome))
-      .SetNumber("duration_ms", static_cast<int64_t>(platform::WatchMs() - command.startedMs));
-  if (!command.status.Empty()) record.SetObject("status", command.status);
-  if (!command.measured.Empty()) record.SetObject("measured", command.measured);
+  SetTargetAddress(record, bench.Target);
+  record.SetTexts("answers", command.Answers)
+      .SetText("outcome", OutcomeText(command.Outcome))
+      .SetNumber("duration_ms", static_cast<int64_t>(platform::WatchMs() - command.StartedMs));
+  if (!command.Status.Empty()) record.SetObject("status", command.Status);
+  if (!command.Measured.Empty()) record.SetObject("measured", command.Measured);
   WriteRecord(bench, record);
 }
 
-CommandRecord* Current(drvbench::Bench& bench) { return bench.log.Open.empty() ? nullptr : &bench.log.Open.back(); }
+CommandRecord* Current(drvbench::Bench& bench) { return bench.Log.Open.empty() ? nullptr : &bench.Log.Open.back(); }
 
 }  // namespace
 
@@ -92,13 +92,13 @@ bool OpenResultsLog(drvbench::Bench& bench) {
   const char* path = platform::EnvironmentValue(kVariable);
   if (path == nullptr || *path == '\0') return true;
   std::string error;
-  if (bench.log.File.Open(path, error)) return true;
+  if (bench.Log.File.Open(path, error)) return true;
   std::fflush(stdout);
   std::fprintf(stderr, "drvbench: %s: cannot open %s: %s\n", kVariable, path, error.c_str());
   return false;
 }
 
-bool ResultsLogOpen(const drvbench::Bench& bench) { return bench.log.File.IsOpen(); }
+bool ResultsLogOpen(const drvbench::Bench& bench) { return bench.Log.File.IsOpen(); }
 
 void LogStartup(drvbench::Bench& bench, std::string_view revision, bool started) {
   if (!ResultsLogOpen(bench)) return;
@@ -108,7 +108,7 @@ void LogStartup(drvbench::Bench& bench, std::string_view revision, bool started)
       .SetText("program", "drvbench")
       .SetText("revision", revision)
       .SetText("outcome", started ? "ok" : "failed");
-  SetTargetAddress(record, bench.target);
+  SetTargetAddress(record, bench.Target);
   std::vector<JsonObject> drives;
   if (started && TargetAnswered(bench)) drives.push_back(DriveEntry(bench));
   record.SetObjects("drives", drives);
@@ -117,60 +117,60 @@ void LogStartup(drvbench::Bench& bench, std::string_view revision, bool started)
 
 void LogCommandStart(drvbench::Bench& bench, const char* command) {
   if (!ResultsLogOpen(bench)) return;
-  CommandRecord& record = bench.log.Open.emplace_back();
-  record.startedMs = platform::WatchMs();
-  record.fields.SetText("record", "command").SetText("time", platform::IsoTimestamp());
-  SetTargetAddress(record.fields, bench.target);
-  record.fields.SetText("line", bench.shell.TypedLine);
-  if (command != nullptr) record.fields.SetText("command", command);
+  CommandRecord& record = bench.Log.Open.emplace_back();
+  record.StartedMs = platform::WatchMs();
+  record.Fields.SetText("record", "command").SetText("time", platform::IsoTimestamp());
+  SetTargetAddress(record.Fields, bench.Target);
+  record.Fields.SetText("line", bench.Shell.TypedLine);
+  if (command != nullptr) record.Fields.SetText("command", command);
 }
 
 void LogCommandEnd(drvbench::Bench& bench) {
   CommandRecord* command = Current(bench);
   if (command == nullptr) return;
   WriteCommandRecord(bench, *command);
-  bench.log.Open.pop_back();
+  bench.Log.Open.pop_back();
 }
 
 void LogEndOfProgram(drvbench::Bench& bench) {
-  while (!bench.log.Open.empty()) LogCommandEnd(bench);
+  while (!bench.Log.Open.empty()) LogCommandEnd(bench);
 }
 
 void LogAnswer(drvbench::Bench& bench, std::string_view typed) {
-  if (CommandRecord* command = Current(bench)) command->answers.emplace_back(typed);
+  if (CommandRecord* command = Current(bench)) command->Answers.emplace_back(typed);
 }
 
 void LogOutcome(drvbench::Bench& bench, CommandOutcome outcome) {
   CommandRecord* command = Current(bench);
-  if (command != nullptr && command->outcome == CommandOutcome::Ok) command->outcome = outcome;
+  if (command != nullptr && command->Outcome == CommandOutcome::Ok) command->Outcome = outcome;
 }
 
 void LogFailureStatus(drvbench::Bench& bench, const JsonObject& status, bool timedOut) {
   CommandRecord* command = Current(bench);
-  if (command == nullptr || !command->status.Empty()) return;
-  command->status = status;
+  if (command == nullptr || !command->Status.Empty()) return;
+  command->Status = status;
   LogOutcome(bench, timedOut ? CommandOutcome::TimedOut : CommandOutcome::Failed);
 }
 
 JsonObject& LogMeasured(drvbench::Bench& bench) {
-  if (CommandRecord* command = Current(bench)) return command->measured;
-  bench.log.Unrecorded.Clear();
-  return bench.log.Unrecorded;
+  if (CommandRecord* command = Current(bench)) return command->Measured;
+  bench.Log.Unrecorded.Clear();
+  return bench.Log.Unrecorded;
 }
 
-TransferMeter::TransferMeter(drvbench::Bench& bench) : bench_(bench), startedMs_(platform::WatchMs()) {}
+TransferMeter::TransferMeter(drvbench::Bench& bench) : Bench_(bench), StartedMs_(platform::WatchMs()) {}
 
 void TransferMeter::Count(uint32_t blocks, bool moved) {
-  ++commands_;
-  if (moved) blocks_ += blocks;
+  ++Commands_;
+  if (moved) Blocks_ += blocks;
 }
 
 void TransferMeter::Record(uint32_t blockLength) {
-  JsonObject& measured = LogMeasured(bench_);
-  measured.SetNumber("blocks", static_cast<int64_t>(blocks_)).SetNumber("commands", static_cast<int64_t>(commands_));
-  const uint64_t ms = platform::WatchMs() - startedMs_;
+  JsonObject& measured = LogMeasured(Bench_);
+  measured.SetNumber("blocks", static_cast<int64_t>(Blocks_)).SetNumber("commands", static_cast<int64_t>(Commands_));
+  const uint64_t ms = platform::WatchMs() - StartedMs_;
   // A sweep too quick for the clock to see has no rate to give.
-  if (ms > 0) measured.SetDecimal("mb_per_s", static_cast<double>(blocks_) * blockLength / 1000.0 / ms, 3);
+  if (ms > 0) measured.SetDecimal("mb_per_s", static_cast<double>(Blocks_) * blockLength / 1000.0 / ms, 3);
 }
 
 }  // namespace console

@@ -59,9 +59,9 @@ class TransferMeter {
   void Record(uint32_t blockLength);
 
  private:
-  drvbench::Bench& bench_;
-  uint64_t startedMs_;
-  uint64_t blocks_ = 0, commands_ = 0;
+  drvbench::Bench& Bench_;
+  uint64_t StartedMs_;
+  uint64_t Blocks_ = 0, Commands_ = 0;
 };
 
 }  // namespace console

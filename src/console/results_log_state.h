@@ -14,12 +14,12 @@ namespace console {
 enum class CommandOutcome { Ok, Failed, TimedOut, Abandoned, BadParameter };
 
 struct CommandRecord {
-  JsonObject fields;                 // what is known when the command starts
-  std::vector<std::string> answers;  // each answer as typed
-  CommandOutcome outcome = CommandOutcome::Ok;
-  JsonObject status;                 // the decoded status of its first failure
-  JsonObject measured;               // what the command measured
-  uint64_t startedMs = 0;
+  JsonObject Fields;                 // what is known when the command starts
+  std::vector<std::string> Answers;  // each answer as typed
+  CommandOutcome Outcome = CommandOutcome::Ok;
+  JsonObject Status;                 // the decoded status of its first failure
+  JsonObject Measured;               // what the command measured
+  uint64_t StartedMs = 0;
 };
 
 struct ResultsLogState {

@@ -10,10 +10,10 @@
 namespace data {
 
 struct SweepPlan {
-  int64_t start;
-  int64_t count;      // 1 or more
-  int32_t increment;  // 1 or more: blocks per command and step between commands
-  int32_t loops;      // 1 or more
+  int64_t Start;
+  int64_t Count;      // 1 or more
+  int32_t Increment;  // 1 or more: blocks per command and step between commands
+  int32_t Loops;      // 1 or more
 };
 
 // execute(block, blocks) sends one command and says whether it succeeded;
@@ -25,17 +25,17 @@ struct SweepPlan {
 // False when a command failed.
 template <typename Execute, typename AbortPressed>
 bool RunSweepPasses(const SweepPlan& plan, int64_t& currentBlock, Execute&& execute, AbortPressed&& abortPressed) {
-  int32_t loops = plan.loops;
+  int32_t loops = plan.Loops;
   do {
-    int64_t remaining = plan.count;
+    int64_t remaining = plan.Count;
     do {
-      const int32_t blocks = static_cast<int32_t>(std::min<int64_t>(remaining, plan.increment));
+      const int32_t blocks = static_cast<int32_t>(std::min<int64_t>(remaining, plan.Increment));
       if (!execute(currentBlock, blocks)) return false;
-      remaining -= plan.increment;
+      remaining -= plan.Increment;
       currentBlock += blocks;
     } while (remaining > 0 && !abortPressed());
     --loops;
-    currentBlock = plan.start;
+    currentBlock = plan.Start;
   } while (loops > 0 && !abortPressed());
   return true;
 }
@@ -48,38 +48,38 @@ bool RunSweepPasses(const SweepPlan& plan, int64_t& currentBlock, Execute&& exec
 // polled after each command issued: a Ctrl-Y stops the issuing, and what is in
 // flight completes before the pass ends, as above.
 template <typename Issue, typename Complete, typename Drain, typename AbortPressed>
-bool RunQueuedSweepPasses(const SweepPlan& plan, size_t depth, decltype(SweepPlan::start)& currentBlock,
+bool RunQueuedSweepPasses(const SweepPlan& plan, size_t depth, decltype(SweepPlan::Start)& currentBlock,
                           Issue&& issue, Complete&& complete, Drain&& drain, AbortPressed&& abortPressed) {
-  using Block = decltype(SweepPlan::start);
+  using Block = decltype(SweepPlan::Start);
   struct Command {
-    Block block, blocks;
+    decltype(SweepPlan::Start) Block, Blocks;
   };
   std::deque<Command> inFlight;
   auto retire = [&] {
     const Command oldest = inFlight.front();
     inFlight.pop_front();
-    if (complete(oldest.block, oldest.blocks)) return true;
-    currentBlock = oldest.block;
+    if (complete(oldest.Block, oldest.Blocks)) return true;
+    currentBlock = oldest.Block;
     drain();
     return false;
   };
-  auto loops = plan.loops;
+  auto loops = plan.Loops;
   do {
-    auto remaining = plan.count;
+    auto remaining = plan.Count;
     Block next = currentBlock;
     do {
-      const Block blocks = std::min<Block>(remaining, plan.increment);
+      const Block blocks = std::min<Block>(remaining, plan.Increment);
       if (inFlight.size() >= depth && !retire()) return false;
       issue(next, blocks);
       inFlight.push_back(Command{next, blocks});
-      remaining -= plan.increment;
+      remaining -= plan.Increment;
       next += blocks;
     } while (remaining > 0 && !abortPressed());
     while (!inFlight.empty()) {
       if (!retire()) return false;
     }
     --loops;
-    currentBlock = plan.start;
+    currentBlock = plan.Start;
   } while (loops > 0 && !abortPressed());
   return true;
 }

@@ -21,9 +21,9 @@ uint8_t& BufferByte(drvbench::Bench& bench, uint32_t offset) { return bench.Data
 // "Bad parameter input", when the command does nothing. For the fill bytes,
 // whose low byte is used.
 bool ReadBufferParam(drvbench::Bench& bench, int n, int16_t& value) {
-  console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
-  return !bench.shell.ParseError;
+  console::GetIntParam(bench, bench.Shell.ParamText, n, value, value, ",");
+  if (bench.Shell.ParseError) console::ReportBadParameter(bench, bench.Shell.ParamText);
+  return !bench.Shell.ParseError;
 }
 
 // Offsets and lengths, fields 1 .. values.size(), each holding its default.
@@ -70,8 +70,8 @@ void ModifyBufferCommand(drvbench::Bench& bench) {
     do {
       console::ConsoleWrite(bench, "\n" + console::RightAligned(console::Decimal(display), 4) + ": " + console::HexByte(current) + " => ");
       value = console::ReadNumber(bench, current, 0, 2147483647);
-      if (bench.shell.ExitRequested) return;
-    } while (bench.shell.ParseError);
+      if (bench.Shell.ExitRequested) return;
+    } while (bench.Shell.ParseError);
     int width = ValueWidth(static_cast<uint32_t>(value));
     for (int i = width - 1; i >= 0; --i) {
       BufferByte(bench, static_cast<uint32_t>(position)) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
@@ -99,7 +99,7 @@ void FillCommand(drvbench::Bench& bench) {
   int16_t first = 1;
   if (!ReadBufferParam(bench, 1, first)) return;
   int16_t second = first;
-  int32_t length = static_cast<int32_t>(bench.target.BlockLength);
+  int32_t length = static_cast<int32_t>(bench.Target.BlockLength);
   if (!ReadBufferParam(bench, 2, second) || !GetBufferParam(bench, 3, length)) return;
   // Whole pairs from offset 0: length div 2 of them, and one pair for a length of 1 or less.
   int32_t position = 0;
@@ -111,7 +111,7 @@ void FillCommand(drvbench::Bench& bench) {
 }
 
 void IncrementFillCommand(drvbench::Bench& bench) {
-  for (uint32_t i = 0; i < bench.target.BlockLength; ++i) BufferByte(bench, i) = static_cast<uint8_t>(i);
+  for (uint32_t i = 0; i < bench.Target.BlockLength; ++i) BufferByte(bench, i) = static_cast<uint8_t>(i);
 }
 
 }  // namespace data

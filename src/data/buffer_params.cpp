@@ -10,15 +10,15 @@ namespace {
 constexpr int32_t kBufferBytes = static_cast<int32_t>(drvbench::kDataBufferSize);
 
 bool Refuse(drvbench::Bench& bench) {
-  console::ReportBadParameter(bench, bench.shell.ParamText);
+  console::ReportBadParameter(bench, bench.Shell.ParamText);
   return false;
 }
 
 }  // namespace
 
 bool GetBufferParam(drvbench::Bench& bench, int n, int32_t& value) {
-  console::GetLongParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError || value < 0 || value > kBufferBytes) return Refuse(bench);
+  console::GetLongParam(bench, bench.Shell.ParamText, n, value, value, ",");
+  if (bench.Shell.ParseError || value < 0 || value > kBufferBytes) return Refuse(bench);
   return true;
 }
 

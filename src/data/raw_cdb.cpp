@@ -23,7 +23,7 @@ int32_t BytesNeededFromFile(int32_t cdbLength, int32_t direction, int32_t dataLe
 }  // namespace
 
 void MakeCmdCommand(drvbench::Bench& bench) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   // All four read as 32-bit numbers, so a large value is refused below rather than
   // cut to its low 16 bits.
   int32_t cdbLength = 0, direction = 0, dataLength = 0, timeout = 30;
@@ -34,7 +34,7 @@ void MakeCmdCommand(drvbench::Bench& bench) {
   if (shell.ParseError) return console::ReportBadParameter(bench, shell.ParamText);
   // CdbBuffer holds the longest CDB the request block carries (16 bytes), and the
   // data follows the CDB in DataBuffer.
-  const int32_t longest = static_cast<int32_t>(bench.transport.CdbBuffer.size());
+  const int32_t longest = static_cast<int32_t>(bench.Transport.CdbBuffer.size());
   if (cdbLength < 1 || cdbLength > longest) {
     return console::ConsoleMessage(bench, "Error - CDB length must be 1 to " + std::to_string(longest));
   }
@@ -58,7 +58,7 @@ void MakeCmdCommand(drvbench::Bench& bench) {
                                        std::to_string(needed) + " bytes");
     }
   }
-  transport::TransportState& transport = bench.transport;
+  transport::TransportState& transport = bench.Transport;
   transport.CdbLength = static_cast<uint16_t>(cdbLength);
   transport.DataLength = static_cast<uint32_t>(dataLength);
   std::memcpy(transport.CdbBuffer.data(), bench.DataBuffer.get(), static_cast<size_t>(cdbLength));
@@ -68,7 +68,7 @@ void MakeCmdCommand(drvbench::Bench& bench) {
 }
 
 void DisplayCdbCommand(drvbench::Bench& bench) {
-  const transport::TransportState& transport = bench.transport;
+  const transport::TransportState& transport = bench.Transport;
   console::ReportLine(bench, "");
   size_t shown = 0;
   do {
@@ -81,7 +81,7 @@ void DisplayCdbCommand(drvbench::Bench& bench) {
     } while (inLine < 16 && shown < transport.CdbLength);
     line.append(3 * (16 - inLine), ' ');
     console::ReportLine(bench, line + "  ");
-  } while (!bench.output.ReportSuppressed && shown < transport.CdbLength && !console::AbortKeyPressed(bench));
+  } while (!bench.Output.ReportSuppressed && shown < transport.CdbLength && !console::AbortKeyPressed(bench));
   console::EndReport(bench);
 }
 

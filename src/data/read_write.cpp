@@ -34,27 +34,27 @@ constexpr int32_t kMaxBufferBytes = 65535;
 // The sweeps differ only in the CDB they send for a group of blocks.
 using BlockCommand = void (*)(drvbench::Bench& bench, uint16_t blocks, uint64_t block);
 constexpr BlockCommand kReadData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
-  transport::BuildReadBlocks(bench, bench.target.Lun, blocks, block);
+  transport::BuildReadBlocks(bench, bench.Target.Lun, blocks, block);
 };
 constexpr BlockCommand kVerifyData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
-  transport::BuildVerifyBlocks(bench, bench.target.Lun, false, blocks, block);
+  transport::BuildVerifyBlocks(bench, bench.Target.Lun, false, blocks, block);
 };
 constexpr BlockCommand kWriteData = [](drvbench::Bench& bench, uint16_t blocks, uint64_t block) {
-  transport::BuildWriteBlocks(bench, bench.target.Lun, blocks, block);
+  transport::BuildWriteBlocks(bench, bench.Target.Lun, blocks, block);
 };
 
 // A comma-separated parameter, value holding its default; false after "Bad
 // parameter input" with the whole ParamText, when the command sends nothing.
 bool ReadParam(drvbench::Bench& bench, int n, int16_t& value) {
-  console::GetIntParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
-  return !bench.shell.ParseError;
+  console::GetIntParam(bench, bench.Shell.ParamText, n, value, value, ",");
+  if (bench.Shell.ParseError) console::ReportBadParameter(bench, bench.Shell.ParamText);
+  return !bench.Shell.ParseError;
 }
 
 bool ReadBlockParam(drvbench::Bench& bench, int n, int64_t& value) {
-  console::GetBlockParam(bench, bench.shell.ParamText, n, value, value, ",");
-  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
-  return !bench.shell.ParseError;
+  console::GetBlockParam(bench, bench.Shell.ParamText, n, value, value, ",");
+  if (bench.Shell.ParseError) console::ReportBadParameter(bench, bench.Shell.ParamText);
+  return !bench.Shell.ParseError;
 }
 
 int64_t AskBlockCount(drvbench::Bench& bench, int64_t available) {
@@ -71,12 +71,12 @@ int32_t AskIncrement(drvbench::Bench& bench, int64_t count, int32_t perCommand) 
     console::WriteRangeQuestion(bench, "Input block increment", 1, incrementMax, 1);
     value = console::ReadNumber(bench, 1, 1, incrementMax);
     if (value > perCommand) console::ConsoleMessage(bench, "Incorrect length - must be less than " + console::Decimal(perCommand));
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   return value;
 }
 
 bool Failed(drvbench::Bench& bench) {
-  if (!bench.transport.CommandFailed) return false;
+  if (!bench.Transport.CommandFailed) return false;
   target::ReportFailure(bench);
   return true;
 }
@@ -85,7 +85,7 @@ bool Failed(drvbench::Bench& bench) {
 // bytes a block is: a command would move nothing, or a malformed transfer. False
 // after the message.
 bool HasBlockLength(drvbench::Bench& bench) {
-  if (bench.target.BlockLength != 0) return true;
+  if (bench.Target.BlockLength != 0) return true;
   console::ConsoleMessage(bench, "Block length is 0 (the capacity could not be read) - select the target again");
   return false;
 }
@@ -95,14 +95,14 @@ bool HasBlockLength(drvbench::Bench& bench) {
 bool ReadQueueDepth(drvbench::Bench& bench, int16_t& depth) {
   if (!ReadParam(bench, 2, depth)) return false;
   if (depth >= 1 && static_cast<size_t>(depth) <= transport::RequestQueue::kMaxDepth) return true;
-  console::ReportBadParameter(bench, bench.shell.ParamText);
+  console::ReportBadParameter(bench, bench.Shell.ParamText);
   return false;
 }
 
 // Depth 1: one command, its wait and its evaluation, then the next.
 void RunOneByOne(drvbench::Bench& bench, BlockCommand send, const SweepPlan& plan, console::TransferMeter& meter) {
   RunSweepPasses(
-      plan, bench.address.CurrentBlock,
+      plan, bench.Address.CurrentBlock,
       [&](int64_t block, int32_t blocks) {
         send(bench, static_cast<uint16_t>(blocks), static_cast<uint64_t>(block));
         const bool moved = !Failed(bench);
@@ -116,13 +116,13 @@ void RunOneByOne(drvbench::Bench& bench, BlockCommand send, const SweepPlan& pla
 void RunQueued(drvbench::Bench& bench, BlockCommand send, const SweepPlan& plan, size_t depth, console::TransferMeter& meter) {
   transport::RequestQueue queue(bench, depth);
   const bool clean = RunQueuedSweepPasses(
-      plan, depth, bench.address.CurrentBlock,
+      plan, depth, bench.Address.CurrentBlock,
       [&](int64_t block, int64_t blocks) {
         queue.Issue([&] { send(bench, static_cast<uint16_t>(blocks), static_cast<uint64_t>(block)); });
       },
       [&](int64_t, int64_t blocks) {
         queue.CompleteOldest();
-        const bool moved = !bench.transport.CommandFailed;
+        const bool moved = !bench.Transport.CommandFailed;
         meter.Count(static_cast<uint32_t>(blocks), moved);
         return moved;
       },
@@ -134,8 +134,8 @@ void Sweep(drvbench::Bench& bench, BlockCommand send) {
   int16_t anyBlock = 0;
   int16_t depth = 1;
   if (!ReadParam(bench, 1, anyBlock) || !ReadQueueDepth(bench, depth)) return;
-  target::TargetState& target = bench.target;
-  address::AddressState& address = bench.address;
+  target::TargetState& target = bench.Target;
+  address::AddressState& address = bench.Address;
   if (!HasBlockLength(bench)) return;
   address.BlockMode = true;
   const int64_t savedMaxBlock = target.MaxBlock;
@@ -143,10 +143,10 @@ void Sweep(drvbench::Bench& bench, BlockCommand send) {
 
   address::PromptBlockAddress(bench);
   SweepPlan plan;
-  plan.start = address.CurrentBlock;
-  plan.count = AskBlockCount(bench, target.MaxBlock - plan.start + 1);
-  plan.increment = AskIncrement(bench, plan.count, kMaxCommandBytes / target.BlockLength);
-  plan.loops = console::AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
+  plan.Start = address.CurrentBlock;
+  plan.Count = AskBlockCount(bench, target.MaxBlock - plan.Start + 1);
+  plan.Increment = AskIncrement(bench, plan.Count, kMaxCommandBytes / target.BlockLength);
+  plan.Loops = console::AskNumber(bench, "Loop count", 1, kLargestNumber, 1);
 
   console::TransferMeter meter(bench);
   if (depth == 1) {
@@ -174,8 +174,8 @@ void WriteDataCommand(drvbench::Bench& bench) { Sweep(bench, kWriteData); }
 
 void ReadBlockCommand(drvbench::Bench& bench) {
   console::ResetOutputForCommand(bench);
-  address::AddressState& address = bench.address;
-  const target::TargetState& target = bench.target;
+  address::AddressState& address = bench.Address;
+  const target::TargetState& target = bench.Target;
   address.BlockMode = true;
   int64_t start = -1;
   int64_t count = 0;
@@ -185,7 +185,7 @@ void ReadBlockCommand(drvbench::Bench& bench) {
   if (start == -1) {
     address::PromptBlockAddress(bench);
   } else if (start < 0 || start > target.MaxBlock) {
-    console::ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.Shell.ParamText);
     return;
   } else {
     address.CurrentBlock = start;
@@ -194,7 +194,7 @@ void ReadBlockCommand(drvbench::Bench& bench) {
   if (count == 0) {
     count = AskBlockCount(bench, available);
   } else if (count < 0 || count > available) {
-    console::ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.Shell.ParamText);
     return;
   }
 
@@ -207,7 +207,7 @@ void ReadBlockCommand(drvbench::Bench& bench) {
     console::ReportLine(bench, "Block: " + console::Decimal(address.CurrentBlock));
     console::HexDump(bench, buffer, 1, 0, target.BlockLength);
     ++address.CurrentBlock;
-  } while (address.CurrentBlock <= last && !bench.output.OutputAborted && !console::AbortKeyPressed(bench));
+  } while (address.CurrentBlock <= last && !bench.Output.OutputAborted && !console::AbortKeyPressed(bench));
   --address.CurrentBlock;  // the last block shown
 }
 
@@ -215,13 +215,13 @@ void WriteSameCommand(drvbench::Bench& bench) {
   int16_t flags = 0;
   if (!ReadParam(bench, 1, flags)) return;
   if (!HasBlockLength(bench)) return;
-  address::AddressState& address = bench.address;
+  address::AddressState& address = bench.Address;
   address.BlockMode = true;
   address::PromptBlockAddress(bench);
-  const int64_t limit = std::min<int64_t>(bench.target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
+  const int64_t limit = std::min<int64_t>(bench.Target.MaxBlock - address.CurrentBlock + 1, kMaxCdbBlocks);
   const int64_t blocks = AskBlockCount(bench, limit);
   // The option bits go into byte 1 as typed, beside the LUN.
-  transport::BuildWriteSameBlocks(bench, bench.target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
+  transport::BuildWriteSameBlocks(bench, bench.Target.Lun, static_cast<uint8_t>(flags), static_cast<uint16_t>(blocks),
                        static_cast<uint64_t>(address.CurrentBlock));
   Failed(bench);
 }
@@ -230,7 +230,7 @@ void ReadBufferCommand(drvbench::Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
   const int32_t length = console::AskNumber(bench, "Input number of bytes ", 4, kMaxBufferBytes, 4);
-  transport::BuildReadBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
+  transport::BuildReadBuffer(bench, bench.Target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length));
   Failed(bench);  // what came back stays in DataBuffer for DB
 }
 
@@ -238,7 +238,7 @@ void WriteBufferCommand(drvbench::Bench& bench) {
   int16_t mode = 0;
   if (!ReadParam(bench, 1, mode)) return;
   const int32_t length = console::AskNumber(bench, "Input number of bytes ", 1, kMaxBufferBytes, 1);
-  transport::BuildWriteBuffer(bench, bench.target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
+  transport::BuildWriteBuffer(bench, bench.Target.Lun, static_cast<uint8_t>(mode), static_cast<uint32_t>(length), true);
   Failed(bench);
 }
 

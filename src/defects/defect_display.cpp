@@ -36,11 +36,11 @@ constexpr uint8_t kBadHeader = 0xFF;
 // The reserved cylinders of the two classes whose layout is known here. User
 // tracks carry the offset from physical to logical cylinder.
 struct TrackType {
-  char modelClass;
-  uint32_t firstCylinder, lastCylinder;
-  uint32_t firstHead, lastHead;
-  const char* text;
-  int32_t logicalOffset;  // -1: not a user track
+  char ModelClass;
+  uint32_t FirstCylinder, LastCylinder;
+  uint32_t FirstHead, LastHead;
+  const char* Text;
+  int32_t LogicalOffset;  // -1: not a user track
 };
 
 constexpr TrackType kTrackTypes[] = {
@@ -60,8 +60,8 @@ constexpr TrackType kTrackTypes[] = {
 
 const TrackType* TrackTypeOf(char modelClass, const Defect& d) {
   for (const TrackType& t : kTrackTypes) {
-    if (t.modelClass == modelClass && d.cylinder >= t.firstCylinder && d.cylinder <= t.lastCylinder &&
-        d.head >= t.firstHead && d.head <= t.lastHead) {
+    if (t.ModelClass == modelClass && d.Cylinder >= t.FirstCylinder && d.Cylinder <= t.LastCylinder &&
+        d.Head >= t.FirstHead && d.Head <= t.LastHead) {
       return &t;
     }
   }
@@ -69,11 +69,11 @@ const TrackType* TrackTypeOf(char modelClass, const Defect& d) {
 }
 
 struct ListKind {
-  bool primary;
-  const char* title;
-  const char* empty;
-  const char* prompt;
-  const char* defaultFile;
+  bool Primary;
+  const char* Title;
+  const char* Empty;
+  const char* Prompt;
+  const char* DefaultFile;
 };
 
 constexpr ListKind kPrimaryList = {true, "Primary Defect List:", "Primary defect list is empty",
@@ -85,7 +85,7 @@ enum class Outcome { Done, ListFailed, CommandEnds };
 
 std::span<uint8_t> Buffer(drvbench::Bench& bench) { return {bench.DataBuffer.get(), drvbench::kDataBufferSize}; }
 
-bool KnownLayout(const drvbench::Bench& bench) { return bench.target.Model.Is('A') || bench.target.Model.Is('B'); }
+bool KnownLayout(const drvbench::Bench& bench) { return bench.Target.Model.Is('A') || bench.Target.Model.Is('B'); }
 
 std::string Signed(uint32_t value) { return console::Decimal(static_cast<int32_t>(value)); }
 
@@ -97,7 +97,7 @@ std::string VectorColumns(const std::string& lead, uint32_t cylinder, uint32_t h
 // The block at a logical cylinder, head and sector, converted the way every
 // address of the console is; the current address keeps it.
 int64_t BlockAt(drvbench::Bench& bench, uint32_t cylinder, uint32_t head, uint32_t sector) {
-  address::AddressState& address = bench.address;
+  address::AddressState& address = bench.Address;
   address.CurrentVector = {static_cast<int32_t>(cylinder), static_cast<int32_t>(head), static_cast<int32_t>(sector)};
   address.BlockMode = false;
   address::SyncCurrentAddress(bench);
@@ -112,9 +112,9 @@ bool LogicalSectorFromHeader(drvbench::Bench& bench, const Defect& d, uint32_t& 
   const auto buffer = Buffer(bench);
   std::array<uint8_t, kSectorHeaderLength> kept;
   std::copy_n(buffer.begin(), kept.size(), kept.begin());
-  transport::BuildReadFull(bench, bench.target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.cylinder, d.head,
-                d.sector);
-  const bool failed = bench.transport.CommandFailed;
+  transport::BuildReadFull(bench, bench.Target.Lun, kSectorHeaderLength, kCylinderHeadSectorMode, false, d.Cylinder, d.Head,
+                d.Sector);
+  const bool failed = bench.Transport.CommandFailed;
   const uint8_t logical = buffer[kHeaderLogicalSector];
   std::copy(kept.begin(), kept.end(), buffer.begin());
   if (failed) {
@@ -129,35 +129,35 @@ bool LogicalSectorFromHeader(drvbench::Bench& bench, const Defect& d, uint32_t& 
 }
 
 std::string LogicalLocation(drvbench::Bench& bench, const Defect& d, const TrackType& type) {
-  const uint32_t cylinder = d.cylinder - static_cast<uint32_t>(type.logicalOffset);
-  uint32_t sector = d.sector;
+  const uint32_t cylinder = d.Cylinder - static_cast<uint32_t>(type.LogicalOffset);
+  uint32_t sector = d.Sector;
   std::string problem;
-  if (type.modelClass == 'B' && d.sector != kWholeTrack && !LogicalSectorFromHeader(bench, d, sector, problem)) {
+  if (type.ModelClass == 'B' && d.Sector != kWholeTrack && !LogicalSectorFromHeader(bench, d, sector, problem)) {
     return problem;
   }
-  if (!bench.address.BlockMode) return VectorColumns("  ", cylinder, d.head, sector);
-  if (sector != kWholeTrack) return "    " + console::RightAligned(console::Decimal(BlockAt(bench, cylinder, d.head, sector)), 8);
-  const int64_t firstBlock = BlockAt(bench, cylinder, d.head, 0);
-  const int64_t lastBlock = BlockAt(bench, cylinder, d.head, static_cast<uint32_t>(bench.target.MaxSector));
+  if (!bench.Address.BlockMode) return VectorColumns("  ", cylinder, d.Head, sector);
+  if (sector != kWholeTrack) return "    " + console::RightAligned(console::Decimal(BlockAt(bench, cylinder, d.Head, sector)), 8);
+  const int64_t firstBlock = BlockAt(bench, cylinder, d.Head, 0);
+  const int64_t lastBlock = BlockAt(bench, cylinder, d.Head, static_cast<uint32_t>(bench.Target.MaxSector));
   return "    " + console::RightAligned(console::Decimal(firstBlock), 8) + " - " + console::Decimal(lastBlock);
 }
 
 std::string DefectLine(drvbench::Bench& bench, const Defect& d) {
-  std::string line = VectorColumns(" ", d.cylinder, d.head, d.sector);
+  std::string line = VectorColumns(" ", d.Cylinder, d.Head, d.Sector);
   if (!KnownLayout(bench)) return line;
-  const TrackType* type = TrackTypeOf(bench.target.Model.Class, d);
+  const TrackType* type = TrackTypeOf(bench.Target.Model.Class, d);
   if (type == nullptr) return line;
   line += "   ";
-  line += type->text;
-  if (type->logicalOffset >= 0) line += LogicalLocation(bench, d, *type);
+  line += type->Text;
+  if (type->LogicalOffset >= 0) line += LogicalLocation(bench, d, *type);
   return line;
 }
 
 void ReportListHeading(drvbench::Bench& bench, const ListKind& kind) {
   const bool known = KnownLayout(bench);
-  const bool blocks = bench.address.BlockMode;
+  const bool blocks = bench.Address.BlockMode;
   console::ReportLine(bench, "");
-  console::ReportLine(bench, kind.title);
+  console::ReportLine(bench, kind.Title);
   console::ReportLine(bench, "");
   std::string physical = "      Physical";
   std::string columns = "  Cyl  Head  Sect";
@@ -165,7 +165,7 @@ void ReportListHeading(drvbench::Bench& bench, const ListKind& kind) {
   if (known) {
     physical += std::string(20, ' ') + (blocks ? "Logical Block Address" : "Logical");
     columns += "     Type";
-    columns += blocks ? "         (Block Size = " + console::Decimal(bench.target.BlockLength) + ")" : "        Cyl  Head  Sect";
+    columns += blocks ? "         (Block Size = " + console::Decimal(bench.Target.BlockLength) + ")" : "        Cyl  Head  Sect";
     rule += blocks ? "  ===========  =======================" : "  ===========  =================";
   }
   console::ReportLine(bench, physical);
@@ -179,7 +179,7 @@ void ForEachDefect(drvbench::Bench& bench, uint32_t length, Visit visit) {
   const auto buffer = Buffer(bench);
   const size_t end = kDefectListHeader + length;
   for (size_t offset = kDefectListHeader; offset + kDefectEntryLength <= end; offset += kDefectEntryLength) {
-    if (offset > kDefectListHeader && (bench.output.OutputAborted || console::AbortKeyPressed(bench))) return;
+    if (offset > kDefectListHeader && (bench.Output.OutputAborted || console::AbortKeyPressed(bench))) return;
     if (!visit(DefectAt(buffer, offset))) return;
   }
 }
@@ -194,14 +194,14 @@ void ListDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) 
 
 // A file that cannot be made is said so; the other list still has its turn.
 void SaveDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) {
-  console::ConsoleWrite(bench, std::string("\n") + kind.prompt);
+  console::ConsoleWrite(bench, std::string("\n") + kind.Prompt);
   console::ReadInputLine(bench);
-  if (bench.shell.Abandoned) return;
-  const bool typed = !bench.shell.CommandLine.empty();
-  const std::string name = typed ? bench.shell.CommandLine : kind.defaultFile;
+  if (bench.Shell.Abandoned) return;
+  const bool typed = !bench.Shell.CommandLine.empty();
+  const std::string name = typed ? bench.Shell.CommandLine : kind.DefaultFile;
   platform::OutputSink file;  // a file, or CON, NUL or a printer
   std::string error;
-  if (!file.OpenTyped(typed ? bench.shell.TypedLine : kind.defaultFile, error)) {
+  if (!file.OpenTyped(typed ? bench.Shell.TypedLine : kind.DefaultFile, error)) {
     console::FileMessage(bench, "Error - cannot create file " + name, error);
     return;
   }
@@ -214,9 +214,9 @@ void SaveDefects(drvbench::Bench& bench, const ListKind& kind, uint32_t length) 
 
 Outcome ReadOneList(drvbench::Bench& bench, const ListKind& kind, bool save) {
   const auto buffer = Buffer(bench);
-  const Outcome failedRead = kind.primary ? Outcome::ListFailed : Outcome::CommandEnds;
-  transport::BuildReadDefectData(bench, bench.target.Lun, kDefectListHeader, kind.primary, !kind.primary, kPhysicalSectorFormat);
-  if (bench.transport.CommandFailed) {
+  const Outcome failedRead = kind.Primary ? Outcome::ListFailed : Outcome::CommandEnds;
+  transport::BuildReadDefectData(bench, bench.Target.Lun, kDefectListHeader, kind.Primary, !kind.Primary, kPhysicalSectorFormat);
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return Outcome::CommandEnds;
   }
@@ -228,12 +228,12 @@ Outcome ReadOneList(drvbench::Bench& bench, const ListKind& kind, bool save) {
   }
   const uint16_t allocation = static_cast<uint16_t>(kDefectListHeader + announced);
   std::fill_n(buffer.begin(), allocation, 0);
-  transport::BuildReadDefectData(bench, bench.target.Lun, allocation, kind.primary, !kind.primary, kPhysicalSectorFormat);
-  if (bench.transport.CommandFailed) {
+  transport::BuildReadDefectData(bench, bench.Target.Lun, allocation, kind.Primary, !kind.Primary, kPhysicalSectorFormat);
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return failedRead;
   }
-  ShowDefectList(bench, kind.primary, save, announced);
+  ShowDefectList(bench, kind.Primary, save, announced);
   return Outcome::Done;
 }
 
@@ -245,7 +245,7 @@ void ShowDefectList(drvbench::Bench& bench, bool primary, bool save, uint32_t an
   const uint32_t length = std::min({uint32_t{protocol::GetBe16(Buffer(bench), 2)}, announced, kMaxListLength});
   if (length == 0) {
     console::ReportLine(bench, "");
-    console::ReportLine(bench, kind.empty);
+    console::ReportLine(bench, kind.Empty);
   } else if (save) {
     SaveDefects(bench, kind, length);
   } else {
@@ -259,7 +259,7 @@ void ReadDefectListCommand(drvbench::Bench& bench) {
   bool primary = false, grown = false, save = false;
   for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
-    if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;
+    if (!console::GetParam(bench.Shell.ParamText, n, field, " ")) continue;
     if (field[0] != '/') {
       console::ReportBadParameter(bench, field);
       return;

@@ -8,18 +8,18 @@
 namespace defects {
 
 bool DefectListBuilder::Append(const Defect& defect) {
-  const size_t at = kDefectListHeader + kDefectEntryLength * count_;
-  if (count_ >= kMaxDefects || at + kDefectEntryLength > buffer_.size()) return false;
-  protocol::PutBe24(buffer_, at, defect.cylinder & 0xFFFFFF);
-  protocol::PutByte(buffer_, at + 3, defect.head & 0xFF);
-  protocol::PutBe32(buffer_, at + 4, defect.sector);
-  ++count_;
+  const size_t at = kDefectListHeader + kDefectEntryLength * Count_;
+  if (Count_ >= kMaxDefects || at + kDefectEntryLength > Buffer_.size()) return false;
+  protocol::PutBe24(Buffer_, at, defect.Cylinder & 0xFFFFFF);
+  protocol::PutByte(Buffer_, at + 3, defect.Head & 0xFF);
+  protocol::PutBe32(Buffer_, at + 4, defect.Sector);
+  ++Count_;
   return true;
 }
 
 void DefectListBuilder::WriteHeader() {
-  protocol::PutBe16(buffer_, 0, 0);
-  protocol::PutBe16(buffer_, 2, static_cast<uint32_t>(kDefectEntryLength * count_));
+  protocol::PutBe16(Buffer_, 0, 0);
+  protocol::PutBe16(Buffer_, 2, static_cast<uint32_t>(kDefectEntryLength * Count_));
 }
 
 Defect DefectAt(std::span<const uint8_t> list, size_t offset) {
@@ -27,15 +27,15 @@ Defect DefectAt(std::span<const uint8_t> list, size_t offset) {
 }
 
 std::string DefectFileLines(const Defect& defect) {
-  return std::to_string(defect.cylinder) + "\r\n" + std::to_string(defect.head) + "\r\n" +
-         std::to_string(static_cast<int32_t>(defect.sector)) + "\r\n";
+  return std::to_string(defect.Cylinder) + "\r\n" + std::to_string(defect.Head) + "\r\n" +
+         std::to_string(static_cast<int32_t>(defect.Sector)) + "\r\n";
 }
 
 namespace {
 
 struct FieldRule {
-  const char* what;
-  int64_t minimum, maximum;
+  const char* What;
+  int64_t Minimum, Maximum;
 };
 
 // The three lines of a defect, in file order.
@@ -68,9 +68,9 @@ bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& n
       error = where + " is not a number: " + lines[i];
       return false;
     }
-    if (*number < rule.minimum || *number > rule.maximum) {
-      error = where + " is out of range for a " + rule.what + " (" + std::to_string(rule.minimum) + " - " +
-              std::to_string(rule.maximum) + "): " + first;
+    if (*number < rule.Minimum || *number > rule.Maximum) {
+      error = where + " is out of range for a " + rule.What + " (" + std::to_string(rule.Minimum) + " - " +
+              std::to_string(rule.Maximum) + "): " + first;
       return false;
     }
     values[i % 3] = static_cast<uint32_t>(*number);
@@ -84,7 +84,7 @@ bool ParseDefectFile(const std::vector<std::string>& lines, const std::string& n
   }
   if (used % 3 != 0) {
     error = "Error - line " + std::to_string(used + 1) + " of " + name + " is missing: the " +
-            kDefectLines[used % 3].what + " of the defect on line " + std::to_string(used - used % 3 + 1);
+            kDefectLines[used % 3].What + " of the defect on line " + std::to_string(used - used % 3 + 1);
     return false;
   }
   return true;

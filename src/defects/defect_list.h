@@ -23,26 +23,26 @@ constexpr size_t kMaxDefects = 8191;
 constexpr uint32_t kWholeTrack = 0xFFFFFFFF;
 
 struct Defect {
-  uint32_t cylinder = 0;
-  uint32_t head = 0;
-  uint32_t sector = 0;
+  uint32_t Cylinder = 0;
+  uint32_t Head = 0;
+  uint32_t Sector = 0;
 };
 
 // The list being built at the start of a buffer: the next entry goes to offset
 // 4 + 8 x entries.
 class DefectListBuilder {
  public:
-  explicit DefectListBuilder(std::span<uint8_t> buffer) : buffer_(buffer) {}
+  explicit DefectListBuilder(std::span<uint8_t> buffer) : Buffer_(buffer) {}
   // False, and nothing written, when the list is full.
   bool Append(const Defect& defect);
   // Bytes 0 and 1 zero, bytes 2 and 3 the entries' length.
   void WriteHeader();
-  size_t Count() const { return count_; }
-  uint32_t TransferLength() const { return static_cast<uint32_t>(kDefectListHeader + kDefectEntryLength * count_); }
+  size_t Count() const { return Count_; }
+  uint32_t TransferLength() const { return static_cast<uint32_t>(kDefectListHeader + kDefectEntryLength * Count_); }
 
  private:
-  std::span<uint8_t> buffer_;
-  size_t count_ = 0;
+  std::span<uint8_t> Buffer_;
+  size_t Count_ = 0;
 };
 
 // The defect at a byte offset of a list (entries are read, never past the data).

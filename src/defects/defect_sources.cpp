@@ -44,8 +44,8 @@ void Finish(DefectListBuilder& list, DefectListSource& source) {
 
 void ListFromGrowingList(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
-  transport::BuildReadDefectData(bench, bench.target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
-  if (bench.transport.CommandFailed) {
+  transport::BuildReadDefectData(bench, bench.Target.Lun, kSourceAllocation, false, true, kPhysicalSectorFormat);
+  if (bench.Transport.CommandFailed) {
     console::ConsoleMessage(bench, "Error getting Growing List");
     source.SourceFailed = true;
     return;
@@ -66,8 +66,8 @@ void ListFromGrowingList(drvbench::Bench& bench, DefectListSource& source) {
 
 void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source) {
   const auto buffer = Buffer(bench);
-  transport::BuildAccessLog(bench, bench.target.Lun, kSourceAllocation, false, true);
-  if (bench.transport.CommandFailed) {
+  transport::BuildAccessLog(bench, bench.Target.Lun, kSourceAllocation, false, true);
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     source.SourceFailed = true;
     return;
@@ -81,7 +81,7 @@ void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source) {
     int32_t cylinder = 0, head = 0, sector = 0;
     address::GetPackedVector(logs::EntryData(copy, walk), 0, cylinder, head, sector);
     list.Append({static_cast<uint32_t>(cylinder), static_cast<uint32_t>(head), static_cast<uint32_t>(sector)});
-    walk.offset += walk.dataLength;
+    walk.Offset += walk.DataLength;
   }
   if (list.Count() > 0) {
     Finish(list, source);
@@ -94,14 +94,14 @@ void ListFromErrorLog(drvbench::Bench& bench, DefectListSource& source) {
 void ListFromFile(drvbench::Bench& bench, DefectListSource& source) {
   console::ConsoleWrite(bench, "\nEnter output file (default PLIST.SAV): ");
   console::ReadInputLine(bench);
-  if (bench.shell.Abandoned) {
+  if (bench.Shell.Abandoned) {
     source.SourceFailed = true;
     return;
   }
-  const bool typed = !bench.shell.CommandLine.empty();
-  const std::string name = typed ? bench.shell.CommandLine : kDefaultFile;
+  const bool typed = !bench.Shell.CommandLine.empty();
+  const std::string name = typed ? bench.Shell.CommandLine : kDefaultFile;
   platform::LineReader file;
-  if (!file.OpenTyped(typed ? bench.shell.TypedLine : kDefaultFile)) {
+  if (!file.OpenTyped(typed ? bench.Shell.TypedLine : kDefaultFile)) {
     console::ReportLine(bench, "");
     console::ReportLine(bench, console::WithFailure(name + " file missing", file.Failure()));
     source.SourceFailed = true;
@@ -138,7 +138,7 @@ void ListFromUser(drvbench::Bench& bench, DefectListSource& source) {
   do {
     console::ConsoleWrite(bench, "\nNumber of defects to input? ");
     count = console::ReadNumber(bench, 1, 1, 255);
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   DefectListBuilder list(buffer);
   for (int32_t i = 0; i < count; ++i) {
     int32_t first = 0, head = 0, sector = 0;
@@ -149,7 +149,7 @@ void ListFromUser(drvbench::Bench& bench, DefectListSource& source) {
     if (format != kPhysicalAddress) {
       int32_t block = first;
       address::TranslateAddressOnDrive(bench, block, first, head, sector, kBlockForm, kPhysicalForm);
-      if (bench.transport.CommandFailed) {
+      if (bench.Transport.CommandFailed) {
         target::ReportFailure(bench);
         source.SourceFailed = true;
         return;
@@ -172,8 +172,8 @@ bool ChooseDefectSource(drvbench::Bench& bench, DefectListSource& source) {
   for (;;) {
     console::ConsoleWrite(bench, "\nOption? ");
     console::ReadInputLine(bench);
-    if (bench.shell.ExitRequested) return false;
-    switch (bench.shell.FirstChar) {
+    if (bench.Shell.ExitRequested) return false;
+    switch (bench.Shell.FirstChar) {
       case 'G': ListFromGrowingList(bench, source); break;
       case 'L': ListFromErrorLog(bench, source); break;
       case 'F': ListFromFile(bench, source); break;

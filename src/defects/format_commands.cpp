@@ -26,7 +26,7 @@ std::string Stamped(const char* text) { return std::string(text) + "(" + console
 
 // After a format the drive may have another capacity and geometry.
 void FormatDone(drvbench::Bench& bench, bool bell) {
-  if (bench.transport.CommandFailed) {
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return;
   }
@@ -37,10 +37,10 @@ void FormatDone(drvbench::Bench& bench, bool bell) {
 
 // What MANAGE PRIMARY sends for each answer of its menu.
 struct PrimaryAction {
-  char answer;
-  bool listSupplied;  // bit 4
-  bool completeList;  // bit 3
-  bool fromSource;    // the list comes from the source menu
+  char Answer;
+  bool ListSupplied;  // bit 4
+  bool CompleteList;  // bit 3
+  bool FromSource;    // the list comes from the source menu
 };
 
 constexpr PrimaryAction kPrimaryActions[] = {
@@ -77,7 +77,7 @@ void FormatUnitCommand(drvbench::Bench& bench) {
   console::ConsoleNewLine(bench);
   console::ConsoleLine(bench, primaryOnly ? "Retain Primary List Only" : "Retain Primary and Growing List");
   console::ConsoleLine(bench, Stamped("Formating in progress ...  "));
-  transport::BuildFormatUnit(bench, bench.target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
+  transport::BuildFormatUnit(bench, bench.Target.Lun, kDefectListHeader, true, primaryOnly, kPhysicalSectorFormat, true);
   FormatDone(bench, true);
 }
 
@@ -94,24 +94,24 @@ void ManagePrimaryCommand(drvbench::Bench& bench) {
   while (action == nullptr) {
     console::ConsoleWrite(bench, "\nOption? ");
     console::ReadInputLine(bench);
-    if (bench.shell.ExitRequested || bench.shell.FirstChar == 'E') return;
+    if (bench.Shell.ExitRequested || bench.Shell.FirstChar == 'E') return;
     const auto it = std::find_if(std::begin(kPrimaryActions), std::end(kPrimaryActions),
-                                 [&](const PrimaryAction& a) { return a.answer == bench.shell.FirstChar; });
+                                 [&](const PrimaryAction& a) { return a.Answer == bench.Shell.FirstChar; });
     if (it == std::end(kPrimaryActions)) {
       console::ReportInputError(bench);
       continue;
     }
     action = it;
   }
-  if (action->fromSource) {
+  if (action->FromSource) {
     if (!ChooseDefectSource(bench, source)) return;
-  } else if (action->listSupplied) {
+  } else if (action->ListSupplied) {
     std::fill_n(bench.DataBuffer.get(), kDefectListHeader, 0);
     source.TransferLength = kDefectListHeader;
   }
   console::ConsoleMessage(bench, Stamped("Formating in progress ...  "));
-  transport::BuildManagePrimary(bench, bench.target.Lun, static_cast<uint16_t>(source.TransferLength), action->listSupplied,
-                     action->completeList, kPhysicalSectorFormat);
+  transport::BuildManagePrimary(bench, bench.Target.Lun, static_cast<uint16_t>(source.TransferLength), action->ListSupplied,
+                     action->CompleteList, kPhysicalSectorFormat);
   FormatDone(bench, false);
 }
 

@@ -24,42 +24,42 @@ int32_t AskCount(drvbench::Bench& bench, const char* question) {
   do {
     console::ConsoleWrite(bench, question);
     count = console::ReadNumber(bench, 1, 1, 255);
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   return count;
 }
 
 // The parameter list: a 4-byte header, then one block address after another.
 class BlockList {
  public:
-  explicit BlockList(drvbench::Bench& bench) : bench_(bench), buffer_(bench.DataBuffer.get(), drvbench::kDataBufferSize) {}
+  explicit BlockList(drvbench::Bench& bench) : Bench_(bench), Buffer_(bench.DataBuffer.get(), drvbench::kDataBufferSize) {}
 
   void Append(int32_t block) {
-    const size_t offset = kReassignHeader + kAddressLength * count_;
-    if (bench_.shell.DebugMode) {
-      console::ConsoleLine(bench_, "address = " + console::Decimal(block));
+    const size_t offset = kReassignHeader + kAddressLength * Count_;
+    if (Bench_.Shell.DebugMode) {
+      console::ConsoleLine(Bench_, "address = " + console::Decimal(block));
       // The debug line counts the buffer's bytes from 1.
-      console::ConsoleLine(bench_, "ptr = " + console::Decimal(static_cast<int64_t>(offset + 1)));
+      console::ConsoleLine(Bench_, "ptr = " + console::Decimal(static_cast<int64_t>(offset + 1)));
     }
-    protocol::PutBe32(buffer_, offset, static_cast<uint32_t>(block));
-    ++count_;
+    protocol::PutBe32(Buffer_, offset, static_cast<uint32_t>(block));
+    ++Count_;
   }
 
   uint32_t Finish() {
-    protocol::PutBe16(buffer_, 0, 0);
-    protocol::PutBe16(buffer_, 2, static_cast<uint32_t>(kAddressLength * count_));
-    return static_cast<uint32_t>(kReassignHeader + kAddressLength * count_);
+    protocol::PutBe16(Buffer_, 0, 0);
+    protocol::PutBe16(Buffer_, 2, static_cast<uint32_t>(kAddressLength * Count_));
+    return static_cast<uint32_t>(kReassignHeader + kAddressLength * Count_);
   }
 
  private:
-  drvbench::Bench& bench_;
-  std::span<uint8_t> buffer_;
-  size_t count_ = 0;
+  drvbench::Bench& Bench_;
+  std::span<uint8_t> Buffer_;
+  size_t Count_ = 0;
 };
 
 }  // namespace
 
 void ReassignBlockCommand(drvbench::Bench& bench) {
-  address::AddressState& address = bench.address;
+  address::AddressState& address = bench.Address;
   BlockList list(bench);
   if (console::AskYesNo(bench, "Reassign entire track(Y/N)[N]? ", 'N')) {
     address.BlockMode = true;
@@ -77,8 +77,8 @@ void ReassignBlockCommand(drvbench::Bench& bench) {
       list.Append(static_cast<int32_t>(address.CurrentBlock));
     }
   }
-  transport::BuildReassignBlocks(bench, bench.target.Lun, list.Finish());
-  if (bench.transport.CommandFailed) target::ReportFailure(bench);
+  transport::BuildReassignBlocks(bench, bench.Target.Lun, list.Finish());
+  if (bench.Transport.CommandFailed) target::ReportFailure(bench);
 }
 
 }  // namespace defects

@@ -28,11 +28,11 @@ constexpr size_t kMaxAllocation = 0xFFFF;
 bool ReadLogSwitches(drvbench::Bench& bench, int first, LogOptions& options) {
   for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string field;
-    if (!console::GetParam(bench.shell.ParamText, n, field, " ") || field[0] != '/') continue;
+    if (!console::GetParam(bench.Shell.ParamText, n, field, " ") || field[0] != '/') continue;
     switch (target::OptionLetter(field)) {
-      case 'P': options.physical = true; break;
-      case 'V': options.legend = true; break;
-      case 'D': options.bufferOnly = true; break;
+      case 'P': options.Physical = true; break;
+      case 'V': options.Legend = true; break;
+      case 'D': options.BufferOnly = true; break;
       default: console::ConsoleMessage(bench, "Optional parameters are /D, /P, or /V"); return false;
     }
   }
@@ -40,7 +40,7 @@ bool ReadLogSwitches(drvbench::Bench& bench, int first, LogOptions& options) {
 }
 
 bool Failed(drvbench::Bench& bench) {
-  if (!bench.transport.CommandFailed) return false;
+  if (!bench.Transport.CommandFailed) return false;
   target::ReportFailure(bench);
   return true;
 }
@@ -54,16 +54,16 @@ void AccessLogsCommand(drvbench::Bench& bench) {
   if (!ReadLogSwitches(bench, first, options)) return;
   const std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   size_t received = buffer.size();
-  if (!options.bufferOnly) {
+  if (!options.BufferOnly) {
     // The first answer gives the log's length, the second the log. A length the
     // allocation field cannot carry is cut to what it can; whatever the drive
     // leaves unsent of it reads as zeros.
     std::fill_n(buffer.begin(), kClearedBeforeRead, 0);
-    transport::BuildAccessLog(bench, bench.target.Lun, kLogHeaderLength, false, options.physical);
+    transport::BuildAccessLog(bench, bench.Target.Lun, kLogHeaderLength, false, options.Physical);
     if (Failed(bench)) return;
     received = std::min(kLogHeaderLength + protocol::GetBe16(buffer, 2), kMaxAllocation);
     std::fill_n(buffer.begin(), std::max(received, kClearedBeforeRead), 0);
-    transport::BuildAccessLog(bench, bench.target.Lun, static_cast<uint16_t>(received), false, options.physical);
+    transport::BuildAccessLog(bench, bench.Target.Lun, static_cast<uint16_t>(received), false, options.Physical);
     if (Failed(bench)) return;
   }
   ReportLogs(bench, LogData(buffer, received), options);
@@ -71,12 +71,12 @@ void AccessLogsCommand(drvbench::Bench& bench) {
 
 void ClearLogsCommand(drvbench::Bench& bench) {
   std::string field;
-  if (bench.shell.HasParams && console::GetParam(bench.shell.ParamText, 1, field, " ") && !target::ParseTargetParam(bench, " ")) {
-    if (!bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
+  if (bench.Shell.HasParams && console::GetParam(bench.Shell.ParamText, 1, field, " ") && !target::ParseTargetParam(bench, " ")) {
+    if (!bench.Shell.ParseError) console::ReportBadParameter(bench, bench.Shell.ParamText);
     return;
   }
-  transport::BuildAccessLog(bench, bench.target.Lun, 0, true, false);
-  if (bench.transport.CommandFailed) {
+  transport::BuildAccessLog(bench, bench.Target.Lun, 0, true, false);
+  if (bench.Transport.CommandFailed) {
     console::ConsoleMessage(bench, "Clear logs failed!");
     target::ReportFailure(bench);
     return;
@@ -88,7 +88,7 @@ void DecodeCommand(drvbench::Bench& bench) {
   uint8_t bytes[4];
   for (int n = 1; n <= 4; ++n) {
     int16_t value = 0;
-    console::GetIntParam(bench, bench.shell.ParamText, n, value, 0, ",");
+    console::GetIntParam(bench, bench.Shell.ParamText, n, value, 0, ",");
     bytes[n - 1] = static_cast<uint8_t>(value & 0xFF);
   }
   if (std::all_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b == 0; })) {

@@ -42,37 +42,37 @@ constexpr const char* kAccessCountTexts[16] = {
 enum class Choice : uint8_t { Fixed, ByPhysical, ByVector };
 
 struct HeadingLine {
-  Choice choice;
-  const char* chosen;     // the start when the choice holds (the whole start when Fixed)
-  const char* otherwise;  // the start when it does not
-  const char* rest;
+  logs::Choice Choice;
+  const char* Chosen;     // the start when the choice holds (the whole start when Fixed)
+  const char* Otherwise;  // the start when it does not
+  const char* Rest;
 };
 
 // What a column shows of an entry's data byte `at` (0-based).
 enum class Piece : uint8_t { Address, ErrorType, Decimal, Hex, Binary };
 
 struct Column {
-  Piece piece;
-  uint8_t at;
-  const char* before;
-  const char* after;
-  uint8_t width;  // Decimal: right-aligned in this many columns
-  uint8_t mask;   // Decimal: the bits of the byte that count
+  logs::Piece Piece;
+  uint8_t At;
+  const char* Before;
+  const char* After;
+  uint8_t Width;  // Decimal: right-aligned in this many columns
+  uint8_t Mask;   // Decimal: the bits of the byte that count
 };
 
 struct LogTable {
-  uint8_t entryType;
-  const char* title;
-  const char* underline;
-  std::span<const HeadingLine> heading;
-  std::span<const Column> columns;
+  uint8_t EntryType;
+  const char* Title;
+  const char* Underline;
+  std::span<const HeadingLine> Heading;
+  std::span<const Column> Columns;
   // An entry of exactly this data length carries DERR, Stat, Stat1 and Stat2
   // from byte deviceErrorsAt; others end with `unavailable`.
-  uint8_t withDeviceErrors;
-  uint8_t deviceErrorsAt;
-  const char* deviceErrorsBefore;
-  const char* unavailable;
-  bool hasLegend;
+  uint8_t WithDeviceErrors;
+  uint8_t DeviceErrorsAt;
+  const char* DeviceErrorsBefore;
+  const char* Unavailable;
+  bool HasLegend;
 };
 
 constexpr HeadingLine kDataErrorHeading[] = {
@@ -161,14 +161,14 @@ std::string AddressText(drvbench::Bench& bench, std::span<const uint8_t> data, b
       return VectorColumns(cylinder, head, sector);
     }
     address::BlockToVector(bench, int64_t{address}, cylinder, head, sector);
-    if (!(bench.target.DriveTranslates && bench.transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
+    if (!(bench.Target.DriveTranslates && bench.Transport.CommandFailed)) return VectorColumns(cylinder, head, sector);
   }
   return "     " + console::RightAligned(console::Decimal(address), 8) + "    ";
 }
 
 // Where the error lay and how the drive came out of it (data error value bits).
 std::string ErrorTypeText(const drvbench::Bench& bench, uint8_t value) {
-  if (!bench.target.Model.Recognised) return "        **** ";
+  if (!bench.Target.Model.Recognised) return "        **** ";
   std::string text = "   ";
   using namespace protocol;
   text += (value & kHeaderFieldError) ? " Hdr:" : (value & kDataFieldError) ? "Data:" : "     ";
@@ -180,55 +180,55 @@ std::string ErrorTypeText(const drvbench::Bench& bench, uint8_t value) {
 }
 
 std::string ColumnText(drvbench::Bench& bench, const Column& column, std::span<const uint8_t> data, bool physical) {
-  const uint8_t byte = ByteAt(data, column.at);
-  std::string text = column.before;
-  switch (column.piece) {
+  const uint8_t byte = ByteAt(data, column.At);
+  std::string text = column.Before;
+  switch (column.Piece) {
     case Piece::Address: text += AddressText(bench, data, physical); break;
     case Piece::ErrorType: text += ErrorTypeText(bench, byte); break;
-    case Piece::Decimal: text += console::RightAligned(console::Decimal(byte & column.mask), column.width); break;
+    case Piece::Decimal: text += console::RightAligned(console::Decimal(byte & column.Mask), column.Width); break;
     case Piece::Hex: text += console::HexByte(byte); break;
     case Piece::Binary: text += console::BinaryByte(byte); break;
   }
-  return text + column.after;
+  return text + column.After;
 }
 
 std::string EntryLine(drvbench::Bench& bench, const LogTable& table, std::span<const uint8_t> data, bool physical) {
   std::string line;
-  for (const Column& column : table.columns) line += ColumnText(bench, column, data, physical);
-  if (data.size() != table.withDeviceErrors) return line + table.unavailable;
-  line += table.deviceErrorsBefore;
+  for (const Column& column : table.Columns) line += ColumnText(bench, column, data, physical);
+  if (data.size() != table.WithDeviceErrors) return line + table.Unavailable;
+  line += table.DeviceErrorsBefore;
   for (uint8_t i = 0; i < 4; ++i) {
     if (i > 0) line += "     ";
-    line += console::HexByte(data[table.deviceErrorsAt + i]);
+    line += console::HexByte(data[table.DeviceErrorsAt + i]);
   }
   return line;
 }
 
 void ReportHeading(drvbench::Bench& bench, const LogTable& table, bool physical) {
   console::ReportLine(bench, "");
-  for (const HeadingLine& h : table.heading) {
-    const bool chosen = h.choice == Choice::Fixed || (h.choice == Choice::ByPhysical && physical) ||
-                        (h.choice == Choice::ByVector && address::ShowAsVector(bench, physical));
-    console::ReportLine(bench, std::string(chosen ? h.chosen : h.otherwise) + h.rest);
+  for (const HeadingLine& h : table.Heading) {
+    const bool chosen = h.Choice == Choice::Fixed || (h.Choice == Choice::ByPhysical && physical) ||
+                        (h.Choice == Choice::ByVector && address::ShowAsVector(bench, physical));
+    console::ReportLine(bench, std::string(chosen ? h.Chosen : h.Otherwise) + h.Rest);
   }
 }
 
 void ReportLogTable(drvbench::Bench& bench, std::span<const uint8_t> log, const LogTable& table, const LogOptions& options) {
   console::ReportLine(bench, "");
-  console::ReportLine(bench, table.title);
-  console::ReportLine(bench, table.underline);
+  console::ReportLine(bench, table.Title);
+  console::ReportLine(bench, table.Underline);
   bool printed = false;
   LogWalk walk;
-  while (!bench.output.OutputAborted && FindLogEntry(log, walk, table.entryType)) {
-    if (!printed) ReportHeading(bench, table, options.physical);
+  while (!bench.Output.OutputAborted && FindLogEntry(log, walk, table.EntryType)) {
+    if (!printed) ReportHeading(bench, table, options.Physical);
     printed = true;
-    console::ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.physical));
-    walk.offset += walk.dataLength;
+    console::ReportLine(bench, EntryLine(bench, table, EntryData(log, walk), options.Physical));
+    walk.Offset += walk.DataLength;
   }
   if (!printed) {
     console::ReportLine(bench, "No errors logged");
-  } else if (options.legend && table.hasLegend) {
-    if (!bench.target.Model.Recognised) {
+  } else if (options.Legend && table.HasLegend) {
+    if (!bench.Target.Model.Recognised) {
       console::ReportLine(bench, "");
       return;
     }
@@ -240,7 +240,7 @@ void ReportVolumeCounters(drvbench::Bench& bench, std::span<const uint8_t> log) 
   LogWalk walk;
   while (FindLogEntry(log, walk, kAreaCountersEntry)) {
     const auto data = EntryData(log, walk);
-    walk.offset += walk.dataLength;
+    walk.Offset += walk.DataLength;
     if (ByteAt(data, 0) != kVolumeArea) continue;
     const uint8_t code = ByteAt(data, 1) & 0x0F;
     const uint64_t blocks = (uint64_t{protocol::GetBe16(data, 2)} << 32) | protocol::GetBe32(data, 4);
@@ -261,8 +261,8 @@ const char* AccessCountText(uint8_t code) { return kAccessCountTexts[code & 0x0F
 void ReportLogs(drvbench::Bench& bench, std::span<const uint8_t> log, const LogOptions& options) {
   target::PrintDriveHeading(bench);
   ReportVolumeCounters(bench, log);
-  if (!bench.output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);
-  if (!bench.output.OutputAborted) ReportLogTable(bench, log, kHardwareErrorLog, options);
+  if (!bench.Output.OutputAborted) ReportLogTable(bench, log, kDataErrorLog, options);
+  if (!bench.Output.OutputAborted) ReportLogTable(bench, log, kHardwareErrorLog, options);
 }
 
 }  // namespace logs

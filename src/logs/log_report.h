@@ -12,9 +12,9 @@ struct Bench;
 namespace logs {
 
 struct LogOptions {
-  bool physical = false;    // /P: the drive gave error addresses as cylinder, head, sector
-  bool legend = false;      // /V: the legend after the data error log
-  bool bufferOnly = false;  // /D: the logs already in DataBuffer, no command sent
+  bool Physical = false;    // /P: the drive gave error addresses as cylinder, head, sector
+  bool Legend = false;      // /V: the legend after the data error log
+  bool BufferOnly = false;  // /D: the logs already in DataBuffer, no command sent
 };
 
 // What the access count code of an area (0 to 15) says, " seek(s))" follows it.

@@ -15,25 +15,25 @@ std::span<const uint8_t> LogData(std::span<const uint8_t> buffer, size_t receive
 
 bool FindLogEntry(std::span<const uint8_t> log, LogWalk& walk, uint8_t type) {
   // Room for an entry's type and length bytes is needed to examine it.
-  while (walk.offset + 1 < log.size()) {
-    const uint8_t entryType = log[walk.offset];
-    const size_t length = log[walk.offset + 1];
-    walk.offset += 2;
-    if (length > log.size() - walk.offset) {
-      walk.offset = log.size();
+  while (walk.Offset + 1 < log.size()) {
+    const uint8_t entryType = log[walk.Offset];
+    const size_t length = log[walk.Offset + 1];
+    walk.Offset += 2;
+    if (length > log.size() - walk.Offset) {
+      walk.Offset = log.size();
       return false;
     }
     if (entryType == type) {
-      walk.dataLength = length;
+      walk.DataLength = length;
       return true;
     }
-    walk.offset += length;
+    walk.Offset += length;
   }
   return false;
 }
 
 std::span<const uint8_t> EntryData(std::span<const uint8_t> log, const LogWalk& walk) {
-  return log.subspan(walk.offset, walk.dataLength);
+  return log.subspan(walk.Offset, walk.DataLength);
 }
 
 }  // namespace logs

@@ -19,8 +19,8 @@ constexpr size_t kLogHeaderLength = 4;
 // Where the walk stands: the offset of the entry to examine next (of the first
 // data byte after a find) and the data length of the entry last found.
 struct LogWalk {
-  size_t offset = kLogHeaderLength;
-  size_t dataLength = 0;
+  size_t Offset = kLogHeaderLength;
+  size_t DataLength = 0;
 };
 
 // The log in a buffer of `received` bytes: header and entries up to 4 + L, never

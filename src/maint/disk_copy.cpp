@@ -28,18 +28,18 @@ namespace {
 constexpr uint16_t kInquiryLength = 255;
 
 struct CopyDrive {
-  int16_t id = 0;
-  std::string model;
-  uint16_t blockLength = 0;
-  uint64_t capacity = 0;  // blocks
-  bool answered = false;  // TEST UNIT READY succeeded
+  int16_t Id = 0;
+  std::string Model;
+  uint16_t BlockLength = 0;
+  uint64_t Capacity = 0;  // blocks
+  bool Answered = false;  // TEST UNIT READY succeeded
 };
 
 // A source or destination field: false after its message.
 bool ReadDriveId(drvbench::Bench& bench, int n, int16_t& id, const char* missing, const char* range) {
-  const std::string& params = bench.shell.ParamText;
+  const std::string& params = bench.Shell.ParamText;
   if (!console::GetIntParam(bench, params, n, id, 0, ",")) {
-    if (bench.shell.ParseError) {
+    if (bench.Shell.ParseError) {
       console::ReportBadParameter(bench, params);
     } else {
       console::ConsoleMessage(bench, missing);
@@ -53,48 +53,48 @@ bool ReadDriveId(drvbench::Bench& bench, int n, int16_t& id, const char* missing
   return true;
 }
 
-void Select(drvbench::Bench& bench, int16_t id) { bench.target.TargetId = id; }
+void Select(drvbench::Bench& bench, int16_t id) { bench.Target.TargetId = id; }
 
 // A drive that has been reset or powered on answers its first command with the
 // unit attention it keeps: that says nothing about readiness, so it is asked once more.
 bool DriveIsReady(drvbench::Bench& bench) {
-  transport::BuildTestUnitReady(bench, bench.target.Lun);
-  const transport::TransportState& t = bench.transport;
+  transport::BuildTestUnitReady(bench, bench.Target.Lun);
+  const transport::TransportState& t = bench.Transport;
   const bool unitAttention =
       t.CommandFailed && t.SenseValid && sense::DecodeSense(transport::ReturnedSense(t)).SenseKey == protocol::sense_key::kUnitAttention;
   if (unitAttention) {
-    transport::BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.Target.Lun);
   }
-  return !bench.transport.CommandFailed;
+  return !bench.Transport.CommandFailed;
 }
 
 // Selects the drive, checks that it answers and learns what it is; shows it under
 // the heading. False when the copy cannot go on (the reason is out).
 bool ExamineDrive(drvbench::Bench& bench, CopyDrive& drive, const char* heading) {
-  Select(bench, drive.id);
+  Select(bench, drive.Id);
   if (!DriveIsReady(bench)) {
-    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " not ready");
+    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.Id) + " not ready");
     return false;
   }
-  drive.answered = true;
+  drive.Answered = true;
   target::RefreshCapacity(bench);
-  if (bench.transport.CommandFailed) return false;
-  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
-  if (bench.transport.CommandFailed) {
+  if (bench.Transport.CommandFailed) return false;
+  transport::BuildInquiry(bench, bench.Target.Lun, kInquiryLength, false, 0);
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return false;
   }
-  ApplyStandardInquiry(bench.target, std::span<const uint8_t>(bench.DataBuffer.get(), kInquiryLength));
-  drive.model = bench.target.ProductId;
-  drive.blockLength = bench.target.BlockLength;
-  drive.capacity = static_cast<uint64_t>(bench.target.MaxBlock) + 1;
+  ApplyStandardInquiry(bench.Target, std::span<const uint8_t>(bench.DataBuffer.get(), kInquiryLength));
+  drive.Model = bench.Target.ProductId;
+  drive.BlockLength = bench.Target.BlockLength;
+  drive.Capacity = static_cast<uint64_t>(bench.Target.MaxBlock) + 1;
   console::ConsoleMessage(bench, heading);
-  console::ConsoleLine(bench, "   Model Number: " + drive.model);
-  console::ConsoleLine(bench, "   Block Size:   " + console::Decimal(drive.blockLength) + " bytes");
-  console::ConsoleLine(bench, "   Capacity:     " + console::Decimal(drive.capacity) + " blocks");
+  console::ConsoleLine(bench, "   Model Number: " + drive.Model);
+  console::ConsoleLine(bench, "   Block Size:   " + console::Decimal(drive.BlockLength) + " bytes");
+  console::ConsoleLine(bench, "   Capacity:     " + console::Decimal(drive.Capacity) + " blocks");
   // No block length, no transfer: nothing could be copied.
-  if (drive.blockLength == 0) {
-    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.id) + " reports a block size of 0");
+  if (drive.BlockLength == 0) {
+    console::ConsoleMessage(bench, "SCSI ID: " + console::Decimal(drive.Id) + " reports a block size of 0");
     return false;
   }
   return true;
@@ -123,9 +123,9 @@ class ChunkCopier {
 
   ChunkCopier(drvbench::Bench& bench, const CopyDrive& source, const CopyDrive& destination, uint64_t transferSize,
               uint16_t transferLength)
-      : bench_(bench), source_(source), destination_(destination), transferSize_(transferSize),
-        transferLength_(transferLength), queue_(bench, kCopySlots) {
-    queue_.OnProgress([this] {
+      : Bench_(bench), Source_(source), Destination_(destination), TransferSize_(transferSize),
+        TransferLength_(transferLength), Queue_(bench, kCopySlots) {
+    Queue_.OnProgress([this] {
       WriteWhatIsRead();
       ReadAhead();
     });
@@ -136,26 +136,26 @@ class ChunkCopier {
   // nothing is written beyond the chunks already handed to the destination.
   Outcome Run(ProgressRows& rows, uint64_t& position) {
     ReadAhead();
-    while (!chunks_.empty()) {
-      Chunk& chunk = chunks_.front();
-      rows.Write(1, 1, "Block address:   " + console::Decimal(chunk.block));
-      rows.Write(2, 1, "Transfer Length: " + console::Decimal(chunk.blocks) + " blocks");
-      if (!chunk.writing) {
-        queue_.Complete(chunk.slot, transport::RequestQueue::ReadData::KeptInSlot);
-        if (bench_.transport.CommandFailed) return Fail(source_, "Error on source disk: ", rows);
+    while (!Chunks_.empty()) {
+      Chunk& chunk = Chunks_.front();
+      rows.Write(1, 1, "Block address:   " + console::Decimal(chunk.Block));
+      rows.Write(2, 1, "Transfer Length: " + console::Decimal(chunk.Blocks) + " blocks");
+      if (!chunk.Writing) {
+        Queue_.Complete(chunk.Slot, transport::RequestQueue::ReadData::KeptInSlot);
+        if (Bench_.Transport.CommandFailed) return Fail(Source_, "Error on source disk: ", rows);
         Write(chunk);
       }
       WriteWhatIsRead();
       ReadAhead();
-      queue_.Complete(chunk.slot);
-      if (bench_.transport.CommandFailed) return Fail(destination_, "Error on destination disk: ", rows);
-      position = chunk.block + chunk.blocks;
-      chunks_.pop_front();
-      console::LogMeasured(bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
-      bench_.address.CurrentBlock = static_cast<int64_t>(position);
-      if (position < transferSize_ && console::AbortKeyPressed(bench_)) {
-        queue_.Drain();
-        Select(bench_, destination_.id);
+      Queue_.Complete(chunk.Slot);
+      if (Bench_.Transport.CommandFailed) return Fail(Destination_, "Error on destination disk: ", rows);
+      position = chunk.Block + chunk.Blocks;
+      Chunks_.pop_front();
+      console::LogMeasured(Bench_).SetNumber("blocks_copied", static_cast<int64_t>(position));
+      Bench_.Address.CurrentBlock = static_cast<int64_t>(position);
+      if (position < TransferSize_ && console::AbortKeyPressed(Bench_)) {
+        Queue_.Drain();
+        Select(Bench_, Destination_.Id);
         return Outcome::Aborted;
       }
     }
@@ -164,32 +164,32 @@ class ChunkCopier {
 
  private:
   struct Chunk {
-    uint64_t block;
-    uint16_t blocks;
-    size_t slot;        // of its read, then of its write (the same buffer)
-    bool writing;       // its read was judged and its write issued
+    uint64_t Block;
+    uint16_t Blocks;
+    size_t Slot;        // of its read, then of its write (the same buffer)
+    bool Writing;       // its read was judged and its write issued
   };
 
   // A drive of any size is copied: past block FFFFFFFFh with READ(16) and
   // WRITE(16), below it with the 10-byte commands as ever.
   void ReadAhead() {
-    while (nextRead_ < transferSize_ && !queue_.Full() && !SomethingFailed()) {
-      Chunk chunk{nextRead_, static_cast<uint16_t>(std::min<uint64_t>(transferLength_, transferSize_ - nextRead_)), 0,
+    while (NextRead_ < TransferSize_ && !Queue_.Full() && !SomethingFailed()) {
+      Chunk chunk{NextRead_, static_cast<uint16_t>(std::min<uint64_t>(TransferLength_, TransferSize_ - NextRead_)), 0,
                   false};
-      Select(bench_, source_.id);
-      queue_.Issue([&] { transport::BuildReadBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
-      chunk.slot = queue_.LastSlot();
-      chunks_.push_back(chunk);
-      nextRead_ += chunk.blocks;
+      Select(Bench_, Source_.Id);
+      Queue_.Issue([&] { transport::BuildReadBlocks(Bench_, Bench_.Target.Lun, chunk.Blocks, chunk.Block); });
+      chunk.Slot = Queue_.LastSlot();
+      Chunks_.push_back(chunk);
+      NextRead_ += chunk.Blocks;
     }
   }
 
   void Write(Chunk& chunk) {
-    Select(bench_, destination_.id);
-    queue_.IssueInKeptSlot(
-        [&] { transport::BuildWriteBlocks(bench_, bench_.target.Lun, chunk.blocks, chunk.block); });
-    chunk.slot = queue_.LastSlot();
-    chunk.writing = true;
+    Select(Bench_, Destination_.Id);
+    Queue_.IssueInKeptSlot(
+        [&] { transport::BuildWriteBlocks(Bench_, Bench_.Target.Lun, chunk.Blocks, chunk.Block); });
+    chunk.Slot = Queue_.LastSlot();
+    chunk.Writing = true;
   }
 
   // The chunks after the one being judged whose reads have already completed
@@ -197,13 +197,13 @@ class ChunkCopier {
   // early changes nothing but when its write starts.
   void WriteWhatIsRead() {
     if (SomethingFailed()) return;
-    for (auto chunk = chunks_.begin(); chunk != chunks_.end(); ++chunk) {
-      if (chunk->writing) continue;
+    for (auto chunk = Chunks_.begin(); chunk != Chunks_.end(); ++chunk) {
+      if (chunk->Writing) continue;
       // The chunk at the front is the one Run judges itself; no write goes out
       // ahead of the writes of the chunks before it.
-      if (chunk == chunks_.begin()) return;
-      if (!queue_.DoneCleanly(chunk->slot)) return;
-      queue_.Complete(chunk->slot, transport::RequestQueue::ReadData::KeptInSlot);
+      if (chunk == Chunks_.begin()) return;
+      if (!Queue_.DoneCleanly(chunk->Slot)) return;
+      Queue_.Complete(chunk->Slot, transport::RequestQueue::ReadData::KeptInSlot);
       Write(*chunk);
     }
   }
@@ -212,43 +212,43 @@ class ChunkCopier {
   // from then on nothing more goes out, neither a read past it nor a write of a
   // chunk after it, as the one-at-a-time copy would have sent nothing after it.
   bool SomethingFailed() const {
-    return std::any_of(chunks_.begin(), chunks_.end(), [&](const Chunk& c) { return queue_.DoneBadly(c.slot); });
+    return std::any_of(Chunks_.begin(), Chunks_.end(), [&](const Chunk& c) { return Queue_.DoneBadly(c.Slot); });
   }
 
   // What is still in flight finishes first; the copy position stays at the chunk
   // that failed.
   Outcome Fail(const CopyDrive& drive, const char* failedDisk, ProgressRows& rows) {
-    queue_.Drain();
-    Select(bench_, drive.id);
+    Queue_.Drain();
+    Select(Bench_, drive.Id);
     rows.Finish();
-    console::ConsoleMessage(bench_, failedDisk + console::Decimal(drive.id));
-    target::ReportFailure(bench_);
+    console::ConsoleMessage(Bench_, failedDisk + console::Decimal(drive.Id));
+    target::ReportFailure(Bench_);
     return Outcome::Failed;
   }
 
-  drvbench::Bench& bench_;
-  const CopyDrive& source_;
-  const CopyDrive& destination_;
-  const uint64_t transferSize_;
-  const uint16_t transferLength_;
-  transport::RequestQueue queue_;
-  std::deque<Chunk> chunks_;   // the chunks in flight, in address order
-  uint64_t nextRead_ = 0;
+  drvbench::Bench& Bench_;
+  const CopyDrive& Source_;
+  const CopyDrive& Destination_;
+  const uint64_t TransferSize_;
+  const uint16_t TransferLength_;
+  transport::RequestQueue Queue_;
+  std::deque<Chunk> Chunks_;   // the chunks in flight, in address order
+  uint64_t NextRead_ = 0;
 };
 
 void CopyDisks(drvbench::Bench& bench, CopyDrive& source, CopyDrive& destination) {
   if (!ExamineDrive(bench, source, "Source Drive:")) return;
   if (!ExamineDrive(bench, destination, "Destination Drive:")) return;
-  if (source.blockLength != destination.blockLength) {
+  if (source.BlockLength != destination.BlockLength) {
     console::ConsoleMessage(bench, "Source block size not equal to Destination block size!");
     console::ConsoleLine(bench, "Please change destination block size and restart command.");
     return;
   }
-  const uint64_t transferSize = std::min(source.capacity, destination.capacity);
+  const uint64_t transferSize = std::min(source.Capacity, destination.Capacity);
   console::ConsoleMessage(bench, "Transfer Size: " + console::Decimal(transferSize) + " blocks");
   // A disk smaller than one transfer is copied with a single command of its size.
-  uint16_t transferLength = static_cast<uint16_t>(std::min<uint64_t>(65535u / source.blockLength, transferSize));
-  bench.address.CurrentBlock = 0;
+  uint16_t transferLength = static_cast<uint16_t>(std::min<uint64_t>(65535u / source.BlockLength, transferSize));
+  bench.Address.CurrentBlock = 0;
   if (!console::AskYesNo(bench, "Continue (Y/N)[N]? ", 'N')) return;
 
   console::ConsoleMessage(bench, "Type Ctrl-Y to abort!");
@@ -274,9 +274,9 @@ void CopyDisks(drvbench::Bench& bench, CopyDrive& source, CopyDrive& destination
 // asked again (its "not ready" is out): nothing is known of it but its place.
 // The copy position stays where the copy stopped.
 void IdentifyLastSelected(drvbench::Bench& bench, const CopyDrive& source, const CopyDrive& destination) {
-  target::TargetState& target = bench.target;
-  const bool answered = (target.TargetId == source.id && source.answered) ||
-                        (target.TargetId == destination.id && destination.answered);
+  target::TargetState& target = bench.Target;
+  const bool answered = (target.TargetId == source.Id && source.Answered) ||
+                        (target.TargetId == destination.Id && destination.Answered);
   if (!answered) {
     target::TargetState nothing;
     nothing.HostAdapter = target.HostAdapter;
@@ -285,25 +285,25 @@ void IdentifyLastSelected(drvbench::Bench& bench, const CopyDrive& source, const
     target = nothing;
     return;
   }
-  const int64_t position = bench.address.CurrentBlock;
+  const int64_t position = bench.Address.CurrentBlock;
   target::IdentifyTarget(bench);
-  bench.address.CurrentBlock = position;
+  bench.Address.CurrentBlock = position;
 }
 
 }  // namespace
 
 void DiskCopyCommand(drvbench::Bench& bench) {
-  if (bench.shell.ParamText.empty()) {
+  if (bench.Shell.ParamText.empty()) {
     console::ConsoleMessage(bench, "You must input Source and Destination Drive ID's!");
     return;
   }
   CopyDrive source, destination;
-  if (!ReadDriveId(bench, 1, source.id, "Source disk must be given", "Error: 0 <= source disk <= 7")) return;
-  if (!ReadDriveId(bench, 2, destination.id, "Destination disk must be given!",
+  if (!ReadDriveId(bench, 1, source.Id, "Source disk must be given", "Error: 0 <= source disk <= 7")) return;
+  if (!ReadDriveId(bench, 2, destination.Id, "Destination disk must be given!",
                    "Error: 0 <= destination disk <= 7")) {
     return;
   }
-  bench.terminal.ClearScreen();
+  bench.Terminal.ClearScreen();
   CopyDisks(bench, source, destination);
   IdentifyLastSelected(bench, source, destination);
 }

@@ -51,30 +51,30 @@ constexpr uint64_t kReadyLimitMs = 120000;
 constexpr uint32_t kReadyPollMs = 250;
 
 struct DownloadOptions {
-  std::string name;       // as the console shows it (upper case)
-  std::string typedName;  // as typed, for finding the file
-  bool test = false;      // mode 0 throughout, record sizes listed
-  bool force = false;     // the revision record marked AAh
+  std::string Name;       // as the console shows it (upper case)
+  std::string TypedName;  // as typed, for finding the file
+  bool Test = false;      // mode 0 throughout, record sizes listed
+  bool Force = false;     // the revision record marked AAh
 };
 
 // DOWNLOAD [target] [file] [/T] [/F], blank-separated.
 bool ReadDownloadParams(drvbench::Bench& bench, DownloadOptions& options) {
   const int first = target::FirstOwnField(bench);
   if (first == 0) return false;
-  if (console::GetParam(bench.shell.ParamText, first, options.name, " ")) {
-    console::GetTypedParam(bench, first, options.typedName, " ");
+  if (console::GetParam(bench.Shell.ParamText, first, options.Name, " ")) {
+    console::GetTypedParam(bench, first, options.TypedName, " ");
   } else {
     console::ConsoleWrite(bench, "\nEnter download file name: ");
     console::ReadInputLine(bench);
-    if (bench.shell.CommandLine.empty() || bench.shell.ExitRequested) return false;
-    options.name = bench.shell.CommandLine;
-    options.typedName = bench.shell.TypedLine;
+    if (bench.Shell.CommandLine.empty() || bench.Shell.ExitRequested) return false;
+    options.Name = bench.Shell.CommandLine;
+    options.TypedName = bench.Shell.TypedLine;
     return true;
   }
   return target::ForEachOptionField(bench, first + 1, [&](const std::string& field) {
     switch (target::OptionLetter(field)) {
-      case 'T': options.test = true; return true;
-      case 'F': options.force = true; return true;
+      case 'T': options.Test = true; return true;
+      case 'F': options.Force = true; return true;
       default: console::ReportBadParameter(bench, field.substr(1)); return false;
     }
   });
@@ -91,28 +91,28 @@ uint64_t FileSize(const std::string& path) {
 // and so on.
 class ChunkRows {
  public:
-  ChunkRows(drvbench::Bench& bench, bool test) : rows_(bench), test_(test) {}
+  ChunkRows(drvbench::Bench& bench, bool test) : Rows_(bench), Test_(test) {}
   void Begin(int chunk) {
-    column_ = test_ && chunk % 2 == 1 ? kSecondColumn : 1;
-    if (chunk > 0 && column_ == 1) start_ = rows_.Lowest() + (test_ ? 1 : 2);
-    row_ = start_;
+    Column_ = Test_ && chunk % 2 == 1 ? kSecondColumn : 1;
+    if (chunk > 0 && Column_ == 1) Start_ = Rows_.Lowest() + (Test_ ? 1 : 2);
+    Row_ = Start_;
   }
-  void Add(const std::string& text) { rows_.Write(row_++, column_, text); }
-  void Finish() { rows_.Finish(); }
+  void Add(const std::string& text) { Rows_.Write(Row_++, Column_, text); }
+  void Finish() { Rows_.Finish(); }
 
  private:
-  ProgressRows rows_;
-  bool test_;
-  int start_ = 1;
-  int row_ = 1;
-  int column_ = 1;
+  ProgressRows Rows_;
+  bool Test_;
+  int Start_ = 1;
+  int Row_ = 1;
+  int Column_ = 1;
 };
 
 class FirmwareDownload {
  public:
   FirmwareDownload(drvbench::Bench& bench, const DownloadOptions& options, FILE* file, uint64_t fileSize)
-      : bench_(bench), options_(options), file_(file), fileSize_(fileSize), rows_(bench, options.test),
-        mode_(options.test ? kModeData : kModeDownload), ahead_(drvbench::kDataBufferSize) {}
+      : Bench_(bench), Options_(options), File_(file), FileSize_(fileSize), Rows_(bench, options.Test),
+        Mode_(options.Test ? kModeData : kModeDownload), Ahead_(drvbench::kDataBufferSize) {}
 
   bool SendRevisionRecord(const std::array<uint8_t, 4>& record);
   // The chunks; false when the download stopped before its last chunk was sent.
@@ -124,94 +124,94 @@ class FirmwareDownload {
   bool ReadChunk(uint32_t& bytes);
   void Stop(const std::string& message);
 
-  drvbench::Bench& bench_;
-  const DownloadOptions& options_;
-  FILE* file_;
-  uint64_t fileSize_;
-  ChunkRows rows_;
-  uint8_t mode_;
-  std::vector<uint8_t> ahead_;  // the next chunk, while the last one is on its way
-  uint64_t resume_ = kFirstChunkOffset;
-  bool pending_ = false;
+  drvbench::Bench& Bench_;
+  const DownloadOptions& Options_;
+  FILE* File_;
+  uint64_t FileSize_;
+  ChunkRows Rows_;
+  uint8_t Mode_;
+  std::vector<uint8_t> Ahead_;  // the next chunk, while the last one is on its way
+  uint64_t Resume_ = kFirstChunkOffset;
+  bool Pending_ = false;
 };
 
 bool FirmwareDownload::SendRevisionRecord(const std::array<uint8_t, 4>& record) {
-  uint8_t* out = bench_.DataBuffer.get();
+  uint8_t* out = Bench_.DataBuffer.get();
   std::copy(record.begin(), record.end(), out);
-  if (options_.force) out[1] = fw::kForceMark;
+  if (Options_.Force) out[1] = fw::kForceMark;
   out[4] = fw::kEndMarker[0];
   out[5] = fw::kEndMarker[1];
-  transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, 6, true);
-  if (!bench_.transport.CommandFailed) return true;
-  target::ReportFailure(bench_);
+  transport::BuildWriteBuffer(Bench_, Bench_.Target.Lun, Mode_, 6, true);
+  if (!Bench_.Transport.CommandFailed) return true;
+  target::ReportFailure(Bench_);
   return false;
 }
 
 bool FirmwareDownload::CompletePending() {
-  if (!pending_) return true;
-  pending_ = false;
-  transport::WaitForCompletion(bench_, kWriteBufferTimeout);
-  transport::CheckCompletion(bench_);
-  if (!bench_.transport.CommandFailed) return true;
-  rows_.Finish();
-  console::ConsoleNewLine(bench_);
-  target::ReportFailure(bench_);
+  if (!Pending_) return true;
+  Pending_ = false;
+  transport::WaitForCompletion(Bench_, kWriteBufferTimeout);
+  transport::CheckCompletion(Bench_);
+  if (!Bench_.Transport.CommandFailed) return true;
+  Rows_.Finish();
+  console::ConsoleNewLine(Bench_);
+  target::ReportFailure(Bench_);
   return false;
 }
 
 // The scan's messages go below the rows, after an empty line; a chunk still on
 // its way is completed first.
 void FirmwareDownload::Stop(const std::string& message) {
-  rows_.Finish();
-  console::ConsoleMessage(bench_, message);
+  Rows_.Finish();
+  console::ConsoleMessage(Bench_, message);
   CompletePending();
 }
 
 bool FirmwareDownload::ReadChunk(uint32_t& bytes) {
-  const uint64_t wanted = std::min<uint64_t>(kChunkLimit, fileSize_ - resume_);
+  const uint64_t wanted = std::min<uint64_t>(kChunkLimit, FileSize_ - Resume_);
   bytes = 0;
-  if (std::fseek(file_, static_cast<long>(resume_), SEEK_SET) == 0) {
-    bytes = static_cast<uint32_t>(std::fread(ahead_.data(), 1, wanted, file_));
+  if (std::fseek(File_, static_cast<long>(Resume_), SEEK_SET) == 0) {
+    bytes = static_cast<uint32_t>(std::fread(Ahead_.data(), 1, wanted, File_));
   }
   return bytes == wanted && bytes > 0;
 }
 
 bool FirmwareDownload::SendChunks() {
   bool endSent = false;
-  for (int chunk = 0; !endSent && resume_ < fileSize_; ++chunk) {
-    rows_.Begin(chunk);
-    rows_.Add("Reading records from DOS file ...");
+  for (int chunk = 0; !endSent && Resume_ < FileSize_; ++chunk) {
+    Rows_.Begin(chunk);
+    Rows_.Add("Reading records from DOS file ...");
     uint32_t bytes = 0;
     if (!ReadChunk(bytes)) {
       Stop("Error reading file");
       return false;
     }
-    const ChunkScan scan = ScanChunk(std::span<const uint8_t>(ahead_.data(), bytes), resume_ + bytes >= fileSize_);
-    if (options_.test) {
-      for (int32_t length : scan.recordLengths) rows_.Add("Rec size = " + console::Decimal(length));
+    const ChunkScan scan = ScanChunk(std::span<const uint8_t>(Ahead_.data(), bytes), Resume_ + bytes >= FileSize_);
+    if (Options_.Test) {
+      for (int32_t length : scan.RecordLengths) Rows_.Add("Rec size = " + console::Decimal(length));
     }
-    if (const std::string message = ChunkEndMessage(scan.end); !message.empty()) {
+    if (const std::string message = ChunkEndMessage(scan.End); !message.empty()) {
       Stop(message);
       return false;
     }
-    std::copy(std::begin(fw::kEndMarker), std::end(fw::kEndMarker), ahead_.begin() + (scan.markerPosition - 1));
-    if (scan.end == ChunkEnd::EndRecord) {
+    std::copy(std::begin(fw::kEndMarker), std::end(fw::kEndMarker), Ahead_.begin() + (scan.MarkerPosition - 1));
+    if (scan.End == ChunkEnd::EndRecord) {
       endSent = true;
-      if (mode_ == kModeDownload) mode_ = kModeDownloadAndSave;
+      if (Mode_ == kModeDownload) Mode_ = kModeDownloadAndSave;
     }
     if (!CompletePending()) return false;
-    const uint32_t length = scan.markerPosition + 1;
-    std::copy_n(ahead_.begin(), length, bench_.DataBuffer.get());
-    rows_.Add("Writing buffer (Mode " + console::Decimal(mode_) + ") ...");
-    transport::BuildWriteBuffer(bench_, bench_.target.Lun, mode_, length, false);
-    pending_ = true;
+    const uint32_t length = scan.MarkerPosition + 1;
+    std::copy_n(Ahead_.begin(), length, Bench_.DataBuffer.get());
+    Rows_.Add("Writing buffer (Mode " + console::Decimal(Mode_) + ") ...");
+    transport::BuildWriteBuffer(Bench_, Bench_.Target.Lun, Mode_, length, false);
+    Pending_ = true;
     // Bytes after the end record are not firmware (a file padded to a block size,
     // say); they are left where they are.
-    resume_ += scan.consumed;
+    Resume_ += scan.Consumed;
   }
-  rows_.Finish();
+  Rows_.Finish();
   if (!endSent) {
-    console::ConsoleMessage(bench_, ChunkEndMessage(ChunkEnd::NoEndRecord));
+    console::ConsoleMessage(Bench_, ChunkEndMessage(ChunkEnd::NoEndRecord));
     CompletePending();
     return false;
   }
@@ -219,7 +219,7 @@ bool FirmwareDownload::SendChunks() {
 }
 
 void WaitForDriveReady(drvbench::Bench& bench) {
-  const uint16_t lun = bench.target.Lun;
+  const uint16_t lun = bench.Target.Lun;
   console::ConsoleMessage(bench, "Waiting for drive ready ...");
   const uint32_t startedMs = console::TimeOfDayMs();
   platform::SleepMs(kRestartPauseMs);
@@ -228,7 +228,7 @@ void WaitForDriveReady(drvbench::Bench& bench) {
   const uint64_t limit = platform::MonotonicMs() + kReadyLimitMs;
   for (;;) {
     transport::BuildTestUnitReady(bench, lun);
-    if (!bench.transport.CommandFailed) break;
+    if (!bench.Transport.CommandFailed) break;
     if (console::AbortKeyPressed(bench)) {
       console::ConsoleMessage(bench, "Wait for drive ready stopped");
       return;
@@ -256,9 +256,9 @@ void DownloadCommand(drvbench::Bench& bench) {
   if (!ReadDownloadParams(bench, options)) return;
   // The image's length is shown and checked before anything is sent, so it comes
   // from a file: NUL reads as an empty one, CON and the printers are refused.
-  const std::optional<std::string> found = platform::FileOfTypedName(options.typedName);
+  const std::optional<std::string> found = platform::FileOfTypedName(options.TypedName);
   if (!found) {
-    console::ConsoleMessage(bench, "Error - firmware cannot be read from " + options.name);
+    console::ConsoleMessage(bench, "Error - firmware cannot be read from " + options.Name);
     return;
   }
   const std::string& path = *found;
@@ -266,31 +266,31 @@ void DownloadCommand(drvbench::Bench& bench) {
   // device is no firmware file.
   std::error_code error;
   // A directory is left to the opening, which says why it cannot be read.
-  if (platform::DeviceOfName(options.typedName) != platform::Device::Nul && std::filesystem::exists(path, error) &&
+  if (platform::DeviceOfName(options.TypedName) != platform::Device::Nul && std::filesystem::exists(path, error) &&
       !std::filesystem::is_regular_file(path, error) && !std::filesystem::is_directory(path, error)) {
-    console::ConsoleMessage(bench, "File " + options.name + " is not a regular file - cannot continue!");
+    console::ConsoleMessage(bench, "File " + options.Name + " is not a regular file - cannot continue!");
     return;
   }
   std::string failure;
   platform::Stream file = platform::OpenForReading(path, failure);
   if (!file) {
-    console::FileMessage(bench, "File " + options.name + " missing - cannot continue!", failure);
+    console::FileMessage(bench, "File " + options.Name + " missing - cannot continue!", failure);
     return;
   }
   const uint64_t fileSize = FileSize(path);
-  bench.terminal.ClearScreen();
-  console::ConsoleMessage(bench, "File name: " + options.name);
+  bench.Terminal.ClearScreen();
+  console::ConsoleMessage(bench, "File name: " + options.Name);
   console::ConsoleLine(bench, "File length: " + console::Decimal(static_cast<int64_t>(fileSize)));
 
   std::array<uint8_t, 4> record{};
-  if (std::fread(record.data(), 1, record.size(), file.get()) != record.size() ||
+  if (std::fread(record.data(), 1, record.size(), file.Get()) != record.size() ||
       record[0] != fw::kRevisionRecordType) {
     console::ConsoleMessage(bench, "Error reading file");
     return;
   }
   console::ConsoleMessage(bench, "Revision record: " + RecordText(record));
   console::ConsoleLine(bench, "Writing Revision Record ...");
-  FirmwareDownload download(bench, options, file.get(), fileSize);
+  FirmwareDownload download(bench, options, file.Get(), fileSize);
   if (!download.SendRevisionRecord(record)) return;
 
   const uint32_t startedMs = console::TimeOfDayMs();

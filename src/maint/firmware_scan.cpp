@@ -34,42 +34,42 @@ ChunkScan ScanChunk(std::span<const uint8_t> bytes, bool fileEndsHere) {
     if (p <= read) length = RecordLengthAt(bytes, p - 1);
     const bool dataRecord = p <= read && bytes[p - 1] == fw::kDataRecordType;
     if (length && !dataRecord && *length == 0) {
-      scan.end = ChunkEnd::CorruptRecord;
+      scan.End = ChunkEnd::CorruptRecord;
       break;
     }
     if (p <= read && bytes[p - 1] == fw::kEndRecordType) {
-      scan.end = ChunkEnd::EndRecord;
-      scan.consumed = p + 1;
+      scan.End = ChunkEnd::EndRecord;
+      scan.Consumed = p + 1;
       break;
     }
     if (length && *length > static_cast<int32_t>(kChunkLimit)) {
-      scan.end = ChunkEnd::RecordTooLarge;
+      scan.End = ChunkEnd::RecordTooLarge;
       break;
     }
     // A data record must at least hold its type, addresses and checksum; a shorter
     // one would have the scan read its own addresses as the next records.
     if (length && dataRecord && *length < fw::kDataRecordFrame) {
-      scan.end = ChunkEnd::RecordTooShort;
+      scan.End = ChunkEnd::RecordTooShort;
       break;
     }
     // The record fits with two bytes to spare for the marker.
     if (!length || p + static_cast<uint32_t>(*length) + 1 > read) {
-      scan.consumed = p - 1;
+      scan.Consumed = p - 1;
       // What does not fit now never will: the file has no more bytes, or the record
       // is all the chunk holds.
       if (fileEndsHere) {
-        scan.end = ChunkEnd::NoEndRecord;
+        scan.End = ChunkEnd::NoEndRecord;
       } else if (p == 1) {
-        scan.end = ChunkEnd::RecordTooLarge;
+        scan.End = ChunkEnd::RecordTooLarge;
       } else {
-        scan.end = ChunkEnd::RecordDoesNotFit;
+        scan.End = ChunkEnd::RecordDoesNotFit;
       }
       break;
     }
-    scan.recordLengths.push_back(*length);
+    scan.RecordLengths.push_back(*length);
     p += static_cast<uint32_t>(*length);
   }
-  scan.markerPosition = p;
+  scan.MarkerPosition = p;
   return scan;
 }
 

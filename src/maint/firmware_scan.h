@@ -22,13 +22,13 @@ enum class ChunkEnd {
 };
 
 struct ChunkScan {
-  ChunkEnd end = ChunkEnd::RecordDoesNotFit;
+  ChunkEnd End = ChunkEnd::RecordDoesNotFit;
   // Where FFh 00h goes (1-based): after the last record that fits, or over the end
   // record. The chunk sent is markerPosition + 1 bytes.
-  uint32_t markerPosition = 1;
+  uint32_t MarkerPosition = 1;
   // How far the next chunk's file offset lies beyond this chunk's.
-  uint32_t consumed = 0;
-  std::vector<int32_t> recordLengths;  // of the records that fit, in order
+  uint32_t Consumed = 0;
+  std::vector<int32_t> RecordLengths;  // of the records that fit, in order
 };
 
 // Scans bytes read from the file (at most kChunkLimit); fileEndsHere says that

@@ -28,10 +28,10 @@ namespace {
 namespace w = protocol;
 
 struct ShiftOptions {
-  int16_t loops = 1;
-  uint16_t pauseMs = 0;
-  int16_t cylinders = 3;  // 1: cylinder 0; 2: the last cylinder; 3: both; else none
-  bool align = false;
+  int16_t Loops = 1;
+  uint16_t PauseMs = 0;
+  int16_t Cylinders = 3;  // 1: cylinder 0; 2: the last cylinder; 3: both; else none
+  bool Align = false;
 };
 
 // The pause between passes is held in milliseconds in 16 bits, so a /T: above 65
@@ -54,11 +54,11 @@ bool ReadShiftOption(drvbench::Bench& bench, const std::string& field, ShiftOpti
   std::optional<int32_t> value;
   switch (target::OptionLetter(field)) {
     case 'A':
-      options.align = true;
+      options.Align = true;
       return true;
     case 'L':
       if (!(value = OptionNumberAfterColon(bench, field, "Invalid loop count"))) return false;
-      options.loops = static_cast<int16_t>(*value);
+      options.Loops = static_cast<int16_t>(*value);
       return true;
     case 'T':
       if (!(value = OptionNumberAfterColon(bench, field, "Invalid time constant"))) return false;
@@ -66,11 +66,11 @@ bool ReadShiftOption(drvbench::Bench& bench, const std::string& field, ShiftOpti
         console::ConsoleMessage(bench, "Invalid time constant");
         return false;
       }
-      options.pauseMs = static_cast<uint16_t>(*value * 1000);
+      options.PauseMs = static_cast<uint16_t>(*value * 1000);
       return true;
     case 'C':
       if (!(value = OptionNumberAfterColon(bench, field, "Invalid parameter"))) return false;
-      options.cylinders = static_cast<int16_t>(*value);
+      options.Cylinders = static_cast<int16_t>(*value);
       return true;
     default:
       console::ReportBadParameter(bench, field);
@@ -80,15 +80,15 @@ bool ReadShiftOption(drvbench::Bench& bench, const std::string& field, ShiftOpti
 
 // A word whose reply is not looked at.
 void ServoCommand(drvbench::Bench& bench, uint16_t word) {
-  transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kCommandReplyLength);
-  if (bench.transport.CommandFailed) target::ReportFailure(bench);
+  transport::BuildInternalCommand(bench, bench.Target.Lun, word, w::kCommandReplyLength);
+  if (bench.Transport.CommandFailed) target::ReportFailure(bench);
 }
 
 // A word whose reply holds a value: bytes 1 and 2 of it. A failure is reported and
 // the pass goes on with what the reply area holds.
 uint16_t ServoRead(drvbench::Bench& bench, uint16_t word) {
-  transport::BuildInternalCommand(bench, bench.target.Lun, word, w::kReadReplyLength);
-  if (bench.transport.CommandFailed) target::ReportFailure(bench);
+  transport::BuildInternalCommand(bench, bench.Target.Lun, word, w::kReadReplyLength);
+  if (bench.Transport.CommandFailed) target::ReportFailure(bench);
   return protocol::GetBe16(std::span<const uint8_t>(bench.DataBuffer.get(), 3), 1);
 }
 
@@ -96,14 +96,14 @@ int8_t HighByte(uint16_t value) { return static_cast<int8_t>(value >> 8); }
 int8_t LowByte(uint16_t value) { return static_cast<int8_t>(value & 0xFF); }
 
 struct PassHeader {
-  uint16_t savedHead, savedCylinder, lastCylinder, logicalHeads, minutes;
+  uint16_t SavedHead, SavedCylinder, LastCylinder, LogicalHeads, Minutes;
 };
 
 // The values of one logical head, measured where the servo stands.
 void MeasureHead(drvbench::Bench& bench, ServoTable& table, const ServoHeadLayout& layout, int logicalHead, uint16_t minutes) {
   ServoCommand(bench, w::SelectHeadWord(static_cast<uint32_t>(logicalHead)));
   const int physicalHead = static_cast<uint8_t>(ServoRead(bench, w::kPhysicalHeadWord));
-  HeadValues* head = table.Map(logicalHead, physicalHead, layout.physicalHeads);
+  HeadValues* head = table.Map(logicalHead, physicalHead, layout.PhysicalHeads);
   const uint16_t offset = ServoRead(bench, w::kDcOffsetWord);
   const uint16_t ac = ServoRead(bench, w::kAcComponentsWord);
   const uint16_t temperature = ServoRead(bench, w::kCalibrationTemperatureWord);
@@ -111,14 +111,14 @@ void MeasureHead(drvbench::Bench& bench, ServoTable& table, const ServoHeadLayou
   const uint16_t timeCritical = ServoRead(bench, w::kTimeCriticalWord);
   // A physical head the drive names outside its layout has no row to go to.
   if (head == nullptr) return;
-  head->dcOffset = DcOffsetPercent(HighByte(offset));
-  head->iterations = static_cast<uint8_t>(offset & 0xFF);
-  head->acMagnitude = AcMagnitudePercent(HighByte(ac), LowByte(ac));
-  head->acPhase = AcPhaseDegrees(HighByte(ac), LowByte(ac));
-  head->total = TotalShift(head->dcOffset, head->acMagnitude);
-  head->lastTemperature = temperature / 256.0;
-  head->nextAlignment = static_cast<int16_t>(nextAlignment - minutes);
-  head->timeCritical = static_cast<int16_t>(timeCritical - minutes);
+  head->DcOffset = DcOffsetPercent(HighByte(offset));
+  head->Iterations = static_cast<uint8_t>(offset & 0xFF);
+  head->AcMagnitude = AcMagnitudePercent(HighByte(ac), LowByte(ac));
+  head->AcPhase = AcPhaseDegrees(HighByte(ac), LowByte(ac));
+  head->Total = TotalShift(head->DcOffset, head->AcMagnitude);
+  head->LastTemperature = temperature / 256.0;
+  head->NextAlignment = static_cast<int16_t>(nextAlignment - minutes);
+  head->TimeCritical = static_cast<int16_t>(timeCritical - minutes);
 }
 
 void PrintCylinderTable(drvbench::Bench& bench, const ServoHeadLayout& layout, const PassHeader& header, uint16_t cylinder) {
@@ -136,38 +136,38 @@ void PrintCylinderTable(drvbench::Bench& bench, const ServoHeadLayout& layout, c
   console::ReportLine(bench, "----  ----  ------  ----  ------  --------  ------  ------  ----  -----  -----");
   // The tables hold 25 heads: a drive that reports more has only those measured.
   ServoTable table;
-  const int heads = std::min<int>(header.logicalHeads, kServoHeadSlots);
-  for (int j = 0; j < heads; ++j) MeasureHead(bench, table, layout, j, header.minutes);
+  const int heads = std::min<int>(header.LogicalHeads, kServoHeadSlots);
+  for (int j = 0; j < heads; ++j) MeasureHead(bench, table, layout, j, header.Minutes);
   table.ComputeDeltas();
-  for (int p = 0; p < layout.physicalHeads; ++p) console::ReportLine(bench, HeadRowText(table, layout, p));
+  for (int p = 0; p < layout.PhysicalHeads; ++p) console::ReportLine(bench, HeadRowText(table, layout, p));
 }
 
 void RunPass(drvbench::Bench& bench, const ShiftOptions& options, const ServoHeadLayout& layout) {
-  if (options.align) ServoCommand(bench, w::kAlignHeadsWord);
+  if (options.Align) ServoCommand(bench, w::kAlignHeadsWord);
   for (uint16_t word : {w::SequenceOpenWord, w::kSuspendAlignmentWord, w::kServoDiagnosticWord}) {
     ServoCommand(bench, word);
   }
   PassHeader header{};
-  header.savedHead = ServoRead(bench, w::kCurrentHeadWord);
-  header.savedCylinder = ServoRead(bench, w::kCurrentCylinderWord);
-  header.lastCylinder = static_cast<uint16_t>(ServoRead(bench, w::kCylinderCountWord) - 1);
-  header.logicalHeads = ServoRead(bench, w::kLogicalHeadCountWord);
-  header.minutes = ServoRead(bench, w::kMinutesSinceSpinUpWord);
+  header.SavedHead = ServoRead(bench, w::kCurrentHeadWord);
+  header.SavedCylinder = ServoRead(bench, w::kCurrentCylinderWord);
+  header.LastCylinder = static_cast<uint16_t>(ServoRead(bench, w::kCylinderCountWord) - 1);
+  header.LogicalHeads = ServoRead(bench, w::kLogicalHeadCountWord);
+  header.Minutes = ServoRead(bench, w::kMinutesSinceSpinUpWord);
   target::PrintDriveHeading(bench);
   console::ReportLine(bench, "");
-  console::ReportLine(bench, "Minutes since last spin up: " + console::Decimal(header.minutes));
+  console::ReportLine(bench, "Minutes since last spin up: " + console::Decimal(header.Minutes));
   const uint16_t dsp = ServoRead(bench, w::kDspRevisionWord);
   console::ReportLine(bench, "DSP rev: " + console::HexByte(static_cast<uint8_t>(dsp >> 8)) + console::HexByte(static_cast<uint8_t>(dsp)));
   const uint16_t temperature = ServoRead(bench, w::kHdaTemperatureWord);
   console::ReportLine(bench, "Current HDA temperature: " + FixedPoint(temperature / 256.0, 6, 2));
 
-  if (options.cylinders == 1 || options.cylinders == 3) PrintCylinderTable(bench, layout, header, 0);
-  if (options.cylinders == 2 || options.cylinders == 3) PrintCylinderTable(bench, layout, header, header.lastCylinder);
+  if (options.Cylinders == 1 || options.Cylinders == 3) PrintCylinderTable(bench, layout, header, 0);
+  if (options.Cylinders == 2 || options.Cylinders == 3) PrintCylinderTable(bench, layout, header, header.LastCylinder);
 
   // Back to the head and cylinder the servo had; a cylinder no seek word can name
   // is left alone.
-  ServoCommand(bench, w::SelectHeadWord(header.savedHead));
-  if (header.savedCylinder < w::kSeekLimitWord) ServoCommand(bench, header.savedCylinder);
+  ServoCommand(bench, w::SelectHeadWord(header.SavedHead));
+  if (header.SavedCylinder < w::kSeekLimitWord) ServoCommand(bench, header.SavedCylinder);
   for (uint16_t word : {w::kResumeAlignmentWord, w::kServoNormalWord, w::SequenceCloseWord}) {
     ServoCommand(bench, word);
   }
@@ -193,16 +193,16 @@ void MhdShiftCommand(drvbench::Bench& bench) {
   if (!target::ForEachOptionField(bench, first, [&](const std::string& field) { return ReadShiftOption(bench, field, options); })) {
     return;
   }
-  const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(bench.target.Model);
+  const std::optional<ServoHeadLayout> layout = ServoHeadLayoutFor(bench.Target.Model);
   if (!layout) {
     console::ConsoleMessage(bench, "MHDSHIFT needs a drive of model class C to H");
     return;
   }
-  for (int16_t loops = options.loops; loops != 0;) {
+  for (int16_t loops = options.Loops; loops != 0;) {
     RunPass(bench, options, *layout);
     loops = static_cast<int16_t>(loops - 1);
     if (console::AbortKeyPressed(bench)) loops = 0;
-    if (loops != 0 && !Pause(bench, options.pauseMs)) loops = 0;
+    if (loops != 0 && !Pause(bench, options.PauseMs)) loops = 0;
   }
   console::EndReport(bench);
 }

@@ -11,8 +11,8 @@
 namespace maint {
 
 bool InternalCommandStep(drvbench::Bench& bench, uint16_t word, uint16_t replyLength) {
-  transport::BuildInternalCommand(bench, bench.target.Lun, word, replyLength);
-  if (bench.transport.CommandFailed) {
+  transport::BuildInternalCommand(bench, bench.Target.Lun, word, replyLength);
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return false;
   }
@@ -20,7 +20,7 @@ bool InternalCommandStep(drvbench::Bench& bench, uint16_t word, uint16_t replyLe
   if (status != protocol::kInternalStatusDone) {
     console::ReportMessage(bench, "");
     console::ReportMessage(bench, "Bad status = " + std::to_string(status));
-    bench.transport.CommandFailed = true;
+    bench.Transport.CommandFailed = true;
     return false;
   }
   return true;

@@ -39,8 +39,8 @@ enum class Memory { Pca, Hda };
 // is addressed by the low byte alone, so 256 bytes are all it can reach. An
 // address outside would be sent as its low byte and reach another byte.
 struct MemorySize {
-  int32_t bytes;
-  const char* outside;
+  int32_t Bytes;
+  const char* Outside;
 };
 constexpr MemorySize kPcaSize{256, "Error - PCA addresses are 0 to 255"};
 constexpr MemorySize kHdaSize{512, "Error - HDA addresses are 0 to 511"};
@@ -50,8 +50,8 @@ constexpr int16_t kLargestDataByte = 255;
 // the message. Nothing has been sent when it is refused.
 bool InsideMemory(drvbench::Bench& bench, Memory memory, int32_t address, int32_t count) {
   const MemorySize& size = memory == Memory::Hda ? kHdaSize : kPcaSize;
-  if (address >= 0 && address + count <= size.bytes) return true;
-  console::ConsoleMessage(bench, size.outside);
+  if (address >= 0 && address + count <= size.Bytes) return true;
+  console::ConsoleMessage(bench, size.Outside);
   return false;
 }
 
@@ -59,14 +59,14 @@ bool InsideMemory(drvbench::Bench& bench, Memory memory, int32_t address, int32_
 // class has no word for (the drive then has no memory selected).
 std::optional<uint16_t> SelectWord(const drvbench::Bench& bench, Memory memory, int32_t address) {
   if (memory == Memory::Hda) return HdaSelectWord(address);
-  return PcaSelectWord(bench.target.Model);
+  return PcaSelectWord(bench.Target.Model);
 }
 
 // Comma-separated 16-bit field n; false after "Bad parameter input".
 bool ReadMemoryParam(drvbench::Bench& bench, int n, int16_t& value, int16_t defaultValue) {
-  console::GetIntParam(bench, bench.shell.ParamText, n, value, defaultValue, ",");
-  if (bench.shell.ParseError) console::ReportBadParameter(bench, bench.shell.ParamText);
-  return !bench.shell.ParseError;
+  console::GetIntParam(bench, bench.Shell.ParamText, n, value, defaultValue, ",");
+  if (bench.Shell.ParseError) console::ReportBadParameter(bench, bench.Shell.ParamText);
+  return !bench.Shell.ParseError;
 }
 
 void ReadMemory(drvbench::Bench& bench, Memory memory) {
@@ -78,7 +78,7 @@ void ReadMemory(drvbench::Bench& bench, Memory memory) {
   }
   // The bytes go to DataBuffer at the memory address; a negative one has no place there.
   if (address < 0) {
-    console::ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.Shell.ParamText);
     return;
   }
   const int16_t bytes = std::max<int16_t>(count, 1);
@@ -101,8 +101,8 @@ void ReadMemory(drvbench::Bench& bench, Memory memory) {
 // A sequence that stops at a failed step after it was opened is still closed, so
 // the drive is not left taking data bytes; that close reports nothing of its own.
 void CloseAfterFailure(drvbench::Bench& bench) {
-  transport::BuildInternalCommand(bench, bench.target.Lun, w::SequenceCloseWord, w::kCommandReplyLength);
-  bench.transport.CommandFailed = true;
+  transport::BuildInternalCommand(bench, bench.Target.Lun, w::SequenceCloseWord, w::kCommandReplyLength);
+  bench.Transport.CommandFailed = true;
 }
 
 void WriteMemory(drvbench::Bench& bench, Memory memory) {
@@ -141,7 +141,7 @@ uint16_t BuildSerialPageList(drvbench::Bench& bench, const std::string& serial) 
   uint8_t* list = bench.DataBuffer.get();
   const std::optional<target::ModeParameterHeader> header =
       target::DecodeModeHeader(std::span<const uint8_t>(list, kHeaderAndDescriptorLength), target::ModeSenseForm::Six);
-  const bool descriptor = header && header->blockDescriptorLength == kBlockDescriptorLength;
+  const bool descriptor = header && header->BlockDescriptorLength == kBlockDescriptorLength;
   list[0] = 0;
   if (!descriptor) list[3] = 0;
   uint8_t* page = list + kModeHeaderLength + (descriptor ? kBlockDescriptorLength : 0);
@@ -161,32 +161,32 @@ void WriteHdaCommand(drvbench::Bench& bench) { WriteMemory(bench, Memory::Hda); 
 
 void WriteSerialNumCommand(drvbench::Bench& bench) {
   std::string serial;
-  if (!console::GetParam(bench.shell.ParamText, 1, serial, ",")) {
+  if (!console::GetParam(bench.Shell.ParamText, 1, serial, ",")) {
     console::ConsoleWrite(bench, "\nEnter serial number (3200A00000): ");
     console::ReadInputLine(bench);
-    serial = bench.shell.CommandLine;
+    serial = bench.Shell.CommandLine;
   }
   if (serial.size() != kSerialLength) {
     console::ConsoleMessage(bench, "ERROR - serial number must be 10 characters");
     return;
   }
-  const uint16_t lun = bench.target.Lun;
+  const uint16_t lun = bench.Target.Lun;
   transport::BuildModeSense6(bench, lun, kHeaderAndDescriptorLength, 0, protocol::mode_page::kCurrentValues);
-  if (bench.transport.CommandFailed) {
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return;
   }
   transport::BuildModeSelect6(bench, lun, BuildSerialPageList(bench, serial), true);
-  if (bench.transport.CommandFailed) {
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return;
   }
   // What PARMS shows comes from the drive's own page, as at identification; a
   // drive without it leaves the number empty, silently.
   transport::BuildInquiry(bench, lun, 255, true, protocol::vpd::kSerialNumber);
-  bench.target.SerialNumber.clear();
-  if (!bench.transport.CommandFailed) {
-    bench.target.SerialNumber = target::SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize));
+  bench.Target.SerialNumber.clear();
+  if (!bench.Transport.CommandFailed) {
+    bench.Target.SerialNumber = target::SerialNumberFromPage(std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize));
   }
 }
 

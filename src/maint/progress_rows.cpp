@@ -9,47 +9,47 @@
 
 namespace maint {
 
-ProgressRows::ProgressRows(drvbench::Bench& bench) : bench_(bench), screen_(bench.terminal.ScreenIsTerminal()) {}
+ProgressRows::ProgressRows(drvbench::Bench& bench) : Bench_(bench), Screen_(bench.Terminal.ScreenIsTerminal()) {}
 
 // Up and down within the rows the screen shows; below them by line ends, so the
 // screen scrolls when it must.
 void ProgressRows::MoveToRow(int row) {
-  if (row < cursorRow_) {
+  if (row < CursorRow_) {
     // Output that is no screen only goes on.
-    if (!screen_) return;
-    platform::CursorUp(bench_.terminal, cursorRow_ - row);
-  } else if (row > cursorRow_) {
-    if (screen_) platform::CursorDown(bench_.terminal, std::min(row, bottom_) - cursorRow_);
-    const int newRows = row - std::max(cursorRow_, bottom_);
-    if (newRows > 0) console::ConsoleWrite(bench_, std::string(static_cast<size_t>(newRows), '\n'));
+    if (!Screen_) return;
+    platform::CursorUp(Bench_.Terminal, CursorRow_ - row);
+  } else if (row > CursorRow_) {
+    if (Screen_) platform::CursorDown(Bench_.Terminal, std::min(row, Bottom_) - CursorRow_);
+    const int newRows = row - std::max(CursorRow_, Bottom_);
+    if (newRows > 0) console::ConsoleWrite(Bench_, std::string(static_cast<size_t>(newRows), '\n'));
   } else {
     return;
   }
-  cursorRow_ = row;
-  bottom_ = std::max(bottom_, row);
+  CursorRow_ = row;
+  Bottom_ = std::max(Bottom_, row);
 }
 
 void ProgressRows::Write(int row, int column, std::string_view text) {
   row = std::max(row, 0);
-  written_ = true;
-  lowest_ = std::max(lowest_, row);
-  if (!screen_) {
-    if (row > cursorRow_) MoveToRow(row);
-    console::ConsoleLine(bench_, text);
-    cursorRow_ = std::max(cursorRow_, row + 1);
-    bottom_ = cursorRow_;
+  Written_ = true;
+  Lowest_ = std::max(Lowest_, row);
+  if (!Screen_) {
+    if (row > CursorRow_) MoveToRow(row);
+    console::ConsoleLine(Bench_, text);
+    CursorRow_ = std::max(CursorRow_, row + 1);
+    Bottom_ = CursorRow_;
     return;
   }
   MoveToRow(row);
-  bench_.terminal.MoveToColumn(column);
-  bench_.terminal.ClearToEndOfLine();
-  console::ConsoleWrite(bench_, text);
+  Bench_.Terminal.MoveToColumn(column);
+  Bench_.Terminal.ClearToEndOfLine();
+  console::ConsoleWrite(Bench_, text);
 }
 
 void ProgressRows::Finish() {
-  if (!written_) return;
-  MoveToRow(lowest_ + 1);
-  if (screen_) bench_.terminal.MoveToColumn(1);
+  if (!Written_) return;
+  MoveToRow(Lowest_ + 1);
+  if (Screen_) Bench_.Terminal.MoveToColumn(1);
 }
 
 }  // namespace maint

@@ -23,17 +23,17 @@ class ProgressRows {
   // The cursor to column 1 of the row below the lowest row written, where the
   // command's next messages go (nothing moves when no row was written).
   void Finish();
-  int Lowest() const { return lowest_; }
+  int Lowest() const { return Lowest_; }
 
  private:
   void MoveToRow(int row);
 
-  drvbench::Bench& bench_;
-  bool screen_;
-  bool written_ = false;
-  int lowest_ = 0;     // the lowest row written
-  int cursorRow_ = 0;  // terminal: the row the cursor is on; elsewhere: the row the next line starts
-  int bottom_ = 0;     // terminal: the lowest row the screen holds so far
+  drvbench::Bench& Bench_;
+  bool Screen_;
+  bool Written_ = false;
+  int Lowest_ = 0;     // the lowest row written
+  int CursorRow_ = 0;  // terminal: the row the cursor is on; elsewhere: the row the next line starts
+  int Bottom_ = 0;     // terminal: the lowest row the screen holds so far
 };
 
 }  // namespace maint

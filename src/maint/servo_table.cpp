@@ -10,8 +10,8 @@ namespace maint {
 namespace {
 
 struct ClassLayout {
-  char classCode;
-  ServoHeadLayout layout;
+  char ClassCode;
+  ServoHeadLayout Layout;
 };
 
 constexpr ClassLayout kClassLayouts[] = {
@@ -33,7 +33,7 @@ std::string FixedPoint(double value, int width, int decimals) {
 
 std::optional<ServoHeadLayout> ServoHeadLayoutFor(const target::ModelClass& model) {
   for (const ClassLayout& row : kClassLayouts) {
-    if (model.Is(row.classCode)) return row.layout;
+    if (model.Is(row.ClassCode)) return row.Layout;
   }
   return std::nullopt;
 }
@@ -75,38 +75,38 @@ std::array<int, kServoHeadSlots> ServoTable::Unmapped() {
 HeadValues* ServoTable::Map(int logicalHead, int physicalHead, int physicalHeads) {
   if (logicalHead < 0 || logicalHead >= kServoHeadSlots) return nullptr;
   if (physicalHead < 0 || physicalHead >= physicalHeads || physicalHead >= kServoHeadSlots) return nullptr;
-  physicalOf_[static_cast<size_t>(logicalHead)] = physicalHead;
-  HeadValues& head = heads_[static_cast<size_t>(physicalHead)];
-  head.logicalHead = logicalHead;
+  PhysicalOf_[static_cast<size_t>(logicalHead)] = physicalHead;
+  HeadValues& head = Heads_[static_cast<size_t>(physicalHead)];
+  head.LogicalHead = logicalHead;
   return &head;
 }
 
 void ServoTable::ComputeDeltas() {
   int previous = -1;
-  for (int j = kServoHeadSlots - 1; j >= 0 && previous < 0; --j) previous = physicalOf_[static_cast<size_t>(j)];
-  for (int p : physicalOf_) {
+  for (int j = kServoHeadSlots - 1; j >= 0 && previous < 0; --j) previous = PhysicalOf_[static_cast<size_t>(j)];
+  for (int p : PhysicalOf_) {
     if (p < 0) continue;
-    heads_[static_cast<size_t>(p)].delta =
-        std::fabs(heads_[static_cast<size_t>(p)].dcOffset - heads_[static_cast<size_t>(previous)].dcOffset);
+    Heads_[static_cast<size_t>(p)].Delta =
+        std::fabs(Heads_[static_cast<size_t>(p)].DcOffset - Heads_[static_cast<size_t>(previous)].DcOffset);
     previous = p;
   }
 }
 
 std::string HeadRowText(const ServoTable& table, const ServoHeadLayout& layout, int physicalHead) {
-  if (physicalHead == layout.servoHead) return "Servo";
+  if (physicalHead == layout.ServoHead) return "Servo";
   const HeadValues& h = table.Head(physicalHead);
-  if (h.logicalHead < 0) return "No Head";
+  if (h.LogicalHead < 0) return "No Head";
   std::string row = " " + Number(physicalHead, 2);
-  row += "    " + Number(h.logicalHead, 2);
-  row += "  " + FixedPoint(h.dcOffset, 6, 1);
-  row += "   " + Number(h.iterations, 3);
-  row += "  " + FixedPoint(h.acMagnitude, 6, 1);
-  row += "    " + FixedPoint(h.acPhase, 6, 1);
-  row += "  " + FixedPoint(h.total, 6, 1);
-  row += "  " + FixedPoint(h.delta, 6, 1);
-  row += "   " + FixedPoint(h.lastTemperature, 4, 1);
-  row += "  " + Number(h.nextAlignment, 4);
-  row += "  " + Number(h.timeCritical, 4);
+  row += "    " + Number(h.LogicalHead, 2);
+  row += "  " + FixedPoint(h.DcOffset, 6, 1);
+  row += "   " + Number(h.Iterations, 3);
+  row += "  " + FixedPoint(h.AcMagnitude, 6, 1);
+  row += "    " + FixedPoint(h.AcPhase, 6, 1);
+  row += "  " + FixedPoint(h.Total, 6, 1);
+  row += "  " + FixedPoint(h.Delta, 6, 1);
+  row += "   " + FixedPoint(h.LastTemperature, 4, 1);
+  row += "  " + Number(h.NextAlignment, 4);
+  row += "  " + Number(h.TimeCritical, 4);
   return row;
 }
 

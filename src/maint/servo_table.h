@@ -16,8 +16,8 @@ constexpr int kServoHeadSlots = 25;
 
 // The HDA of a model class: its physical heads and the one that reads the servo.
 struct ServoHeadLayout {
-  int physicalHeads;
-  int servoHead;
+  int PhysicalHeads;
+  int ServoHead;
 };
 // Classes C to H; the others have no head layout for these diagnostics.
 std::optional<ServoHeadLayout> ServoHeadLayoutFor(const target::ModelClass& model);
@@ -32,10 +32,10 @@ double AcPhaseDegrees(int8_t s1, int8_t s2);
 double TotalShift(double dcOffset, double acMagnitude);
 
 struct HeadValues {
-  int logicalHead = -1;  // -1: no logical head is on this physical head
-  double dcOffset = 0, acMagnitude = 0, acPhase = 0, total = 0, delta = 0, lastTemperature = 0;
-  uint8_t iterations = 0;
-  int16_t nextAlignment = 0, timeCritical = 0;
+  int LogicalHead = -1;  // -1: no logical head is on this physical head
+  double DcOffset = 0, AcMagnitude = 0, AcPhase = 0, Total = 0, Delta = 0, LastTemperature = 0;
+  uint8_t Iterations = 0;
+  int16_t NextAlignment = 0, TimeCritical = 0;
 };
 
 class ServoTable {
@@ -46,11 +46,11 @@ class ServoTable {
   // Each head's DC offset against that of the logical head before it; the first
   // logical head is compared with the last.
   void ComputeDeltas();
-  const HeadValues& Head(int physicalHead) const { return heads_[static_cast<size_t>(physicalHead)]; }
+  const HeadValues& Head(int physicalHead) const { return Heads_[static_cast<size_t>(physicalHead)]; }
 
  private:
-  std::array<HeadValues, kServoHeadSlots> heads_{};
-  std::array<int, kServoHeadSlots> physicalOf_ = Unmapped();
+  std::array<HeadValues, kServoHeadSlots> Heads_{};
+  std::array<int, kServoHeadSlots> PhysicalOf_ = Unmapped();
   static std::array<int, kServoHeadSlots> Unmapped();
 };
 

@@ -55,8 +55,8 @@ constexpr uint32_t kSettleMs = 1000;
 
 // CHANGE DEFINITION's switches and the definition parameter each sends.
 struct DefinitionSwitch {
-  char letter;
-  uint8_t parameter;
+  char Letter;
+  uint8_t Parameter;
 };
 constexpr DefinitionSwitch kDefinitions[] = {{'0', 0}, {'1', 1}, {'2', 3}};  // current, SCSI-1, SCSI-2
 
@@ -78,13 +78,13 @@ bool HasFormatPage(drvbench::Bench& bench, std::span<const uint8_t> data) {
 
 bool HoldsBlockDescriptor(std::span<const uint8_t> data) {
   const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
-  return header && header->blockDescriptorLength >= 8 && header->DataEnd() >= kHeaderAndDescriptor;
+  return header && header->BlockDescriptorLength >= 8 && header->DataEnd() >= kHeaderAndDescriptor;
 }
 
 bool HoldsFormatPageAfterDescriptor(std::span<const uint8_t> data) {
   constexpr uint8_t kSectorSizeInPage = 13;  // the page must run at least to its byte 13
   const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
-  return HoldsBlockDescriptor(data) && header->blockDescriptorLength == 8 &&
+  return HoldsBlockDescriptor(data) && header->BlockDescriptorLength == 8 &&
          header->DataEnd() >= kSectorSizeField + 2 && (data[kFormatPageByte] & 0x3F) == kFormatPage &&
          data[kFormatPageByte + 1] + 1 >= kSectorSizeInPage;
 }
@@ -95,11 +95,11 @@ void BlocksizeCommand(drvbench::Bench& bench) {
   if (!HasBlockDescriptor(bench, data) || !HasFormatPage(bench, data)) return;
   const auto currentLength = static_cast<int16_t>(protocol::GetBe16(data, kBlockLengthField));
   const auto currentSector = static_cast<int16_t>(protocol::GetBe16(data, kSectorSizeField));
-  const std::string& params = bench.shell.ParamText;
+  const std::string& params = bench.Shell.ParamText;
   int16_t length = 0, sector = 0;
   console::GetIntParam(bench, params, 1, length, currentLength, ",");
-  if (!bench.shell.ParseError) console::GetIntParam(bench, params, 2, sector, currentSector, ",");
-  if (bench.shell.ParseError) {
+  if (!bench.Shell.ParseError) console::GetIntParam(bench, params, 2, sector, currentSector, ",");
+  if (bench.Shell.ParseError) {
     console::ReportBadParameter(bench, params);
     return;
   }
@@ -117,16 +117,16 @@ void BlocksizeCommand(drvbench::Bench& bench) {
   data[kFormatPageByte] &= 0x7F;
   protocol::PutBe16(data, kSectorSizeField, newSector);
   if (sameSector) listLength = kHeaderAndDescriptor;  // the format page is not sent
-  transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
-  if (bench.transport.CommandFailed) {
+  transport::BuildModeSelect6(bench, bench.Target.Lun, listLength, true);
+  if (bench.Transport.CommandFailed) {
     console::ConsoleMessage(bench, "Incorrect blocksize - " + console::Decimal(newLength));
     target::ReportFailure(bench);
     return;
   }
   target::RefreshCapacity(bench);
-  if (bench.transport.CommandFailed) return;
+  if (bench.Transport.CommandFailed) return;
   if (sameSector) {
-    console::ConsoleMessage(bench, "Logical block Size is " + console::Decimal(bench.target.BlockLength) + " bytes");
+    console::ConsoleMessage(bench, "Logical block Size is " + console::Decimal(bench.Target.BlockLength) + " bytes");
   } else {
     console::ConsoleMessage(bench, "New physical sector after format will be " + console::Decimal(newSector) + " bytes");
   }
@@ -134,12 +134,12 @@ void BlocksizeCommand(drvbench::Bench& bench) {
 
 void SetCapacityCommand(drvbench::Bench& bench) {
   if (!ReadModeData(bench, 0, kCurrentValues)) return;
-  const std::string& params = bench.shell.ParamText;
+  const std::string& params = bench.Shell.ParamText;
   int32_t capacity = 0;
   console::GetLongParam(bench, params, 1, capacity, 0, ",");
   // Only the low 24 bits would reach the drive: a capacity the field cannot hold
   // would silently become another one.
-  if (bench.shell.ParseError || capacity < 0 || static_cast<uint32_t>(capacity) > kMostBlocks) {
+  if (bench.Shell.ParseError || capacity < 0 || static_cast<uint32_t>(capacity) > kMostBlocks) {
     console::ReportBadParameter(bench, params);
     return;
   }
@@ -147,8 +147,8 @@ void SetCapacityCommand(drvbench::Bench& bench) {
   if (!HasBlockDescriptor(bench, data)) return;
   const uint16_t listLength = TakeListLength(data);
   protocol::PutBe24(data, kBlocksField, static_cast<uint32_t>(capacity));
-  transport::BuildModeSelect6(bench, bench.target.Lun, listLength, true);
-  if (bench.transport.CommandFailed) {
+  transport::BuildModeSelect6(bench, bench.Target.Lun, listLength, true);
+  if (bench.Transport.CommandFailed) {
     console::ConsoleMessage(bench, "Incorrect capacity - " + console::Decimal(capacity));
     target::ReportFailure(bench);
     return;
@@ -163,7 +163,7 @@ void ChangeCapacityCommand(drvbench::Bench& bench) {
     if (!maint::InternalCommandStep(bench, word, protocol::kCommandReplyLength)) return;
   }
   transport::ResetDevice(bench);
-  transport::BuildTestUnitReady(bench, bench.target.Lun);  // takes the reset's unit attention
+  transport::BuildTestUnitReady(bench, bench.Target.Lun);  // takes the reset's unit attention
   platform::SleepMs(kSettleMs);
   target::RefreshCapacity(bench);
 }
@@ -174,8 +174,8 @@ void ChangeDefinitionCommand(drvbench::Bench& bench) {
   uint8_t parameter = 0;
   const bool read = target::ForEachOptionField(bench, first, [&](const std::string& field) {
     for (const DefinitionSwitch& s : kDefinitions) {
-      if (target::OptionLetter(field) == s.letter) {
-        parameter = s.parameter;
+      if (target::OptionLetter(field) == s.Letter) {
+        parameter = s.Parameter;
         return true;
       }
     }
@@ -183,8 +183,8 @@ void ChangeDefinitionCommand(drvbench::Bench& bench) {
     return false;
   });
   if (!read) return;
-  transport::BuildChangeDefinition(bench, bench.target.Lun, parameter);
-  if (bench.transport.CommandFailed) target::ReportFailure(bench);
+  transport::BuildChangeDefinition(bench, bench.Target.Lun, parameter);
+  if (bench.Transport.CommandFailed) target::ReportFailure(bench);
 }
 
 void ChangeIdCommand(drvbench::Bench& bench) {
@@ -216,11 +216,11 @@ void ChangeIdCommand(drvbench::Bench& bench) {
   });
   if (!read) return;
   if (secondForm) {
-    transport::BuildChangeIdC2(bench, bench.target.Lun, modeBit, newId);
+    transport::BuildChangeIdC2(bench, bench.Target.Lun, modeBit, newId);
   } else {
-    transport::BuildChangeIdC1(bench, bench.target.Lun, modeBit, newId);
+    transport::BuildChangeIdC1(bench, bench.Target.Lun, modeBit, newId);
   }
-  if (bench.transport.CommandFailed) target::ReportFailure(bench);
+  if (bench.Transport.CommandFailed) target::ReportFailure(bench);
 }
 
 }  // namespace modepages

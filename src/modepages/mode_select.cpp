@@ -33,20 +33,20 @@ constexpr uint8_t kFirstByteEditedPage = 0x05;
 constexpr uint8_t kLastPage = 0x3F;
 
 struct EditField {
-  std::string label;
-  size_t offset;  // of the field's first byte in the mode data
-  int width;
+  std::string Label;
+  size_t Offset;  // of the field's first byte in the mode data
+  int Width;
 };
 
 struct Editor {
-  drvbench::Bench& bench;
-  std::span<uint8_t> current;
-  std::span<const uint8_t> mask;
-  EditBase base;
-  bool anyChangeable = false;
+  drvbench::Bench& Bench;
+  std::span<uint8_t> Current;
+  std::span<const uint8_t> Mask;
+  EditBase Base;
+  bool AnyChangeable = false;
 
   std::string Shown(uint32_t value, int width) const {
-    return base == EditBase::Hexadecimal ? console::HexDigits(value, width) : console::Decimal(value);
+    return Base == EditBase::Hexadecimal ? console::HexDigits(value, width) : console::Decimal(value);
   }
 
   // Asks until the answer lies within the mask; the field keeps its value meanwhile.
@@ -54,39 +54,39 @@ struct Editor {
   // the default offered is its changeable part, which is always within the range,
   // so Enter keeps the whole current value.
   void Prompt(const EditField& field) {
-    const uint32_t most = protocol::GetBe(mask, field.offset, field.width);
+    const uint32_t most = protocol::GetBe(Mask, field.Offset, field.Width);
     if (most == 0) return;
-    anyChangeable = true;
-    const uint32_t value = protocol::GetBe(current, field.offset, field.width);
+    AnyChangeable = true;
+    const uint32_t value = protocol::GetBe(Current, field.Offset, field.Width);
     const uint32_t changeable = value & most;
-    if (!console::CanAskNumber(bench, field.label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
+    if (!console::CanAskNumber(Bench, field.Label, 0, static_cast<int32_t>(most), static_cast<int32_t>(changeable))) return;
     int32_t answer;
     do {
-      console::ConsoleWrite(bench, "\n" + field.label + " (0 - " + Shown(most, field.width) + ")[" +
-                              Shown(changeable, field.width) + "] => ");
-      answer = console::ReadNumber(bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
-    } while (bench.shell.ParseError);
+      console::ConsoleWrite(Bench, "\n" + field.Label + " (0 - " + Shown(most, field.Width) + ")[" +
+                              Shown(changeable, field.Width) + "] => ");
+      answer = console::ReadNumber(Bench, static_cast<int32_t>(changeable), 0, static_cast<int32_t>(most));
+    } while (Bench.Shell.ParseError);
     const uint32_t kept = value & ~most;
-    protocol::PutBe(current, field.offset, field.width, kept | (static_cast<uint32_t>(answer) & most));
+    protocol::PutBe(Current, field.Offset, field.Width, kept | (static_cast<uint32_t>(answer) & most));
   }
 
   void EditByLayout(const PageLayout& layout, const target::ModePageSpot& spot) {
-    for (const PageRow& row : layout.rows) {
-      if (!row.editLabel || !RowApplies(row, spot.length)) continue;
-      std::string label = row.editLabel;
-      if (label == "Byte") label += console::Decimal(row.byte);
-      Prompt({label, spot.offset + row.byte, row.form == RowForm::Field ? row.size : 1});
+    for (const PageRow& row : layout.Rows) {
+      if (!row.EditLabel || !RowApplies(row, spot.Length)) continue;
+      std::string label = row.EditLabel;
+      if (label == "Byte") label += console::Decimal(row.Byte);
+      Prompt({label, spot.Offset + row.Byte, row.Form == RowForm::Field ? row.Size : 1});
     }
   }
 
   void EditByBytes(const target::ModePageSpot& spot) {
-    for (size_t byte = 2; byte <= size_t{spot.length} + 1; ++byte) {
-      Prompt({"Byte" + console::Decimal(static_cast<int64_t>(byte)), spot.offset + byte, 1});
+    for (size_t byte = 2; byte <= size_t{spot.Length} + 1; ++byte) {
+      Prompt({"Byte" + console::Decimal(static_cast<int64_t>(byte)), spot.Offset + byte, 1});
     }
   }
 
   // The parameters-savable bit must be 0 in MODE SELECT.
-  void ClearPageCodeBits(const target::ModePageSpot& spot) { current[spot.offset] &= 0x3F; }
+  void ClearPageCodeBits(const target::ModePageSpot& spot) { Current[spot.Offset] &= 0x3F; }
 };
 
 // The first page of the field editor's list that the data holds is edited by its
@@ -98,10 +98,10 @@ bool EditPages(drvbench::Bench& bench) {
     auto spot = FindModePage(bench, code);
     if (!spot) continue;
     const PageLayout& layout = *FindPageLayout(code);
-    Editor editor{bench, data, mask, layout.base};
+    Editor editor{bench, data, mask, layout.Base};
     editor.ClearPageCodeBits(*spot);
     editor.EditByLayout(layout, *spot);
-    return editor.anyChangeable;
+    return editor.AnyChangeable;
   }
   Editor editor{bench, data, mask, EditBase::Hexadecimal};
   for (uint8_t code = kFirstByteEditedPage; code <= kLastPage; ++code) {
@@ -110,15 +110,15 @@ bool EditPages(drvbench::Bench& bench) {
     editor.ClearPageCodeBits(*spot);
     editor.EditByBytes(*spot);
   }
-  return editor.anyChangeable;
+  return editor.AnyChangeable;
 }
 
 void SendModeParameters(drvbench::Bench& bench, bool save) {
   const std::span<uint8_t> data = ModeData(bench);
   const uint16_t length = TakeListLength(data);
   data[2] = 0;  // the device-specific parameter of a disk is reserved in MODE SELECT
-  transport::BuildModeSelect6(bench, bench.target.Lun, length, save);
-  if (bench.transport.CommandFailed) {
+  transport::BuildModeSelect6(bench, bench.Target.Lun, length, save);
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return;
   }
@@ -130,7 +130,7 @@ void EditAndSend(drvbench::Bench& bench) {
   do {
     console::ConsoleWrite(bench, "\nInput page (1 - 62)[1]? ");
     page = console::ReadNumber(bench, 1, 1, 62);
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   const bool save = console::AskYesNo(bench, "Save the page (Y/N)[N]? ", 'N');
   const auto code = static_cast<uint8_t>(page);
   if (!ReadModeData(bench, code, kChangeableValues)) return;
@@ -151,7 +151,7 @@ void ModeSelectCommand(drvbench::Bench& bench) {
   if (first == 0) return;
   for (int n = first; n <= target::kLastOptionField; ++n) {
     std::string word;
-    if (!console::GetParam(bench.shell.ParamText, n, word, " ")) continue;
+    if (!console::GetParam(bench.Shell.ParamText, n, word, " ")) continue;
     if (word[0] == '/' && target::OptionLetter(word) == 'B') {
       // The buffer as it stands, saved, the page code byte untouched.
       SendModeParameters(bench, true);

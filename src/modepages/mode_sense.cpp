@@ -32,7 +32,7 @@ int16_t AskPageControl(drvbench::Bench& bench) {
   do {
     console::ConsoleWrite(bench, "\nInput page control (0-3)[0]? ");
     control = console::ReadNumber(bench, 0, 0, 3);
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   return static_cast<int16_t>(control);
 }
 
@@ -41,10 +41,10 @@ int16_t AskPageCode(drvbench::Bench& bench) {
   for (;;) {
     console::ConsoleWrite(bench, "\nInput page number (0 - 62, ALL)[ALL]? ");
     console::ReadInputLine(bench);
-    const std::string& answer = bench.shell.CommandLine;
+    const std::string& answer = bench.Shell.CommandLine;
     if (answer.empty() || answer == "ALL") return kAllPages;
     const int16_t page = console::CheckNumberText(bench, answer, 0, 62, 0);
-    if (!bench.shell.ParseError) return page;
+    if (!bench.Shell.ParseError) return page;
   }
 }
 
@@ -56,9 +56,9 @@ void PrintAllPages(drvbench::Bench& bench, int16_t control) { PrintModePages(ben
 void PrintManufacturingData(drvbench::Bench& bench, std::span<const uint8_t> data) {
   const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Ten);
   if (!header) return;
-  if (header->blockDescriptorLength != 0) {
-    if (header->longLba) {
-      PrintLongBlockDescriptor(bench, data.subspan(header->headerLength));
+  if (header->BlockDescriptorLength != 0) {
+    if (header->LongLba) {
+      PrintLongBlockDescriptor(bench, data.subspan(header->HeaderLength));
     } else {
       PrintBlockDescriptor(bench, data, 9, 13);
     }
@@ -76,8 +76,8 @@ std::optional<target::ModePageSpot> FindModePage(drvbench::Bench& bench, uint8_t
 
 bool ReadModeData(drvbench::Bench& bench, uint8_t pageCode, uint8_t pageControl) {
   std::fill_n(bench.DataBuffer.get(), kModeDataAllocation, 0);
-  transport::BuildModeSense6(bench, bench.target.Lun, kModeDataAllocation, pageCode, pageControl);
-  if (!bench.transport.CommandFailed) return true;
+  transport::BuildModeSense6(bench, bench.Target.Lun, kModeDataAllocation, pageCode, pageControl);
+  if (!bench.Transport.CommandFailed) return true;
   target::ReportFailure(bench);
   return false;
 }
@@ -92,7 +92,7 @@ uint16_t TakeListLength(std::span<uint8_t> modeData) {
 // The parameters are taken as given, unchecked (63: all pages); a missing or
 // unreadable one is asked for.
 void ModeSenseCommand(drvbench::Bench& bench) {
-  const std::string& params = bench.shell.ParamText;
+  const std::string& params = bench.Shell.ParamText;
   int16_t control = 0, page = 0;
   if (!console::GetIntParam(bench, params, 1, control, 0, ",")) control = AskPageControl(bench);
   if (!console::GetIntParam(bench, params, 2, page, 0, ",")) page = AskPageCode(bench);
@@ -103,22 +103,22 @@ void ModeSenseCommand(drvbench::Bench& bench) {
   const auto code = static_cast<uint8_t>(page);
   const auto pc = static_cast<uint8_t>(control);
   if (manufacturing) {
-    transport::BuildModeSense10(bench, bench.target.Lun, length, code, pc);
+    transport::BuildModeSense10(bench, bench.Target.Lun, length, code, pc);
   } else {
-    transport::BuildModeSense6(bench, bench.target.Lun, length, code, pc);
+    transport::BuildModeSense6(bench, bench.Target.Lun, length, code, pc);
   }
-  if (bench.transport.CommandFailed) {
+  if (bench.Transport.CommandFailed) {
     target::ReportFailure(bench);
     return;
   }
-  if (bench.shell.DebugMode) console::ConsoleMessage(bench, "Length = " + console::Decimal(length));
+  if (bench.Shell.DebugMode) console::ConsoleMessage(bench, "Length = " + console::Decimal(length));
   console::ResetOutputForCommand(bench);
 
   const std::span<const uint8_t> data(bench.DataBuffer.get(), length);
   const std::optional<target::ModeParameterHeader> header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   if (manufacturing) {
     PrintManufacturingData(bench, data);
-  } else if (header && header->blockDescriptorLength != 0) {
+  } else if (header && header->BlockDescriptorLength != 0) {
     PrintBlockDescriptor(bench, data, 5, 9);
     if (page != 0) PrintAllPages(bench, control);
   } else {

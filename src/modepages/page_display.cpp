@@ -37,27 +37,27 @@ std::span<const uint8_t> From(std::span<const uint8_t> data, size_t offset) {
 }
 
 std::string ChoiceFor(const ChoiceText& choice, uint8_t byte) {
-  std::string text = choice.lead;
-  text += (byte & choice.mask) == choice.value ? choice.yes : choice.no;
-  text += choice.trail;
+  std::string text = choice.Lead;
+  text += (byte & choice.Mask) == choice.Value ? choice.Yes : choice.No;
+  text += choice.Trail;
   return text;
 }
 
 std::string RowLine(const PageRow& row, std::span<const uint8_t> page) {
-  const uint8_t byte = ByteAt(page, row.byte);
-  std::string line = row.label;
-  switch (row.form) {
+  const uint8_t byte = ByteAt(page, row.Byte);
+  std::string line = row.Label;
+  switch (row.Form) {
     case RowForm::Field:
-      return FieldLine(row.label, page, row.byte, row.size);
+      return FieldLine(row.Label, page, row.Byte, row.Size);
     case RowForm::Bit:
-      line += console::BitIsSet(byte, row.size) ? '1' : '0';
+      line += console::BitIsSet(byte, row.Size) ? '1' : '0';
       break;
     case RowForm::Binary:
       line += console::BinaryByte(byte);
-      if (row.choice) line += ChoiceFor(*row.choice, byte);
+      if (row.Choice) line += ChoiceFor(*row.Choice, byte);
       break;
     case RowForm::Choice:
-      line += ChoiceFor(*row.choice, byte);
+      line += ChoiceFor(*row.Choice, byte);
       break;
     case RowForm::Blank:
       return "";
@@ -82,7 +82,7 @@ std::string ValuesLine(int32_t control) { return std::string(11, ' ') + PageCont
 
 // "Byte n = " binary and hexadecimal, for page bytes first to last.
 void PrintPageBytes(drvbench::Bench& bench, std::span<const uint8_t> page, size_t first, size_t last) {
-  for (size_t byte = first; byte <= last && !bench.output.ReportSuppressed; ++byte) {
+  for (size_t byte = first; byte <= last && !bench.Output.ReportSuppressed; ++byte) {
     const uint8_t value = ByteAt(page, byte);
     console::ReportLine(bench, "Byte " + console::Decimal(static_cast<int64_t>(byte)) + " = " + console::BinaryByte(value) + "  " + console::HexByte(value) +
                           "H");
@@ -93,8 +93,8 @@ void PrintPageBytes(drvbench::Bench& bench, std::span<const uint8_t> page, size_
 std::vector<target::ModePageEntry> SubpagesInOrder(const std::vector<target::ModePageEntry>& pages) {
   std::vector<target::ModePageEntry> subpages;
   std::copy_if(pages.begin(), pages.end(), std::back_inserter(subpages),
-               [](const target::ModePageEntry& p) { return p.subpageFormat; });
-  const auto key = [](const target::ModePageEntry& p) { return p.code << 8 | p.subpage; };
+               [](const target::ModePageEntry& p) { return p.SubpageFormat; });
+  const auto key = [](const target::ModePageEntry& p) { return p.Code << 8 | p.Subpage; };
   std::stable_sort(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
   subpages.erase(std::unique(subpages.begin(), subpages.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
                  subpages.end());
@@ -129,8 +129,8 @@ void PrintBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> data,
 
 void PrintPage(drvbench::Bench& bench, const PageLayout& layout, std::span<const uint8_t> page, int32_t control) {
   const std::string values = ValuesLine(control);
-  PrintHead(bench, layout.title, layout.dashes, &values);
-  PrintRows(bench, layout.rows, page, ByteAt(page, 1));
+  PrintHead(bench, layout.Title, layout.Dashes, &values);
+  PrintRows(bench, layout.Rows, page, ByteAt(page, 1));
 }
 
 void PrintLongBlockDescriptor(drvbench::Bench& bench, std::span<const uint8_t> descriptor) {
@@ -162,16 +162,16 @@ void PrintSubpage(drvbench::Bench& bench, std::span<const uint8_t> page, int32_t
 
 void PrintModePages(drvbench::Bench& bench, std::span<const uint8_t> modeData, int32_t control) {
   for (uint8_t code : kDisplayOrder) {
-    if (auto spot = target::SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->offset), control);
+    if (auto spot = target::SearchModePage(modeData, code)) PrintPage(bench, *FindPageLayout(code), From(modeData, spot->Offset), control);
   }
   const std::vector<target::ModePageEntry> subpages = SubpagesInOrder(target::WalkModePages(modeData));
   auto subpage = subpages.begin();
   for (uint8_t code = 0; code <= kLastPage; ++code) {
     if (code >= kFirstDumpedPage && !FindPageLayout(code)) {
-      if (auto spot = target::SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->offset), control);
+      if (auto spot = target::SearchModePage(modeData, code)) PrintVendorPage(bench, From(modeData, spot->Offset), control);
     }
-    for (; subpage != subpages.end() && subpage->code == code; ++subpage) {
-      PrintSubpage(bench, From(modeData, subpage->offset), control);
+    for (; subpage != subpages.end() && subpage->Code == code; ++subpage) {
+      PrintSubpage(bench, From(modeData, subpage->Offset), control);
     }
   }
 }
@@ -183,7 +183,7 @@ void PrintManufacturingPage(drvbench::Bench& bench, std::span<const uint8_t> pag
   PrintRows(bench, ManufacturingRows(), page, 0);
   const uint8_t zones = ByteAt(page, kZoneCount);
   size_t offset = size_t{ByteAt(page, kFixedPartLength)} + 4;
-  for (int zone = 0; zone < zones && !bench.output.ReportSuppressed; ++zone) {
+  for (int zone = 0; zone < zones && !bench.Output.ReportSuppressed; ++zone) {
     const std::span<const uint8_t> descriptor = From(page, offset);
     console::ReportLine(bench, "");
     console::ReportLine(bench, "Zone " + console::Decimal(zone));

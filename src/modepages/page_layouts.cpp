@@ -212,7 +212,7 @@ constexpr PageRow kZone[] = {
 
 const PageLayout* FindPageLayout(uint8_t code) {
   for (const PageLayout& layout : kLayouts) {
-    if (layout.code == code) return &layout;
+    if (layout.Code == code) return &layout;
   }
   return nullptr;
 }

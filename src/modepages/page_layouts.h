@@ -18,39 +18,39 @@ enum class RowForm : uint8_t {
 // A text picked by a byte: `yes` when (byte & mask) == value, else `no`, with
 // `lead` before it and `trail` after it.
 struct ChoiceText {
-  const char* lead;
-  uint8_t mask;
-  uint8_t value;
-  const char* yes;
-  const char* no;
-  const char* trail;
+  const char* Lead;
+  uint8_t Mask;
+  uint8_t Value;
+  const char* Yes;
+  const char* No;
+  const char* Trail;
 };
 
 struct PageRow {
-  RowForm form;
-  const char* label;
-  uint8_t byte;               // the page byte the value starts at
-  uint8_t size;               // Field: bytes (1 to 4); Bit: the bit number
-  uint8_t onlyIfLength;       // the row exists only when the page length is this; 0: always
-  const char* editLabel;      // MODE SELECT's name for this field (a Bit or Binary row: its whole byte); none: not edited
-  const ChoiceText* choice;   // Choice rows, and Binary rows that go on with a text
+  RowForm Form;
+  const char* Label;
+  uint8_t Byte;               // the page byte the value starts at
+  uint8_t Size;               // Field: bytes (1 to 4); Bit: the bit number
+  uint8_t OnlyIfLength;       // the row exists only when the page length is this; 0: always
+  const char* EditLabel;      // MODE SELECT's name for this field (a Bit or Binary row: its whole byte); none: not edited
+  const ChoiceText* Choice;   // Choice rows, and Binary rows that go on with a text
 };
 
 // Whether a row belongs to a page of this length.
 inline bool RowApplies(const PageRow& row, uint8_t pageLength) {
-  return row.onlyIfLength == 0 || row.onlyIfLength == pageLength;
+  return row.OnlyIfLength == 0 || row.OnlyIfLength == pageLength;
 }
 
 // How MODE SELECT shows a page's values in its prompts.
 enum class EditBase : uint8_t { Hexadecimal, Decimal };
 
 struct PageLayout {
-  uint8_t code;
-  const char* title;
-  uint8_t dashes;
-  std::span<const PageRow> rows;
-  bool fieldEditor;  // MODE SELECT edits it by its fields; other pages byte by byte
-  EditBase base;
+  uint8_t Code;
+  const char* Title;
+  uint8_t Dashes;
+  std::span<const PageRow> Rows;
+  bool FieldEditor;  // MODE SELECT edits it by its fields; other pages byte by byte
+  EditBase Base;
 };
 
 // The layout of a page, or null for a page printed as a byte dump.

@@ -13,17 +13,17 @@ namespace platform {
 
 bool AppendFile::Open(const std::string& path, std::string& error) {
   Close();
-  fd_ = Descriptor::Open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
-  if (!fd_) {
+  Fd_ = Descriptor::Open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (!Fd_) {
     error = std::strerror(errno);
     return false;
   }
-  path_ = path;
+  Path_ = path;
   return true;
 }
 
 void AppendFile::Close() {
-  fd_.Close();
+  Fd_.Close();
 }
 
 namespace {
@@ -35,9 +35,9 @@ constexpr off_t kPage = 4096;
 }  // namespace
 
 bool AppendFile::Append(std::string_view record, std::string& error) {
-  if (!fd_) return false;
+  if (!Fd_) return false;
   struct stat st;
-  const off_t used = fstat(fd_.get(), &st) == 0 ? st.st_size % kPage : 0;
+  const off_t used = fstat(Fd_.Get(), &st) == 0 ? st.st_size % kPage : 0;
   std::string padded;
   if (used != 0 && used + static_cast<off_t>(record.size()) > kPage) {
     padded.assign(static_cast<size_t>(kPage - used - 1), ' ');
@@ -47,7 +47,7 @@ bool AppendFile::Append(std::string_view record, std::string& error) {
   const std::string_view bytes = padded.empty() ? record : std::string_view(padded);
   ssize_t written;
   do {
-    written = write(fd_.get(), bytes.data(), bytes.size());
+    written = write(Fd_.Get(), bytes.data(), bytes.size());
   } while (written < 0 && errno == EINTR);
   if (written == static_cast<ssize_t>(bytes.size())) return true;
   if (written < 0) {
@@ -58,8 +58,8 @@ bool AppendFile::Append(std::string_view record, std::string& error) {
   // so what stays ends with a whole record. (Writing the rest would be a second
   // write, which a kill could split from the first.)
   error = "the record could not be written whole";
-  off_t end = lseek(fd_.get(), 0, SEEK_CUR);
-  if (end >= written && ftruncate(fd_.get(), end - written) != 0) error += " and part of it stays in the file";
+  off_t end = lseek(Fd_.Get(), 0, SEEK_CUR);
+  if (end >= written && ftruncate(Fd_.Get(), end - written) != 0) error += " and part of it stays in the file";
   return false;
 }
 

@@ -19,8 +19,8 @@ class AppendFile {
   // reason in error when it cannot.
   bool Open(const std::string& path, std::string& error);
   void Close();
-  bool IsOpen() const { return fd_.IsOpen(); }
-  const std::string& path() const { return path_; }
+  bool IsOpen() const { return Fd_.IsOpen(); }
+  const std::string& Path() const { return Path_; }
 
   // Appends a record (text ending in a line end) with one write, straight to
   // the file, so that a killed program leaves either all of it or none. A
@@ -36,8 +36,8 @@ class AppendFile {
   bool Append(std::string_view record, std::string& error);
 
  private:
-  Descriptor fd_;
-  std::string path_;
+  Descriptor Fd_;
+  std::string Path_;
 };
 
 }  // namespace platform

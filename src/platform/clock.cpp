@@ -18,19 +18,19 @@ uint64_t RealMonotonicMs() {
 
 // The test clock: where it stands, and the real moment it started from.
 struct VirtualClock {
-  bool on = false;
-  uint64_t ms = 0;
-  uint64_t startMs = 0;
-  struct timespec startWall {};
+  bool On = false;
+  uint64_t Ms = 0;
+  uint64_t StartMs = 0;
+  struct timespec StartWall {};
 };
 
 VirtualClock& Virtual() {
   static VirtualClock clock = [] {
     VirtualClock c;
     const char* mode = std::getenv("DRVBENCH_CLOCK");
-    c.on = mode != nullptr && std::strcmp(mode, "virtual") == 0;
-    c.ms = c.startMs = RealMonotonicMs();
-    clock_gettime(CLOCK_REALTIME, &c.startWall);
+    c.On = mode != nullptr && std::strcmp(mode, "virtual") == 0;
+    c.Ms = c.StartMs = RealMonotonicMs();
+    clock_gettime(CLOCK_REALTIME, &c.StartWall);
     return c;
   }();
   return clock;
@@ -39,12 +39,12 @@ VirtualClock& Virtual() {
 struct timespec WallClock() {
   struct timespec ts;
   VirtualClock& v = Virtual();
-  if (!v.on) {
+  if (!v.On) {
     clock_gettime(CLOCK_REALTIME, &ts);
     return ts;
   }
-  uint64_t ns = static_cast<uint64_t>(v.startWall.tv_nsec) + (v.ms - v.startMs) * 1000000;
-  ts.tv_sec = v.startWall.tv_sec + static_cast<time_t>(ns / 1000000000);
+  uint64_t ns = static_cast<uint64_t>(v.StartWall.tv_nsec) + (v.Ms - v.StartMs) * 1000000;
+  ts.tv_sec = v.StartWall.tv_sec + static_cast<time_t>(ns / 1000000000);
   ts.tv_nsec = static_cast<long>(ns % 1000000000);
   return ts;
 }
@@ -66,7 +66,7 @@ const struct tm& LocalTimeOf(time_t second) {
 
 }  // namespace
 
-bool ClockIsVirtual() { return Virtual().on; }
+bool ClockIsVirtual() { return Virtual().On; }
 
 LocalTime Now() {
   struct timespec ts = WallClock();
@@ -77,13 +77,13 @@ LocalTime Now() {
 
 uint64_t MonotonicMs() {
   VirtualClock& v = Virtual();
-  if (v.on) return v.ms++;
+  if (v.On) return v.Ms++;
   return RealMonotonicMs();
 }
 
 uint64_t WatchMs() {
   VirtualClock& v = Virtual();
-  return v.on ? v.ms : RealMonotonicMs();
+  return v.On ? v.Ms : RealMonotonicMs();
 }
 
 std::string IsoTimestamp() {
@@ -101,8 +101,8 @@ std::string IsoTimestamp() {
 void SleepMs(uint32_t ms) {
   FlushScreenBeforeWaiting();
   VirtualClock& v = Virtual();
-  if (v.on) {
-    v.ms += ms;
+  if (v.On) {
+    v.Ms += ms;
     return;
   }
   struct timespec ts {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};

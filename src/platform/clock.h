@@ -6,8 +6,8 @@
 namespace platform {
 
 struct LocalTime {
-  int year, month, day, weekday;           // month 1..12, weekday 0 = Sunday
-  int hour, minute, second, hundredths;
+  int Year, Month, Day, Weekday;           // month 1..12, weekday 0 = Sunday
+  int Hour, Minute, Second, Hundredths;
 };
 
 LocalTime Now();

@@ -8,12 +8,12 @@
 
 namespace platform {
 
-Descriptor::Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Descriptor::Descriptor(Descriptor&& other) noexcept : Fd_(std::exchange(other.Fd_, -1)) {}
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    Fd_ = std::exchange(other.Fd_, -1);
   }
   return *this;
 }
@@ -32,21 +32,21 @@ bool Descriptor::Pipe(Descriptor& readEnd, Descriptor& writeEnd) {
   return true;
 }
 
-int Descriptor::Release() noexcept { return std::exchange(fd_, -1); }
+int Descriptor::Release() noexcept { return std::exchange(Fd_, -1); }
 
 bool Descriptor::Close() {
-  if (fd_ < 0) return true;
+  if (Fd_ < 0) return true;
   // Linux releases the descriptor even when close reports an error, so it is
   // never closed a second time (that could close a descriptor opened since).
-  return ::close(std::exchange(fd_, -1)) == 0;
+  return ::close(std::exchange(Fd_, -1)) == 0;
 }
 
-Stream::Stream(Stream&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+Stream::Stream(Stream&& other) noexcept : File_(std::exchange(other.File_, nullptr)) {}
 
 Stream& Stream::operator=(Stream&& other) noexcept {
   if (this != &other) {
     Close();
-    file_ = std::exchange(other.file_, nullptr);
+    File_ = std::exchange(other.File_, nullptr);
   }
   return *this;
 }
@@ -58,7 +58,7 @@ Stream Stream::Open(const std::string& path, const char* mode) {
 }
 
 Stream Stream::Over(Descriptor fd, const char* mode) {
-  FILE* file = fdopen(fd.get(), mode);
+  FILE* file = fdopen(fd.Get(), mode);
   if (file != nullptr) {
     fd.Release();
   } else {
@@ -70,8 +70,8 @@ Stream Stream::Over(Descriptor fd, const char* mode) {
 }
 
 bool Stream::Close() {
-  if (file_ == nullptr) return true;
-  return std::fclose(std::exchange(file_, nullptr)) == 0;
+  if (File_ == nullptr) return true;
+  return std::fclose(std::exchange(File_, nullptr)) == 0;
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ class Descriptor {
  public:
   Descriptor() = default;
   // Takes over fd (-1 for none).
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  explicit Descriptor(int fd) noexcept : Fd_(fd) {}
   Descriptor(Descriptor&& other) noexcept;
   Descriptor& operator=(Descriptor&& other) noexcept;
   Descriptor(const Descriptor&) = delete;
@@ -29,8 +29,8 @@ class Descriptor {
   // A pipe, both ends close-on-exec; false when it cannot be made (errno).
   static bool Pipe(Descriptor& readEnd, Descriptor& writeEnd);
 
-  int get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
+  int Get() const { return Fd_; }
+  bool IsOpen() const { return Fd_ >= 0; }
   explicit operator bool() const { return IsOpen(); }
   // Gives the descriptor up without closing it.
   int Release() noexcept;
@@ -39,14 +39,14 @@ class Descriptor {
   bool Close();
 
  private:
-  int fd_ = -1;
+  int Fd_ = -1;
 };
 
 class Stream {
  public:
   Stream() = default;
   // Takes over file (null for none).
-  explicit Stream(FILE* file) noexcept : file_(file) {}
+  explicit Stream(FILE* file) noexcept : File_(file) {}
   Stream(Stream&& other) noexcept;
   Stream& operator=(Stream&& other) noexcept;
   Stream(const Stream&) = delete;
@@ -58,14 +58,14 @@ class Stream {
   // A stream over fd; when it cannot be made the descriptor is closed all the same.
   static Stream Over(Descriptor fd, const char* mode);
 
-  FILE* get() const { return file_; }
-  bool IsOpen() const { return file_ != nullptr; }
+  FILE* Get() const { return File_; }
+  bool IsOpen() const { return File_ != nullptr; }
   explicit operator bool() const { return IsOpen(); }
   // Closes now: false when writing what was buffered or the close failed (errno).
   bool Close();
 
  private:
-  FILE* file_ = nullptr;
+  FILE* File_ = nullptr;
 };
 
 }  // namespace platform

@@ -103,7 +103,7 @@ Descriptor OpenReadable(const std::string& path, int flags, std::string& failure
     return {};
   }
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) errno = EISDIR;
     failure = LastErrorText();
     return {};
@@ -146,37 +146,37 @@ int ReadInputByte(const std::function<bool()>& stop) {
 
 bool LineReader::Open(const std::string& path) {
   Close();
-  failure_.clear();
+  Failure_.clear();
   if (path.empty()) {
-    file_ = stdin;
+    File_ = stdin;
   } else {
     // O_CLOEXEC: the help file, and a batch file while it runs, stay open across
     // commands; neither is handed on to the programs run through the shell.
     // O_NONBLOCK: the opening would wait for a FIFO's writer, and a read of a FIFO
     // or a device waits in Next, where it can be stopped. A regular file reads plainly.
-    Descriptor fd = OpenReadable(path, O_NONBLOCK, failure_);
+    Descriptor fd = OpenReadable(path, O_NONBLOCK, Failure_);
     struct stat st;
-    waits_ = fd && fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode);
-    if (fd && !waits_ && fcntl(fd.get(), F_SETFL, 0) != 0) fd.Close();
+    Waits_ = fd && fstat(fd.Get(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (fd && !Waits_ && fcntl(fd.Get(), F_SETFL, 0) != 0) fd.Close();
     if (fd) {
-      owned_ = Stream::Over(std::move(fd), "rb");
-      file_ = owned_.get();
+      Owned_ = Stream::Over(std::move(fd), "rb");
+      File_ = Owned_.Get();
     }
   }
-  overlong_ = stopped_ = false;
-  ended_ = false;
-  return file_ != nullptr;
+  Overlong_ = Stopped_ = false;
+  Ended_ = false;
+  return File_ != nullptr;
 }
 
 // The next byte. Where the source has none yet, waits for it, asking stop_ now
 // and then; a stop is the end of the source.
 int LineReader::Next() {
   for (;;) {
-    int c = std::getc(file_);
-    if (c != EOF || !waits_ || !std::ferror(file_) || (errno != EAGAIN && errno != EWOULDBLOCK)) return c;
-    std::clearerr(file_);
-    if (!WaitReadable(fileno(file_), stop_)) {
-      stopped_ = ended_ = true;
+    int c = std::getc(File_);
+    if (c != EOF || !Waits_ || !std::ferror(File_) || (errno != EAGAIN && errno != EWOULDBLOCK)) return c;
+    std::clearerr(File_);
+    if (!WaitReadable(fileno(File_), Stop_)) {
+      Stopped_ = Ended_ = true;
       return EOF;
     }
   }
@@ -201,33 +201,33 @@ bool LineReader::OpenTyped(const std::string& typed) {
   if (!path) {
     Close();
     errno = ENODEV;  // a printer
-    failure_ = "a printer cannot be read";
+    Failure_ = "a printer cannot be read";
     return false;
   }
   return Open(*path);
 }
 
 void LineReader::Close() {
-  owned_.Close();
-  file_ = nullptr;
-  ended_ = false;
-  overlong_ = stopped_ = waits_ = false;
+  Owned_.Close();
+  File_ = nullptr;
+  Ended_ = false;
+  Overlong_ = Stopped_ = Waits_ = false;
 }
 
 bool LineReader::Rewind() {
-  if (file_ == nullptr) return false;
-  ended_ = false;
-  return std::fseek(file_, 0, SEEK_SET) == 0;
+  if (File_ == nullptr) return false;
+  Ended_ = false;
+  return std::fseek(File_, 0, SEEK_SET) == 0;
 }
 
 bool LineReader::AtEnd() {
-  if (file_ == nullptr || ended_) return true;
+  if (File_ == nullptr || Ended_) return true;
   int c = Next();
   if (c == EOF || c == 26) {
-    ended_ = true;
+    Ended_ = true;
     return true;
   }
-  std::ungetc(c, file_);
+  std::ungetc(c, File_);
   return false;
 }
 
@@ -237,22 +237,22 @@ bool LineReader::ReadLine(std::string& line, size_t limit) {
   for (size_t read = 0;; ++read) {
     if (read == kLongestLine) {
       line.clear();
-      ended_ = overlong_ = true;
+      Ended_ = Overlong_ = true;
       return false;
     }
     int c = Next();
     if (c == EOF) {
-      if (stopped_) line.clear();
-      return !stopped_;
+      if (Stopped_) line.clear();
+      return !Stopped_;
     }
     if (c == 26) {
-      ended_ = true;
+      Ended_ = true;
       break;
     }
     if (c == '\n') break;
     if (c == '\r') {
       int next = Next();
-      if (next != '\n' && next != EOF) std::ungetc(next, file_);
+      if (next != '\n' && next != EOF) std::ungetc(next, File_);
       break;
     }
     if (line.size() < limit) line.push_back(static_cast<char>(c));

@@ -70,14 +70,14 @@ class LineReader {
   LineReader& operator=(LineReader&& other) noexcept {
     if (this != &other) {
       Close();
-      file_ = std::exchange(other.file_, nullptr);
-      owned_ = std::move(other.owned_);
-      ended_ = other.ended_;
-      failure_ = std::move(other.failure_);
-      overlong_ = other.overlong_;
-      waits_ = other.waits_;
-      stopped_ = other.stopped_;
-      stop_ = std::move(other.stop_);
+      File_ = std::exchange(other.File_, nullptr);
+      Owned_ = std::move(other.Owned_);
+      Ended_ = other.Ended_;
+      Failure_ = std::move(other.Failure_);
+      Overlong_ = other.Overlong_;
+      Waits_ = other.Waits_;
+      Stopped_ = other.Stopped_;
+      Stop_ = std::move(other.Stop_);
     }
     return *this;
   }
@@ -88,37 +88,37 @@ class LineReader {
   bool Open(const std::string& path);
   // Why the last Open failed, in the operating system's words (empty for a file
   // that does not exist).
-  const std::string& Failure() const { return failure_; }
+  const std::string& Failure() const { return Failure_; }
   // Opens the file or DOS device a typed name stands for. CON is standard input
   // (the lines typed or piped in, up to a Ctrl-Z or their end), as an empty name
   // is; NUL is an empty file; a printer cannot be read, so PRN and LPTn do not
   // open (errno ENODEV). Anything else is the file ResolveTypedPath finds.
   bool OpenTyped(const std::string& typed);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return File_ != nullptr; }
   // Whether path names the file being read.
-  bool Reads(const std::string& path) const { return file_ != nullptr && IsOpenFile(path, fileno(file_)); }
+  bool Reads(const std::string& path) const { return File_ != nullptr && IsOpenFile(path, fileno(File_)); }
   bool Rewind();
   bool AtEnd();
   // The next line, cut to limit characters; false at the end of the file.
   bool ReadLine(std::string& line, size_t limit);
   // The file ended at a line longer than kLongestLine; that line was not returned.
-  bool Overlong() const { return overlong_; }
+  bool Overlong() const { return Overlong_; }
   // A source that can keep a read waiting (a FIFO, a device, not a regular file)
   // asks stop about ten times a second while no data comes; true ends the read
   // there, as the source's end (Stopped says so).
-  void WatchWhileWaiting(std::function<bool()> stop) { stop_ = std::move(stop); }
-  bool Stopped() const { return stopped_; }
+  void WatchWhileWaiting(std::function<bool()> stop) { Stop_ = std::move(stop); }
+  bool Stopped() const { return Stopped_; }
 
  private:
-  FILE* file_ = nullptr;  // standard input, or the stream owned_ holds
-  Stream owned_;
-  bool ended_ = false;
-  std::string failure_;
-  bool overlong_ = false;
-  bool waits_ = false;  // opened non-blocking: reads wait in Next
-  bool stopped_ = false;
-  std::function<bool()> stop_;
+  FILE* File_ = nullptr;  // standard input, or the stream owned_ holds
+  Stream Owned_;
+  bool Ended_ = false;
+  std::string Failure_;
+  bool Overlong_ = false;
+  bool Waits_ = false;  // opened non-blocking: reads wait in Next
+  bool Stopped_ = false;
+  std::function<bool()> Stop_;
   int Next();
 };
 

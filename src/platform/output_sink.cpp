@@ -34,7 +34,7 @@ pid_t StartPrinter(const std::string& line, Stream& input) {
     // The printer command starts as any child program does: SIGPIPE, which the
     // console ignores for itself, is at its default action there.
     DefaultSignalsForChild();
-    dup2(readEnd.get(), STDIN_FILENO);
+    dup2(readEnd.Get(), STDIN_FILENO);
     execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     // The child is a copy of the console: one whose exec failed ends here at
     // once, with no unwinding and no exit handlers, which would put the terminal
@@ -54,12 +54,12 @@ pid_t StartPrinter(const std::string& line, Stream& input) {
 
 void OutputSink::OpenScreen() {
   Close();
-  kind_ = Kind::Screen;
+  Kind_ = Kind::Screen;
 }
 
 void OutputSink::OpenNull() {
   Close();
-  kind_ = Kind::Null;
+  Kind_ = Kind::Null;
 }
 
 bool OutputSink::OpenFile(const std::string& path, std::string& error) {
@@ -67,13 +67,13 @@ bool OutputSink::OpenFile(const std::string& path, std::string& error) {
   // "e" here and for the printer: a program run through the shell must not hold
   // the report open; a printer would wait for the end of its text as long as a
   // program left running in the background kept its pipe.
-  file_ = Stream::Open(path, "w");
-  if (!file_) {
+  File_ = Stream::Open(path, "w");
+  if (!File_) {
     error = std::strerror(errno);
-    kind_ = Kind::Screen;
+    Kind_ = Kind::Screen;
     return false;
   }
-  kind_ = Kind::File;
+  Kind_ = Kind::File;
   return true;
 }
 
@@ -85,18 +85,18 @@ bool OutputSink::OpenPrinter(std::string& error) {
   std::string probe = "command -v " + line.substr(0, line.find(' ')) + " >/dev/null 2>&1";
   if (std::system(probe.c_str()) != 0) {
     error = "printer command '" + line + "' not found";
-    kind_ = Kind::Screen;
+    Kind_ = Kind::Screen;
     return false;
   }
-  printer_ = StartPrinter(line, file_);
-  printerStatus_ = -1;
-  writtenSinceLook_ = false;
-  if (printer_ < 0) {
+  Printer_ = StartPrinter(line, File_);
+  PrinterStatus_ = -1;
+  WrittenSinceLook_ = false;
+  if (Printer_ < 0) {
     error = std::strerror(errno);
-    kind_ = Kind::Screen;
+    Kind_ = Kind::Screen;
     return false;
   }
-  kind_ = Kind::Printer;
+  Kind_ = Kind::Printer;
   return true;
 }
 
@@ -117,61 +117,61 @@ bool OutputSink::OpenTyped(const std::string& typed, std::string& error) {
 }
 
 bool OutputSink::Close() {
-  bool ok = !failed_;
-  if (file_) {
-    if (kind_ == Kind::Printer) {
-      ok = file_.Close() && ok;
-      if (printerStatus_ < 0) {
-        while (waitpid(printer_, &printerStatus_, 0) < 0 && errno == EINTR) {
+  bool ok = !Failed_;
+  if (File_) {
+    if (Kind_ == Kind::Printer) {
+      ok = File_.Close() && ok;
+      if (PrinterStatus_ < 0) {
+        while (waitpid(Printer_, &PrinterStatus_, 0) < 0 && errno == EINTR) {
         }
       }
-      ok = printerStatus_ == 0 && ok;
-      printer_ = -1;
+      ok = PrinterStatus_ == 0 && ok;
+      Printer_ = -1;
     } else {
-      ok = file_.Close() && ok;
+      ok = File_.Close() && ok;
     }
-  } else if (kind_ == Kind::Screen) {
+  } else if (Kind_ == Kind::Screen) {
     std::fflush(stdout);
   }
-  kind_ = Kind::Screen;
-  failed_ = false;
+  Kind_ = Kind::Screen;
+  Failed_ = false;
   return ok;
 }
 
 void OutputSink::Write(std::string_view text) {
-  switch (kind_) {
+  switch (Kind_) {
     case Kind::Null:
       return;
     case Kind::Screen:
-      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed_ = true;
+      if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Failed_ = true;
       return;
     case Kind::File:
     case Kind::Printer:
-      writtenSinceLook_ = writtenSinceLook_ || !text.empty();
-      if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) failed_ = true;
+      WrittenSinceLook_ = WrittenSinceLook_ || !text.empty();
+      if (std::fwrite(text.data(), 1, text.size(), File_.Get()) != text.size()) Failed_ = true;
       return;
   }
 }
 
 bool OutputSink::PrinterTookReport() {
-  if (kind_ != Kind::Printer || !std::exchange(writtenSinceLook_, false)) return true;
+  if (Kind_ != Kind::Printer || !std::exchange(WrittenSinceLook_, false)) return true;
   Flush();
   for (int look = 0;; ++look) {
     int unread = 0;
-    if (ioctl(fileno(file_.get()), FIONREAD, &unread) != 0) unread = 0;
-    if (printerStatus_ < 0 && waitpid(printer_, &printerStatus_, WNOHANG) != printer_) printerStatus_ = -1;
-    if (printerStatus_ >= 0) return printerStatus_ == 0 && unread == 0 && !failed_;
-    if (unread == 0 && !failed_) return true;
+    if (ioctl(fileno(File_.Get()), FIONREAD, &unread) != 0) unread = 0;
+    if (PrinterStatus_ < 0 && waitpid(Printer_, &PrinterStatus_, WNOHANG) != Printer_) PrinterStatus_ = -1;
+    if (PrinterStatus_ >= 0) return PrinterStatus_ == 0 && unread == 0 && !Failed_;
+    if (unread == 0 && !Failed_) return true;
     if (look == kPrinterLooks) return true;
     poll(nullptr, 0, kPrinterLookMs);
   }
 }
 
 void OutputSink::Flush() {
-  if (kind_ == Kind::Screen) {
-    if (std::fflush(stdout) != 0) failed_ = true;
-  } else if (file_) {
-    if (std::fflush(file_.get()) != 0) failed_ = true;
+  if (Kind_ == Kind::Screen) {
+    if (std::fflush(stdout) != 0) Failed_ = true;
+  } else if (File_) {
+    if (std::fflush(File_.Get()) != 0) Failed_ = true;
   }
 }
 

@@ -32,11 +32,11 @@ class OutputSink {
   // Closes a file or printer; false when what was written could not all be kept.
   bool Close();
 
-  Kind kind() const { return kind_; }
+  Kind SinkKind() const { return Kind_; }
   // Writes the text; a failed write is reported through Failed().
   void Write(std::string_view text);
   void Flush();
-  bool Failed() const { return failed_; }
+  bool Failed() const { return Failed_; }
   // For a printer, after a command's report: false when the printer command has
   // ended and left some of what was written since the last look unread, or failed.
   // Waits (at most a few seconds) until the printer has read what it was given or
@@ -44,12 +44,12 @@ class OutputSink {
   bool PrinterTookReport();
 
  private:
-  Kind kind_ = Kind::Screen;
-  Stream file_;
-  bool failed_ = false;
-  pid_t printer_ = -1;            // the printer command's shell
-  int printerStatus_ = -1;        // its wait status, once it has ended
-  bool writtenSinceLook_ = false;
+  Kind Kind_ = Kind::Screen;
+  Stream File_;
+  bool Failed_ = false;
+  pid_t Printer_ = -1;            // the printer command's shell
+  int PrinterStatus_ = -1;        // its wait status, once it has ended
+  bool WrittenSinceLook_ = false;
 };
 
 }  // namespace platform

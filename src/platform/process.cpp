@@ -89,7 +89,7 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
     const char* argv[] = {shell.c_str(), "-c", line.c_str(), nullptr};
     execvp(argv[0], const_cast<char* const*>(argv));
     int error = errno;
-    if (write(reportWrite.get(), &error, sizeof error) < 0) {}
+    if (write(reportWrite.Get(), &error, sizeof error) < 0) {}
     // The child is a copy of the console: one whose exec failed ends here at
     // once, with no unwinding and no exit handlers, which would put the terminal
     // back and flush the console's buffered output a second time.
@@ -99,7 +99,7 @@ int RunShellCommand(Terminal& terminal, const std::string& shell, const std::str
   int error = 0;
   ssize_t got;
   do {
-    got = read(reportRead.get(), &error, sizeof error);
+    got = read(reportRead.Get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
   reportRead.Close();
   int status;
@@ -114,13 +114,13 @@ ScopedSignalAction::ScopedSignalAction(std::initializer_list<int> signals, void 
   given.sa_handler = action;
   sigemptyset(&given.sa_mask);
   for (int sig : signals) {
-    saved_.push_back({sig, {}});
-    sigaction(sig, &given, &saved_.back().second);
+    Saved_.push_back({sig, {}});
+    sigaction(sig, &given, &Saved_.back().second);
   }
 }
 
 ScopedSignalAction::~ScopedSignalAction() {
-  for (const auto& [sig, action] : saved_) sigaction(sig, &action, nullptr);
+  for (const auto& [sig, action] : Saved_) sigaction(sig, &action, nullptr);
 }
 
 const char* EnvironmentValue(const char* name) { return std::getenv(name); }

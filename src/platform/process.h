@@ -36,7 +36,7 @@ class ScopedSignalAction {
   ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
 
  private:
-  std::vector<std::pair<int, struct sigaction>> saved_;
+  std::vector<std::pair<int, struct sigaction>> Saved_;
 };
 
 // The value of an environment variable as the environment holds it (no copy is

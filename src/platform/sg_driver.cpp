@@ -50,7 +50,7 @@ Descriptor OpenSgNode(const std::string& path, std::string& error) {
     return {};
   }
   int version = 0;
-  if (ioctl(fd.get(), SG_GET_VERSION_NUM, &version) != 0 || version < kFirstSgIoVersion) {
+  if (ioctl(fd.Get(), SG_GET_VERSION_NUM, &version) != 0 || version < kFirstSgIoVersion) {
     error = node + " is not a SCSI generic device";
     return {};
   }
@@ -60,7 +60,7 @@ Descriptor OpenSgNode(const std::string& path, std::string& error) {
 bool SubmitSgCommand(int fd, const SgCommand& command, int& error) {
   sg_io_hdr_t header{};
   header.interface_id = 'S';
-  switch (command.direction) {
+  switch (command.Direction) {
     case SgDirection::ToDevice:
       header.dxfer_direction = SG_DXFER_TO_DEV;
       break;
@@ -71,15 +71,15 @@ bool SubmitSgCommand(int fd, const SgCommand& command, int& error) {
       header.dxfer_direction = SG_DXFER_NONE;
       break;
   }
-  bool moves = command.direction != SgDirection::None;
-  header.cmd_len = static_cast<unsigned char>(command.cdb.size());
-  header.cmdp = const_cast<unsigned char*>(command.cdb.data());
-  header.dxfer_len = moves ? static_cast<unsigned int>(command.data.size()) : 0;
-  header.dxferp = moves ? command.data.data() : nullptr;
-  header.mx_sb_len = static_cast<unsigned char>(command.sense.size());
-  header.sbp = command.sense.data();
-  header.timeout = command.timeoutMs;
-  header.pack_id = command.packId;
+  bool moves = command.Direction != SgDirection::None;
+  header.cmd_len = static_cast<unsigned char>(command.Cdb.size());
+  header.cmdp = const_cast<unsigned char*>(command.Cdb.data());
+  header.dxfer_len = moves ? static_cast<unsigned int>(command.Data.size()) : 0;
+  header.dxferp = moves ? command.Data.data() : nullptr;
+  header.mx_sb_len = static_cast<unsigned char>(command.Sense.size());
+  header.sbp = command.Sense.data();
+  header.timeout = command.TimeoutMs;
+  header.pack_id = command.PackId;
   ssize_t written;
   do {
     written = write(fd, &header, sizeof header);
@@ -102,12 +102,12 @@ bool ReadSgOutcome(int fd, SgOutcome& outcome, int& error) {
     error = errno;
     return false;
   }
-  outcome.packId = header.pack_id;
-  outcome.status = header.status;
-  outcome.hostStatus = header.host_status;
-  outcome.driverStatus = header.driver_status;
-  outcome.senseWritten = header.sb_len_wr;
-  outcome.resid = header.resid;
+  outcome.PackId = header.pack_id;
+  outcome.Status = header.status;
+  outcome.HostStatus = header.host_status;
+  outcome.DriverStatus = header.driver_status;
+  outcome.SenseWritten = header.sb_len_wr;
+  outcome.Resid = header.resid;
   return true;
 }
 

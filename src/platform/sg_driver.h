@@ -13,22 +13,22 @@ namespace platform {
 enum class SgDirection { None, ToDevice, FromDevice };
 
 struct SgCommand {
-  std::span<const uint8_t> cdb;
-  std::span<uint8_t> data;       // data to the device is taken at submission; data from it is
+  std::span<const uint8_t> Cdb;
+  std::span<uint8_t> Data;       // data to the device is taken at submission; data from it is
                                  // copied here when the answer is read, and only then
-  SgDirection direction = SgDirection::None;
-  std::span<uint8_t> sense;      // where the sense data goes, also when the answer is read
-  uint32_t timeoutMs = 0;        // after this the kernel aborts the command itself
-  int32_t packId = 0;
+  SgDirection Direction = SgDirection::None;
+  std::span<uint8_t> Sense;      // where the sense data goes, also when the answer is read
+  uint32_t TimeoutMs = 0;        // after this the kernel aborts the command itself
+  int32_t PackId = 0;
 };
 
 struct SgOutcome {
-  int32_t packId = 0;
-  uint8_t status = 0;            // the SCSI status byte
-  uint16_t hostStatus = 0;       // the low-level driver's DID_ code
-  uint16_t driverStatus = 0;     // the SCSI midlayer's DRIVER_ code
-  uint8_t senseWritten = 0;
-  int32_t resid = 0;             // bytes of the transfer that did not move
+  int32_t PackId = 0;
+  uint8_t Status = 0;            // the SCSI status byte
+  uint16_t HostStatus = 0;       // the low-level driver's DID_ code
+  uint16_t DriverStatus = 0;     // the SCSI midlayer's DRIVER_ code
+  uint8_t SenseWritten = 0;
+  int32_t Resid = 0;             // bytes of the transfer that did not move
 };
 
 enum class SgReset { Device, Target, Bus };

@@ -137,33 +137,33 @@ Key KeyOfSequence(int final, int number) {
 }  // namespace
 
 void Terminal::Open() {
-  inputIsKeyboard_ = isatty(STDIN_FILENO);
-  screenIsTerminal_ = isatty(STDOUT_FILENO) && TermTakesAnsi(std::getenv("TERM"));
+  InputIsKeyboard_ = isatty(STDIN_FILENO);
+  ScreenIsTerminal_ = isatty(STDOUT_FILENO) && TermTakesAnsi(std::getenv("TERM"));
   // A write to a closed pipe is an output error the console reports, not a silent death.
   signal(SIGPIPE, SIG_IGN);
-  if (scripted_) return;
-  keyFd_ = Descriptor::Open("/dev/tty", O_RDWR | O_NOCTTY);
-  if (!keyFd_) {
-    inputIsKeyboard_ = false;
+  if (Scripted_) return;
+  KeyFd_ = Descriptor::Open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (!KeyFd_) {
+    InputIsKeyboard_ = false;
     return;
   }
-  if (tcgetattr(keyFd_.get(), &gSavedMode) != 0) {
-    keyFd_.Close();
-    inputIsKeyboard_ = false;
+  if (tcgetattr(KeyFd_.Get(), &gSavedMode) != 0) {
+    KeyFd_.Close();
+    InputIsKeyboard_ = false;
     return;
   }
-  gSavedFd = keyFd_.get();
+  gSavedFd = KeyFd_.Get();
   // Lines come from a pipe or a file while the keyboard is there: standard input is
   // read a byte at a time, so that a read waiting for a script that stalls is a
   // wait on its descriptor, which the keyboard's Ctrl-Y can end (ReadInputByte);
   // with a buffer, bytes already read ahead would hide from that wait.
-  if (!inputIsKeyboard_) std::setvbuf(stdin, nullptr, _IONBF, 0);
+  if (!InputIsKeyboard_) std::setvbuf(stdin, nullptr, _IONBF, 0);
   InstallRestoreHandlers();
   Resume();
 }
 
 void Terminal::Resume() {
-  if (!keyFd_) return;
+  if (!KeyFd_) return;
   struct termios raw = gSavedMode;
   // Keys one at a time and unechoed; Ctrl-C, Ctrl-Y and Enter arrive as characters.
   raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -176,9 +176,9 @@ void Terminal::Resume() {
   // the program started. Dropping them would lose a command line, or a Ctrl-C
   // meant for the command that line starts, and hand the next key to the wrong
   // reader.
-  tcsetattr(keyFd_.get(), TCSADRAIN, &raw);
-  if (shapeBeforeSuspend_) SetCursorShape(*shapeBeforeSuspend_);
-  shapeBeforeSuspend_.reset();
+  tcsetattr(KeyFd_.Get(), TCSADRAIN, &raw);
+  if (ShapeBeforeSuspend_) SetCursorShape(*ShapeBeforeSuspend_);
+  ShapeBeforeSuspend_.reset();
 }
 
 void Terminal::Restore() { RestoreSavedMode(); }
@@ -187,35 +187,35 @@ void Terminal::Restore() { RestoreSavedMode(); }
 // and the exit handler Open installed cover the other ends. Once this descriptor
 // is closed they have nothing to put back.
 Terminal::~Terminal() {
-  if (!keyFd_) return;
+  if (!KeyFd_) return;
   Restore();
-  if (gSavedFd == keyFd_.get()) gSavedFd = -1;
+  if (gSavedFd == KeyFd_.Get()) gSavedFd = -1;
 }
 
 void Terminal::Suspend() {
   if (gCursorShapeChanged) {
-    shapeBeforeSuspend_ = shape_;
+    ShapeBeforeSuspend_ = Shape_;
     WriteScreen(kDefaultCursor);
     gCursorShapeChanged = 0;
   }
   std::fflush(stdout);
-  if (keyFd_) tcsetattr(keyFd_.get(), TCSADRAIN, &gSavedMode);
+  if (KeyFd_) tcsetattr(KeyFd_.Get(), TCSADRAIN, &gSavedMode);
 }
 
 int Terminal::ReadByte(int timeoutMs) {
-  if (!typedAhead_.empty()) {
-    int b = typedAhead_.front();
-    typedAhead_.pop_front();
+  if (!TypedAhead_.empty()) {
+    int b = TypedAhead_.front();
+    TypedAhead_.pop_front();
     return b;
   }
-  if (!keyFd_) return -1;
+  if (!KeyFd_) return -1;
   if (timeoutMs >= 0) {
-    struct pollfd p {keyFd_.get(), POLLIN, 0};
+    struct pollfd p {KeyFd_.Get(), POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return -1;
   }
   unsigned char byte;
   for (;;) {
-    ssize_t n = read(keyFd_.get(), &byte, 1);
+    ssize_t n = read(KeyFd_.Get(), &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) continue;
     return -1;
@@ -235,7 +235,7 @@ Key Terminal::DecodeEscape() {
   int b = ReadByte(30);
   if (b < 0) return Key{KeyName::Char, 27};
   if (b != '[' && b != 'O') {
-    typedAhead_.push_front(static_cast<uint8_t>(b));
+    TypedAhead_.push_front(static_cast<uint8_t>(b));
     return Key{KeyName::Char, 27};
   }
   int number = 0;
@@ -245,7 +245,7 @@ Key Terminal::DecodeEscape() {
     if (next < 0) break;
     if (next < 0x20 || next > 0x7e) {
       // Not part of a sequence: the sequence was cut short, the byte is a key of its own.
-      typedAhead_.push_front(static_cast<uint8_t>(next));
+      TypedAhead_.push_front(static_cast<uint8_t>(next));
       break;
     }
     if (next >= 0x40) return numberFits ? KeyOfSequence(next, number) : Key{KeyName::OtherExtended, 0};
@@ -260,14 +260,14 @@ Key Terminal::DecodeEscape() {
   return Key{KeyName::OtherExtended, 0};
 }
 
-void Terminal::ScriptKey(Key key, uint32_t everyPolls) { scripted_ = ScriptedKey{key, everyPolls, 0}; }
+void Terminal::ScriptKey(Key key, uint32_t everyPolls) { Scripted_ = ScriptedKey{key, everyPolls, 0}; }
 
 std::optional<Key> Terminal::ReadKey() {
   FlushScreenBeforeWaiting();
-  if (scripted_) {
+  if (Scripted_) {
     if (!ScriptedKeyDue()) return std::nullopt;
-    scripted_->polls = 0;
-    return scripted_->key;
+    Scripted_->Polls = 0;
+    return Scripted_->Key;
   }
   int b = ReadByte(-1);
   if (b < 0) return std::nullopt;
@@ -278,63 +278,63 @@ std::optional<Key> Terminal::ReadKey() {
 }
 
 bool Terminal::KeyWaiting() {
-  if (scripted_) {
-    if (!ScriptedKeyDue()) ++scripted_->polls;
+  if (Scripted_) {
+    if (!ScriptedKeyDue()) ++Scripted_->Polls;
     return ScriptedKeyDue();
   }
-  if (!typedAhead_.empty()) return true;
-  if (!keyFd_) return false;
-  struct pollfd p {keyFd_.get(), POLLIN, 0};
+  if (!TypedAhead_.empty()) return true;
+  if (!KeyFd_) return false;
+  struct pollfd p {KeyFd_.Get(), POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 void Terminal::DropTypedAheadAbortKeys() {
   // Bounded: a keyboard that keeps sending cannot hold the program here.
   constexpr size_t kTypedAheadLimit = 4096;
-  while (keyFd_ && typedAhead_.size() < kTypedAheadLimit) {
-    struct pollfd p {keyFd_.get(), POLLIN, 0};
+  while (KeyFd_ && TypedAhead_.size() < kTypedAheadLimit) {
+    struct pollfd p {KeyFd_.Get(), POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
     uint8_t bytes[256];
-    const ssize_t count = read(keyFd_.get(), bytes, sizeof bytes);
+    const ssize_t count = read(KeyFd_.Get(), bytes, sizeof bytes);
     if (count <= 0) break;
-    typedAhead_.insert(typedAhead_.end(), bytes, bytes + count);
+    TypedAhead_.insert(TypedAhead_.end(), bytes, bytes + count);
   }
   // Only up to the first line end: a Ctrl-Y typed after a line typed ahead came
   // after that line's command was typed, and is there to stop it.
-  const auto lineEnd = std::find_if(typedAhead_.begin(), typedAhead_.end(), [](uint8_t byte) {
+  const auto lineEnd = std::find_if(TypedAhead_.begin(), TypedAhead_.end(), [](uint8_t byte) {
     return byte == '\r' || byte == '\n';
   });
-  typedAhead_.erase(std::remove(typedAhead_.begin(), lineEnd, kCtrlY), lineEnd);
+  TypedAhead_.erase(std::remove(TypedAhead_.begin(), lineEnd, kCtrlY), lineEnd);
 }
 
 int Terminal::Width() const {
   struct winsize size {};
-  if (keyFd_ && ioctl(keyFd_.get(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (KeyFd_ && ioctl(KeyFd_.Get(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 
 void Terminal::MoveToColumn(int column) {
-  if (!screenIsTerminal_) return;
+  if (!ScreenIsTerminal_) return;
   std::fprintf(stdout, "\x1b[%dG", column);
 }
 void Terminal::ClearToEndOfLine() {
-  if (screenIsTerminal_) WriteScreen("\x1b[K");
+  if (ScreenIsTerminal_) WriteScreen("\x1b[K");
 }
 void Terminal::CursorUpAndDeleteLine() {
-  if (screenIsTerminal_) WriteScreen("\x1b[A\x1b[M");
+  if (ScreenIsTerminal_) WriteScreen("\x1b[A\x1b[M");
 }
 void Terminal::ClearScreen() {
-  if (screenIsTerminal_) WriteScreen("\x1b[2J\x1b[H");
+  if (ScreenIsTerminal_) WriteScreen("\x1b[2J\x1b[H");
 }
 void Terminal::SetCursorShape(CursorShape shape) {
   // DECSCUSR: steady block for insert mode, steady underline for overwrite mode.
-  if (!screenIsTerminal_) return;
+  if (!ScreenIsTerminal_) return;
   WriteScreen(shape == CursorShape::Block ? "\x1b[2 q" : "\x1b[4 q");
-  shape_ = shape;
+  Shape_ = shape;
   gCursorShapeChanged = 1;
 }
 void Terminal::Beep() {
-  if (screenIsTerminal_) WriteScreen("\a");
+  if (ScreenIsTerminal_) WriteScreen("\a");
 }
 
 }  // namespace platform

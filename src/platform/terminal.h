@@ -20,9 +20,9 @@ inline constexpr uint8_t kCtrlC = 3;
 inline constexpr uint8_t kCtrlY = 25;
 
 struct Key {
-  KeyName name = KeyName::Char;
-  uint8_t code = 0;
-  bool Is(uint8_t c) const { return name == KeyName::Char && code == c; }
+  KeyName Name = KeyName::Char;
+  uint8_t Code = 0;
+  bool Is(uint8_t c) const { return Name == KeyName::Char && Code == c; }
 };
 
 enum class CursorShape { Underline, Block };
@@ -46,14 +46,14 @@ class Terminal {
   void Suspend();
   void Resume();
 
-  bool HasKeyboard() const { return keyFd_.IsOpen(); }
+  bool HasKeyboard() const { return KeyFd_.IsOpen(); }
   // Whether lines typed at the prompt come from the keyboard (standard input is a terminal).
-  bool InputIsKeyboard() const { return inputIsKeyboard_; }
+  bool InputIsKeyboard() const { return InputIsKeyboard_; }
   // Whether screen control sequences may be written: standard output is a terminal
   // that takes ANSI/xterm sequences (see TermTakesAnsi in terminal.cpp). Without
   // them the line editor redraws with plain characters and progress rows are
   // written one below the other.
-  bool ScreenIsTerminal() const { return screenIsTerminal_; }
+  bool ScreenIsTerminal() const { return ScreenIsTerminal_; }
 
   // Blocks until a key is pressed. No keyboard, or the terminal went away: nullopt.
   std::optional<Key> ReadKey();
@@ -86,19 +86,19 @@ class Terminal {
   void Beep();
 
  private:
-  Descriptor keyFd_;  // the controlling terminal, for keys and its mode
-  bool inputIsKeyboard_ = false;
-  bool screenIsTerminal_ = false;
-  std::deque<uint8_t> typedAhead_;  // bytes read from the keyboard, not yet taken as keys
+  Descriptor KeyFd_;  // the controlling terminal, for keys and its mode
+  bool InputIsKeyboard_ = false;
+  bool ScreenIsTerminal_ = false;
+  std::deque<uint8_t> TypedAhead_;  // bytes read from the keyboard, not yet taken as keys
   struct ScriptedKey {
-    Key key;
-    uint32_t everyPolls = 0;
-    uint32_t polls = 0;
+    platform::Key Key;
+    uint32_t EveryPolls = 0;
+    uint32_t Polls = 0;
   };
-  std::optional<ScriptedKey> scripted_;
-  CursorShape shape_ = CursorShape::Underline;     // the shape last set
-  std::optional<CursorShape> shapeBeforeSuspend_;  // set again after a child program
-  bool ScriptedKeyDue() const { return scripted_ && scripted_->polls >= scripted_->everyPolls; }
+  std::optional<ScriptedKey> Scripted_;
+  CursorShape Shape_ = CursorShape::Underline;     // the shape last set
+  std::optional<CursorShape> ShapeBeforeSuspend_;  // set again after a child program
+  bool ScriptedKeyDue() const { return Scripted_ && Scripted_->Polls >= Scripted_->EveryPolls; }
   int ReadByte(int timeoutMs);
   Key DecodeEscape();
 };

@@ -173,10 +173,10 @@ bool ParseEntry(std::string_view text, TableEntry& entry, std::string& error) {
     error = "the SCSI ID must be 0 to " + std::to_string(kMaxTargetId);
     return false;
   }
-  entry.adapter = static_cast<uint8_t>(*adapter);
-  entry.id = static_cast<uint8_t>(*id);
-  entry.uri = std::string(text.substr(equals + 1));
-  return CheckUri(entry.uri, error).has_value();
+  entry.Adapter = static_cast<uint8_t>(*adapter);
+  entry.Id = static_cast<uint8_t>(*id);
+  entry.Uri = std::string(text.substr(equals + 1));
+  return CheckUri(entry.Uri, error).has_value();
 }
 
 bool IsNone(std::string_view text) {
@@ -254,16 +254,16 @@ bool ParseAdapterTable(std::string_view text, std::vector<TableEntry>& entries, 
       return false;
     }
     for (const TableEntry& other : entries) {
-      if (other.adapter == entry.adapter && other.id == entry.id) {
-        error = "SCSIMGR lists " + std::to_string(entry.adapter) + ":" + std::to_string(entry.id) + " twice";
+      if (other.Adapter == entry.Adapter && other.Id == entry.Id) {
+        error = "SCSIMGR lists " + std::to_string(entry.Adapter) + ":" + std::to_string(entry.Id) + " twice";
         return false;
       }
       // Two places answered by one simulated drive would each write its nvram over
       // the other's.
-      if (SameSimulatedDrive(other.uri, entry.uri)) {
-        error = "SCSIMGR lists the simulated drive " + entry.uri.substr(4) + " twice (" +
-                std::to_string(other.adapter) + ":" + std::to_string(other.id) + " and " +
-                std::to_string(entry.adapter) + ":" + std::to_string(entry.id) + ")";
+      if (SameSimulatedDrive(other.Uri, entry.Uri)) {
+        error = "SCSIMGR lists the simulated drive " + entry.Uri.substr(4) + " twice (" +
+                std::to_string(other.Adapter) + ":" + std::to_string(other.Id) + " and " +
+                std::to_string(entry.Adapter) + ":" + std::to_string(entry.Id) + ")";
         return false;
       }
     }

@@ -16,9 +16,9 @@ constexpr uint8_t kMaxTargetId = 7;
 enum class UriKind { Sim, Iscsi, Sg };
 
 struct TableEntry {
-  uint8_t adapter = 0;
-  uint8_t id = 0;
-  std::string uri;
+  uint8_t Adapter = 0;
+  uint8_t Id = 0;
+  std::string Uri;
 };
 
 // The kind of device a URI names, when its syntax is right; otherwise the reason in error.

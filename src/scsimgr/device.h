@@ -26,13 +26,13 @@ namespace scsimgr {
 enum class DataPhase : uint8_t { None = 0, ToDevice = 1, FromDevice = 2 };
 
 struct DeviceRequest {
-  uint8_t lun = 0;
-  std::span<const uint8_t> cdb;
+  uint8_t Lun = 0;
+  std::span<const uint8_t> Cdb;
   // The transfer allocation: DataLength bytes of the registered buffer. Data to the
   // device may be read from it until the request completes or is aborted; data from
   // the device is in it when the request completes.
-  std::span<uint8_t> data;
-  DataPhase phase = DataPhase::None;
+  std::span<uint8_t> Data;
+  DataPhase Phase = DataPhase::None;
 };
 
 // The longest sense data a drive can return: 8 bytes of header and an additional
@@ -40,11 +40,11 @@ struct DeviceRequest {
 constexpr size_t kMaxSenseLength = 252;
 
 struct DeviceAnswer {
-  uint8_t hostStatus = 0;     // host adapter status: 00h, or 11h .. 14h for a bus-level failure
-  uint8_t targetStatus = 0;   // the SCSI status byte
-  std::array<uint8_t, kMaxSenseLength> sense{};
-  uint8_t senseLength = 0;    // valid bytes of sense after CHECK CONDITION
-  uint32_t transferred = 0;   // bytes the data phase really moved
+  uint8_t HostStatus = 0;     // host adapter status: 00h, or 11h .. 14h for a bus-level failure
+  uint8_t TargetStatus = 0;   // the SCSI status byte
+  std::array<uint8_t, kMaxSenseLength> Sense{};
+  uint8_t SenseLength = 0;    // valid bytes of sense after CHECK CONDITION
+  uint32_t Transferred = 0;   // bytes the data phase really moved
 };
 
 class Device {
@@ -73,14 +73,14 @@ class Device {
   // without a queue of its own takes one at a time through the calls above.
   virtual size_t QueueDepth() const { return 1; }
   virtual void SubmitQueued(uint32_t tag, const DeviceRequest& request) {
-    oneTag_ = tag;
+    OneTag_ = tag;
     Submit(request);
   }
   // Blocks until one of the queued requests completes or the deadline passes. True,
   // with its tag and answer, when one completed.
   virtual bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) {
     if (!Service(deadlineMs, answer)) return false;
-    tag = oneTag_;
+    tag = OneTag_;
     return true;
   }
   // Takes one queued request back; afterwards the device does not touch its data.
@@ -91,7 +91,7 @@ class Device {
   virtual std::vector<std::string> TakeNotices() { return {}; }
 
  private:
-  uint32_t oneTag_ = 0;   // the tag of the one queued request of a device without a queue
+  uint32_t OneTag_ = 0;   // the tag of the one queued request of a device without a queue
 };
 
 // Opens the device a URI of the host adapter table names; null with the reason in error.

@@ -55,37 +55,37 @@ Settings SettingsFromEnvironment() {
     return std::string(value);
   };
   Settings settings;
-  settings.table = text("SCSIMGR");
+  settings.Table = text("SCSIMGR");
   // XDG_DATA_HOME counts only when it is an absolute path, as the base directory rules say.
   std::string dataHome = text("XDG_DATA_HOME").value_or("");
   std::string home = text("HOME").value_or("");
   if (!dataHome.empty() && dataHome.front() == '/') {
-    settings.builtinDir = std::filesystem::path(dataHome) / "drvbench" / "sim";
+    settings.BuiltinDir = std::filesystem::path(dataHome) / "drvbench" / "sim";
   } else if (!home.empty()) {
-    settings.builtinDir = std::filesystem::path(home) / ".local" / "share" / "drvbench" / "sim";
+    settings.BuiltinDir = std::filesystem::path(home) / ".local" / "share" / "drvbench" / "sim";
   }
-  settings.traceFile = text("DRVBENCH_TRACE").value_or("");
-  settings.traceData = text("DRVBENCH_TRACE_DATA");
+  settings.TraceFile = text("DRVBENCH_TRACE").value_or("");
+  settings.TraceData = text("DRVBENCH_TRACE_DATA");
   return settings;
 }
 
 bool Manager::OpenSlots(const Settings& settings, std::vector<Slot>& slots, std::string& notice,
                         std::string& error) {
   std::vector<TableEntry> entries;
-  bool builtin = !settings.table.has_value();
-  if (builtin ? !sim::PrepareBuiltinBus(settings.builtinDir, entries, notice, error)
-              : !ParseAdapterTable(*settings.table, entries, error)) {
+  bool builtin = !settings.Table.has_value();
+  if (builtin ? !sim::PrepareBuiltinBus(settings.BuiltinDir, entries, notice, error)
+              : !ParseAdapterTable(*settings.Table, entries, error)) {
     return false;
   }
   for (TableEntry& entry : entries) {
     std::string why;
-    std::unique_ptr<Device> device = settings.openDevice(entry.uri, why);
+    std::unique_ptr<Device> device = settings.OpenDevice(entry.Uri, why);
     if (!device) {
-      error = (builtin ? "built-in drive " : "SCSIMGR entry ") + std::to_string(entry.adapter) + ":" +
-              std::to_string(entry.id) + "=" + entry.uri + ": " + why;
+      error = (builtin ? "built-in drive " : "SCSIMGR entry ") + std::to_string(entry.Adapter) + ":" +
+              std::to_string(entry.Id) + "=" + entry.Uri + ": " + why;
       return false;
     }
-    slots.push_back(Slot{entry.adapter, entry.id, std::move(device)});
+    slots.push_back(Slot{entry.Adapter, entry.Id, std::move(device)});
   }
   return true;
 }
@@ -104,38 +104,38 @@ std::unique_ptr<Manager> Manager::Open(const Settings& settings, std::span<uint8
 }
 
 Manager::Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer)
-    : slots_(std::move(slots)), buffer_(dataBuffer) {}
+    : Slots_(std::move(slots)), Buffer_(dataBuffer) {}
 
 Manager::~Manager() {
   if (Pending()) TakeBack();
-  for (InFlight& request : queue_) {
-    if (request.sent) request.device->AbortQueued(static_cast<uint32_t>(request.slot));
+  for (InFlight& request : Queue_) {
+    if (request.Sent) request.Device->AbortQueued(static_cast<uint32_t>(request.Slot));
   }
 }
 
 bool Manager::OpenTrace(const Settings& settings, std::string& error) {
-  if (settings.traceFile.empty()) return true;
-  if (settings.traceData) {
-    std::optional<size_t> count = ParseTraceData(*settings.traceData);
+  if (settings.TraceFile.empty()) return true;
+  if (settings.TraceData) {
+    std::optional<size_t> count = ParseTraceData(*settings.TraceData);
     if (!count) {
       error = "DRVBENCH_TRACE_DATA must be a number of bytes from 0 to " + std::to_string(kMaxTraceData);
       return false;
     }
-    traceData_ = *count;
-    traceOut_.reserve(traceData_);
+    TraceData_ = *count;
+    TraceOut_.reserve(TraceData_);
   }
-  return trace_.Open(settings.traceFile, error);
+  return Trace_.Open(settings.TraceFile, error);
 }
 
 bool Manager::HasAdapter(uint8_t adapter) const {
-  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.adapter == adapter; });
+  return std::any_of(Slots_.begin(), Slots_.end(), [&](const Slot& s) { return s.Adapter == adapter; });
 }
 
 // A device answers at the ID it set itself to, else at its table ID. Two devices
 // answering at one ID are a conflict the bus cannot settle; the first one listed wins.
 Device* Manager::Find(uint8_t adapter, uint8_t id) const {
-  for (const Slot& s : slots_) {
-    if (s.adapter == adapter && s.device->SelectionId().value_or(s.id) == id) return s.device.get();
+  for (const Slot& s : Slots_) {
+    if (s.Adapter == adapter && s.Device->SelectionId().value_or(s.Id) == id) return s.Device.get();
   }
   return nullptr;
 }
@@ -170,11 +170,11 @@ void Manager::AnswerInquiry(RequestBlock& block) const {
   uint8_t count = 0;
   std::string_view name;
   bool mixed = false;
-  for (const Slot& s : slots_) {
-    count = std::max<uint8_t>(count, static_cast<uint8_t>(s.adapter + 1));
-    if (s.adapter != adapter) continue;
-    if (!name.empty() && name != s.device->AdapterName()) mixed = true;
-    name = s.device->AdapterName();
+  for (const Slot& s : Slots_) {
+    count = std::max<uint8_t>(count, static_cast<uint8_t>(s.Adapter + 1));
+    if (s.Adapter != adapter) continue;
+    if (!name.empty() && name != s.Device->AdapterName()) mixed = true;
+    name = s.Device->AdapterName();
   }
   block[srb::kAdapterCount] = count;
   block[srb::kInitiatorId] = kInitiatorId;
@@ -192,13 +192,13 @@ bool Manager::ResolveData(const RequestBlock& block, std::span<uint8_t>& data) c
     data = {};
     return true;
   }
-  std::span<uint8_t> target = buffer_;
+  std::span<uint8_t> target = Buffer_;
   if (handle != kBufferHandle) {
     const size_t slot = handle - kFirstSlotHandle;
-    if (handle < kFirstSlotHandle || slot >= kMaxSlots || slotBytes_ == 0 || (slot + 1) * slotBytes_ > slotPool_.size()) {
+    if (handle < kFirstSlotHandle || slot >= kMaxSlots || SlotBytes_ == 0 || (slot + 1) * SlotBytes_ > SlotPool_.size()) {
       return false;
     }
-    target = slotPool_.subspan(slot * slotBytes_, slotBytes_);
+    target = SlotPool_.subspan(slot * SlotBytes_, SlotBytes_);
   }
   if (offset + length > target.size()) return false;
   data = target.subspan(offset, length);
@@ -227,12 +227,12 @@ void Manager::StartIo(RequestBlock& block, DataPhase phase) {
   Device* device = Admit(block, phase, data);
   if (!device) return;
 
-  traceOut_.clear();
-  if (trace_.IsOpen() && phase == DataPhase::ToDevice) {
-    size_t count = std::min(traceData_, data.size());
-    traceOut_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+  TraceOut_.clear();
+  if (Trace_.IsOpen() && phase == DataPhase::ToDevice) {
+    size_t count = std::min(TraceData_, data.size());
+    TraceOut_.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
   }
-  pending_ = InFlight{&block, device, phase, data, platform::MonotonicMs(), kNoSlot, false, {}};
+  Pending_ = InFlight{&block, device, phase, data, platform::MonotonicMs(), kNoSlot, false, {}};
   device->Submit(DeviceRequest{block[srb::kLun], CdbOf(block), data, phase});
 }
 
@@ -241,22 +241,22 @@ void Manager::StartReset(RequestBlock& block) {
   if (!HasAdapter(adapter)) return Answer(block, kInvalidAdapter, kAdapterOk, DataPhase::None);
   Device* device = Find(adapter, block[srb::kTarget]);
   if (!device) return Answer(block, kDoneWithError, kSelectionTimeout, DataPhase::None);
-  traceOut_.clear();
-  pending_ = InFlight{&block, device, DataPhase::None, {}, platform::MonotonicMs(), kNoSlot, false, {}};
+  TraceOut_.clear();
+  Pending_ = InFlight{&block, device, DataPhase::None, {}, platform::MonotonicMs(), kNoSlot, false, {}};
   device->SubmitReset();
 }
 
 void Manager::Service(uint64_t deadlineMs) {
   if (!Pending()) return platform::SleepUntilMs(deadlineMs);
   DeviceAnswer answer;
-  if (!pending_.device->Service(deadlineMs, answer)) return;
-  InFlight done = std::exchange(pending_, InFlight{});
-  Complete(done, answer, traceOut_);
+  if (!Pending_.Device->Service(deadlineMs, answer)) return;
+  InFlight done = std::exchange(Pending_, InFlight{});
+  Complete(done, answer, TraceOut_);
 }
 
 void Manager::RegisterSlotBuffers(std::span<uint8_t> pool, size_t slotBytes) {
-  slotPool_ = pool;
-  slotBytes_ = pool.empty() ? 0 : slotBytes;
+  SlotPool_ = pool;
+  SlotBytes_ = pool.empty() ? 0 : slotBytes;
 }
 
 void Manager::CallQueued(size_t slot, RequestBlock& block, DataPhase phase) {
@@ -268,94 +268,94 @@ void Manager::CallQueued(size_t slot, RequestBlock& block, DataPhase phase) {
   Device* device = Admit(block, phase, data, slot);
   if (!device) return;
   InFlight request{&block, device, phase, data, 0, slot, false, {}};
-  if (trace_.IsOpen() && phase == DataPhase::ToDevice) {
-    request.traceOut.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(traceData_, data.size())));
+  if (Trace_.IsOpen() && phase == DataPhase::ToDevice) {
+    request.TraceOut.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(TraceData_, data.size())));
   }
-  queue_.push_back(std::move(request));
+  Queue_.push_back(std::move(request));
   SendWaiting();
 }
 
 // Every request still held back whose device has room in its queue goes to it now,
 // in the order they came.
 void Manager::SendWaiting() {
-  for (InFlight& request : queue_) {
-    if (request.sent) continue;
+  for (InFlight& request : Queue_) {
+    if (request.Sent) continue;
     size_t sent = 0;
-    for (const InFlight& other : queue_) sent += other.sent && other.device == request.device;
-    if (sent < request.device->QueueDepth()) SendQueued(request);
+    for (const InFlight& other : Queue_) sent += other.Sent && other.Device == request.Device;
+    if (sent < request.Device->QueueDepth()) SendQueued(request);
   }
 }
 
 void Manager::SendQueued(InFlight& request) {
-  request.sent = true;
-  request.startMs = platform::MonotonicMs();
-  const RequestBlock& block = *request.block;
-  Trace(block, request.phase, std::nullopt, {}, {}, {}, request.slot, true);
-  request.device->SubmitQueued(static_cast<uint32_t>(request.slot),
-                               DeviceRequest{block[srb::kLun], CdbOf(block), request.data, request.phase});
+  request.Sent = true;
+  request.StartMs = platform::MonotonicMs();
+  const RequestBlock& block = *request.Block;
+  Trace(block, request.Phase, std::nullopt, {}, {}, {}, request.Slot, true);
+  request.Device->SubmitQueued(static_cast<uint32_t>(request.Slot),
+                               DeviceRequest{block[srb::kLun], CdbOf(block), request.Data, request.Phase});
 }
 
 void Manager::ServiceQueued(uint64_t deadlineMs) {
-  auto oldest = std::find_if(queue_.begin(), queue_.end(), [](const InFlight& r) { return r.sent; });
-  if (oldest == queue_.end()) return platform::SleepUntilMs(deadlineMs);
+  auto oldest = std::find_if(Queue_.begin(), Queue_.end(), [](const InFlight& r) { return r.Sent; });
+  if (oldest == Queue_.end()) return platform::SleepUntilMs(deadlineMs);
   // The device of the oldest request is waited on; what the others answer meanwhile
   // waits in their devices until they are serviced in turn.
-  Device* device = oldest->device;
+  Device* device = oldest->Device;
   uint32_t tag = 0;
   DeviceAnswer answer;
   if (!device->ServiceQueued(deadlineMs, tag, answer)) return;
-  auto done = std::find_if(queue_.begin(), queue_.end(),
-                           [&](const InFlight& r) { return r.sent && r.device == device && r.slot == tag; });
-  if (done == queue_.end()) return;  // a tag the device made up: nothing of ours
+  auto done = std::find_if(Queue_.begin(), Queue_.end(),
+                           [&](const InFlight& r) { return r.Sent && r.Device == device && r.Slot == tag; });
+  if (done == Queue_.end()) return;  // a tag the device made up: nothing of ours
   InFlight request = std::move(*done);
-  queue_.erase(done);
-  Complete(request, answer, request.traceOut);
+  Queue_.erase(done);
+  Complete(request, answer, request.TraceOut);
   SendWaiting();
 }
 
 void Manager::AbortQueued(size_t slot) {
-  auto request = std::find_if(queue_.begin(), queue_.end(), [&](const InFlight& r) { return r.slot == slot; });
-  if (request != queue_.end()) AbortQueuedAt(request);
+  auto request = std::find_if(Queue_.begin(), Queue_.end(), [&](const InFlight& r) { return r.Slot == slot; });
+  if (request != Queue_.end()) AbortQueuedAt(request);
 }
 
 void Manager::AbortQueuedAt(std::deque<InFlight>::iterator request) {
   InFlight taken = std::move(*request);
-  queue_.erase(request);
-  if (taken.sent) taken.device->AbortQueued(static_cast<uint32_t>(taken.slot));
-  RequestBlock& block = *taken.block;
+  Queue_.erase(request);
+  if (taken.Sent) taken.Device->AbortQueued(static_cast<uint32_t>(taken.Slot));
+  RequestBlock& block = *taken.Block;
   block[srb::kStatus] = kAbortedByHost;
   std::optional<uint64_t> ms;
-  if (taken.sent) ms = platform::MonotonicMs() - taken.startMs;
-  Trace(block, taken.phase, ms, {}, taken.traceOut, {}, taken.slot);
+  if (taken.Sent) ms = platform::MonotonicMs() - taken.StartMs;
+  Trace(block, taken.Phase, ms, {}, taken.TraceOut, {}, taken.Slot);
   SendWaiting();
 }
 
 void Manager::Complete(InFlight& done, const DeviceAnswer& answer, std::span<const uint8_t> traceOut) {
-  RequestBlock& block = *done.block;
-  block[srb::kHostStatus] = answer.hostStatus;
-  block[srb::kTargetStatus] = answer.targetStatus;
+  RequestBlock& block = *done.Block;
+  block[srb::kHostStatus] = answer.HostStatus;
+  block[srb::kTargetStatus] = answer.TargetStatus;
   std::span<uint8_t> sense;
-  if (answer.targetStatus == kCheckCondition) {
+  if (answer.TargetStatus == kCheckCondition) {
     std::span<uint8_t> area = SenseAreaOf(block);
-    sense = area.first(std::min<size_t>({area.size(), answer.senseLength, answer.sense.size()}));
-    std::copy_n(answer.sense.begin(), sense.size(), sense.begin());
+    sense = area.first(std::min<size_t>({area.size(), answer.SenseLength, answer.Sense.size()}));
+    std::copy_n(answer.Sense.begin(), sense.size(), sense.begin());
   }
   block[srb::kSenseStored] = static_cast<uint8_t>(sense.size());
-  const size_t moved = std::min<size_t>(answer.transferred, done.data.size());
+  const size_t moved = std::min<size_t>(answer.Transferred, done.Data.size());
   PutLittleEndian(block, srb::kTransferred, static_cast<uint32_t>(moved), 4);
-  uint64_t ms = platform::MonotonicMs() - done.startMs;
+  uint64_t ms = platform::MonotonicMs() - done.StartMs;
   // The status goes in last: from then on the block belongs to the console again.
-  bool clean = answer.hostStatus == kAdapterOk && answer.targetStatus == kGood;
+  bool clean = answer.HostStatus == kAdapterOk && answer.TargetStatus == kGood;
   block[srb::kStatus] = clean ? kDone : kDoneWithError;
 
   std::span<const uint8_t> sent, received;
-  if (done.phase == DataPhase::ToDevice) {
-    sent = traceOut.first(std::min<size_t>(traceOut.size(), answer.transferred));
+  if (done.Phase == DataPhase::ToDevice) {
+    sent = traceOut.first(std::min<size_t>(traceOut.size(), answer.Transferred));
   }
-  if (done.phase == DataPhase::FromDevice) {
-    received = done.data.first(std::min<size_t>({traceData_, answer.transferred, done.data.size()}));
+  if (done.Phase == DataPhase::FromDevice) {
+    received = done.Data.first(std::min<size_t>({TraceData_, answer.Transferred, done.Data.size()}));
   }
-  Trace(block, done.phase, ms, sense, sent, received, done.slot);
+  Trace(block, done.Phase, ms, sense, sent, received, done.Slot);
 }
 
 void Manager::Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, DataPhase phase, size_t slot) {
@@ -365,43 +365,43 @@ void Manager::Answer(RequestBlock& block, uint8_t status, uint8_t hostStatus, Da
 }
 
 void Manager::TakeBack() {
-  pending_.device->Abort();
-  pending_ = InFlight{};
+  Pending_.Device->Abort();
+  Pending_ = InFlight{};
 }
 
 void Manager::Abort() {
   if (!Pending()) return;
-  RequestBlock& block = *pending_.block;
-  DataPhase phase = pending_.phase;
-  uint64_t ms = platform::MonotonicMs() - pending_.startMs;
+  RequestBlock& block = *Pending_.Block;
+  DataPhase phase = Pending_.Phase;
+  uint64_t ms = platform::MonotonicMs() - Pending_.StartMs;
   TakeBack();
   block[srb::kStatus] = kAbortedByHost;
   // What was handed over is still worth seeing; nothing came back.
-  Trace(block, phase, ms, {}, traceOut_, {});
+  Trace(block, phase, ms, {}, TraceOut_, {});
 }
 
 void Manager::ResetBus(uint8_t adapter) {
-  if (Pending() && (*pending_.block)[srb::kAdapter] == adapter) Abort();
-  for (auto request = queue_.begin(); request != queue_.end();) {
-    if ((*request->block)[srb::kAdapter] != adapter) {
+  if (Pending() && (*Pending_.Block)[srb::kAdapter] == adapter) Abort();
+  for (auto request = Queue_.begin(); request != Queue_.end();) {
+    if ((*request->Block)[srb::kAdapter] != adapter) {
       ++request;
       continue;
     }
     AbortQueuedAt(request);
-    request = queue_.begin();
+    request = Queue_.begin();
   }
-  for (const Slot& s : slots_) {
-    if (s.adapter == adapter) s.device->BusReset();
+  for (const Slot& s : Slots_) {
+    if (s.Adapter == adapter) s.Device->BusReset();
   }
 }
 
 std::vector<Notice> Manager::TakeNotices() {
   std::vector<Notice> notices;
-  if (std::optional<std::string> failure = trace_.TakeFailure()) {
+  if (std::optional<std::string> failure = Trace_.TakeFailure()) {
     notices.push_back(Notice{Notice::Channel::Error, *failure});
   }
-  for (const Slot& s : slots_) {
-    for (std::string& text : s.device->TakeNotices()) notices.push_back(Notice{Notice::Channel::Console, std::move(text)});
+  for (const Slot& s : Slots_) {
+    for (std::string& text : s.Device->TakeNotices()) notices.push_back(Notice{Notice::Channel::Console, std::move(text)});
   }
   return notices;
 }
@@ -409,25 +409,25 @@ std::vector<Notice> Manager::TakeNotices() {
 void Manager::Trace(const RequestBlock& block, DataPhase phase, std::optional<uint64_t> ms,
                     std::span<const uint8_t> sense, std::span<const uint8_t> sent,
                     std::span<const uint8_t> received, size_t slot, bool issued) {
-  if (!trace_.IsOpen()) return;
+  if (!Trace_.IsOpen()) return;
   TraceRecord record;
-  record.adapter = block[srb::kAdapter];
-  record.id = block[srb::kTarget];
-  record.lun = block[srb::kLun];
-  record.reset = block[srb::kCommand] == kResetDevice;
-  record.cdb = CdbOf(block);
-  record.phase = phase;
-  record.length = GetLittleEndian(block, srb::kDataLength, 4);
-  record.requestStatus = block[srb::kStatus];
-  record.hostStatus = block[srb::kHostStatus];
-  record.targetStatus = block[srb::kTargetStatus];
-  record.sense = sense;
-  record.ms = ms;
-  if (slot != kNoSlot) record.slot = static_cast<uint8_t>(slot);
-  record.issued = issued;
-  trace_.Write(TraceLine(record));
-  if (!sent.empty()) trace_.Write(TraceDataLine("OUT", sent));
-  if (!received.empty()) trace_.Write(TraceDataLine("IN", received));
+  record.Adapter = block[srb::kAdapter];
+  record.Id = block[srb::kTarget];
+  record.Lun = block[srb::kLun];
+  record.Reset = block[srb::kCommand] == kResetDevice;
+  record.Cdb = CdbOf(block);
+  record.Phase = phase;
+  record.Length = GetLittleEndian(block, srb::kDataLength, 4);
+  record.RequestStatus = block[srb::kStatus];
+  record.HostStatus = block[srb::kHostStatus];
+  record.TargetStatus = block[srb::kTargetStatus];
+  record.Sense = sense;
+  record.Ms = ms;
+  if (slot != kNoSlot) record.Slot = static_cast<uint8_t>(slot);
+  record.Issued = issued;
+  Trace_.Write(TraceLine(record));
+  if (!sent.empty()) Trace_.Write(TraceDataLine("OUT", sent));
+  if (!received.empty()) Trace_.Write(TraceDataLine("IN", received));
 }
 
 }  // namespace scsimgr

@@ -31,11 +31,11 @@ namespace scsimgr {
 
 // What the environment tells the manager.
 struct Settings {
-  std::optional<std::string> table;        // SCSIMGR; unset: the built-in bus
-  std::filesystem::path builtinDir;        // where the built-in drives live; empty: nowhere to put them
-  std::string traceFile;                   // DRVBENCH_TRACE; empty: no trace
-  std::optional<std::string> traceData;    // DRVBENCH_TRACE_DATA
-  DeviceOpener openDevice = OpenDevice;    // what opens each URI of the table
+  std::optional<std::string> Table;        // SCSIMGR; unset: the built-in bus
+  std::filesystem::path BuiltinDir;        // where the built-in drives live; empty: nowhere to put them
+  std::string TraceFile;                   // DRVBENCH_TRACE; empty: no trace
+  std::optional<std::string> TraceData;    // DRVBENCH_TRACE_DATA
+  DeviceOpener OpenDevice = scsimgr::OpenDevice;   // what opens each URI of the table
 };
 
 // SCSIMGR, DRVBENCH_TRACE and DRVBENCH_TRACE_DATA, and the built-in drives under
@@ -50,8 +50,8 @@ constexpr uint8_t kInitiatorId = 7;
 // A line for the user from the manager or a device, once.
 struct Notice {
   enum class Channel { Console, Error };   // the console, or standard error
-  Channel channel = Channel::Console;
-  std::string text;
+  Channel Channel = Channel::Console;
+  std::string Text;
 };
 
 class Manager {
@@ -80,7 +80,7 @@ class Manager {
   // Lets the pending request run until it completes or the monotonic deadline
   // (platform::MonotonicMs) passes. Blocks; with nothing pending it just waits.
   void Service(uint64_t deadlineMs);
-  bool Pending() const { return pending_.block != nullptr; }
+  bool Pending() const { return Pending_.Block != nullptr; }
   // Takes the pending request back (a request that timed out): the device forgets it
   // and the block's request status becomes 02h (aborted by the host).
   void Abort();
@@ -102,7 +102,7 @@ class Manager {
   void ServiceQueued(uint64_t deadlineMs);
   // Takes a queued request back (it timed out): its status becomes 02h.
   void AbortQueued(size_t slot);
-  size_t QueuedCount() const { return queue_.size(); }
+  size_t QueuedCount() const { return Queue_.size(); }
   // What the devices and the trace have to tell the user since the last call: the
   // console shows these after each request.
   std::vector<Notice> TakeNotices();
@@ -113,19 +113,19 @@ class Manager {
   static constexpr size_t kNoSlot = kMaxSlots;
 
   struct Slot {
-    uint8_t adapter = 0;
-    uint8_t id = 0;
-    std::unique_ptr<Device> device;
+    uint8_t Adapter = 0;
+    uint8_t Id = 0;
+    std::unique_ptr<scsimgr::Device> Device;
   };
   struct InFlight {
-    RequestBlock* block = nullptr;
-    Device* device = nullptr;
-    DataPhase phase = DataPhase::None;
-    std::span<uint8_t> data;
-    uint64_t startMs = 0;
-    size_t slot = kNoSlot;            // a request slot, or the single request block
-    bool sent = false;                // handed to the device (a queued one may wait for room)
-    std::vector<uint8_t> traceOut;    // a queued request's first bytes sent, for the trace
+    RequestBlock* Block = nullptr;
+    scsimgr::Device* Device = nullptr;
+    DataPhase Phase = DataPhase::None;
+    std::span<uint8_t> Data;
+    uint64_t StartMs = 0;
+    size_t Slot = kNoSlot;            // a request slot, or the single request block
+    bool Sent = false;                // handed to the device (a queued one may wait for room)
+    std::vector<uint8_t> TraceOut;    // a queued request's first bytes sent, for the trace
   };
 
   Manager(std::vector<Slot> slots, std::span<uint8_t> dataBuffer);
@@ -150,15 +150,15 @@ class Manager {
              std::span<const uint8_t> sent, std::span<const uint8_t> received, size_t slot = kNoSlot,
              bool issued = false);
 
-  std::vector<Slot> slots_;
-  std::span<uint8_t> buffer_;
-  InFlight pending_;
-  std::span<uint8_t> slotPool_;
-  size_t slotBytes_ = 0;
-  std::deque<InFlight> queue_;      // the queued requests, in the order they came
-  TraceFile trace_;
-  size_t traceData_ = 0;
-  std::vector<uint8_t> traceOut_;   // the first bytes sent, kept from hand-over to completion
+  std::vector<Slot> Slots_;
+  std::span<uint8_t> Buffer_;
+  InFlight Pending_;
+  std::span<uint8_t> SlotPool_;
+  size_t SlotBytes_ = 0;
+  std::deque<InFlight> Queue_;      // the queued requests, in the order they came
+  TraceFile Trace_;
+  size_t TraceData_ = 0;
+  std::vector<uint8_t> TraceOut_;   // the first bytes sent, kept from hand-over to completion
 };
 
 }  // namespace scsimgr

@@ -25,26 +25,26 @@ void AppendHexField(std::string& out, const char* name, uint8_t value) {
 }  // namespace
 
 std::string TraceLine(const TraceRecord& r) {
-  std::string line = "HA " + std::to_string(r.adapter) + " ID " + std::to_string(r.id) + " LUN " +
-                     std::to_string(r.lun);
-  if (r.slot) line += " SLOT " + std::to_string(*r.slot);
-  if (r.reset) {
+  std::string line = "HA " + std::to_string(r.Adapter) + " ID " + std::to_string(r.Id) + " LUN " +
+                     std::to_string(r.Lun);
+  if (r.Slot) line += " SLOT " + std::to_string(*r.Slot);
+  if (r.Reset) {
     line += " RESET";
   } else {
     line += " CDB";
-    AppendHexBytes(line, r.cdb);
-    line += " DIR " + std::to_string(static_cast<int>(r.phase)) + " LEN " + std::to_string(r.length);
+    AppendHexBytes(line, r.Cdb);
+    line += " DIR " + std::to_string(static_cast<int>(r.Phase)) + " LEN " + std::to_string(r.Length);
   }
   line += " ->";
-  if (r.issued) return line + " SENT";
-  AppendHexField(line, "REQ", r.requestStatus);
-  AppendHexField(line, "HA", r.hostStatus);
-  AppendHexField(line, "TGT", r.targetStatus);
-  if (!r.sense.empty()) {
+  if (r.Issued) return line + " SENT";
+  AppendHexField(line, "REQ", r.RequestStatus);
+  AppendHexField(line, "HA", r.HostStatus);
+  AppendHexField(line, "TGT", r.TargetStatus);
+  if (!r.Sense.empty()) {
     line += " SENSE";
-    AppendHexBytes(line, r.sense);
+    AppendHexBytes(line, r.Sense);
   }
-  if (r.ms) line += " MS " + std::to_string(*r.ms);
+  if (r.Ms) line += " MS " + std::to_string(*r.Ms);
   return line;
 }
 
@@ -55,25 +55,25 @@ std::string TraceDataLine(std::string_view tag, std::span<const uint8_t> bytes) 
 }
 
 bool TraceFile::Open(const std::string& path, std::string& error) {
-  file_ = platform::Stream::Open(path, "a");  // not inherited by programs run through the shell
-  if (!file_) {
+  File_ = platform::Stream::Open(path, "a");  // not inherited by programs run through the shell
+  if (!File_) {
     error = "DRVBENCH_TRACE: cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  path_ = path;
+  Path_ = path;
   return true;
 }
 
 void TraceFile::Write(const std::string& line) {
-  if (!file_) return;
+  if (!File_) return;
   errno = 0;
-  bool written = std::fputs(line.c_str(), file_.get()) >= 0 && std::fputc('\n', file_.get()) != EOF;
-  written = std::fflush(file_.get()) == 0 && written;
-  if (written || failed_) return;
-  failed_ = true;
-  failure_ = "drvbench: DRVBENCH_TRACE: cannot write " + path_ + ": " +
+  bool written = std::fputs(line.c_str(), File_.Get()) >= 0 && std::fputc('\n', File_.Get()) != EOF;
+  written = std::fflush(File_.Get()) == 0 && written;
+  if (written || Failed_) return;
+  Failed_ = true;
+  Failure_ = "drvbench: DRVBENCH_TRACE: cannot write " + Path_ + ": " +
              (errno != 0 ? std::strerror(errno) : "write error") + " (the lines of the requests are lost)";
-  std::clearerr(file_.get());
+  std::clearerr(File_.Get());
 }
 
 }  // namespace scsimgr

@@ -37,16 +37,16 @@
 namespace scsimgr {
 
 struct TraceRecord {
-  uint8_t adapter = 0, id = 0, lun = 0;
-  bool reset = false;
-  std::span<const uint8_t> cdb;
-  DataPhase phase = DataPhase::None;
-  uint32_t length = 0;
-  uint8_t requestStatus = 0, hostStatus = 0, targetStatus = 0;
-  std::span<const uint8_t> sense;
-  std::optional<uint64_t> ms;
-  std::optional<uint8_t> slot;   // the request slot of a queued request
-  bool issued = false;           // the line of a queued request going to the device
+  uint8_t Adapter = 0, Id = 0, Lun = 0;
+  bool Reset = false;
+  std::span<const uint8_t> Cdb;
+  DataPhase Phase = DataPhase::None;
+  uint32_t Length = 0;
+  uint8_t RequestStatus = 0, HostStatus = 0, TargetStatus = 0;
+  std::span<const uint8_t> Sense;
+  std::optional<uint64_t> Ms;
+  std::optional<uint8_t> Slot;   // the request slot of a queued request
+  bool Issued = false;           // the line of a queued request going to the device
 };
 
 std::string TraceLine(const TraceRecord& record);
@@ -62,18 +62,18 @@ class TraceFile {
   TraceFile& operator=(const TraceFile&) = delete;
 
   bool Open(const std::string& path, std::string& error);
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return File_.IsOpen(); }
   // A line that cannot be written is lost, and the program goes on; the first
   // failure is kept for the user.
   void Write(const std::string& line);
   // The failure to tell the user about, once.
-  std::optional<std::string> TakeFailure() { return std::exchange(failure_, std::nullopt); }
+  std::optional<std::string> TakeFailure() { return std::exchange(Failure_, std::nullopt); }
 
  private:
-  platform::Stream file_;
-  std::string path_;
-  bool failed_ = false;
-  std::optional<std::string> failure_;
+  platform::Stream File_;
+  std::string Path_;
+  bool Failed_ = false;
+  std::optional<std::string> Failure_;
 };
 
 }  // namespace scsimgr

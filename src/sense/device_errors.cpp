@@ -15,28 +15,28 @@ using Fields = std::array<uint8_t, 4>;
 // One line per set bit; field is 0..3 for F0..F3. The DERROR line carries F0, the
 // drive's own status, after its text.
 struct BitLine {
-  uint8_t field, bit;
-  const char* text;
-  bool withF0Hex = false;
+  uint8_t Field, Bit;
+  const char* Text;
+  bool WithF0Hex = false;
 };
 
 // A text for a range of byte values.
 struct CodeRange {
-  uint8_t first, last;
-  const char* text;
+  uint8_t First, Last;
+  const char* Text;
 };
 
 void AppendBitLines(std::vector<std::string>& lines, const Fields& f, std::span<const BitLine> table) {
   for (const BitLine& row : table) {
-    if (!console::BitIsSet(f[row.field], row.bit)) continue;
-    lines.emplace_back(row.text);
-    if (row.withF0Hex) lines.back() += console::HexByte(f[0]);
+    if (!console::BitIsSet(f[row.Field], row.Bit)) continue;
+    lines.emplace_back(row.Text);
+    if (row.WithF0Hex) lines.back() += console::HexByte(f[0]);
   }
 }
 
 const char* RangeText(std::span<const CodeRange> table, uint8_t value, const char* otherwise) {
   for (const CodeRange& row : table) {
-    if (value >= row.first && value <= row.last) return row.text;
+    if (value >= row.First && value <= row.Last) return row.Text;
   }
   return otherwise;
 }
@@ -158,9 +158,9 @@ constexpr CodeRange kWriteReadFailures[] = {
 };
 
 struct FailedUnit {
-  uint8_t f0;
-  const char* unitLine;
-  std::span<const CodeRange> failures;   // empty: the unit has no failure detail
+  uint8_t F0;
+  const char* UnitLine;
+  std::span<const CodeRange> Failures;   // empty: the unit has no failure detail
 };
 
 constexpr FailedUnit kFailedUnits[] = {
@@ -196,11 +196,11 @@ void AppendDriveState(std::vector<std::string>& lines, const Fields& f) {
 
 void AppendFailedUnit(std::vector<std::string>& lines, const Fields& f) {
   for (const FailedUnit& unit : kFailedUnits) {
-    if (unit.f0 != f[0]) continue;
+    if (unit.F0 != f[0]) continue;
     AppendOlderHeading(lines);
-    lines.emplace_back(unit.unitLine);
-    if (!unit.failures.empty()) {
-      lines.push_back(std::string("    ") + RangeText(unit.failures, f[1], "No additional failure data"));
+    lines.emplace_back(unit.UnitLine);
+    if (!unit.Failures.empty()) {
+      lines.push_back(std::string("    ") + RangeText(unit.Failures, f[1], "No additional failure data"));
     }
     return;
   }

@@ -43,7 +43,7 @@ void SetDeviceErrors(console::JsonObject& status, char modelClass, const SenseFi
 }
 
 void SetSense(console::JsonObject& status, const drvbench::Bench& bench) {
-  const transport::TransportState& t = bench.transport;
+  const transport::TransportState& t = bench.Transport;
   const SenseFields fields = DecodeSense(t.SenseBuffer);
   const uint16_t listed = ListedSenseLength(fields.Length, t.SenseLength, t.SenseBuffer.size());
   status.SetText("sense", console::HexBytes(std::span<const uint8_t>(t.SenseBuffer).first(listed)))
@@ -54,14 +54,14 @@ void SetSense(console::JsonObject& status, const drvbench::Bench& bench) {
       .SetText("sense_code_text", SenseCodeText(fields.Asc, fields.Ascq));
   if (fields.Valid) status.SetNumber("block", fields.Information);
   if (fields.Valid && fields.CommandSpecific != 0) status.SetNumber("byte_offset", fields.CommandSpecific);
-  SetDeviceErrors(status, bench.target.Model.Class, fields);
+  SetDeviceErrors(status, bench.Target.Model.Class, fields);
 }
 
 }  // namespace
 
 void LogFailure(drvbench::Bench& bench) {
   if (!console::ResultsLogOpen(bench)) return;
-  const transport::TransportState& t = bench.transport;
+  const transport::TransportState& t = bench.Transport;
   console::JsonObject status;
   if (t.TimedOut) {
     status.SetNumber("timeout_seconds", t.RequestTimeout);

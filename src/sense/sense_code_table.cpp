@@ -811,19 +811,19 @@ constexpr bool SortedAndUnique() {
   for (size_t i = 1; i < std::size(kSenseCodeRows); ++i) {
     const SenseCodeRow& before = kSenseCodeRows[i - 1];
     const SenseCodeRow& row = kSenseCodeRows[i];
-    if (SenseCodeKey(before.asc, before.ascq) >= SenseCodeKey(row.asc, row.ascq)) return false;
+    if (SenseCodeKey(before.Asc, before.Ascq) >= SenseCodeKey(row.Asc, row.Ascq)) return false;
   }
   return true;
 }
 
 constexpr size_t FamilyRows() {
   size_t count = 0;
-  for (const SenseCodeRow& row : kSenseCodeRows) count += row.source == kFamily ? 1 : 0;
+  for (const SenseCodeRow& row : kSenseCodeRows) count += row.Source == kFamily ? 1 : 0;
   return count;
 }
 
 constexpr bool CatchesEveryPair(const SenseCodeRange& last) {
-  return last.ascFirst == 0x00 && last.ascLast == 0xFF && last.ascqFirst == 0x00 && last.ascqLast == 0xFF;
+  return last.AscFirst == 0x00 && last.AscLast == 0xFF && last.AscqFirst == 0x00 && last.AscqLast == 0xFF;
 }
 
 static_assert(SortedAndUnique(), "sense code rows must be sorted by ASC and ASCQ, one row per pair");

@@ -11,16 +11,16 @@ namespace sense {
 enum class SenseCodeSource : uint8_t { Family, Standard };
 
 struct SenseCodeRow {
-  uint8_t asc, ascq;
-  SenseCodeSource source;
-  const char* text;
+  uint8_t Asc, Ascq;
+  SenseCodeSource Source;
+  const char* Text;
 };
 
 // A block of pairs named by one text. "{asc}" and "{ascq}" in the text stand for
 // the two bytes in hexadecimal, as HexByte writes them.
 struct SenseCodeRange {
-  uint8_t ascFirst, ascLast, ascqFirst, ascqLast;
-  const char* text;
+  uint8_t AscFirst, AscLast, AscqFirst, AscqLast;
+  const char* Text;
 };
 
 // The order of the rows: ASC, then ASCQ.

@@ -10,7 +10,7 @@
 namespace shell {
 
 void RunBatchFile(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   std::string typed;
   // A BATCH line replaces BatchFile, so this one loop runs a file that calls
   // another, or itself, at a flat depth. Ctrl-Y or Ctrl-C between two lines stops
@@ -36,7 +36,7 @@ void RunBatchFile(drvbench::Bench& bench) {
 }
 
 void BatchCommand(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   std::string name;
   if (!console::GetParam(shell.ParamText, 1, name, " ")) {
     console::ConsoleMessage(bench, "File name is a required parameter");

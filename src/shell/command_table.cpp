@@ -116,7 +116,7 @@ int16_t MatchCommandWord(const std::string& word) {
   if (word.size() > kNameWidth) return kNoCommand;
   int16_t found = kNoCommand;
   for (int16_t i = kFirstCommand; i < kCommandCount; ++i) {
-    if (!EntryFits(CommandTable[i].name, word)) continue;
+    if (!EntryFits(CommandTable[i].Name, word)) continue;
     if (found != kNoCommand) return kNotUnique;
     found = i;
   }
@@ -126,7 +126,7 @@ int16_t MatchCommandWord(const std::string& word) {
 // Tries the whole line, then every beginning of it that ends just before a blank,
 // longest first; the first candidate that fits one command, or several, decides.
 int16_t MatchCommandLine(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   shell.ParamText.clear();
   shell.HasParams = false;
   std::string candidate = console::StripTrailingBlank(shell.CommandLine);
@@ -152,13 +152,13 @@ int16_t MatchCommandLine(drvbench::Bench& bench) {
 
 void DispatchCommand(drvbench::Bench& bench) {
   int16_t result = MatchCommandLine(bench);
-  console::LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].name : nullptr);
+  console::LogCommandStart(bench, result >= kFirstCommand ? CommandTable[result].Name : nullptr);
   if (result == kNoCommand) {
     RunDosCommand(bench);
   } else if (result == kNotUnique) {
     console::ConsoleLine(bench, "Command not unique");
     console::LogOutcome(bench, console::CommandOutcome::BadParameter);
-  } else if (Handler handler = CommandTable[result].handler) {
+  } else if (Handler handler = CommandTable[result].Handler) {
     handler(bench);
   }
   console::LogCommandEnd(bench);

@@ -12,8 +12,8 @@ namespace shell {
 using Handler = void (*)(drvbench::Bench&);
 
 struct CommandEntry {
-  const char* name;   // upper case; compared blank-padded to 20 characters
-  Handler handler;    // null: the command is matched but does nothing
+  const char* Name;   // upper case; compared blank-padded to 20 characters
+  shell::Handler Handler;    // null: the command is matched but does nothing
 };
 
 constexpr int kCommandCount = 72;

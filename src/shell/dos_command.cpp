@@ -28,11 +28,11 @@ const char* DosErrorText(int code) {
 // The line as typed, with the SC tools' options for the current target added when
 // the line lacks them. It is built apart from CommandLine, so it may grow past 72.
 std::string ShellLine(const drvbench::Bench& bench) {
-  const std::string& upper = bench.shell.CommandLine;
-  std::string line = bench.shell.TypedLine;
+  const std::string& upper = bench.Shell.CommandLine;
+  std::string line = bench.Shell.TypedLine;
   if (upper.rfind("SC", 0) == 0) {
-    if (upper.find("/DS:") == std::string::npos) line += " /DS:" + std::to_string(bench.target.TargetId);
-    if (upper.find("/HB:") == std::string::npos) line += " /HB:" + std::to_string(bench.target.HostAdapter);
+    if (upper.find("/DS:") == std::string::npos) line += " /DS:" + std::to_string(bench.Target.TargetId);
+    if (upper.find("/HB:") == std::string::npos) line += " /HB:" + std::to_string(bench.Target.HostAdapter);
   }
   return line;
 }
@@ -42,7 +42,7 @@ std::string ShellLine(const drvbench::Bench& bench) {
 void RunDosCommand(drvbench::Bench& bench) {
   const char* configured = platform::EnvironmentValue("DRVBENCH_SHELL");
   std::string shell = configured != nullptr && *configured != '\0' ? configured : "/bin/sh";
-  int error = bench.RunShellCommand(bench.terminal, shell, ShellLine(bench));
+  int error = bench.RunShellCommand(bench.Terminal, shell, ShellLine(bench));
   if (error != 0) {
     console::ConsoleNewLine(bench);
     console::ConsoleLine(bench, "DOS Error " + std::to_string(error) + ": " + DosErrorText(error));

@@ -26,173 +26,173 @@ char Shown(char c) { return static_cast<unsigned char>(c) < 32 || c == 127 ? '?'
 // after the prompt and where its cursor stands, moves left with Backspace and right
 // by writing again the characters it passes, and blanks what a shorter line left.
 struct Editor {
-  drvbench::Bench& bench;
-  std::string line;
-  size_t cursor = 0;
-  std::string onScreen;     // plain screen: the characters shown after the prompt
-  size_t screenCursor = 0;  // plain screen: the index the cursor stands at
-  bool insertMode = false;
-  bool moved = false;
+  drvbench::Bench& Bench;
+  std::string Line;
+  size_t Cursor = 0;
+  std::string OnScreen;     // plain screen: the characters shown after the prompt
+  size_t ScreenCursor = 0;  // plain screen: the index the cursor stands at
+  bool InsertMode = false;
+  bool Moved = false;
   // Characters that fit: the line limit, or fewer when the screen line ends first.
   // Typing past the right edge is refused with a beep rather than wrapped, so every
   // character of the line stays on the prompt's screen line.
-  size_t limit;
+  size_t Limit;
 
   explicit Editor(drvbench::Bench& b)
-      : bench(b),
-        limit(std::min<size_t>(kLineLimit,
-                               static_cast<size_t>(std::max(1, b.terminal.Width() - b.shell.PromptColumn + 1)))) {}
+      : Bench(b),
+        Limit(std::min<size_t>(kLineLimit,
+                               static_cast<size_t>(std::max(1, b.Terminal.Width() - b.Shell.PromptColumn + 1)))) {}
 
-  int Column(size_t index) const { return bench.shell.PromptColumn + static_cast<int>(index); }
+  int Column(size_t index) const { return Bench.Shell.PromptColumn + static_cast<int>(index); }
 
-  bool Plain() const { return !bench.terminal.ScreenIsTerminal(); }
+  bool Plain() const { return !Bench.Terminal.ScreenIsTerminal(); }
 
   // Plain screen: the cursor to the character at index.
   void MoveOnScreen(size_t index) {
-    if (index < screenCursor) {
-      console::ConsoleBackspaces(bench, screenCursor - index);
+    if (index < ScreenCursor) {
+      console::ConsoleBackspaces(Bench, ScreenCursor - index);
     } else {
-      console::ConsoleWrite(bench, std::string_view(onScreen).substr(screenCursor, index - screenCursor));
+      console::ConsoleWrite(Bench, std::string_view(OnScreen).substr(ScreenCursor, index - ScreenCursor));
     }
-    screenCursor = index;
+    ScreenCursor = index;
   }
 
   void PlaceCursor() {
     if (Plain()) {
-      MoveOnScreen(cursor);
+      MoveOnScreen(Cursor);
     } else {
-      bench.terminal.MoveToColumn(Column(cursor));
+      Bench.Terminal.MoveToColumn(Column(Cursor));
     }
   }
 
   // Writes a character where the cursor stands, which moves on.
   void Echo(char c) {
-    console::ConsoleWrite(bench, std::string(1, Shown(c)));
-    if (screenCursor == onScreen.size()) onScreen.push_back(Shown(c));
-    else onScreen[screenCursor] = Shown(c);
-    ++screenCursor;
+    console::ConsoleWrite(Bench, std::string(1, Shown(c)));
+    if (ScreenCursor == OnScreen.size()) OnScreen.push_back(Shown(c));
+    else OnScreen[ScreenCursor] = Shown(c);
+    ++ScreenCursor;
   }
 
   void Redraw() {
-    std::string shown = line;
+    std::string shown = Line;
     std::transform(shown.begin(), shown.end(), shown.begin(), Shown);
     if (!Plain()) {
-      bench.terminal.MoveToColumn(bench.shell.PromptColumn);
-      bench.terminal.ClearToEndOfLine();
-      console::ConsoleWrite(bench, shown);
+      Bench.Terminal.MoveToColumn(Bench.Shell.PromptColumn);
+      Bench.Terminal.ClearToEndOfLine();
+      console::ConsoleWrite(Bench, shown);
       PlaceCursor();
       return;
     }
     // From the first character that changed: the new text, blanks over what is left.
-    const size_t first = std::mismatch(shown.begin(), shown.end(), onScreen.begin(), onScreen.end()).first - shown.begin();
+    const size_t first = std::mismatch(shown.begin(), shown.end(), OnScreen.begin(), OnScreen.end()).first - shown.begin();
     MoveOnScreen(first);
-    const size_t blanks = onScreen.size() > shown.size() ? onScreen.size() - shown.size() : 0;
-    console::ConsoleWrite(bench, shown.substr(first) + std::string(blanks, ' '));
-    onScreen = shown + std::string(blanks, ' ');
-    screenCursor = onScreen.size();
-    MoveOnScreen(cursor);
-    onScreen = shown;
+    const size_t blanks = OnScreen.size() > shown.size() ? OnScreen.size() - shown.size() : 0;
+    console::ConsoleWrite(Bench, shown.substr(first) + std::string(blanks, ' '));
+    OnScreen = shown + std::string(blanks, ' ');
+    ScreenCursor = OnScreen.size();
+    MoveOnScreen(Cursor);
+    OnScreen = shown;
   }
 
   void Type(char c) {
-    if (insertMode) {
-      if (line.size() >= limit && cursor >= limit) {
-        bench.terminal.Beep();
+    if (InsertMode) {
+      if (Line.size() >= Limit && Cursor >= Limit) {
+        Bench.Terminal.Beep();
         return;
       }
-      line.insert(cursor, 1, c);
-      if (line.size() > limit) line.resize(limit);
-      ++cursor;
+      Line.insert(Cursor, 1, c);
+      if (Line.size() > Limit) Line.resize(Limit);
+      ++Cursor;
       Redraw();
       return;
     }
-    if (cursor >= limit) {
-      bench.terminal.Beep();
+    if (Cursor >= Limit) {
+      Bench.Terminal.Beep();
       return;
     }
-    if (cursor == line.size()) {
-      line.push_back(c);
+    if (Cursor == Line.size()) {
+      Line.push_back(c);
     } else {
-      line[cursor] = c;
+      Line[Cursor] = c;
     }
-    ++cursor;
+    ++Cursor;
     Echo(c);
   }
 
   void Erase(size_t index) {
-    line.erase(index, 1);
-    if (line.empty()) moved = false;
+    Line.erase(index, 1);
+    if (Line.empty()) Moved = false;
   }
 
   void Recall(int step) {
-    ShellState& shell = bench.shell;
-    if (shell.HistoryCount == 0 || (moved && !line.empty())) return;
+    ShellState& shell = Bench.Shell;
+    if (shell.HistoryCount == 0 || (Moved && !Line.empty())) return;
     shell.HistoryCursor = static_cast<int16_t>(shell.HistoryCursor + step);
     if (shell.HistoryCursor < 1) shell.HistoryCursor = shell.HistoryCount;
     if (shell.HistoryCursor > shell.HistoryCount) shell.HistoryCursor = 1;
-    line = shell.History[shell.HistoryCursor].substr(0, limit);  // as it was typed
-    cursor = line.size();
+    Line = shell.History[shell.HistoryCursor].substr(0, Limit);  // as it was typed
+    Cursor = Line.size();
     Redraw();
   }
 
   void SetInsertMode(bool on) {
-    insertMode = on;
-    bench.terminal.SetCursorShape(on ? platform::CursorShape::Block : platform::CursorShape::Underline);
+    InsertMode = on;
+    Bench.Terminal.SetCursorShape(on ? platform::CursorShape::Block : platform::CursorShape::Underline);
   }
 
   // Returns true when the key ended the line.
   bool Handle(const Key& key) {
-    switch (key.name) {
+    switch (key.Name) {
       case KeyName::Char:
-        switch (key.code) {
+        switch (key.Code) {
           case 13:
             return true;
           case 8:
-            moved = true;
-            if (cursor > 0) {
-              --cursor;
-              Erase(cursor);
+            Moved = true;
+            if (Cursor > 0) {
+              --Cursor;
+              Erase(Cursor);
               Redraw();
             }
             return false;
           case 27:
-            line.clear();
-            cursor = 0;
-            moved = false;
+            Line.clear();
+            Cursor = 0;
+            Moved = false;
             Redraw();
             return false;
           default:
-            Type(static_cast<char>(key.code));
+            Type(static_cast<char>(key.Code));
             return false;
         }
       case KeyName::Delete:
-        moved = true;
-        if (cursor < line.size()) Erase(cursor);
+        Moved = true;
+        if (Cursor < Line.size()) Erase(Cursor);
         Redraw();
         return false;
       case KeyName::Home:
-        moved = true;
-        cursor = 0;
+        Moved = true;
+        Cursor = 0;
         PlaceCursor();
         return false;
       case KeyName::End:
-        moved = true;
-        cursor = line.size();
+        Moved = true;
+        Cursor = Line.size();
         PlaceCursor();
         return false;
       case KeyName::Left:
-        moved = true;
-        if (cursor > 0) --cursor;
+        Moved = true;
+        if (Cursor > 0) --Cursor;
         PlaceCursor();
         return false;
       case KeyName::Right:
-        moved = true;
-        if (cursor < line.size()) ++cursor;
+        Moved = true;
+        if (Cursor < Line.size()) ++Cursor;
         PlaceCursor();
         return false;
       case KeyName::Insert:
-        moved = true;
-        SetInsertMode(!insertMode);
+        Moved = true;
+        SetInsertMode(!InsertMode);
         return false;
       case KeyName::Up:
         Recall(-1);
@@ -207,7 +207,7 @@ struct Editor {
 };
 
 void SetLine(drvbench::Bench& bench, const std::string& typed) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   shell.TypedLine = typed.substr(0, kLineLimit);
   shell.CommandLine = console::UpperLine(typed);
   shell.InputLength = static_cast<int16_t>(shell.CommandLine.size());
@@ -218,7 +218,7 @@ void SetLine(drvbench::Bench& bench, const std::string& typed) {
 }  // namespace
 
 void StoreInHistory(drvbench::Bench& bench, const std::string& line) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   if (!line.empty()) {
     int previous = shell.HistoryNext == 1 ? (shell.HistoryCount == 0 ? 1 : shell.HistoryCount) : shell.HistoryNext - 1;
     if (line != shell.History[previous]) {
@@ -231,30 +231,30 @@ void StoreInHistory(drvbench::Bench& bench, const std::string& line) {
 }
 
 int16_t EditLine(drvbench::Bench& bench) {
-  bench.shell.ExitRequested = false;
-  if (!bench.terminal.InputIsKeyboard()) {
+  bench.Shell.ExitRequested = false;
+  if (!bench.Terminal.InputIsKeyboard()) {
     std::string typed;
     std::fflush(stdout);
     if (!console::ReadStdinLine(bench, typed)) {
       // The input has run out: nothing more will be typed, so the program ends.
-      bench.shell.InputEnded = true;
+      bench.Shell.InputEnded = true;
       EndProgram(bench);
     }
     SetLine(bench, typed);
-    return bench.shell.InputLength;
+    return bench.Shell.InputLength;
   }
   Editor editor(bench);
   for (;;) {
-    std::optional<Key> key = bench.terminal.ReadKey();
+    std::optional<Key> key = bench.Terminal.ReadKey();
     if (!key) EndProgram(bench);  // the terminal went away
     if (editor.Handle(*key)) break;
   }
-  std::string typed = editor.line;
+  std::string typed = editor.Line;
   SetLine(bench, typed);
-  StoreInHistory(bench, bench.shell.TypedLine);
+  StoreInHistory(bench, bench.Shell.TypedLine);
   editor.SetInsertMode(false);
   console::ConsoleNewLine(bench);
-  return bench.shell.InputLength;
+  return bench.Shell.InputLength;
 }
 
 }  // namespace shell

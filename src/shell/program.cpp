@@ -19,17 +19,17 @@ namespace shell {
 namespace {
 
 void InitDefaults(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   for (std::string& slot : shell.History) slot.clear();
   shell.HistoryCount = 0;
   shell.HistoryNext = 1;
   shell.HistoryCursor = 1;
   shell.DebugMode = false;
   shell.HelpFileOpen = false;
-  bench.target.Lun = 0;
-  bench.output.FileOutput = false;
-  bench.output.PrinterOutput = false;
-  bench.address.BlockMode = true;
+  bench.Target.Lun = 0;
+  bench.Output.FileOutput = false;
+  bench.Output.PrinterOutput = false;
+  bench.Address.BlockMode = true;
 }
 
 // Values the first reset of the main loop would give, for the scan and the
@@ -37,10 +37,10 @@ void InitDefaults(drvbench::Bench& bench) {
 void ClearCommandState(drvbench::Bench& bench) {
   console::StartCommand(bench);
   console::ResetOutputForCommand(bench);
-  bench.shell.ExitRequested = false;
-  bench.shell.ParseError = false;
-  bench.transport.TimedOut = false;
-  bench.transport.CommandFailed = false;
+  bench.Shell.ExitRequested = false;
+  bench.Shell.ParseError = false;
+  bench.Transport.TimedOut = false;
+  bench.Transport.CommandFailed = false;
 }
 
 // A switch's value as a decimal number, low 16 bits kept.
@@ -60,12 +60,12 @@ bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
   std::string value = argument.substr(3);
   switch (letter) {
     case 'B':
-      if (!bench.shell.BatchFile.OpenTyped(value)) {
-        console::FileMessage(bench, "File " + value + " missing - cannot continue!", bench.shell.BatchFile.Failure());
+      if (!bench.Shell.BatchFile.OpenTyped(value)) {
+        console::FileMessage(bench, "File " + value + " missing - cannot continue!", bench.Shell.BatchFile.Failure());
         return false;
       }
-      console::StopWaitingReadsOnKeys(bench, bench.shell.BatchFile);
-      bench.shell.BatchMode = true;
+      console::StopWaitingReadsOnKeys(bench, bench.Shell.BatchFile);
+      bench.Shell.BatchMode = true;
       return true;
     case 'H': {
       std::optional<int16_t> adapter = SwitchNumber(value);
@@ -77,7 +77,7 @@ bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
         console::ConsoleMessage(bench, "Parameter Error: 0 <= HBA <= 4");
         return false;
       }
-      bench.target.HostAdapter = *adapter;
+      bench.Target.HostAdapter = *adapter;
       return true;
     }
     case 'T': {
@@ -90,7 +90,7 @@ bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
         console::ConsoleMessage(bench, "Parameter Error: 0 <= Target ID <= 7");
         return false;
       }
-      bench.target.TargetId = *id;
+      bench.Target.TargetId = *id;
       return true;
     }
     default:
@@ -102,22 +102,22 @@ bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
 // Ends only by EndProgram's ProgramEnd.
 [[noreturn]] void MainLoop(drvbench::Bench& bench) {
   // What the start-up scan and identification met is no command's failure.
-  bench.transport.FailureReported = false;
+  bench.Transport.FailureReported = false;
   for (;;) {
     ClearCommandState(bench);
-    if (bench.shell.BatchMode) {
+    if (bench.Shell.BatchMode) {
       RunBatchFile(bench);
       EndProgram(bench);
     }
     // A Ctrl-Y typed before the prompt shows was pressed while the last command
     // ran, to stop it; whether that command looked for it or not, it is not a
     // key of the next line.
-    bench.terminal.DropTypedAheadAbortKeys();
+    bench.Terminal.DropTypedAheadAbortKeys();
     ShowPrompt(bench);
     if (EditLine(bench) != 0) DispatchCommand(bench);
     // Standard input ran out inside the command, which was abandoned: the program
     // ends as EXIT would end it.
-    if (bench.shell.InputEnded) EndProgram(bench);
+    if (bench.Shell.InputEnded) EndProgram(bench);
   }
 }
 
@@ -125,7 +125,7 @@ bool ProcessSwitch(drvbench::Bench& bench, const std::string& argument) {
 int EndStartup(drvbench::Bench& bench) {
   console::LogStartup(bench, kRevision, false);
   std::fflush(stdout);
-  bench.terminal.Restore();
+  bench.Terminal.Restore();
   return kExitStartupError;
 }
 
@@ -133,25 +133,25 @@ int EndStartup(drvbench::Bench& bench) {
 
 void ShowPrompt(drvbench::Bench& bench) {
   console::CheckPrinter(bench);
-  bench.shell.PromptColumn = 17;
-  console::ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.target.TargetId) + " => ");
+  bench.Shell.PromptColumn = 17;
+  console::ConsoleWrite(bench, "\nTarget_ID: " + std::to_string(bench.Target.TargetId) + " => ");
   console::FlushOutput(bench);
 }
 
 void ScanTargets(drvbench::Bench& bench) {
-  target::TargetState& target = bench.target;
+  target::TargetState& target = bench.Target;
   target.TargetId = 0;
   bool found = false;
   while (!found && target.TargetId != 8) {
     console::ConsoleMessage(bench, "Trying target " + std::to_string(target.TargetId) + " ...");
     target::IdentifyTarget(bench);
-    const transport::TransportState& t = bench.transport;
+    const transport::TransportState& t = bench.Transport;
     if (t.CommandFailed && !t.SenseValid && !t.StatusReceived) {
       ++target.TargetId;
     } else {
       // A target that answers is present: with sense data, and with a status of
       // its own such as BUSY or RESERVATION CONFLICT (it is reserved, not absent).
-      bench.transport.CommandFailed = false;
+      bench.Transport.CommandFailed = false;
       found = true;
     }
   }
@@ -163,29 +163,29 @@ void ScanTargets(drvbench::Bench& bench) {
 
 void EndProgram(drvbench::Bench& bench) {
   console::StartCommand(bench);  // whatever was abandoned, the end is said
-  if (bench.output.FileOutput || bench.output.PrinterOutput) console::BindReportToScreen(bench);
+  if (bench.Output.FileOutput || bench.Output.PrinterOutput) console::BindReportToScreen(bench);
   console::ConsoleMessage(bench, "End of Program");
   std::fflush(stdout);
-  bench.terminal.Restore();
+  bench.Terminal.Restore();
   console::LogEndOfProgram(bench);
-  throw ProgramEnd{bench.transport.FailureReported ? kExitCommandFailed : kExitClean};
+  throw ProgramEnd{bench.Transport.FailureReported ? kExitCommandFailed : kExitClean};
 }
 
 int RunProgram(drvbench::Bench& bench, int argc, char** argv) {
-  bench.terminal.Open();
+  bench.Terminal.Open();
   std::printf("\nDRIVE BENCH Rev %s\n", kRevision);
-  bench.output.ReportChannel.OpenScreen();
-  bench.output.ConsoleChannel.OpenScreen();
+  bench.Output.ReportChannel.OpenScreen();
+  bench.Output.ConsoleChannel.OpenScreen();
   InitDefaults(bench);
-  bench.target.TargetId = -1;
-  bench.target.HostAdapter = 0;
-  bench.shell.BatchMode = false;
+  bench.Target.TargetId = -1;
+  bench.Target.HostAdapter = 0;
+  bench.Shell.BatchMode = false;
   ClearCommandState(bench);
   if (!console::OpenResultsLog(bench)) return EndStartup(bench);
 
   if (!transport::OpenAspiManager(bench)) {
     console::ConsoleMessage(bench, "Aspi Driver not installed");
-    bench.transport.CommandFailed = true;
+    bench.Transport.CommandFailed = true;
     return EndStartup(bench);
   }
 
@@ -198,12 +198,12 @@ int RunProgram(drvbench::Bench& bench, int argc, char** argv) {
     }
   } else {
     console::ConsoleMessage(bench, "Parameter error: too many parameters input");
-    bench.target.TargetId = 0;
+    bench.Target.TargetId = 0;
     target::IdentifyTarget(bench);
   }
 
   ClearCommandState(bench);
-  if (bench.target.TargetId == -1) {
+  if (bench.Target.TargetId == -1) {
     ScanTargets(bench);
   } else {
     target::IdentifyTarget(bench);
@@ -212,7 +212,7 @@ int RunProgram(drvbench::Bench& bench, int argc, char** argv) {
   try {
     MainLoop(bench);
   } catch (const ProgramEnd& end) {
-    return end.status;
+    return end.Status;
   }
 }
 

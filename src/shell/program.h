@@ -28,7 +28,7 @@ void ShowPrompt(drvbench::Bench& bench);
 // it and returns its status. A test that runs commands in its own process
 // catches it the same way.
 struct ProgramEnd {
-  int status;
+  int Status;
 };
 
 // Closes a report file, says "End of Program" and ends the program by throwing

@@ -17,14 +17,14 @@ constexpr size_t kHelpLineLimit = 80;
 // A report written into the file the commands come from would be read back as
 // commands: the running batch file, or standard input redirected from a file.
 bool HoldsCommandsBeingRun(const drvbench::Bench& bench, const std::string& path) {
-  return (bench.shell.BatchMode && bench.shell.BatchFile.Reads(path)) || platform::IsStandardInput(path);
+  return (bench.Shell.BatchMode && bench.Shell.BatchFile.Reads(path)) || platform::IsStandardInput(path);
 }
 
 // Binds the report to OutputName. A name that cannot be opened leaves the report on
 // the screen, with the reason, so nothing written afterwards is lost.
 void OpenReportOutput(drvbench::Bench& bench, const std::string& typedName) {
-  console::OutputState& out = bench.output;
-  const std::string& name = bench.shell.OutputName;
+  console::OutputState& out = bench.Output;
+  const std::string& name = bench.Shell.OutputName;
   console::BindReportToScreen(bench);
   out.FileOutput = false;
   out.PrinterOutput = false;
@@ -51,7 +51,7 @@ void OpenReportOutput(drvbench::Bench& bench, const std::string& typedName) {
 // program, then a directory the user types.
 // A help file that keeps a read waiting (a FIFO) ends at Ctrl-Y or Ctrl-C.
 bool OpenHelpFile(drvbench::Bench& bench) {
-  platform::LineReader& help = bench.shell.HelpFile;
+  platform::LineReader& help = bench.Shell.HelpFile;
   const std::string dir = platform::ExecutableDirectory();
   bool opened = false;
   for (const std::string& path : {platform::ResolveTypedPath("DRVBENCH.HLP"), dir + "/../share/drvbench/DRVBENCH.HLP",
@@ -60,8 +60,8 @@ bool OpenHelpFile(drvbench::Bench& bench) {
   }
   if (!opened) {
     console::ConsoleWrite(bench, "\nEnter DRVBENCH.HLP directory path: ");
-    if (console::ReadInputLine(bench) == 0 || bench.shell.ExitRequested) return false;
-    opened = help.Open(platform::ResolveTypedPath(bench.shell.TypedLine + "\\DRVBENCH.HLP"));
+    if (console::ReadInputLine(bench) == 0 || bench.Shell.ExitRequested) return false;
+    opened = help.Open(platform::ResolveTypedPath(bench.Shell.TypedLine + "\\DRVBENCH.HLP"));
   }
   if (opened) console::StopWaitingReadsOnKeys(bench, help);
   return opened;
@@ -71,8 +71,8 @@ bool StartsEntryBody(const std::string& line) { return line.empty() || line[0] =
 
 void ShowWholeHelpFile(drvbench::Bench& bench) {
   std::string line;
-  while (!bench.shell.HelpFile.AtEnd() && !console::AbortKeyPressed(bench)) {
-    bench.shell.HelpFile.ReadLine(line, kHelpLineLimit);
+  while (!bench.Shell.HelpFile.AtEnd() && !console::AbortKeyPressed(bench)) {
+    bench.Shell.HelpFile.ReadLine(line, kHelpLineLimit);
     console::ReportLine(bench, line);
   }
   console::ReportLine(bench, "");
@@ -80,7 +80,7 @@ void ShowWholeHelpFile(drvbench::Bench& bench) {
 
 // The first entry whose heading begins with the topic, down to the next heading.
 void ShowHelpEntry(drvbench::Bench& bench, const std::string& topic) {
-  platform::LineReader& help = bench.shell.HelpFile;
+  platform::LineReader& help = bench.Shell.HelpFile;
   std::string line;
   bool found = false;
   while (!found && !help.AtEnd() && !console::AbortKeyPressed(bench)) {
@@ -110,31 +110,31 @@ std::string LayoutFigure(bool reported, int64_t value) { return reported ? std::
 void TargetCommand(drvbench::Bench& bench) { target::ParseTargetParam(bench, " "); }
 
 void HbaCommand(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   int16_t adapter = 0;
   console::GetIntParam(bench, shell.ParamText, 1, adapter, 0, ",");
   if (shell.ParseError) return console::ReportBadParameter(bench, shell.ParamText);
   if (adapter < 0 || adapter > 2) return console::ConsoleMessage(bench, "Parameter error: 0 <= hba <= 2");
-  int16_t id = bench.target.TargetId;
-  console::GetIntParam(bench, shell.ParamText, 2, id, bench.target.TargetId, ",");
+  int16_t id = bench.Target.TargetId;
+  console::GetIntParam(bench, shell.ParamText, 2, id, bench.Target.TargetId, ",");
   if (shell.ParseError) return console::ReportBadParameter(bench, shell.ParamText);
   if (id < 0 || id > 7) return console::ConsoleMessage(bench, "Parameter error: 0 <= Target ID <= 7");
-  bench.target.HostAdapter = adapter;
-  bench.target.TargetId = id;
+  bench.Target.HostAdapter = adapter;
+  bench.Target.TargetId = id;
   console::ReportWrite(bench, "\nHost Bus Adapter: " + std::to_string(adapter) + "\nTarget_ID: " + std::to_string(id) + "\n");
   target::IdentifyTarget(bench);
 }
 
 void ConsoleCommand(drvbench::Bench& bench) {
   console::EndReport(bench);
-  bench.output.FileOutput = false;
-  bench.output.PrinterOutput = false;
+  bench.Output.FileOutput = false;
+  bench.Output.PrinterOutput = false;
   console::BindReportToScreen(bench);
   console::ConsoleMessage(bench, "Output directed to CONSOLE");
 }
 
 void OutputCommand(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   std::string typed;
   if (console::GetParam(shell.ParamText, 1, shell.OutputName, ",")) {
     console::GetTypedParam(bench, 1, typed, ",");
@@ -149,12 +149,12 @@ void OutputCommand(drvbench::Bench& bench) {
 }
 
 void DebugCommand(drvbench::Bench& bench) {
-  bench.shell.DebugMode = !bench.shell.DebugMode;
-  console::ConsoleMessage(bench, bench.shell.DebugMode ? "Debug enabled" : "Debug disabled");
+  bench.Shell.DebugMode = !bench.Shell.DebugMode;
+  console::ConsoleMessage(bench, bench.Shell.DebugMode ? "Debug enabled" : "Debug disabled");
 }
 
 void HelpCommand(drvbench::Bench& bench) {
-  ShellState& shell = bench.shell;
+  ShellState& shell = bench.Shell;
   std::string topic;
   bool hasTopic = shell.HasParams && console::GetParam(shell.ParamText, 1, topic, ",");
   if (!shell.HelpFileOpen) shell.HelpFileOpen = OpenHelpFile(bench);
@@ -173,9 +173,9 @@ void HelpCommand(drvbench::Bench& bench) {
 }
 
 void ParmsCommand(drvbench::Bench& bench) {
-  if (bench.shell.HasParams && !target::ParseTargetParam(bench, " ")) console::ReportBadParameter(bench, bench.shell.ParamText);
-  const target::TargetState& t = bench.target;
-  const console::OutputState& out = bench.output;
+  if (bench.Shell.HasParams && !target::ParseTargetParam(bench, " ")) console::ReportBadParameter(bench, bench.Shell.ParamText);
+  const target::TargetState& t = bench.Target;
+  const console::OutputState& out = bench.Output;
   console::ConsoleNewLine(bench);
   console::ConsoleLine(bench, "Parameter Values:");
   ParmLine(bench, "  SCSI Target ID    = ", std::to_string(t.TargetId));
@@ -187,16 +187,16 @@ void ParmsCommand(drvbench::Bench& bench) {
   ParmLine(bench, "  Serial Number     = ", t.SerialNumber);
   console::ConsoleNewLine(bench);
   ParmLine(bench, "  Block Size           = ", std::to_string(t.BlockLength) + " bytes");
-  ParmLine(bench, "  Address Mode         = ", bench.address.BlockMode ? "block" : "three vector");
+  ParmLine(bench, "  Address Mode         = ", bench.Address.BlockMode ? "block" : "three vector");
   console::ConsoleNewLine(bench);
   ParmLine(bench, "  Max Block Address    = ", std::to_string(t.MaxBlock));
-  ParmLine(bench, "  Max Cylinder Address = ", LayoutFigure(t.Layout.cylinders, t.MaxCylinder));
-  ParmLine(bench, "  Max Head Address     = ", LayoutFigure(t.Layout.heads, t.MaxHead));
-  ParmLine(bench, "  Max Sector Address   = ", LayoutFigure(t.Layout.sectors, t.MaxSector));
-  ParmLine(bench, "  Bytes Per Track      = ", LayoutFigure(t.Layout.sectors, t.BytesPerTrack));
+  ParmLine(bench, "  Max Cylinder Address = ", LayoutFigure(t.Layout.Cylinders, t.MaxCylinder));
+  ParmLine(bench, "  Max Head Address     = ", LayoutFigure(t.Layout.Heads, t.MaxHead));
+  ParmLine(bench, "  Max Sector Address   = ", LayoutFigure(t.Layout.Sectors, t.MaxSector));
+  ParmLine(bench, "  Bytes Per Track      = ", LayoutFigure(t.Layout.Sectors, t.BytesPerTrack));
   console::ConsoleNewLine(bench);
   ParmLine(bench, "  Output device = ",
-           out.FileOutput ? bench.shell.OutputName : out.PrinterOutput ? "PRN" : "CON");
+           out.FileOutput ? bench.Shell.OutputName : out.PrinterOutput ? "PRN" : "CON");
 }
 
 void ExitCommand(drvbench::Bench& bench) { EndProgram(bench); }

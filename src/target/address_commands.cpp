@@ -16,12 +16,12 @@ namespace target {
 namespace {
 
 std::string VectorText(const address::Vector& v, const char* cylinder, const char* head, const char* sector) {
-  return cylinder + console::Decimal(v.cylinder) + head + console::Decimal(v.head) + sector + console::Decimal(v.sector);
+  return cylinder + console::Decimal(v.Cylinder) + head + console::Decimal(v.Head) + sector + console::Decimal(v.Sector);
 }
 
 // The conversion ran on the drive and failed: its failure is the result.
 bool ConversionFailed(drvbench::Bench& bench) {
-  if (!bench.target.DriveTranslates || !bench.transport.CommandFailed) return false;
+  if (!bench.Target.DriveTranslates || !bench.Transport.CommandFailed) return false;
   ReportFailure(bench);
   return true;
 }
@@ -33,17 +33,17 @@ int32_t AskTranslateValue(drvbench::Bench& bench, const char* prompt) {
   do {
     console::ConsoleWrite(bench, std::string("\n") + prompt);
     value = console::ReadNumber(bench, 0, 0, std::numeric_limits<int32_t>::max());
-  } while (bench.shell.ParseError);
+  } while (bench.Shell.ParseError);
   return value;
 }
 
 }  // namespace
 
 void AddressCommand(drvbench::Bench& bench) {
-  address::AddressState& address = bench.address;
+  address::AddressState& address = bench.Address;
   address::AskAddressMode(bench);
   // EXIT at the question ends the command.
-  if (bench.shell.ParseError) return;
+  if (bench.Shell.ParseError) return;
   // The answer names the form wanted as the result.
   if (address.BlockMode) {
     address::PromptVectorAddress(bench);
@@ -57,7 +57,7 @@ void AddressCommand(drvbench::Bench& bench) {
     // A drive that translates converts by its own layout; the console's own
     // arithmetic needs the one the drive reported, and makes up none. Addresses
     // stay blocks then: a vector mode would show blocks as vectors no one knows.
-    if (!bench.target.DriveTranslates && !address::HasGeometry(bench)) {
+    if (!bench.Target.DriveTranslates && !address::HasGeometry(bench)) {
       address.BlockMode = true;
       return;
     }
@@ -72,12 +72,12 @@ void AddressCommand(drvbench::Bench& bench) {
 }
 
 void TranslateCommand(drvbench::Bench& bench) {
-  const std::string& params = bench.shell.ParamText;
+  const std::string& params = bench.Shell.ParamText;
   int16_t supplied = 0;
   int16_t translate = 0;
   console::GetIntParam(bench, params, 1, supplied, 0, ",");
-  if (!bench.shell.ParseError) console::GetIntParam(bench, params, 2, translate, 0, ",");
-  if (bench.shell.ParseError) {
+  if (!bench.Shell.ParseError) console::GetIntParam(bench, params, 2, translate, 0, ",");
+  if (bench.Shell.ParseError) {
     console::ReportBadParameter(bench, params);
     return;
   }
@@ -85,9 +85,9 @@ void TranslateCommand(drvbench::Bench& bench) {
   int32_t block = 0;
   address::Vector v;
   if (supplied != 0) {
-    v.cylinder = AskTranslateValue(bench, "Cylinder address? ");
-    v.head = AskTranslateValue(bench, "head address? ");
-    v.sector = AskTranslateValue(bench, "sector address? ");
+    v.Cylinder = AskTranslateValue(bench, "Cylinder address? ");
+    v.Head = AskTranslateValue(bench, "head address? ");
+    v.Sector = AskTranslateValue(bench, "sector address? ");
   } else {
     block = AskTranslateValue(bench, "block address? ");
   }
@@ -95,8 +95,8 @@ void TranslateCommand(drvbench::Bench& bench) {
   // Whatever the drive is, the codes go to it as given: the drive converts by its
   // own layout, so one that reports none to the console may still answer, and one
   // that cannot convert says so in its own sense data.
-  address::TranslateAddressOnDrive(bench, block, v.cylinder, v.head, v.sector, supplied, translate);
-  if (bench.transport.CommandFailed) {
+  address::TranslateAddressOnDrive(bench, block, v.Cylinder, v.Head, v.Sector, supplied, translate);
+  if (bench.Transport.CommandFailed) {
     ReportFailure(bench);
     return;
   }

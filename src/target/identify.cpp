@@ -27,44 +27,44 @@ std::span<const uint8_t> Data(const drvbench::Bench& bench) { return {bench.Data
 // A failure that ends the identification: reported, and CommandFailed left set
 // for the caller (the start-up scan decides by it whether an ID answers).
 bool Failed(drvbench::Bench& bench) {
-  if (!bench.transport.CommandFailed) return false;
+  if (!bench.Transport.CommandFailed) return false;
   ReportFailure(bench);
-  bench.transport.CommandFailed = true;
+  bench.Transport.CommandFailed = true;
   return true;
 }
 
 // The first TEST UNIT READY takes the unit attention a drive keeps after a reset
 // or a change of its parameters; only the second one tells whether it is ready.
 bool UnitIsReady(drvbench::Bench& bench) {
-  transport::BuildTestUnitReady(bench, bench.target.Lun);
-  transport::BuildTestUnitReady(bench, bench.target.Lun);
+  transport::BuildTestUnitReady(bench, bench.Target.Lun);
+  transport::BuildTestUnitReady(bench, bench.Target.Lun);
   return !Failed(bench);
 }
 
 bool ReadStandardInquiry(drvbench::Bench& bench) {
-  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, false, 0);
+  transport::BuildInquiry(bench, bench.Target.Lun, kInquiryLength, false, 0);
   if (Failed(bench)) return false;
-  ApplyStandardInquiry(bench.target, Data(bench).first(kInquiryLength));
+  ApplyStandardInquiry(bench.Target, Data(bench).first(kInquiryLength));
   return true;
 }
 
 // Drives without these pages are common; their numbers stay empty, silently.
 void ReadSerialAndHdaNumbers(drvbench::Bench& bench) {
-  TargetState& target = bench.target;
+  TargetState& target = bench.Target;
   target.SerialNumber.clear();
   transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kSerialNumber);
-  if (!bench.transport.CommandFailed) target.SerialNumber = SerialNumberFromPage(Data(bench));
+  if (!bench.Transport.CommandFailed) target.SerialNumber = SerialNumberFromPage(Data(bench));
   target.HdaNumber.clear();
   transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, protocol::vpd::kManufacturing);
-  if (!bench.transport.CommandFailed) target.HdaNumber = HdaNumberFromPage(Data(bench));
+  if (!bench.Transport.CommandFailed) target.HdaNumber = HdaNumberFromPage(Data(bench));
 }
 
 // The mode data stays in DataBuffer afterwards.
 bool ReadModePages(drvbench::Bench& bench) {
-  transport::BuildModeSense6(bench, bench.target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
+  transport::BuildModeSense6(bench, bench.Target.Lun, kIdentifyModeDataLength, protocol::mode_page::kAllPages,
                   protocol::mode_page::kCurrentValues);
   if (Failed(bench)) return false;
-  ApplyModeData(bench.target, Data(bench));
+  ApplyModeData(bench.Target, Data(bench));
   return true;
 }
 
@@ -72,18 +72,18 @@ bool ReadModePages(drvbench::Bench& bench) {
 
 bool ParseTargetParam(drvbench::Bench& bench, const std::string& separator) {
   int16_t id = 0;
-  if (!console::GetIntParam(bench, bench.shell.ParamText, 1, id, 0, separator)) {
+  if (!console::GetIntParam(bench, bench.Shell.ParamText, 1, id, 0, separator)) {
     // Absent or not a number: the field belongs to the handler (an option such as /D).
-    bench.shell.ParseError = false;
+    bench.Shell.ParseError = false;
     return false;
   }
   if (id < 0 || id > 7) {
     console::ConsoleMessage(bench, "Invalid SCSI Target ID:  0 <= Target <= 7");
     console::LogOutcome(bench, console::CommandOutcome::BadParameter);
-    bench.shell.ParseError = true;
+    bench.Shell.ParseError = true;
     return false;
   }
-  bench.target.TargetId = id;
+  bench.Target.TargetId = id;
   IdentifyTarget(bench);
   return true;
 }
@@ -97,17 +97,17 @@ void IdentifyTarget(drvbench::Bench& bench) {
 }
 
 std::optional<protocol::CapacityData> ReadCapacityData(drvbench::Bench& bench, bool pmi, int64_t block) {
-  const uint16_t lun = bench.target.Lun;
+  const uint16_t lun = bench.Target.Lun;
   const uint64_t address = static_cast<uint64_t>(block);
   std::optional<protocol::CapacityData> capacity;
   if (address <= protocol::kLastBlockBeyond10) {
     transport::BuildReadCapacity(bench, lun, pmi, static_cast<uint32_t>(address));
-    if (bench.transport.CommandFailed) return std::nullopt;
+    if (bench.Transport.CommandFailed) return std::nullopt;
     capacity = protocol::DecodeReadCapacity10(Data(bench).first(protocol::kReadCapacity10Length));
     if (!capacity->Beyond10()) return capacity;
   }
   transport::BuildReadCapacity16(bench, lun, pmi, address);
-  if (!bench.transport.CommandFailed) {
+  if (!bench.Transport.CommandFailed) {
     return protocol::DecodeReadCapacity16(Data(bench).first(protocol::kReadCapacity16Length));
   }
   // A drive that counts FFFFFFFFh blocks and more, but refuses to say how many:
@@ -115,15 +115,15 @@ std::optional<protocol::CapacityData> ReadCapacityData(drvbench::Bench& bench, b
   // they are there. Asked for a block beyond 32 bits, nothing stands.
   if (!capacity) return std::nullopt;
   ReportFailure(bench);
-  bench.transport.CommandFailed = false;
+  bench.Transport.CommandFailed = false;
   return capacity;
 }
 
 void RefreshCapacity(drvbench::Bench& bench) {
   // After every identification addresses are entered as blocks from block 0.
-  bench.address.BlockMode = true;
+  bench.Address.BlockMode = true;
   address::ClearCurrentAddress(bench);
-  TargetState& target = bench.target;
+  TargetState& target = bench.Target;
   std::optional<protocol::CapacityData> capacity = ReadCapacityData(bench, false, 0);
   if (!capacity) {
     // Cleared before the report: after a reset condition the report re-reads the
@@ -136,7 +136,7 @@ void RefreshCapacity(drvbench::Bench& bench) {
 }
 
 void PrintDriveHeading(drvbench::Bench& bench) {
-  const TargetState& target = bench.target;
+  const TargetState& target = bench.Target;
   console::ReportLine(bench, "");
   console::ReportLine(bench, console::DateText() + "  " + console::TimeText());
   console::ReportLine(bench, "Model Number:  " + target.ProductId);

@@ -17,15 +17,15 @@ namespace mode_page = protocol::mode_page;
 constexpr size_t kSerialNumberLength = 10;
 
 struct DriveLayout {
-  FormatPageFields format;
-  uint32_t cylinders = 0;
-  uint16_t heads = 0;
-  LayoutReported reported;
+  FormatPageFields Format;
+  uint32_t Cylinders = 0;
+  uint16_t Heads = 0;
+  LayoutReported Reported;
 };
 
 // width bytes from byte first (0-based) of the page at spot.
 uint32_t PageField(std::span<const uint8_t> modeData, const ModePageSpot& spot, size_t first, size_t width) {
-  return protocol::GetBe(modeData, spot.offset + first, width);
+  return protocol::GetBe(modeData, spot.Offset + first, width);
 }
 
 // The layout as the drive's pages give it. The format device page (03h) gives the
@@ -40,21 +40,21 @@ DriveLayout ReadDriveLayout(std::span<const uint8_t> modeData) {
   DriveLayout layout;
   std::optional<ModePageSpot> flexible = SearchModePage(modeData, mode_page::kFlexibleDisk);
   if (auto page = SearchModePage(modeData, mode_page::kFormatDevice)) {
-    layout.format = ReadFormatPage(modeData, page->offset);
-    layout.reported.sectors = true;
+    layout.Format = ReadFormatPage(modeData, page->Offset);
+    layout.Reported.Sectors = true;
   } else if (flexible) {
-    layout.format.SectorsPerTrack = static_cast<uint16_t>(PageField(modeData, *flexible, 5, 1));
-    layout.format.DataBytesPerSector = static_cast<uint16_t>(PageField(modeData, *flexible, 6, 2));
-    layout.reported.sectors = true;
+    layout.Format.SectorsPerTrack = static_cast<uint16_t>(PageField(modeData, *flexible, 5, 1));
+    layout.Format.DataBytesPerSector = static_cast<uint16_t>(PageField(modeData, *flexible, 6, 2));
+    layout.Reported.Sectors = true;
   }
   if (auto page = SearchModePage(modeData, mode_page::kRigidGeometry)) {
-    layout.cylinders = PageField(modeData, *page, 2, 3);
-    layout.heads = static_cast<uint16_t>(PageField(modeData, *page, 5, 1));
-    layout.reported.cylinders = layout.reported.heads = true;
+    layout.Cylinders = PageField(modeData, *page, 2, 3);
+    layout.Heads = static_cast<uint16_t>(PageField(modeData, *page, 5, 1));
+    layout.Reported.Cylinders = layout.Reported.Heads = true;
   } else if (flexible) {
-    layout.cylinders = PageField(modeData, *flexible, 8, 2);
-    layout.heads = static_cast<uint16_t>(PageField(modeData, *flexible, 4, 1));
-    layout.reported.cylinders = layout.reported.heads = true;
+    layout.Cylinders = PageField(modeData, *flexible, 8, 2);
+    layout.Heads = static_cast<uint16_t>(PageField(modeData, *flexible, 4, 1));
+    layout.Reported.Cylinders = layout.Reported.Heads = true;
   }
   return layout;
 }
@@ -84,14 +84,14 @@ std::string HdaNumberFromPage(std::span<const uint8_t> page) { return InquiryTex
 
 void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData) {
   DriveLayout layout = ReadDriveLayout(modeData);
-  target.Cylinders = layout.cylinders;
-  target.Layout = layout.reported;
+  target.Cylinders = layout.Cylinders;
+  target.Layout = layout.Reported;
 
   target.Model = ClassifyModel(target.ProductId);
   target.DriveTranslates = DriveTranslatesFor(target.Model);
 
   bool makerQZ = target.VendorId.starts_with("QZ");
-  DriveLimits limits = ComputeLimits(layout.format, layout.cylinders, layout.heads, target.Model, makerQZ);
+  DriveLimits limits = ComputeLimits(layout.Format, layout.Cylinders, layout.Heads, target.Model, makerQZ);
   target.MaxCylinder = limits.MaxCylinder;
   target.MaxHead = limits.MaxHead;
   target.MaxSector = limits.MaxSector;
@@ -102,11 +102,11 @@ void ApplyModeData(TargetState& target, std::span<const uint8_t> modeData) {
 
 void ApplyCapacity(TargetState& target, const protocol::CapacityData& capacity) {
   // A last block beyond 2^63 - 1 no block number reaches; such a drive is not made.
-  target.MaxBlock = static_cast<int64_t>(std::min<uint64_t>(capacity.lastBlock, INT64_MAX));
+  target.MaxBlock = static_cast<int64_t>(std::min<uint64_t>(capacity.LastBlock, INT64_MAX));
   // The high bytes of the 32-bit block length are not used: blocks are below 64 KiB.
-  target.BlockLength = static_cast<uint16_t>(capacity.blockLength);
-  target.PhysicalBlockExponent = capacity.physicalExponent;
-  target.LowestAlignedBlock = capacity.lowestAligned;
+  target.BlockLength = static_cast<uint16_t>(capacity.BlockLength);
+  target.PhysicalBlockExponent = capacity.PhysicalExponent;
+  target.LowestAlignedBlock = capacity.LowestAligned;
 }
 
 }  // namespace target

@@ -30,8 +30,8 @@ std::span<const uint8_t> Answer(const drvbench::Bench& bench) { return {bench.Da
 constexpr uint8_t kRemovableBit = 7;
 
 struct DeviceTypeText {
-  uint8_t code;
-  const char* text;
+  uint8_t Code;
+  const char* Text;
 };
 constexpr DeviceTypeText kDeviceTypes[] = {
     {0x00, "  Direct Access Device"},
@@ -45,10 +45,10 @@ constexpr const char* kNoDeviceText = "  Logical unit not present";
 
 // A number in a bit field of the standard data, in decimal.
 struct NumberField {
-  const char* label;
-  uint8_t byte;
-  uint8_t shift;
-  uint8_t mask;
+  const char* Label;
+  uint8_t Byte;
+  uint8_t Shift;
+  uint8_t Mask;
 };
 constexpr NumberField kQualifierField = {"  Device Type Qualifier = ", 1, 0, 0xFF};
 constexpr NumberField kVersionFields[] = {
@@ -60,9 +60,9 @@ constexpr NumberField kVersionFields[] = {
 
 // One line per feature bit that is set.
 struct FeatureBit {
-  uint8_t byte;
-  uint8_t bit;
-  const char* text;
+  uint8_t Byte;
+  uint8_t Bit;
+  const char* Text;
 };
 constexpr FeatureBit kFeatureBits[] = {
     {3, 7, "    Asynchronous Event Notification"},
@@ -79,9 +79,9 @@ constexpr FeatureBit kFeatureBits[] = {
 
 // Text fields of the manufacturing page, byte for byte.
 struct TextField {
-  const char* label;
-  uint8_t first;
-  uint8_t count;
+  const char* Label;
+  uint8_t First;
+  uint8_t Count;
 };
 constexpr TextField kManufacturingFields[] = {
     {"Product Number:        ", 8, 10},
@@ -96,13 +96,13 @@ constexpr const char* kJumpersLabel = "Jumpers:               ";
 
 const char* DeviceType(uint8_t code) {
   for (const DeviceTypeText& row : kDeviceTypes) {
-    if (row.code == code) return row.text;
+    if (row.Code == code) return row.Text;
   }
   return kNoDeviceText;
 }
 
 std::string NumberLine(std::span<const uint8_t> data, const NumberField& f) {
-  return f.label + console::Decimal((data[f.byte] >> f.shift) & f.mask);
+  return f.Label + console::Decimal((data[f.Byte] >> f.Shift) & f.Mask);
 }
 
 void ShowHeading(drvbench::Bench& bench, const char* title, size_t rule) {
@@ -113,11 +113,11 @@ void ShowHeading(drvbench::Bench& bench, const char* title, size_t rule) {
 
 // One option: the INQUIRY it sends (none for the host adapter) and its display.
 struct InquiryOption {
-  char letter;
-  bool sendsInquiry;
-  bool evpd;
-  uint8_t page;
-  bool (*show)(drvbench::Bench&);
+  char Letter;
+  bool SendsInquiry;
+  bool Evpd;
+  uint8_t Page;
+  bool (*Show)(drvbench::Bench&);
 };
 
 // The host adapter's own answer; a failure there leaves the other options to run.
@@ -125,11 +125,11 @@ bool ShowHostAdapter(drvbench::Bench& bench) {
   std::optional<transport::AdapterInquiry> adapter = transport::HostAdapterInquiry(bench);
   if (!adapter) return true;
   ShowHeading(bench, "Inquiry Data - Host Bus Adapter", 31);
-  console::ReportLine(bench, "HBA: " + std::to_string(bench.target.HostAdapter));
-  console::ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->adapterCount));
-  console::ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->initiatorId));
-  console::ReportLine(bench, "SCSI Manager: " + adapter->managerId);
-  console::ReportLine(bench, "Adapter Name: " + adapter->adapterId);
+  console::ReportLine(bench, "HBA: " + std::to_string(bench.Target.HostAdapter));
+  console::ReportLine(bench, "Number of HBA's: " + std::to_string(adapter->AdapterCount));
+  console::ReportLine(bench, "SCSI Initiator: " + std::to_string(adapter->InitiatorId));
+  console::ReportLine(bench, "SCSI Manager: " + adapter->ManagerId);
+  console::ReportLine(bench, "Adapter Name: " + adapter->AdapterId);
   return true;
 }
 
@@ -145,15 +145,15 @@ constexpr char kPageOptionLetter = 'V';
 
 const InquiryOption* FindOption(char letter) {
   for (const InquiryOption& option : kOptions) {
-    if (option.letter == letter) return &option;
+    if (option.Letter == letter) return &option;
   }
   return nullptr;
 }
 
 // An INQUIRY into DataBuffer; false, with the failure reported, when it failed.
 bool SendInquiry(drvbench::Bench& bench, bool evpd, uint8_t page) {
-  transport::BuildInquiry(bench, bench.target.Lun, kInquiryLength, evpd, page);
-  if (bench.transport.CommandFailed) {
+  transport::BuildInquiry(bench, bench.Target.Lun, kInquiryLength, evpd, page);
+  if (bench.Transport.CommandFailed) {
     ReportFailure(bench);
     return false;
   }
@@ -166,7 +166,7 @@ bool RunPageOption(drvbench::Bench& bench, const std::string& field) {
   std::optional<std::string> value = OptionValue(field);
   std::optional<uint8_t> page = value ? VpdPageCode(*value) : std::nullopt;
   if (!page) {
-    console::ReportBadParameter(bench, bench.shell.ParamText);
+    console::ReportBadParameter(bench, bench.Shell.ParamText);
     return false;
   }
   return SendInquiry(bench, true, *page) && ShowDecodedPage(bench);
@@ -174,8 +174,8 @@ bool RunPageOption(drvbench::Bench& bench, const std::string& field) {
 
 // False when the INQUIRY failed: the command ends there.
 bool RunOption(drvbench::Bench& bench, const InquiryOption& option) {
-  if (option.sendsInquiry && !SendInquiry(bench, option.evpd, option.page)) return false;
-  return option.show(bench);
+  if (option.SendsInquiry && !SendInquiry(bench, option.Evpd, option.Page)) return false;
+  return option.Show(bench);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ void InquiryCommand(drvbench::Bench& bench) {
     if (OptionLetter(field) == kPageOptionLetter) return RunPageOption(bench, field);
     const InquiryOption* option = FindOption(OptionLetter(field));
     if (option == nullptr) {
-      console::ReportBadParameter(bench, bench.shell.ParamText);
+      console::ReportBadParameter(bench, bench.Shell.ParamText);
       return false;
     }
     return RunOption(bench, *option);
@@ -199,8 +199,8 @@ void InquiryCommand(drvbench::Bench& bench) {
 
 bool ShowStandardInquiry(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
-  ApplyStandardInquiry(bench.target, data);
-  const TargetState& target = bench.target;
+  ApplyStandardInquiry(bench.Target, data);
+  const TargetState& target = bench.Target;
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Inquiry Values:");
   bool removable = console::BitIsSet(data[1], kRemovableBit);
@@ -214,7 +214,7 @@ bool ShowStandardInquiry(drvbench::Bench& bench) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, "  SCSI-2 Supported Features:");
   for (const FeatureBit& feature : kFeatureBits) {
-    if (console::BitIsSet(data[feature.byte], feature.bit)) console::ReportLine(bench, feature.text);
+    if (console::BitIsSet(data[feature.Byte], feature.Bit)) console::ReportLine(bench, feature.Text);
   }
   return true;
 }
@@ -233,10 +233,10 @@ bool ShowSupportedPages(drvbench::Bench& bench) {
 }
 
 bool ShowSerialNumberPage(drvbench::Bench& bench) {
-  TargetState& target = bench.target;
+  TargetState& target = bench.Target;
   target.SerialNumber.clear();
   transport::BuildInquiry(bench, target.Lun, kInquiryLength, true, vpd::kSerialNumber);
-  if (bench.transport.CommandFailed) {
+  if (bench.Transport.CommandFailed) {
     ReportFailure(bench);
     return false;
   }
@@ -254,7 +254,7 @@ bool ShowManufacturingPage(drvbench::Bench& bench) {
   std::span<const uint8_t> data = Answer(bench);
   ShowHeading(bench, "Inquiry Data - Manufacturing Page", 33);
   for (const TextField& field : kManufacturingFields) {
-    console::ReportLine(bench, field.label + InquiryText(data, field.first, field.count));
+    console::ReportLine(bench, field.Label + InquiryText(data, field.First, field.Count));
   }
   std::string jumpers = kJumpersLabel;
   for (uint8_t position : kJumperBytes) {

@@ -14,13 +14,13 @@ enum class ModeSenseForm { Six, Ten };
 // bytes that came back. The lengths come from the drive: the offsets the methods
 // give are bounded by the data the header was decoded from.
 struct ModeParameterHeader {
-  size_t headerLength = 4;             // 4 (6-byte form) or 8 (10-byte form)
-  uint16_t modeDataLength = 0;         // the bytes after the mode data length field
-  uint8_t mediumType = 0;
-  uint8_t deviceSpecific = 0;
-  bool longLba = false;                // 10-byte form, byte 4 bit 0: 16-byte block descriptors
-  uint16_t blockDescriptorLength = 0;
-  size_t returned = 0;                 // the bytes the header was decoded from
+  size_t HeaderLength = 4;             // 4 (6-byte form) or 8 (10-byte form)
+  uint16_t ModeDataLength = 0;         // the bytes after the mode data length field
+  uint8_t MediumType = 0;
+  uint8_t DeviceSpecific = 0;
+  bool LongLba = false;                // 10-byte form, byte 4 bit 0: 16-byte block descriptors
+  uint16_t BlockDescriptorLength = 0;
+  size_t Returned = 0;                 // the bytes the header was decoded from
 
   // The end of the mode data: the length field and the bytes it counts, as far as
   // they came back.

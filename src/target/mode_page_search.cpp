@@ -15,10 +15,10 @@ ModePageEntry EntryAt(std::span<const uint8_t> modeData, size_t offset) {
   const uint8_t first = modeData[offset];
   ModePageEntry entry{offset, static_cast<uint8_t>(first & 0x3F), (first & kSubpageFormat) != 0, 0, 2,
                       modeData[offset + 1]};
-  if (entry.subpageFormat) {
-    entry.subpage = modeData[offset + 1];
-    entry.headerLength = 4;
-    entry.length = protocol::GetBe16(modeData, offset + 2);
+  if (entry.SubpageFormat) {
+    entry.Subpage = modeData[offset + 1];
+    entry.HeaderLength = 4;
+    entry.Length = protocol::GetBe16(modeData, offset + 2);
   }
   return entry;
 }
@@ -29,20 +29,20 @@ std::vector<ModePageEntry> WalkModePages(std::span<const uint8_t> modeData) {
   std::vector<ModePageEntry> pages;
   const std::optional<ModeParameterHeader> header = DecodeModeHeader(modeData, ModeSenseForm::Six);
   if (!header) return pages;
-  const size_t end = header->modeDataLength;  // the index of the last byte of the mode data
+  const size_t end = header->ModeDataLength;  // the index of the last byte of the mode data
   size_t offset = header->PagesOffset();
   for (;;) {
     if (offset + 1 >= modeData.size()) return pages;
     const ModePageEntry& entry = pages.emplace_back(EntryAt(modeData, offset));
-    offset += entry.headerLength + entry.length;
+    offset += entry.HeaderLength + entry.Length;
     if (offset > end) return pages;
   }
 }
 
 std::optional<ModePageSpot> SearchModePage(std::span<const uint8_t> modeData, uint8_t pageCode) {
   for (const ModePageEntry& page : WalkModePages(modeData)) {
-    if (!page.subpageFormat && page.code == pageCode) {
-      return ModePageSpot{page.offset, static_cast<uint8_t>(page.length)};
+    if (!page.SubpageFormat && page.Code == pageCode) {
+      return ModePageSpot{page.Offset, static_cast<uint8_t>(page.Length)};
     }
   }
   return std::nullopt;

@@ -9,20 +9,20 @@
 namespace target {
 
 struct ModePageSpot {
-  size_t offset;     // the page's byte 0 in the mode data
-  uint8_t length;    // the page length byte (page byte 1)
+  size_t Offset;     // the page's byte 0 in the mode data
+  uint8_t Length;    // the page length byte (page byte 1)
 };
 
 // One page of the mode data as the walk meets it. A page in the subpage format
 // (SPF, bit 6 of byte 0) has its subpage code in byte 1 and a 2-byte page length
 // in bytes 2-3; any other page has its length in byte 1.
 struct ModePageEntry {
-  size_t offset;          // byte 0 in the mode data
-  uint8_t code;           // bits 5..0 of byte 0
-  bool subpageFormat;
-  uint8_t subpage;        // 0 for a page without the subpage format
-  size_t headerLength;    // 2, or 4 in the subpage format
-  uint16_t length;        // the page length: the bytes after the header
+  size_t Offset;          // byte 0 in the mode data
+  uint8_t Code;           // bits 5..0 of byte 0
+  bool SubpageFormat;
+  uint8_t Subpage;        // 0 for a page without the subpage format
+  size_t HeaderLength;    // 2, or 4 in the subpage format
+  uint16_t Length;        // the page length: the bytes after the header
 };
 
 // Walks the pages after the header and the block descriptors. The lengths come

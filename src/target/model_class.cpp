@@ -5,8 +5,8 @@ namespace target {
 namespace {
 
 struct ModelCode {
-  const char* code;
-  char modelClass;
+  const char* Code;
+  char ModelClass;
 };
 
 // The first match counts. ZQ22 is a later build of the ZQ11 and behaves as one.
@@ -24,8 +24,8 @@ ModelClass ClassifyModel(std::string_view productId) {
   ModelClass model;
   std::string_view prefix = productId.substr(0, 4);
   for (const ModelCode& row : kModelCodes) {
-    if (prefix == row.code) {
-      model.Class = row.modelClass;
+    if (prefix == row.Code) {
+      model.Class = row.ModelClass;
       break;
     }
   }

@@ -8,14 +8,14 @@ namespace target {
 
 int FirstOwnField(drvbench::Bench& bench) {
   bool targetGiven = ParseTargetParam(bench, " ");
-  if (bench.shell.ParseError) return 0;
+  if (bench.Shell.ParseError) return 0;
   return targetGiven ? 2 : 1;
 }
 
 bool ForEachOptionField(drvbench::Bench& bench, int first, const std::function<bool(const std::string&)>& visit) {
   for (int n = first; n <= kLastOptionField; ++n) {
     std::string field;
-    if (!console::GetParam(bench.shell.ParamText, n, field, " ")) continue;
+    if (!console::GetParam(bench.Shell.ParamText, n, field, " ")) continue;
     if (field[0] != '/') {
       console::ReportBadParameter(bench, field);
       return false;

@@ -24,9 +24,9 @@ constexpr uint16_t kPowerOnOrReset = 0x2900;
 // own (translate the error address, re-read the capacity), and the handler that
 // asked for the report, or the start-up scan, still has to see its own failure.
 struct RequestOutcome {
-  bool commandFailed, timedOut, senseValid, statusReceived;
-  uint16_t senseLength, senseReturned;
-  decltype(transport::TransportState::SenseBuffer) senseBuffer;
+  bool CommandFailed, TimedOut, SenseValid, StatusReceived;
+  uint16_t SenseLength, SenseReturned;
+  decltype(transport::TransportState::SenseBuffer) SenseBuffer;
 };
 
 RequestOutcome SaveOutcome(const transport::TransportState& t) {
@@ -34,21 +34,21 @@ RequestOutcome SaveOutcome(const transport::TransportState& t) {
 }
 
 void RestoreOutcome(transport::TransportState& t, const RequestOutcome& saved) {
-  t.CommandFailed = saved.commandFailed;
-  t.TimedOut = saved.timedOut;
-  t.SenseValid = saved.senseValid;
-  t.StatusReceived = saved.statusReceived;
-  t.SenseLength = saved.senseLength;
-  t.SenseReturned = saved.senseReturned;
-  t.SenseBuffer = saved.senseBuffer;
+  t.CommandFailed = saved.CommandFailed;
+  t.TimedOut = saved.TimedOut;
+  t.SenseValid = saved.SenseValid;
+  t.StatusReceived = saved.StatusReceived;
+  t.SenseLength = saved.SenseLength;
+  t.SenseReturned = saved.SenseReturned;
+  t.SenseBuffer = saved.SenseBuffer;
 }
 
 void ReportSenseBytes(drvbench::Bench& bench, const RequestOutcome& saved, uint16_t length) {
   console::ReportLine(bench, "Sense bytes (hex):");
   console::ReportLine(bench, "");
-  uint16_t listed = sense::ListedSenseLength(length, saved.senseLength, saved.senseBuffer.size());
+  uint16_t listed = sense::ListedSenseLength(length, saved.SenseLength, saved.SenseBuffer.size());
   // The bytes stay in DataBuffer afterwards, where the buffer commands can look at them.
-  std::copy_n(saved.senseBuffer.begin(), listed, bench.DataBuffer.get());
+  std::copy_n(saved.SenseBuffer.begin(), listed, bench.DataBuffer.get());
   console::HexDump(bench, std::span<const uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), 1, 0, listed);
   console::ReportLine(bench, "");
 }
@@ -56,11 +56,11 @@ void ReportSenseBytes(drvbench::Bench& bench, const RequestOutcome& saved, uint1
 void ReportErrorAddress(drvbench::Bench& bench, const sense::SenseFields& fields, const address::Vector& at) {
   console::ReportLine(bench, "");
   console::ReportLine(bench, "Error Address(decimal):");
-  if (bench.address.BlockMode) {
+  if (bench.Address.BlockMode) {
     console::ReportLine(bench, "  Block Address = " + std::to_string(fields.Information));
   } else {
-    console::ReportLine(bench, "  Cyl = " + console::Decimal(at.cylinder) + "  Head = " + console::Decimal(at.head) +
-                          "  Sector = " + console::Decimal(at.sector));
+    console::ReportLine(bench, "  Cyl = " + console::Decimal(at.Cylinder) + "  Head = " + console::Decimal(at.Head) +
+                          "  Sector = " + console::Decimal(at.Sector));
   }
   if (fields.CommandSpecific != 0) {
     console::ReportLine(bench, "");
@@ -72,7 +72,7 @@ void ReportErrorAddress(drvbench::Bench& bench, const sense::SenseFields& fields
 // outside the family gets none decoded.
 void ReportVendorFields(drvbench::Bench& bench, const sense::SenseFields& fields) {
   const auto& f = fields.F;
-  const auto lines = sense::VendorFieldLines(bench.target.Model.Class, f[0], f[1], f[2], f[3]);
+  const auto lines = sense::VendorFieldLines(bench.Target.Model.Class, f[0], f[1], f[2], f[3]);
   for (const std::string& line : lines.value_or(std::vector<std::string>{})) console::ReportLine(bench, line);
 }
 
@@ -81,7 +81,7 @@ void ReportVendorFields(drvbench::Bench& bench, const sense::SenseFields& fields
 // unit attention; it is then reported without a second refresh, so a drive that
 // keeps answering so cannot send the report round in circles.
 void RefreshCapacityAfterReset(drvbench::Bench& bench) {
-  TargetState& target = bench.target;
+  TargetState& target = bench.Target;
   if (target.SenseRefreshActive) return;
   target.SenseRefreshActive = true;
   RefreshCapacity(bench);
@@ -92,25 +92,25 @@ void RefreshCapacityAfterReset(drvbench::Bench& bench) {
 
 void ReportFailure(drvbench::Bench& bench) {
   // A request of an abandoned command never left: there is nothing to report.
-  if (bench.transport.RequestsHeld) return;
-  bench.transport.FailureReported = true;
+  if (bench.Transport.RequestsHeld) return;
+  bench.Transport.FailureReported = true;
   sense::LogFailure(bench);
-  if (bench.transport.TimedOut) {
+  if (bench.Transport.TimedOut) {
     console::ReportMessage(bench, "Command timed out");
     return;
   }
   console::ReportMessage(bench, "Command Failed");
-  if (bench.transport.SenseValid) ReportSense(bench);
+  if (bench.Transport.SenseValid) ReportSense(bench);
 }
 
 void ReportSense(drvbench::Bench& bench) {
   console::ResetOutputForCommand(bench);
   console::ReportLine(bench, "");
-  const RequestOutcome saved = SaveOutcome(bench.transport);
-  const sense::SenseFields fields = sense::DecodeSense(ReturnedSense(bench.transport));
+  const RequestOutcome saved = SaveOutcome(bench.Transport);
+  const sense::SenseFields fields = sense::DecodeSense(ReturnedSense(bench.Transport));
   address::Vector at;
   if (fields.Valid) {
-    address::BlockToVector(bench, static_cast<int64_t>(fields.Information), at.cylinder, at.head, at.sector);
+    address::BlockToVector(bench, static_cast<int64_t>(fields.Information), at.Cylinder, at.Head, at.Sector);
   }
 
   ReportSenseBytes(bench, saved, fields.Length);
@@ -123,7 +123,7 @@ void ReportSense(drvbench::Bench& bench) {
     ReportVendorFields(bench, fields);
     if (fields.SenseCode == kPowerOnOrReset) RefreshCapacityAfterReset(bench);
   }
-  RestoreOutcome(bench.transport, saved);
+  RestoreOutcome(bench.Transport, saved);
 }
 
 }  // namespace target

@@ -12,13 +12,13 @@ constexpr uint16_t kRequestSenseLength = 255;
 }
 
 void SendRequestSense(drvbench::Bench& bench) {
-  transport::BuildRequestSense(bench, bench.target.Lun, kRequestSenseLength);
-  if (bench.transport.CommandFailed) console::ConsoleLine(bench, "Request sense command failed.");
+  transport::BuildRequestSense(bench, bench.Target.Lun, kRequestSenseLength);
+  if (bench.Transport.CommandFailed) console::ConsoleLine(bench, "Request sense command failed.");
 }
 
 void RequestSenseAndReport(drvbench::Bench& bench) {
   SendRequestSense(bench);
-  if (!bench.transport.CommandFailed) ReportSense(bench);
+  if (!bench.Transport.CommandFailed) ReportSense(bench);
 }
 
 void RequestSenseCommand(drvbench::Bench& bench) { RequestSenseAndReport(bench); }

@@ -17,8 +17,8 @@ struct ModelClass {
 // gave. A figure no page gave is unknown: the console neither shows it nor
 // converts an address with it.
 struct LayoutReported {
-  bool cylinders = false, heads = false, sectors = false;
-  bool All() const { return cylinders && heads && sectors; }
+  bool Cylinders = false, Heads = false, Sectors = false;
+  bool All() const { return Cylinders && Heads && Sectors; }
 };
 
 struct TargetState {

@@ -25,7 +25,7 @@ constexpr uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
 
 // A command that failed is reported; true when it did.
 bool Failed(drvbench::Bench& bench) {
-  if (!bench.transport.CommandFailed) return false;
+  if (!bench.Transport.CommandFailed) return false;
   ReportFailure(bench);
   return true;
 }
@@ -49,20 +49,20 @@ bool Has(const std::string& given, char letter) { return given.find(letter) != s
 
 // RESERVE and RELEASE act for this initiator or for a third party it names.
 struct Party {
-  bool thirdParty = false;
-  uint8_t id = 0;
+  bool ThirdParty = false;
+  uint8_t Id = 0;
 };
 
 Party AskParty(drvbench::Bench& bench) {
   Party party;
   if (!console::AskYesNo(bench, "Third party reservation (Y/N)[N]? ", 'N')) return party;
-  party.thirdParty = true;
+  party.ThirdParty = true;
   int32_t id;
   do {
     console::ConsoleWrite(bench, "\nInput 3rd party ID (0-7)[6]? ");
     id = console::ReadNumber(bench, 6, 0, 7);
-  } while (bench.shell.ParseError);
-  party.id = static_cast<uint8_t>(id);
+  } while (bench.Shell.ParseError);
+  party.Id = static_cast<uint8_t>(id);
   return party;
 }
 
@@ -74,7 +74,7 @@ void StartStopUnit(drvbench::Bench& bench, bool start) {
   std::string given;
   if (!ReadLetterOptions(bench, first, "I", given)) return;
   const bool immediate = Has(given, 'I');
-  transport::BuildStartStopUnit(bench, bench.target.Lun, immediate, start);
+  transport::BuildStartStopUnit(bench, bench.Target.Lun, immediate, start);
   if (Failed(bench) || immediate) return;
   const uint32_t endedMs = console::TimeOfDayMs();
   const std::string seconds = ElapsedSecondsText(startedMs, endedMs);
@@ -125,19 +125,19 @@ namespace {
 // when its first aligned block is not block 0, that block too; a drive that
 // reports nothing of the kind gets the listing of old.
 void ShowCapacity(drvbench::Bench& bench, const protocol::CapacityData& capacity, bool pmi) {
-  const uint64_t blockAddress = capacity.lastBlock;
-  const uint32_t blockLength = capacity.blockLength;
+  const uint64_t blockAddress = capacity.LastBlock;
+  const uint32_t blockLength = capacity.BlockLength;
   console::ReportLine(bench, "");
-  if (bench.address.BlockMode) {
+  if (bench.Address.BlockMode) {
     char hex[24];
     std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(blockAddress));
     console::ReportLine(bench, "Block Address = " + console::Decimal(static_cast<int64_t>(blockAddress)) + " ($" + hex + ")");
   }
   console::ReportLine(bench, "Block Length  = " + console::Decimal(blockLength));
-  if (capacity.physicalExponent != 0) {
+  if (capacity.PhysicalExponent != 0) {
     console::ReportLine(bench, "Physical Block Length = " + console::Decimal(static_cast<int64_t>(capacity.PhysicalBlockLength())));
   }
-  if (capacity.lowestAligned != 0) console::ReportLine(bench, "Lowest Aligned Block  = " + console::Decimal(capacity.lowestAligned));
+  if (capacity.LowestAligned != 0) console::ReportLine(bench, "Lowest Aligned Block  = " + console::Decimal(capacity.LowestAligned));
   console::JsonObject& measured = console::LogMeasured(bench);
   measured.SetNumber("last_block", static_cast<int64_t>(blockAddress)).SetNumber("block_length", blockLength);
   if (!pmi) {
@@ -164,7 +164,7 @@ void ReadCapacityCommand(drvbench::Bench& bench) {
   });
   if (!optionsRead) return;
 
-  address::AddressState& address = bench.address;
+  address::AddressState& address = bench.Address;
   if (pmi) {
     address.BlockMode = true;
     address::PromptBlockAddress(bench);
@@ -181,19 +181,19 @@ void ReadCapacityCommand(drvbench::Bench& bench) {
 
 void RezeroUnitCommand(drvbench::Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
-  transport::BuildRezeroUnit(bench, bench.target.Lun);
+  transport::BuildRezeroUnit(bench, bench.Target.Lun);
   if (!Failed(bench)) console::ConsoleMessage(bench, "Rezero Unit Successful!");
 }
 
 void ReleaseCommand(drvbench::Bench& bench) {
   Party party = AskParty(bench);
-  transport::BuildRelease(bench, bench.target.Lun, party.thirdParty, party.id);
+  transport::BuildRelease(bench, bench.Target.Lun, party.ThirdParty, party.Id);
   if (!Failed(bench)) console::ConsoleMessage(bench, "Release of target successful!");
 }
 
 void ReserveCommand(drvbench::Bench& bench) {
   Party party = AskParty(bench);
-  transport::BuildReserve(bench, bench.target.Lun, party.thirdParty, party.id);
+  transport::BuildReserve(bench, bench.Target.Lun, party.ThirdParty, party.Id);
   if (!Failed(bench)) console::ConsoleMessage(bench, "Reserve of target successful!");
 }
 
@@ -201,9 +201,9 @@ void ReserveCommand(drvbench::Bench& bench) {
 // address of 32 bits can be reached (PRE-FETCH(16) beyond).
 void SeekCommand(drvbench::Bench& bench) {
   if (FirstOwnField(bench) == 0) return;
-  bench.address.BlockMode = true;
+  bench.Address.BlockMode = true;
   address::PromptBlockAddress(bench);
-  transport::BuildSeekBlock(bench, bench.target.Lun, static_cast<uint64_t>(bench.address.CurrentBlock));
+  transport::BuildSeekBlock(bench, bench.Target.Lun, static_cast<uint64_t>(bench.Address.CurrentBlock));
   if (!Failed(bench)) console::ConsoleMessage(bench, "Seek Successful!");
 }
 
@@ -228,7 +228,7 @@ void SendDiagnosticCommand(drvbench::Bench& bench) {
   bool failed;
   do {
     console::ReportLine(bench, "Send Diagnostic pass = " + console::Decimal(pass));
-    transport::BuildSendDiagnostic(bench, bench.target.Lun, true, false, false, false, 0);
+    transport::BuildSendDiagnostic(bench, bench.Target.Lun, true, false, false, false, 0);
     failed = Failed(bench);
     ++pass;
   } while (pass <= passes && !failed && !console::AbortKeyPressed(bench));
@@ -278,7 +278,7 @@ void TestUnitReadyCommand(drvbench::Bench& bench) {
   std::string given;
   if (!ReadLetterOptions(bench, first, "L", given)) return;
   if (!Has(given, 'L')) {
-    transport::BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.Target.Lun);
     if (!Failed(bench)) console::ConsoleMessage(bench, "Device is ready!");
     return;
   }
@@ -287,9 +287,9 @@ void TestUnitReadyCommand(drvbench::Bench& bench) {
   const uint32_t startedMs = console::TimeOfDayMs();
   int64_t attempts = 0;
   for (;;) {
-    transport::BuildTestUnitReady(bench, bench.target.Lun);
+    transport::BuildTestUnitReady(bench, bench.Target.Lun);
     console::LogMeasured(bench).SetNumber("attempts", ++attempts);
-    if (!bench.transport.CommandFailed) break;
+    if (!bench.Transport.CommandFailed) break;
     if (console::AbortKeyPressed(bench)) return;
   }
   const uint32_t readyMs = console::TimeOfDayMs();

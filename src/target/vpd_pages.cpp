@@ -14,9 +14,9 @@ constexpr size_t kHeaderLength = 4;
 // The pages by code, with the abbreviation sg_vpd gives each, so that a user
 // of both tools types the same name. The vendor page E0h has none there.
 struct PageName {
-  uint8_t code;
-  const char* abbreviation;
-  const char* name;
+  uint8_t Code;
+  const char* Abbreviation;
+  const char* Name;
 };
 constexpr PageName kPageNames[] = {
     {0x00, "SV", "Supported VPD Page List"},
@@ -39,16 +39,16 @@ uint64_t Number(std::span<const uint8_t> page, size_t first, size_t count) {
 // A field of a page: count bytes from first, the bits under mask after the
 // shift, shown in decimal. Values may name a few numbers in words.
 struct ValueText {
-  uint64_t value;
-  const char* text;
+  uint64_t Value;
+  const char* Text;
 };
 struct Field {
-  const char* label;
-  uint8_t first;
-  uint8_t count;
-  uint8_t shift;
-  uint64_t mask;
-  std::span<const ValueText> texts;
+  const char* Label;
+  uint8_t First;
+  uint8_t Count;
+  uint8_t Shift;
+  uint64_t Mask;
+  std::span<const ValueText> Texts;
 };
 constexpr uint64_t kAll = ~uint64_t{0};
 
@@ -87,10 +87,10 @@ constexpr Field kProvisioning[] = {
 };
 
 std::string FieldLine(std::span<const uint8_t> page, const Field& field) {
-  uint64_t value = (Number(page, field.first, field.count) >> field.shift) & field.mask;
-  std::string line = field.label + std::to_string(value);
-  for (const ValueText& row : field.texts) {
-    if (row.value == value) return line + " (" + row.text + ")";
+  uint64_t value = (Number(page, field.First, field.Count) >> field.Shift) & field.Mask;
+  std::string line = field.Label + std::to_string(value);
+  for (const ValueText& row : field.Texts) {
+    if (row.Value == value) return line + " (" + row.Text + ")";
   }
   return line;
 }
@@ -98,7 +98,7 @@ std::string FieldLine(std::span<const uint8_t> page, const Field& field) {
 // Each field that lies wholly inside the page.
 void AddFields(std::vector<std::string>& lines, std::span<const uint8_t> page, std::span<const Field> fields) {
   for (const Field& field : fields) {
-    if (size_t{field.first} + field.count <= page.size()) lines.push_back(FieldLine(page, field));
+    if (size_t{field.First} + field.Count <= page.size()) lines.push_back(FieldLine(page, field));
   }
 }
 
@@ -170,7 +170,7 @@ std::optional<uint8_t> VpdPageCode(const std::string& value) {
   std::string upper;
   for (char c : value) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const PageName& row : kPageNames) {
-    if (*row.abbreviation != '\0' && upper == row.abbreviation) return row.code;
+    if (*row.Abbreviation != '\0' && upper == row.Abbreviation) return row.Code;
   }
   std::string digits = upper;
   if (!digits.empty() && digits.back() == 'H') digits.pop_back();
@@ -182,7 +182,7 @@ std::optional<uint8_t> VpdPageCode(const std::string& value) {
 
 const char* VpdPageName(uint8_t code) {
   for (const PageName& row : kPageNames) {
-    if (row.code == code) return row.name;
+    if (row.Code == code) return row.Name;
   }
   return "";
 }

@@ -34,12 +34,12 @@ void ClearRequestBlock(TransportState& t) {
 }
 
 void WriteAddress(drvbench::Bench& bench, uint8_t command) {
-  RequestBlock& block = bench.transport.RequestBlock;
+  RequestBlock& block = bench.Transport.RequestBlock;
   block[srb::kCommand] = command;
-  block[srb::kAdapter] = static_cast<uint8_t>(bench.target.HostAdapter);
+  block[srb::kAdapter] = static_cast<uint8_t>(bench.Target.HostAdapter);
   if (command == scsimgr::kInquireAdapter) return;
-  block[srb::kTarget] = static_cast<uint8_t>(bench.target.TargetId);
-  block[srb::kLun] = static_cast<uint8_t>(bench.target.Lun);
+  block[srb::kTarget] = static_cast<uint8_t>(bench.Target.TargetId);
+  block[srb::kLun] = static_cast<uint8_t>(bench.Target.Lun);
 }
 
 // Hands the block to the manager. Without one no adapter answers.
@@ -58,11 +58,11 @@ void CallAspi(TransportState& t, scsimgr::DataPhase phase) {
 // is done, after its status line and before the command reports its failure. The
 // devices only collect these lines; printing them is the console's business.
 void ShowManagerNotices(drvbench::Bench& bench) {
-  if (!bench.transport.Manager) return;
-  for (scsimgr::Notice& notice : bench.transport.Manager->TakeNotices()) {
-    const bool onConsole = notice.channel == scsimgr::Notice::Channel::Console;
+  if (!bench.Transport.Manager) return;
+  for (scsimgr::Notice& notice : bench.Transport.Manager->TakeNotices()) {
+    const bool onConsole = notice.Channel == scsimgr::Notice::Channel::Console;
     TellUser(bench, {onConsole ? TransportEvent::Kind::DeviceSaid : TransportEvent::Kind::DeviceError, 0,
-                     std::move(notice.text)});
+                     std::move(notice.Text)});
   }
 }
 
@@ -70,7 +70,7 @@ namespace {
 
 // Milliseconds until the whole-second clock reading can next change.
 uint32_t MsToNextSecond(const platform::LocalTime& now) {
-  return static_cast<uint32_t>(100 - std::clamp(now.hundredths, 0, 99)) * 10;
+  return static_cast<uint32_t>(100 - std::clamp(now.Hundredths, 0, 99)) * 10;
 }
 
 std::string IdentityText(const RequestBlock& block, size_t position) {
@@ -84,26 +84,26 @@ bool OpenAspiManager(drvbench::Bench& bench) {
   std::string notice, error;
   std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
   scsimgr::Settings settings = scsimgr::SettingsFromEnvironment();
-  settings.openDevice = bench.OpenDevice;
+  settings.OpenDevice = bench.OpenDevice;
   std::unique_ptr<scsimgr::Manager> manager = scsimgr::Manager::Open(settings, buffer, notice, error);
   if (!manager) {
     TellUser(bench, {TransportEvent::Kind::ManagerUnusable, 0, error});
     return false;
   }
   if (!notice.empty()) TellUser(bench, {TransportEvent::Kind::BusChosen, 0, notice});
-  bench.transport.Manager = std::move(manager);
+  bench.Transport.Manager = std::move(manager);
   return true;
 }
 
 void FillExecuteBlock(drvbench::Bench& bench, RequestBlock& block, uint16_t bufferHandle) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   uint16_t cdbLength = std::min<uint16_t>(t.CdbLength, static_cast<uint16_t>(t.CdbBuffer.size()));
   t.SenseLength = static_cast<uint16_t>(scsimgr::SenseAreaLength(cdbLength));
   block.fill(0);
   block[srb::kCommand] = scsimgr::kExecuteIo;
-  block[srb::kAdapter] = static_cast<uint8_t>(bench.target.HostAdapter);
-  block[srb::kTarget] = static_cast<uint8_t>(bench.target.TargetId);
-  block[srb::kLun] = static_cast<uint8_t>(bench.target.Lun);
+  block[srb::kAdapter] = static_cast<uint8_t>(bench.Target.HostAdapter);
+  block[srb::kTarget] = static_cast<uint8_t>(bench.Target.TargetId);
+  block[srb::kLun] = static_cast<uint8_t>(bench.Target.Lun);
   scsimgr::PutLittleEndian(block, srb::kDataLength, t.DataLength, 4);
   block[srb::kSenseLength] = static_cast<uint8_t>(t.SenseLength);
   // The data pointer: offset 0 of a buffer the manager registered.
@@ -114,7 +114,7 @@ void FillExecuteBlock(drvbench::Bench& bench, RequestBlock& block, uint16_t buff
 }
 
 void ExecuteScsi(drvbench::Bench& bench, Direction direction, int32_t timeoutSeconds, bool wait) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   // A sweep with a queue takes the command into a request slot of its own.
   if (t.Queue) return TakeIntoQueue(*t.Queue, direction, timeoutSeconds);
   t.CommandFailed = false;
@@ -160,7 +160,7 @@ bool WaitForRequest(TransportState& t, const RequestBlock& block, int32_t timeou
 }
 
 void WaitForCompletion(drvbench::Bench& bench, int32_t timeoutSeconds) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   const bool done = WaitForRequest(t, t.RequestBlock, timeoutSeconds,
                                    [&](uint64_t deadline) { t.Manager->Service(deadline); });
   // The request that timed out is taken back at once; the device forgets it.
@@ -168,7 +168,7 @@ void WaitForCompletion(drvbench::Bench& bench, int32_t timeoutSeconds) {
 }
 
 void ResetDevice(drvbench::Bench& bench) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   t.CommandFailed = false;
   t.TimedOut = false;
   t.SenseValid = false;
@@ -182,7 +182,7 @@ void ResetDevice(drvbench::Bench& bench) {
 }
 
 std::optional<AdapterInquiry> HostAdapterInquiry(drvbench::Bench& bench) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   ClearRequestBlock(t);
   WriteAddress(bench, scsimgr::kInquireAdapter);
   StartClock(t, platform::Now());
@@ -197,11 +197,11 @@ std::optional<AdapterInquiry> HostAdapterInquiry(drvbench::Bench& bench) {
 }
 
 void TellUser(drvbench::Bench& bench, const TransportEvent& event) {
-  if (bench.transport.Tell) bench.transport.Tell(bench, event);
+  if (bench.Transport.Tell) bench.Transport.Tell(bench, event);
 }
 
 void ResetBus(drvbench::Bench& bench) {
-  if (bench.transport.Manager) bench.transport.Manager->ResetBus(static_cast<uint8_t>(bench.target.HostAdapter));
+  if (bench.Transport.Manager) bench.Transport.Manager->ResetBus(static_cast<uint8_t>(bench.Target.HostAdapter));
 }
 
 }  // namespace transport

@@ -40,10 +40,10 @@ void ReportHostStatus(drvbench::Bench& bench);
 
 // What the host adapter inquiry answers about the adapter and its manager.
 struct AdapterInquiry {
-  uint8_t adapterCount = 0;
-  uint8_t initiatorId = 0;
-  std::string managerId;
-  std::string adapterId;
+  uint8_t AdapterCount = 0;
+  uint8_t InitiatorId = 0;
+  std::string ManagerId;
+  std::string AdapterId;
 };
 // Asks the current host adapter about itself; nothing when the request failed.
 std::optional<AdapterInquiry> HostAdapterInquiry(drvbench::Bench& bench);

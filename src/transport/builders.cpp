@@ -25,12 +25,12 @@ constexpr uint8_t kReadCapacity16Action = 0x10;  // of SERVICE ACTION IN(16)
 enum class DirectionRule : uint8_t { None, Out, In, OutIfData, InIfData };
 
 struct CdbLayout {
-  uint8_t opcode;
-  uint8_t length;
-  DirectionRule direction;
-  int32_t timeoutSeconds;         // with data
-  int32_t timeoutWithoutData;     // when DataLength is 0
-  bool lunInByte1;                // LUN x 32 in byte 1, bits 7 to 5
+  uint8_t Opcode;
+  uint8_t Length;
+  DirectionRule Direction;
+  int32_t TimeoutSeconds;         // with data
+  int32_t TimeoutWithoutData;     // when DataLength is 0
+  bool LunInByte1;                // LUN x 32 in byte 1, bits 7 to 5
 };
 
 using R = DirectionRule;
@@ -86,7 +86,7 @@ constexpr CdbLayout kCdbLayouts[] = {
 
 constexpr const CdbLayout* FindLayout(uint8_t opcode) {
   for (const CdbLayout& row : kCdbLayouts) {
-    if (row.opcode == opcode) return &row;
+    if (row.Opcode == opcode) return &row;
   }
   return nullptr;
 }
@@ -95,9 +95,9 @@ constexpr const CdbLayout* FindLayout(uint8_t opcode) {
 // first. The value is added to what is there, byte by byte, the way the flag bits
 // of byte 1 add up with the LUN.
 struct Field {
-  uint8_t first;
-  uint8_t width;
-  uint64_t value;
+  uint8_t First;
+  uint8_t Width;
+  uint64_t Value;
 };
 
 class CdbFields {
@@ -106,14 +106,14 @@ class CdbFields {
     for (const Field& f : fields) Add(f);
   }
   CdbFields& Add(Field f) {
-    if (count_ < items_.size()) items_[count_++] = f;
+    if (Count_ < Items_.size()) Items_[Count_++] = f;
     return *this;
   }
-  std::span<const Field> Items() const { return std::span<const Field>(items_.data(), count_); }
+  std::span<const Field> Items() const { return std::span<const Field>(Items_.data(), Count_); }
 
  private:
-  std::array<Field, 8> items_{};
-  size_t count_ = 0;
+  std::array<Field, 8> Items_{};
+  size_t Count_ = 0;
 };
 
 constexpr uint32_t If(bool flag, uint32_t bits) { return flag ? bits : 0; }
@@ -144,21 +144,21 @@ void Send(drvbench::Bench& bench, uint16_t lun, const CdbFields& fields, uint32_
   constexpr const CdbLayout* layoutRow = FindLayout(Opcode);
   static_assert(layoutRow != nullptr, "every command the console sends has a row in kCdbLayouts");
   const CdbLayout& layout = *layoutRow;
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   t.CdbBuffer.fill(0);
-  t.CdbBuffer[0] = layout.opcode;
-  if (layout.lunInByte1) t.CdbBuffer[1] = static_cast<uint8_t>(lun * 32);
+  t.CdbBuffer[0] = layout.Opcode;
+  if (layout.LunInByte1) t.CdbBuffer[1] = static_cast<uint8_t>(lun * 32);
   for (const Field& f : fields.Items()) {
-    for (int i = 0; i < f.width; ++i) {
-      uint8_t byte = static_cast<uint8_t>(f.value >> (8 * (f.width - 1 - i)));
-      uint8_t& target = t.CdbBuffer[static_cast<size_t>(f.first + i)];
+    for (int i = 0; i < f.Width; ++i) {
+      uint8_t byte = static_cast<uint8_t>(f.Value >> (8 * (f.Width - 1 - i)));
+      uint8_t& target = t.CdbBuffer[static_cast<size_t>(f.First + i)];
       target = static_cast<uint8_t>(target + byte);
     }
   }
-  t.CdbLength = layout.length;
+  t.CdbLength = layout.Length;
   t.DataLength = dataLength;
-  int32_t timeout = dataLength == 0 ? layout.timeoutWithoutData : layout.timeoutSeconds;
-  ExecuteScsi(bench, DirectionOf(layout.direction, dataLength), timeout, wait);
+  int32_t timeout = dataLength == 0 ? layout.TimeoutWithoutData : layout.TimeoutSeconds;
+  ExecuteScsi(bench, DirectionOf(layout.Direction, dataLength), timeout, wait);
 }
 
 // Bytes 1 to 5 of READ FULL and WRITE FULL: a block address (address mode 2), or a
@@ -173,7 +173,7 @@ CdbFields FullAddress(uint16_t addressMode, uint32_t firstAddress, uint32_t head
           {5, 1, sector & 0xFF}};
 }
 
-uint32_t BlockBytes(const drvbench::Bench& bench, uint32_t blocks) { return blocks * bench.target.BlockLength; }
+uint32_t BlockBytes(const drvbench::Bench& bench, uint32_t blocks) { return blocks * bench.Target.BlockLength; }
 
 // READ(16), WRITE(16), VERIFY(16), PRE-FETCH(16) and WRITE SAME(16): byte 1 flags,
 // the address in bytes 2 to 9, the number of blocks in bytes 10 to 13.
@@ -267,7 +267,7 @@ void BuildPreFetch16(drvbench::Bench& bench, uint16_t lun, uint32_t blocks, uint
 }
 
 void BuildWriteSame16(drvbench::Bench& bench, uint16_t lun, uint8_t byte1Bits, uint32_t numberOfBlocks, uint64_t logicalBlock) {
-  Send<kWriteSame16>(bench, lun, Blocks16(byte1Bits, numberOfBlocks, logicalBlock), bench.target.BlockLength);
+  Send<kWriteSame16>(bench, lun, Blocks16(byte1Bits, numberOfBlocks, logicalBlock), bench.Target.BlockLength);
 }
 
 void BuildReadBlocks(drvbench::Bench& bench, uint16_t lun, uint16_t transferLength, uint64_t logicalBlock) {
@@ -351,7 +351,7 @@ void BuildChangeDefinition(drvbench::Bench& bench, uint16_t lun, uint8_t definit
 void BuildWriteSame(drvbench::Bench& bench, uint16_t lun, uint8_t byte1Bits, uint16_t numberOfBlocks, uint32_t logicalBlock) {
   // One block of data, written numberOfBlocks times by the drive.
   Send<kWriteSame>(bench, lun, {{1, 1, byte1Bits}, {2, 4, logicalBlock}, {7, 2, numberOfBlocks}},
-                   bench.target.BlockLength);
+                   bench.Target.BlockLength);
 }
 
 void BuildModeSense10(drvbench::Bench& bench, uint16_t lun, uint16_t allocationLength, uint8_t pageCode, uint8_t pageControl) {

@@ -21,7 +21,7 @@ void Tell(drvbench::Bench& bench, Kind kind, uint8_t code) { TellUser(bench, Tra
 }  // namespace
 
 void ReportHostStatus(drvbench::Bench& bench) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   const uint8_t status = t.RequestBlock[srb::kStatus];
   t.CommandFailed = true;
   if (t.Expired) {
@@ -48,7 +48,7 @@ void ReportHostStatus(drvbench::Bench& bench) {
 }
 
 void CheckCompletion(drvbench::Bench& bench) {
-  TransportState& t = bench.transport;
+  TransportState& t = bench.Transport;
   ReportHostStatus(bench);
   // A failure at the host adapter level has no target status.
   if (t.CommandFailed && !t.StatusReceived) return;

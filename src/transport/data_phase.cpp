@@ -9,10 +9,10 @@ using scsimgr::DataPhase;
 // A command whose data phase does not follow the direction code: the phase when
 // the byte-1 bit is set, and when it is clear.
 struct PhaseOverride {
-  uint8_t opcode;
-  uint8_t byte1Bit;
-  DataPhase withBit;
-  DataPhase withoutBit;
+  uint8_t Opcode;
+  uint8_t Byte1Bit;
+  DataPhase WithBit;
+  DataPhase WithoutBit;
 };
 
 constexpr PhaseOverride kPhaseOverrides[] = {
@@ -29,9 +29,9 @@ constexpr PhaseOverride kPhaseOverrides[] = {
 DataPhase RealDataPhase(std::span<const uint8_t> cdb, uint16_t direction, uint32_t dataLength) {
   if (dataLength == 0 || cdb.empty()) return DataPhase::None;
   for (const PhaseOverride& rule : kPhaseOverrides) {
-    if (cdb[0] != rule.opcode) continue;
-    bool bit = cdb.size() > 1 && (cdb[1] & rule.byte1Bit) != 0;
-    return bit ? rule.withBit : rule.withoutBit;
+    if (cdb[0] != rule.Opcode) continue;
+    bool bit = cdb.size() > 1 && (cdb[1] & rule.Byte1Bit) != 0;
+    return bit ? rule.WithBit : rule.WithoutBit;
   }
   switch (direction) {
     case 1:

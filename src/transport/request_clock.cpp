@@ -9,7 +9,7 @@ constexpr int32_t kSecondsPerDay = 86400;
 }
 
 int32_t ClockReading(const platform::LocalTime& t) {
-  return t.day * kSecondsPerDay + t.hour * 3600 + t.minute * 60 + t.second;
+  return t.Day * kSecondsPerDay + t.Hour * 3600 + t.Minute * 60 + t.Second;
 }
 
 int DaysInMonth(int year, int month) {
@@ -21,7 +21,7 @@ int DaysInMonth(int year, int month) {
 
 void StartClock(TransportState& transport, const platform::LocalTime& now) {
   transport.StartTime = ClockReading(now);
-  transport.StartMonthSeconds = DaysInMonth(now.year, now.month) * kSecondsPerDay;
+  transport.StartMonthSeconds = DaysInMonth(now.Year, now.Month) * kSecondsPerDay;
   transport.Expired = false;
 }
 

@@ -36,9 +36,9 @@ struct TransportEvent {
     DeviceSaid,        // text: what a device had to say about the request
     DeviceError,       // text: the same, for standard error
   };
-  Kind kind;
-  uint8_t code = 0;
-  std::string text;
+  Kind EventKind;
+  uint8_t Code = 0;
+  std::string Text;
 };
 
 struct TransportState {

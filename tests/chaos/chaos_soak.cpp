@@ -59,8 +59,8 @@ std::string SessionInput(const fs::path& file) {
 }
 
 struct Exit {
-  bool hung = false;
-  int status = 0;
+  bool Hung = false;
+  int Status = 0;
 };
 
 // Runs argv in dir with files for its standard streams, in a session of its own
@@ -81,11 +81,11 @@ Exit Run(const std::vector<std::string>& argv, const std::vector<std::string>& e
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunSeconds);
   Exit exit;
-  while (waitpid(pid, &exit.status, WNOHANG) == 0) {
+  while (waitpid(pid, &exit.Status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
-      exit.hung = true;
+      exit.Hung = true;
       kill(pid, SIGKILL);
-      waitpid(pid, &exit.status, 0);
+      waitpid(pid, &exit.Status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -187,12 +187,12 @@ int main(int argc, char** argv) {
     prompts += Count(out, "Target_ID: ");
 
     std::string why;
-    if (exit.hung) {
+    if (exit.Hung) {
       why = "still running after " + std::to_string(kRunSeconds) + " seconds (a hang)";
-    } else if (WIFSIGNALED(exit.status)) {
-      why = "killed by signal " + std::to_string(WTERMSIG(exit.status));
-    } else if (const int want = FailureShown(out, ReadWhole(dir / "SOAK.RPT")) ? 2 : 0; WEXITSTATUS(exit.status) != want) {
-      why = "exit status " + std::to_string(WEXITSTATUS(exit.status)) + ", expected " + std::to_string(want);
+    } else if (WIFSIGNALED(exit.Status)) {
+      why = "killed by signal " + std::to_string(WTERMSIG(exit.Status));
+    } else if (const int want = FailureShown(out, ReadWhole(dir / "SOAK.RPT")) ? 2 : 0; WEXITSTATUS(exit.Status) != want) {
+      why = "exit status " + std::to_string(WEXITSTATUS(exit.Status)) + ", expected " + std::to_string(want);
     } else if (!out.ends_with("\nEnd of Program\n")) {
       why = "standard output does not end with \"End of Program\"";
     } else if (!err.empty()) {

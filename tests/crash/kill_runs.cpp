@@ -115,9 +115,9 @@ std::vector<uint8_t> NewBlock() {
 // ---- processes -------------------------------------------------------------
 
 struct Child {
-  pid_t pid = -1;
-  int input = -1;   // our end of its standard input, when piped
-  int output = -1;  // our end of its standard output, when piped
+  pid_t Pid = -1;
+  int Input = -1;   // our end of its standard input, when piped
+  int Output = -1;  // our end of its standard output, when piped
 };
 
 std::vector<std::string> ProgramEnv(const fs::path& drive, const fs::path& dir) {
@@ -143,8 +143,8 @@ Child Start(const std::vector<std::string>& argv, const std::vector<std::string>
   if (inputFile.empty() && pipe2(in, O_CLOEXEC) != 0) return {};
   if (pipeOutput && pipe2(out, O_CLOEXEC) != 0) return {};
   Child child;
-  child.pid = fork();
-  if (child.pid == 0) {
+  child.Pid = fork();
+  if (child.Pid == 0) {
     setsid();
     if (chdir(dir.c_str()) != 0) _exit(126);
     int stdinFd = inputFile.empty() ? in[0] : open(inputFile.c_str(), O_RDONLY);
@@ -158,11 +158,11 @@ Child Start(const std::vector<std::string>& argv, const std::vector<std::string>
   }
   if (inputFile.empty()) {
     close(in[0]);
-    child.input = in[1];
+    child.Input = in[1];
   }
   if (pipeOutput) {
     close(out[1]);
-    child.output = out[0];
+    child.Output = out[0];
   }
   return child;
 }
@@ -171,16 +171,16 @@ Child Start(const std::vector<std::string>& argv, const std::vector<std::string>
 int Reap(Child& child, int seconds) {
   const auto deadline = Clock::now() + std::chrono::seconds(seconds);
   int status = 0;
-  while (waitpid(child.pid, &status, WNOHANG) == 0) {
+  while (waitpid(child.Pid, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
-      kill(child.pid, SIGKILL);
-      waitpid(child.pid, &status, 0);
+      kill(child.Pid, SIGKILL);
+      waitpid(child.Pid, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (child.input >= 0) close(child.input);
-  if (child.output >= 0) close(child.output);
+  if (child.Input >= 0) close(child.Input);
+  if (child.Output >= 0) close(child.Output);
   child = {};
   return status;
 }
@@ -199,12 +199,12 @@ bool RunsCleanly(const std::vector<std::string>& argv, const std::vector<std::st
 // ---- drives ----------------------------------------------------------------
 
 struct Setup {
-  std::string program, simTool;
+  std::string Program, SimTool;
 };
 
 bool MakeDrive(const Setup& s, const fs::path& dir, uint32_t blocks, const std::string& timing) {
   const std::string command =
-      s.simTool + " create '" + dir.string() + "' --blocks " + std::to_string(blocks) + " >/dev/null";
+      s.SimTool + " create '" + dir.string() + "' --blocks " + std::to_string(blocks) + " >/dev/null";
   if (std::system(command.c_str()) != 0) return false;
   std::string ini = ReadWhole(dir / "drive.ini");
   const std::string mechanical = "timing = mechanical";
@@ -230,22 +230,22 @@ void CopyDrive(const fs::path& from, const fs::path& to) {
 class OpenDrive {
  public:
   explicit OpenDrive(const fs::path& dir) {
-    drive_ = simdrive::Drive::Open(dir, error_);
+    Drive_ = simdrive::Drive::Open(dir, Error_);
     // The power-on unit attention goes to the first command.
-    if (drive_) Command({0x00, 0, 0, 0, 0, 0}, {}, simdrive::DataDirection::None);
+    if (Drive_) Command({0x00, 0, 0, 0, 0, 0}, {}, simdrive::DataDirection::None);
   }
-  bool ok() const { return drive_ != nullptr; }
-  const std::string& error() const { return error_; }
+  bool Ok() const { return Drive_ != nullptr; }
+  const std::string& Error() const { return Error_; }
 
   simdrive::Outcome Command(std::vector<uint8_t> cdb, std::span<uint8_t> data, simdrive::DataDirection dir) {
-    return drive_->Execute(0, cdb, data, dir);
+    return Drive_->Execute(0, cdb, data, dir);
   }
   std::optional<std::vector<uint8_t>> ReadBlocks(uint32_t lba, uint16_t count) {
     std::vector<uint8_t> data(size_t{count} * kBlockLength);
     const auto o = Command({0x28, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
                             uint8_t(count >> 8), uint8_t(count), 0},
                            data, simdrive::DataDirection::FromDevice);
-    if (o.status != 0 || o.transferred != data.size()) return std::nullopt;
+    if (o.Status != 0 || o.Transferred != data.size()) return std::nullopt;
     return data;
   }
   // The sector image of a block without its header, uncorrected (READ LONG).
@@ -254,7 +254,7 @@ class OpenDrive {
     const auto o = Command({0x3E, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
                             uint8_t(bytes >> 8), uint8_t(bytes), 0},
                            data, simdrive::DataDirection::FromDevice);
-    if (o.status != 0) return std::nullopt;
+    if (o.Status != 0) return std::nullopt;
     return data;
   }
   bool WriteLong(uint32_t lba, std::span<uint8_t> image) {
@@ -262,31 +262,31 @@ class OpenDrive {
     const auto o = Command({0x3F, 0, uint8_t(lba >> 24), uint8_t(lba >> 16), uint8_t(lba >> 8), uint8_t(lba), 0,
                             uint8_t(n >> 8), uint8_t(n), 0},
                            image, simdrive::DataDirection::ToDevice);
-    return o.status == 0;
+    return o.Status == 0;
   }
   // MODE SENSE(6) of one page: page control 0 current, 3 saved. The page alone.
   std::optional<std::vector<uint8_t>> SensePage(uint8_t page, uint8_t control) {
     std::vector<uint8_t> data(255);
     const auto o = Command({0x1A, 0, static_cast<uint8_t>(control << 6 | page), 0, 255, 0}, data,
                            simdrive::DataDirection::FromDevice);
-    if (o.status != 0 || o.transferred < 4) return std::nullopt;
+    if (o.Status != 0 || o.Transferred < 4) return std::nullopt;
     const size_t at = 4u + data[3];
-    if (at + 2 > o.transferred || at + 2 + data[at + 1] > o.transferred) return std::nullopt;
+    if (at + 2 > o.Transferred || at + 2 + data[at + 1] > o.Transferred) return std::nullopt;
     std::vector<uint8_t> bytes(data.begin() + at, data.begin() + at + 2 + data[at + 1]);
     bytes[0] &= 0x3F;  // the parameters-savable bit is no part of the values
     return bytes;
   }
 
  private:
-  std::string error_;
-  std::unique_ptr<simdrive::Drive> drive_;
+  std::string Error_;
+  std::unique_ptr<simdrive::Drive> Drive_;
 };
 
 // ---- checks shared by every kind -------------------------------------------
 
 // The drive opens for the tool and the console, and its nvram is whole.
 bool DriveOpens(const Setup& s, const fs::path& runDir, const fs::path& drive, std::string& why) {
-  const std::string show = s.simTool + " show '" + drive.string() + "' >/dev/null 2>&1";
+  const std::string show = s.SimTool + " show '" + drive.string() + "' >/dev/null 2>&1";
   if (std::system(show.c_str()) != 0) {
     why = "drvbench-sim show cannot open the drive";
     return false;
@@ -300,7 +300,7 @@ bool DriveOpens(const Setup& s, const fs::path& runDir, const fs::path& drive, s
   const fs::path check = runDir / "check";
   fs::create_directories(check);
   WriteWhole(check / "exit.in", "exit\n");
-  if (!RunsCleanly({s.program}, ProgramEnv(drive, check), check, "exit.in", why)) return false;
+  if (!RunsCleanly({s.Program}, ProgramEnv(drive, check), check, "exit.in", why)) return false;
   const std::string out = ReadWhole(check / "stdout.txt");
   if (out.find("\nTarget_ID: 0 => ") == std::string::npos || !out.ends_with("\nEnd of Program\n") ||
       out.find("Failed") != std::string::npos || !ReadWhole(check / "stderr.txt").empty()) {
@@ -314,24 +314,24 @@ bool DriveOpens(const Setup& s, const fs::path& runDir, const fs::path& drive, s
 
 // What one run leaves, for the kind's own check.
 struct Run {
-  uint64_t seed = 0;
-  fs::path dir, drive;
-  std::mt19937_64 rng;
-  std::string input;      // the console's script
-  uint32_t start = 0, count = 0;
-  int variant = -1;       // which of the kind's variants runs (its own time); -1: drawn
-  int whole = 0;          // the measure of the work done to its end
-  int reached = 0;        // how far into the work the kill landed (in the same measure)
-  std::vector<bool> fresh;  // by block: it holds its new data
-  bool inside = false;    // the kill landed inside the work
+  uint64_t Seed = 0;
+  fs::path Dir, Drive;
+  std::mt19937_64 Rng;
+  std::string Input;      // the console's script
+  uint32_t Start = 0, Count = 0;
+  int Variant = -1;       // which of the kind's variants runs (its own time); -1: drawn
+  int Whole = 0;          // the measure of the work done to its end
+  int Reached = 0;        // how far into the work the kill landed (in the same measure)
+  std::vector<bool> Fresh;  // by block: it holds its new data
+  bool Inside = false;    // the kill landed inside the work
 };
 
 Run NewRun(uint64_t seed, const fs::path& dir) {
   Run r;
-  r.seed = seed;
-  r.dir = dir;
-  r.drive = dir / "drive";
-  r.rng.seed(seed);
+  r.Seed = seed;
+  r.Dir = dir;
+  r.Drive = dir / "drive";
+  r.Rng.seed(seed);
   return r;
 }
 
@@ -346,14 +346,14 @@ enum class Way {
 };
 
 struct Kind {
-  const char* name;
-  Make make;
-  Prepare prepare;
-  Check check;
-  std::string anchor;     // the console's last question before the work begins
-  size_t promptsAfter = 0;  // the command prompts from the anchor to the end of the work
-  Way way = Way::AfterDelay;
-  int variants = 1;       // forms of the work, each timed on its own
+  const char* Name;
+  ::Make Make;
+  ::Prepare Prepare;
+  ::Check Check;
+  std::string Anchor;     // the console's last question before the work begins
+  size_t PromptsAfter = 0;  // the command prompts from the anchor to the end of the work
+  ::Way Way = ::Way::AfterDelay;
+  int Variants = 1;       // forms of the work, each timed on its own
 };
 
 uint32_t Draw(std::mt19937_64& rng, uint32_t low, uint32_t high) {
@@ -366,13 +366,13 @@ constexpr int kSweepVariants = static_cast<int>(std::size(kIncrements));
 
 // A sweep over most of the first `span` blocks.
 void PrepareSweep(Run& r, uint32_t span) {
-  r.start = Draw(r.rng, 0, span / 8);
-  r.count = span - r.start - Draw(r.rng, 0, span / 8);
-  if (r.variant < 0) r.variant = static_cast<int>(Draw(r.rng, 0, kSweepVariants - 1));
-  const uint32_t increment = kIncrements[r.variant];
-  r.input = "fill !A5,!5A," + std::to_string(kMaxIncrement * kBlockLength) + "\nwrite data\n" +
-            std::to_string(r.start) + "\n" + std::to_string(r.count) + "\n" + std::to_string(increment) + "\n1\nexit\n";
-  r.whole = static_cast<int>(r.count);
+  r.Start = Draw(r.Rng, 0, span / 8);
+  r.Count = span - r.Start - Draw(r.Rng, 0, span / 8);
+  if (r.Variant < 0) r.Variant = static_cast<int>(Draw(r.Rng, 0, kSweepVariants - 1));
+  const uint32_t increment = kIncrements[r.Variant];
+  r.Input = "fill !A5,!5A," + std::to_string(kMaxIncrement * kBlockLength) + "\nwrite data\n" +
+            std::to_string(r.Start) + "\n" + std::to_string(r.Count) + "\n" + std::to_string(increment) + "\n1\nexit\n";
+  r.Whole = static_cast<int>(r.Count);
 }
 
 // Every block old or new, the new ones a prefix of the swept range.
@@ -380,7 +380,7 @@ bool CheckSweepData(OpenDrive& d, Run& r, uint32_t blocks, std::string& why) {
   const auto fresh = NewBlock();
   int64_t firstOld = -1;
   uint32_t newBlocks = 0;
-  r.fresh.assign(blocks, false);
+  r.Fresh.assign(blocks, false);
   for (uint32_t lba = 0; lba < blocks; lba += 32) {
     const auto n = static_cast<uint16_t>(std::min<uint32_t>(32, blocks - lba));
     const auto data = d.ReadBlocks(lba, n);
@@ -394,7 +394,7 @@ bool CheckSweepData(OpenDrive& d, Run& r, uint32_t blocks, std::string& why) {
       const auto old = OldBlock(b);
       const bool isOld = std::ranges::equal(got, old);
       const bool isNew = std::ranges::equal(got, fresh);
-      const bool inRange = b >= r.start && b < r.start + r.count;
+      const bool inRange = b >= r.Start && b < r.Start + r.Count;
       if (!isOld && !(isNew && inRange)) {
         const auto at = std::mismatch(got.begin(), got.end(), (got[0] == kNewFirst ? fresh : old).begin()).first;
         why = "block " + std::to_string(b) + " holds neither its old nor its new data (first difference at byte " +
@@ -402,7 +402,7 @@ bool CheckSweepData(OpenDrive& d, Run& r, uint32_t blocks, std::string& why) {
         return false;
       }
       if (!inRange) continue;
-      r.fresh[b] = isNew;
+      r.Fresh[b] = isNew;
       if (isNew) {
         if (firstOld >= 0) {
           why = "block " + std::to_string(b) + " is new after the old block " + std::to_string(firstOld);
@@ -414,16 +414,16 @@ bool CheckSweepData(OpenDrive& d, Run& r, uint32_t blocks, std::string& why) {
       }
     }
   }
-  r.reached = static_cast<int>(newBlocks);
-  r.inside = newBlocks > 0 && newBlocks < r.count;
+  r.Reached = static_cast<int>(newBlocks);
+  r.Inside = newBlocks > 0 && newBlocks < r.Count;
   return true;
 }
 
 bool CheckSweep(const Setup& s, Run& r, uint32_t blocks, std::string& why) {
-  if (!DriveOpens(s, r.dir, r.drive, why)) return false;
-  OpenDrive d(r.drive);
-  if (!d.ok()) {
-    why = "the drive library cannot open the drive: " + d.error();
+  if (!DriveOpens(s, r.Dir, r.Drive, why)) return false;
+  OpenDrive d(r.Drive);
+  if (!d.Ok()) {
+    why = "the drive library cannot open the drive: " + d.Error();
     return false;
   }
   return CheckSweepData(d, r, blocks, why);
@@ -443,13 +443,13 @@ std::vector<uint8_t> AlteredOldBlock(uint32_t lba) {
 // READ LONG and WRITE LONG move the image without its header: data, CRC and ECC.
 const uint16_t kLongBytes = [] {
   const simdrive::ImageLayout layout = simdrive::LayoutFor('D', kBlockLength);
-  return static_cast<uint16_t>(layout.Recorded() - layout.header);
+  return static_cast<uint16_t>(layout.Recorded() - layout.Header);
 }();
 
 bool MakeAlteredDrive(const Setup& s, const fs::path& dir, uint32_t blocks) {
   if (!MakeDrive(s, dir, blocks, "none")) return false;
   OpenDrive d(dir);
-  if (!d.ok()) return false;
+  if (!d.Ok()) return false;
   for (uint32_t lba = 0; lba < kAlteredSpan; lba += kAlteredEvery) {
     auto image = d.ReadLong(lba, kLongBytes);
     if (!image) return false;
@@ -461,7 +461,7 @@ bool MakeAlteredDrive(const Setup& s, const fs::path& dir, uint32_t blocks) {
 
 bool CheckAltered(const Setup& s, Run& r, uint32_t blocks, std::string& why) {
   if (!CheckSweep(s, r, blocks, why)) return false;
-  OpenDrive d(r.drive);
+  OpenDrive d(r.Drive);
   for (uint32_t lba = 0; lba < kAlteredSpan; lba += kAlteredEvery) {
     const auto image = d.ReadLong(lba, kLongBytes);
     if (!image) {
@@ -469,9 +469,9 @@ bool CheckAltered(const Setup& s, Run& r, uint32_t blocks, std::string& why) {
       return false;
     }
     // The data field of the image: the new data, clean, or the old with its altered bit.
-    auto want = r.fresh[lba] ? NewBlock() : AlteredOldBlock(lba);
+    auto want = r.Fresh[lba] ? NewBlock() : AlteredOldBlock(lba);
     if (!std::equal(want.begin(), want.end(), image->begin())) {
-      why = "block " + std::to_string(lba) + (r.fresh[lba] ? " was written anew but keeps the altered sector image of "
+      why = "block " + std::to_string(lba) + (r.Fresh[lba] ? " was written anew but keeps the altered sector image of "
                                                              "its old data"
                                                            : " is old but lost its altered sector image");
       return false;
@@ -492,24 +492,24 @@ std::vector<uint8_t> PageOfCommand(std::vector<uint8_t> page, int k) {
 std::vector<uint8_t> gFactoryPage;  // page 01h of the kind's drive before the runs
 
 void PrepareModeSelects(Run& r) {
-  r.input.clear();
+  r.Input.clear();
   for (int k = 1; k <= kModeSelects; ++k) {
     // Byte 2 keeps its value; then retry count, write retry count, recovery time limit.
-    r.input += "mode select\n1\ny\n\n" + std::to_string(k) + "\n" + std::to_string(100 + k) + "\n" +
+    r.Input += "mode select\n1\ny\n\n" + std::to_string(k) + "\n" + std::to_string(100 + k) + "\n" +
                std::to_string(1000 + k) + "\n";
   }
-  r.input += "exit\n";
-  r.whole = kModeSelects;
+  r.Input += "exit\n";
+  r.Whole = kModeSelects;
 }
 
 bool CheckModeSelects(const Setup& s, Run& r, std::string& why) {
-  if (!DriveOpens(s, r.dir, r.drive, why)) return false;
+  if (!DriveOpens(s, r.Dir, r.Drive, why)) return false;
   simdrive::Nvram nvram;
   std::string error;
-  simdrive::LoadNvram(r.drive / "nvram", nvram, error);
-  OpenDrive d(r.drive);
-  const auto saved = d.ok() ? d.SensePage(0x01, 3) : std::nullopt;
-  const auto current = d.ok() ? d.SensePage(0x01, 0) : std::nullopt;
+  simdrive::LoadNvram(r.Drive / "nvram", nvram, error);
+  OpenDrive d(r.Drive);
+  const auto saved = d.Ok() ? d.SensePage(0x01, 3) : std::nullopt;
+  const auto current = d.Ok() ? d.SensePage(0x01, 0) : std::nullopt;
   if (!saved || !current) {
     why = "page 01h cannot be read from the drive";
     return false;
@@ -526,14 +526,14 @@ bool CheckModeSelects(const Setup& s, Run& r, std::string& why) {
     why = "after the power-on the current page 01h is not the saved one";
     return false;
   }
-  const auto kept = nvram.savedPages.find(0x01);
-  if (which > 0 && (kept == nvram.savedPages.end() || kept->second.size() != saved->size() ||
+  const auto kept = nvram.SavedPages.find(0x01);
+  if (which > 0 && (kept == nvram.SavedPages.end() || kept->second.size() != saved->size() ||
                     !std::equal(saved->begin() + 1, saved->end(), kept->second.begin() + 1))) {
     why = "nvram does not hold the page the drive reports as saved";
     return false;
   }
-  r.reached = which;
-  r.inside = which > 0 && which < kModeSelects;
+  r.Reached = which;
+  r.Inside = which > 0 && which < kModeSelects;
   return true;
 }
 
@@ -543,19 +543,19 @@ constexpr uint32_t kCapacityBlocks = 1000;
 constexpr int kCapacityChanges = 12;
 
 void PrepareCapacities(Run& r) {
-  r.input.clear();
-  for (int k = 1; k <= kCapacityChanges; ++k) r.input += "set capacity " + std::to_string(kCapacityBlocks - 7 * k) + "\n";
-  r.input += "exit\n";
-  r.whole = kCapacityChanges;
+  r.Input.clear();
+  for (int k = 1; k <= kCapacityChanges; ++k) r.Input += "set capacity " + std::to_string(kCapacityBlocks - 7 * k) + "\n";
+  r.Input += "exit\n";
+  r.Whole = kCapacityChanges;
 }
 
 bool CheckCapacities(const Setup& s, Run& r, std::string& why) {
-  if (!DriveOpens(s, r.dir, r.drive, why)) return false;
-  OpenDrive d(r.drive);
+  if (!DriveOpens(s, r.Dir, r.Drive, why)) return false;
+  OpenDrive d(r.Drive);
   std::vector<uint8_t> data(8);
-  const auto o = d.ok() ? d.Command({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, data, simdrive::DataDirection::FromDevice)
-                        : simdrive::Outcome{.status = 0xFF};
-  if (o.status != 0 || o.transferred != 8) {
+  const auto o = d.Ok() ? d.Command({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, data, simdrive::DataDirection::FromDevice)
+                        : simdrive::Outcome{.Status = 0xFF};
+  if (o.Status != 0 || o.Transferred != 8) {
     why = "READ CAPACITY fails after the power-on";
     return false;
   }
@@ -568,16 +568,16 @@ bool CheckCapacities(const Setup& s, Run& r, std::string& why) {
           " bytes, a capacity no command set";
     return false;
   }
-  r.reached = static_cast<int>(k);
-  r.inside = k > 0 && k < kCapacityChanges;
+  r.Reached = static_cast<int>(k);
+  r.Inside = k > 0 && k < kCapacityChanges;
   return true;
 }
 
 // report-file: DB dumps into a file while the console waits for more.
 void PrepareReport(Run& r) {
-  r.count = Draw(r.rng, 1, 40);
-  r.input = "output report.txt\nfill !41,!42,256\n";
-  for (uint32_t i = 0; i < r.count; ++i) r.input += "db 0,256\n";
+  r.Count = Draw(r.Rng, 1, 40);
+  r.Input = "output report.txt\nfill !41,!42,256\n";
+  for (uint32_t i = 0; i < r.Count; ++i) r.Input += "db 0,256\n";
 }
 
 std::string DumpLines(const std::string& text) {
@@ -592,18 +592,18 @@ std::string DumpLines(const std::string& text) {
 // `exact`: the killed run's file is the whole file of the run ended by EXIT; else
 // it holds all its dump lines (a batch's answers are copied into the report too).
 bool CheckReport(const Setup& s, Run& r, bool exact, std::string& why) {
-  const std::string killed = ReadWhole(r.drive.parent_path() / "report.txt");
+  const std::string killed = ReadWhole(r.Drive.parent_path() / "report.txt");
   // The same commands ended by EXIT.
-  const fs::path again = r.dir / "again";
+  const fs::path again = r.Dir / "again";
   fs::create_directories(again);
-  CopyDrive(r.drive, again / "drive");
-  WriteWhole(again / "script.in", r.input + "exit\n");
-  if (!RunsCleanly({s.program}, ProgramEnv(again / "drive", again), again, "script.in", why)) return false;
+  CopyDrive(r.Drive, again / "drive");
+  WriteWhole(again / "script.in", r.Input + "exit\n");
+  if (!RunsCleanly({s.Program}, ProgramEnv(again / "drive", again), again, "script.in", why)) return false;
   const std::string ended = ReadWhole(again / "report.txt");
   const size_t lines = static_cast<size_t>(std::count(ended.begin(), ended.end(), '\n'));
-  if (lines != r.count * kDumpLines || DumpLines(ended) != ended) {
+  if (lines != r.Count * kDumpLines || DumpLines(ended) != ended) {
     why = "after EXIT the report file holds " + std::to_string(lines) + " lines, not the " +
-          std::to_string(r.count * kDumpLines) + " dump lines written";
+          std::to_string(r.Count * kDumpLines) + " dump lines written";
     return false;
   }
   if (exact ? killed != ended : DumpLines(killed) != ended) {
@@ -612,7 +612,7 @@ bool CheckReport(const Setup& s, Run& r, bool exact, std::string& why) {
           " lines written before it";
     return false;
   }
-  r.inside = true;
+  r.Inside = true;
   return true;
 }
 
@@ -621,23 +621,23 @@ bool CheckReport(const Setup& s, Run& r, bool exact, std::string& why) {
 constexpr uint32_t kLogCommands = 300;
 
 void PrepareLogCommands(Run& r, uint32_t count, const char* end) {
-  r.input.clear();
-  for (uint32_t i = 0; i < count; ++i) r.input += "test unit ready\n";
-  r.input += end;
-  r.count = count;
-  r.whole = static_cast<int>(count);
+  r.Input.clear();
+  for (uint32_t i = 0; i < count; ++i) r.Input += "test unit ready\n";
+  r.Input += end;
+  r.Count = count;
+  r.Whole = static_cast<int>(count);
 }
 
 // Whole lines, each accepted by the log's checker, and how many TEST UNIT READYs
 // they record. `exact`: all of them (the kill came after the last one ended).
 bool CheckResultsLog(Run& r, bool exact, std::string& why) {
-  const fs::path log = r.dir / "results.log";
+  const fs::path log = r.Dir / "results.log";
   const std::string text = ReadWhole(log);
   if (!text.empty() && text.back() != '\n') {
     why = "the results log ends in part of a line";
     return false;
   }
-  const std::string checked = (r.dir / "log-check.txt").string();
+  const std::string checked = (r.Dir / "log-check.txt").string();
   const std::string command = std::string(RESULTS_LOG_PYTHON) + " " + RESULTS_LOG_CHECK + " '" + log.string() +
                               "' >'" + checked + "' 2>&1";
   if (std::system(command.c_str()) != 0) {
@@ -649,13 +649,13 @@ bool CheckResultsLog(Run& r, bool exact, std::string& why) {
        at = text.find("\"command\":\"TEST UNIT READY\"", at + 1)) {
     ++records;
   }
-  if (text.rfind("{\"record\":\"startup\"", 0) != 0 || records > r.whole || (exact && records != r.whole)) {
-    why = "the results log records " + std::to_string(records) + " of the " + std::to_string(r.whole) +
+  if (text.rfind("{\"record\":\"startup\"", 0) != 0 || records > r.Whole || (exact && records != r.Whole)) {
+    why = "the results log records " + std::to_string(records) + " of the " + std::to_string(r.Whole) +
           " TEST UNIT READYs" + (exact ? " that ended" : "") + (text.empty() ? ", and no start-up" : "");
     return false;
   }
-  r.reached = records;
-  r.inside = exact || (records > 0 && records < r.whole);
+  r.Reached = records;
+  r.Inside = exact || (records > 0 && records < r.Whole);
   return true;
 }
 
@@ -672,10 +672,10 @@ bool ReadUntil(Child& child, std::string& out, const std::string& text, size_t t
   };
   while (!seen()) {
     if (Clock::now() > deadline) return false;
-    struct pollfd p {child.output, POLLIN, 0};
+    struct pollfd p {child.Output, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
     char buffer[4096];
-    const ssize_t n = read(child.output, buffer, sizeof buffer);
+    const ssize_t n = read(child.Output, buffer, sizeof buffer);
     if (n <= 0) return seen();
     out.append(buffer, static_cast<size_t>(n));
   }
@@ -688,30 +688,30 @@ bool ReadUntil(Child& child, std::string& out, const std::string& text, size_t t
 // nothing on failure.
 std::optional<std::chrono::microseconds> RunScript(const Setup& s, const Kind& kind, Run& r,
                                                    std::optional<std::chrono::microseconds> delay, std::string& why) {
-  WriteWhole(r.dir / "script.in", r.input);
-  Child child = Start({s.program}, ProgramEnv(r.drive, r.dir), r.dir, "script.in", true);
+  WriteWhole(r.Dir / "script.in", r.Input);
+  Child child = Start({s.Program}, ProgramEnv(r.Drive, r.Dir), r.Dir, "script.in", true);
   std::string out;
-  const bool asked = ReadUntil(child, out, kind.anchor);
+  const bool asked = ReadUntil(child, out, kind.Anchor);
   const auto began = Clock::now();
   auto took = std::chrono::microseconds(0);
   if (asked && delay) {
     std::this_thread::sleep_for(*delay);
-    kill(child.pid, SIGKILL);
+    kill(child.Pid, SIGKILL);
   } else if (asked) {
-    std::string rest = out.substr(out.find(kind.anchor) + kind.anchor.size());
-    ReadUntil(child, rest, "\nTarget_ID: 0 => ", kind.promptsAfter);
+    std::string rest = out.substr(out.find(kind.Anchor) + kind.Anchor.size());
+    ReadUntil(child, rest, "\nTarget_ID: 0 => ", kind.PromptsAfter);
     took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
     ReadUntil(child, rest, "\nEnd of Program\n");
   }
   const int status = Reap(child, 60);
   if (!asked) {
-    why = "drvbench never asked \"" + kind.anchor + "\":\n" + out + ReadWhole(r.dir / "stderr.txt");
+    why = "drvbench never asked \"" + kind.Anchor + "\":\n" + out + ReadWhole(r.Dir / "stderr.txt");
     return std::nullopt;
   }
   const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!(clean || (delay && killed))) {
-    why = "drvbench ended with status " + std::to_string(status) + ":\n" + ReadWhole(r.dir / "stderr.txt");
+    why = "drvbench ended with status " + std::to_string(status) + ":\n" + ReadWhole(r.Dir / "stderr.txt");
     return std::nullopt;
   }
   return took;
@@ -720,9 +720,9 @@ std::optional<std::chrono::microseconds> RunScript(const Setup& s, const Kind& k
 // Feeds the script through a pipe and kills the console once it waits at the
 // prompt after the last line.
 bool KillAtPrompt(const Setup& s, Run& r, std::string& why) {
-  Child child = Start({s.program}, ProgramEnv(r.drive, r.dir), r.dir, "", true);
-  const size_t lines = static_cast<size_t>(std::count(r.input.begin(), r.input.end(), '\n'));
-  if (write(child.input, r.input.data(), r.input.size()) != static_cast<ssize_t>(r.input.size())) {
+  Child child = Start({s.Program}, ProgramEnv(r.Drive, r.Dir), r.Dir, "", true);
+  const size_t lines = static_cast<size_t>(std::count(r.Input.begin(), r.Input.end(), '\n'));
+  if (write(child.Input, r.Input.data(), r.Input.size()) != static_cast<ssize_t>(r.Input.size())) {
     why = "the script cannot be handed to drvbench";
     Reap(child, 0);
     return false;
@@ -731,8 +731,8 @@ bool KillAtPrompt(const Setup& s, Run& r, std::string& why) {
   std::string out;
   const bool waiting = ReadUntil(child, out, "\nTarget_ID: 0 => ", lines + 1);
   // A moment more, in which a console that wrote after its prompt would do so.
-  std::this_thread::sleep_for(std::chrono::microseconds(Draw(r.rng, 0, 3000)));
-  kill(child.pid, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::microseconds(Draw(r.Rng, 0, 3000)));
+  kill(child.Pid, SIGKILL);
   Reap(child, 60);
   if (!waiting) {
     why = "drvbench never came to its prompt after the script:\n" + out;
@@ -745,12 +745,12 @@ bool KillAtPrompt(const Setup& s, Run& r, std::string& why) {
 // minutes, and kills the console in the sweep: the batch's earlier commands all
 // passed their prompts.
 bool KillInBatch(const Setup& s, Run& r, std::string& why) {
-  WriteWhole(r.dir / "run.bat", r.input + "read data\n0\n1000\n1\n100000\n");
-  Child child = Start({s.program, "/T:0", "/B:run.bat"}, ProgramEnv(r.drive, r.dir), r.dir, "/dev/null", true);
+  WriteWhole(r.Dir / "run.bat", r.Input + "read data\n0\n1000\n1\n100000\n");
+  Child child = Start({s.Program, "/T:0", "/B:run.bat"}, ProgramEnv(r.Drive, r.Dir), r.Dir, "/dev/null", true);
   std::string out;
   const bool sweeping = ReadUntil(child, out, "Loop count(");
-  std::this_thread::sleep_for(std::chrono::microseconds(Draw(r.rng, 0, 20000)));
-  kill(child.pid, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::microseconds(Draw(r.Rng, 0, 20000)));
+  kill(child.Pid, SIGKILL);
   const int status = Reap(child, 60);
   if (!sweeping || !WIFSIGNALED(status)) {
     why = "the batch did not come to its sweep, or ended by itself:\n" + out;
@@ -763,47 +763,47 @@ bool KillInBatch(const Setup& s, Run& r, std::string& why) {
 // (which must pass the kind's check too, with all the work done).
 std::optional<std::chrono::microseconds> Calibrate(const Setup& s, const Kind& kind, const fs::path& work,
                                                    const fs::path& model, int variant) {
-  Run r = NewRun(0, work / (std::string(kind.name) + "-whole"));
-  r.variant = variant;
-  CopyDrive(model, r.drive);
-  kind.prepare(r);
+  Run r = NewRun(0, work / (std::string(kind.Name) + "-whole"));
+  r.Variant = variant;
+  CopyDrive(model, r.Drive);
+  kind.Prepare(r);
   std::string why;
   std::optional<std::chrono::microseconds> took;
-  if (kind.way != Way::AfterDelay) {
-    WriteWhole(r.dir / "script.in", r.input);
-    if (RunsCleanly({s.program}, ProgramEnv(r.drive, r.dir), r.dir, "script.in", why)) took.emplace(0);
+  if (kind.Way != Way::AfterDelay) {
+    WriteWhole(r.Dir / "script.in", r.Input);
+    if (RunsCleanly({s.Program}, ProgramEnv(r.Drive, r.Dir), r.Dir, "script.in", why)) took.emplace(0);
   } else {
     took = RunScript(s, kind, r, std::nullopt, why);
   }
   if (!took) {
-    std::cerr << kind.name << ": the unkilled run fails: " << why << "\n";
+    std::cerr << kind.Name << ": the unkilled run fails: " << why << "\n";
     return std::nullopt;
   }
-  if (!kind.check(s, r, why)) {
-    std::cerr << kind.name << ": the unkilled run does not pass: " << why << "\n";
+  if (!kind.Check(s, r, why)) {
+    std::cerr << kind.Name << ": the unkilled run does not pass: " << why << "\n";
     return std::nullopt;
   }
-  if (r.reached != r.whole) {
-    std::cerr << kind.name << ": the unkilled run did not finish its work (" << r.reached << " of " << r.whole
+  if (r.Reached != r.Whole) {
+    std::cerr << kind.Name << ": the unkilled run did not finish its work (" << r.Reached << " of " << r.Whole
               << ")\n";
     return std::nullopt;
   }
-  fs::remove_all(r.dir);
+  fs::remove_all(r.Dir);
   return took;
 }
 
 // Runs `runs` kills of one kind; the number of failed runs.
 int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t runs, uint64_t firstSeed) {
-  const fs::path model = work / (std::string(kind.name) + "-model");
-  if (!kind.make(setup, model)) {
-    std::cerr << kind.name << ": the drive cannot be made\n";
+  const fs::path model = work / (std::string(kind.Name) + "-model");
+  if (!kind.Make(setup, model)) {
+    std::cerr << kind.Name << ": the drive cannot be made\n";
     return 1;
   }
   {
     OpenDrive d(model);
-    const auto page = d.ok() ? d.SensePage(0x01, 3) : std::nullopt;
+    const auto page = d.Ok() ? d.SensePage(0x01, 3) : std::nullopt;
     if (!page || page->size() != 12) {
-      std::cerr << kind.name << ": page 01h of the new drive cannot be read\n";
+      std::cerr << kind.Name << ": page 01h of the new drive cannot be read\n";
       return 1;
     }
     gFactoryPage = *page;
@@ -811,9 +811,9 @@ int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t
   // Each variant's time: the middle of three unkilled runs, as the machine's load
   // makes some slower.
   std::vector<std::chrono::microseconds> took;
-  for (int v = 0; v < kind.variants; ++v) {
+  for (int v = 0; v < kind.Variants; ++v) {
     std::vector<std::chrono::microseconds> times;
-    for (int i = 0; i < (kind.way == Way::AfterDelay ? 3 : 1); ++i) {
+    for (int i = 0; i < (kind.Way == Way::AfterDelay ? 3 : 1); ++i) {
       const auto once = Calibrate(setup, kind, work, model, v);
       if (!once) return 1;
       times.push_back(*once);
@@ -826,33 +826,33 @@ int RunKind(const Setup& setup, const Kind& kind, const fs::path& work, uint64_t
   const uint64_t insideWanted = runs >= 20 ? (runs + 9) / 10 : 0;
   uint64_t i = 0;
   for (; i < runs || (inside < insideWanted && i < 4 * runs); ++i) {
-    Run r = NewRun(firstSeed + i, work / (std::string(kind.name) + "-" + std::to_string(firstSeed + i)));
-    CopyDrive(model, r.drive);
-    kind.prepare(r);
+    Run r = NewRun(firstSeed + i, work / (std::string(kind.Name) + "-" + std::to_string(firstSeed + i)));
+    CopyDrive(model, r.Drive);
+    kind.Prepare(r);
     // Kills spread over the work and a little past its end.
-    const auto length = took[static_cast<size_t>(std::max(r.variant, 0))];
-    const auto delay = std::chrono::microseconds(Draw(r.rng, 0, static_cast<uint32_t>(length.count() * 11 / 10)));
+    const auto length = took[static_cast<size_t>(std::max(r.Variant, 0))];
+    const auto delay = std::chrono::microseconds(Draw(r.Rng, 0, static_cast<uint32_t>(length.count() * 11 / 10)));
     std::string why;
-    const bool ran = kind.way == Way::AtPrompt  ? KillAtPrompt(setup, r, why)
-                     : kind.way == Way::InBatch ? KillInBatch(setup, r, why)
+    const bool ran = kind.Way == Way::AtPrompt  ? KillAtPrompt(setup, r, why)
+                     : kind.Way == Way::InBatch ? KillInBatch(setup, r, why)
                                                 : RunScript(setup, kind, r, delay, why).has_value();
-    if (!ran || !kind.check(setup, r, why)) {
+    if (!ran || !kind.Check(setup, r, why)) {
       ++failures;
-      std::cerr << kind.name << " seed " << r.seed;
-      if (kind.way == Way::AfterDelay) std::cerr << " (killed " << delay.count() << " us after \"" << kind.anchor << "\")";
-      std::cerr << ": " << why << "\n  (kept in " << r.dir.string() << ")\n";
+      std::cerr << kind.Name << " seed " << r.Seed;
+      if (kind.Way == Way::AfterDelay) std::cerr << " (killed " << delay.count() << " us after \"" << kind.Anchor << "\")";
+      std::cerr << ": " << why << "\n  (kept in " << r.Dir.string() << ")\n";
       continue;
     }
-    if (std::getenv("KILL_RUNS_VERBOSE")) std::cerr << r.seed << " " << delay.count() << " us: " << r.reached << " of " << r.whole << "\n";
-    if (r.inside) ++inside;
-    fs::remove_all(r.dir);
+    if (std::getenv("KILL_RUNS_VERBOSE")) std::cerr << r.Seed << " " << delay.count() << " us: " << r.Reached << " of " << r.Whole << "\n";
+    if (r.Inside) ++inside;
+    fs::remove_all(r.Dir);
   }
-  std::cout << kind.name << ": " << i << " runs, " << inside << " killed in the middle of the work (which takes";
+  std::cout << kind.Name << ": " << i << " runs, " << inside << " killed in the middle of the work (which takes";
   for (const auto& t : took) std::cout << " " << t.count() / 1000 << " ms";
   std::cout << ")\n";
   // A kind whose kills all landed before or after its work tested nothing.
   if (inside < insideWanted) {
-    std::cerr << kind.name << ": fewer than " << insideWanted << " kills landed in the middle of the work\n";
+    std::cerr << kind.Name << ": fewer than " << insideWanted << " kills landed in the middle of the work\n";
     ++failures;
   }
   return failures;
@@ -895,7 +895,7 @@ int main(int argc, char** argv) {
        [](const Setup&, Run& r, std::string& why) { return CheckResultsLog(r, false, why); }, "\nTarget_ID: 0 => ",
        kLogCommands},
       {"results-log-batch", plain(1000, "mechanical"),
-       [](Run& r) { PrepareLogCommands(r, Draw(r.rng, 1, kLogCommands), ""); },
+       [](Run& r) { PrepareLogCommands(r, Draw(r.Rng, 1, kLogCommands), ""); },
        [](const Setup&, Run& r, std::string& why) { return CheckResultsLog(r, true, why); }, "", 0, Way::InBatch},
   };
 
@@ -905,7 +905,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   bool known = false;
   for (const Kind& kind : kinds) {
-    if (only != "all" && only != kind.name) continue;
+    if (only != "all" && only != kind.Name) continue;
     known = true;
     failures += RunKind(setup, kind, work, runs, firstSeed);
   }

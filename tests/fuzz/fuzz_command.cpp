@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   drvbench::Bench bench;
   bench.RunShellCommand = fuzz::NoChildProgram;
-  bench.terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
+  bench.Terminal.ScriptKey(platform::Key{platform::KeyName::Char, kCtrlY}, kPollsPerCtrlY);
   char name[] = "drvbench";
   char* argv[] = {name, nullptr};
   shell::RunProgram(bench, 1, argv);

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(fuzz::WorkDir() / "PLIST.SAV", {data, size});
   drvbench::Bench& bench = *gBench;
-  bench.shell.InputEnded = false;
+  bench.Shell.InputEnded = false;
   fuzz::AnswerWithDefaults(bench);
   defects::DefectListSource source;
   ListFromFile(bench, source);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(ParseDefectFile(Lines(written), "PLIST.SAV", again, error), "the list written back is refused");
   Require(again.size() == sent.size(), "the list written back holds another number of defects");
   for (size_t i = 0; i < sent.size(); ++i) {
-    Require(again[i].cylinder == sent[i].cylinder && again[i].head == sent[i].head && again[i].sector == sent[i].sector,
+    Require(again[i].Cylinder == sent[i].Cylinder && again[i].Head == sent[i].Head && again[i].Sector == sent[i].Sector,
             "a defect written back reads as another");
   }
   return 0;

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
   fuzz::KnowTargetAs(bench, data[1]);
-  bench.address.BlockMode = (data[0] & 0x80) == 0;
+  bench.Address.BlockMode = (data[0] & 0x80) == 0;
   fuzz::RunCommandLine(bench, std::string("READ DEFECT LIST") + kOptions[(data[0] & 0x7F) % std::size(kOptions)]);
   return 0;
 }

@@ -32,7 +32,7 @@ void Require(bool holds, const char* what, const std::string& detail = "") {
 constexpr uint64_t kLargestOpenedBytes = uint64_t{1} << 30;
 
 void OpenAndAsk(const std::string& ini, const simdrive::DriveConfig& config) {
-  if (uint64_t{config.blocks} * config.blockLength > kLargestOpenedBytes) return;
+  if (uint64_t{config.Blocks} * config.BlockLength > kLargestOpenedBytes) return;
   fs::path dir = fuzz::WorkDir() / "drive";
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -44,7 +44,7 @@ void OpenAndAsk(const std::string& ini, const simdrive::DriveConfig& config) {
     Require(!error.empty(), "a drive that does not open, without a reason");
     return;
   }
-  const uint32_t last = config.blocks - 1;
+  const uint32_t last = config.Blocks - 1;
   const std::vector<std::vector<uint8_t>> cdbs = {
       {0x00, 0, 0, 0, 0, 0},                     // TEST UNIT READY: takes the unit attention
       {0x12, 0, 0, 0, 255, 0},                   // INQUIRY
@@ -57,8 +57,8 @@ void OpenAndAsk(const std::string& ini, const simdrive::DriveConfig& config) {
   std::vector<uint8_t> data(4096);
   for (const std::vector<uint8_t>& cdb : cdbs) {
     simdrive::Outcome out = drive->Execute(0, cdb, data, simdrive::DataDirection::FromDevice);
-    Require(out.transferred <= data.size(), "a transfer longer than the buffer");
-    Require(out.senseLength <= out.sense.size(), "sense longer than its array");
+    Require(out.Transferred <= data.size(), "a transfer longer than the buffer");
+    Require(out.SenseLength <= out.Sense.size(), "sense longer than its array");
   }
 }
 

@@ -33,17 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> chunk(data + 1, data + 1 + std::min<size_t>(size - 1, maint::kChunkLimit));
   const maint::ChunkScan scan = maint::ScanChunk(chunk, fileEndsHere);
 
-  const int64_t recorded = std::accumulate(scan.recordLengths.begin(), scan.recordLengths.end(), int64_t{0});
-  Require(std::all_of(scan.recordLengths.begin(), scan.recordLengths.end(), [](int32_t n) { return n > 0; }),
+  const int64_t recorded = std::accumulate(scan.RecordLengths.begin(), scan.RecordLengths.end(), int64_t{0});
+  Require(std::all_of(scan.RecordLengths.begin(), scan.RecordLengths.end(), [](int32_t n) { return n > 0; }),
           "a record of no length was taken");
-  Require(scan.markerPosition >= 1 && int64_t{scan.markerPosition} == recorded + 1,
+  Require(scan.MarkerPosition >= 1 && int64_t{scan.MarkerPosition} == recorded + 1,
           "the marker does not follow the records that fit");
-  const bool goesOn = ChunkEndMessage(scan.end)[0] == '\0';
+  const bool goesOn = ChunkEndMessage(scan.End)[0] == '\0';
   if (goesOn) {
-    Require(scan.markerPosition + 1 <= drvbench::kDataBufferSize, "the chunk with its marker is larger than the buffer");
-    Require(scan.consumed >= static_cast<uint32_t>(recorded), "the next chunk starts inside this one's records");
-    Require(scan.consumed <= chunk.size() + 1, "the next chunk starts beyond the bytes scanned");
-    Require(scan.end != maint::ChunkEnd::RecordDoesNotFit || scan.consumed > 0, "a chunk that sends nothing and goes on");
+    Require(scan.MarkerPosition + 1 <= drvbench::kDataBufferSize, "the chunk with its marker is larger than the buffer");
+    Require(scan.Consumed >= static_cast<uint32_t>(recorded), "the next chunk starts inside this one's records");
+    Require(scan.Consumed <= chunk.size() + 1, "the next chunk starts beyond the bytes scanned");
+    Require(scan.End != maint::ChunkEnd::RecordDoesNotFit || scan.Consumed > 0, "a chunk that sends nothing and goes on");
   }
   return 0;
 }

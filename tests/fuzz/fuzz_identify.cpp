@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SetDriveScript({data, size});
   drvbench::Bench bench;
   fuzz::OpenScriptedManager(bench);
-  bench.target.HostAdapter = 0;
-  bench.target.TargetId = 0;
+  bench.Target.HostAdapter = 0;
+  bench.Target.TargetId = 0;
   target::IdentifyTarget(bench);
   target::PrintDriveHeading(bench);
 
-  const target::TargetState& target = bench.target;
+  const target::TargetState& target = bench.Target;
   for (int64_t block : {int64_t{0}, int64_t{1}, target.MaxBlock, target.MaxBlock + (target.MaxBlock < INT64_MAX),
                         int64_t{-1}, int64_t{INT32_MAX}, int64_t{INT32_MIN}, int64_t{INT64_MAX}, int64_t{INT64_MIN}}) {
     address::Vector v = address::ArithmeticBlockToVector(target, static_cast<int32_t>(block));

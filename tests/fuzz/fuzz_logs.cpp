@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::OpenScriptedManager(bench);
   std::copy_n(data + 2, std::min(size - 2, drvbench::kDataBufferSize), bench.DataBuffer.get());
   fuzz::KnowTargetAs(bench, data[1]);
-  bench.address.BlockMode = (data[0] & 0x80) == 0;
+  bench.Address.BlockMode = (data[0] & 0x80) == 0;
   fuzz::RunCommandLine(bench, std::string("ACCESS LOGS") + kOptions[(data[0] & 0x7F) % std::size(kOptions)]);
   return 0;
 }

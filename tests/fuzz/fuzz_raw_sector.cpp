@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> response = buffer;
   const address::RawSectorFields fields = address::SplitRawSectorImage(buffer, responseLength);
 
-  const size_t end = std::min({responseLength, size_t{fields.announced}, response.size()});
-  Require(fields.imageBytes <= end, "an image longer than the response");
+  const size_t end = std::min({responseLength, size_t{fields.Announced}, response.size()});
+  Require(fields.ImageBytes <= end, "an image longer than the response");
   auto byteAt = [&](size_t i) -> size_t { return i < response.size() ? response[i] : 0; };
-  Require(fields.announced == (byteAt(0) << 8 | byteAt(1)) + 2,
+  Require(fields.Announced == (byteAt(0) << 8 | byteAt(1)) + 2,
           "the announced size is not the response's own length word + 2");
   // The image is the response's last imageBytes bytes up to its end.
-  Require(std::equal(buffer.begin(), buffer.begin() + fields.imageBytes,
-                     response.begin() + static_cast<std::ptrdiff_t>(end - fields.imageBytes)),
+  Require(std::equal(buffer.begin(), buffer.begin() + fields.ImageBytes,
+                     response.begin() + static_cast<std::ptrdiff_t>(end - fields.ImageBytes)),
           "the image is not the bytes after the descriptors");
   return 0;
 }

@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!entries.empty(), "a table without entries was accepted");
   std::set<std::pair<int, int>> seen;
   for (const scsimgr::TableEntry& entry : entries) {
-    Require(entry.adapter <= scsimgr::kMaxAdapter && entry.id <= scsimgr::kMaxTargetId, "an address out of range");
-    Require(seen.insert({entry.adapter, entry.id}).second, "an HBA:ID listed twice");
+    Require(entry.Adapter <= scsimgr::kMaxAdapter && entry.Id <= scsimgr::kMaxTargetId, "an address out of range");
+    Require(seen.insert({entry.Adapter, entry.Id}).second, "an HBA:ID listed twice");
     std::string why;
-    Require(scsimgr::CheckUri(entry.uri, why).has_value(), "an entry whose URI the check refuses");
-    Require(entry.uri.find_first_of(" \t;") == std::string::npos, "a URI holding a separator");
+    Require(scsimgr::CheckUri(entry.Uri, why).has_value(), "an entry whose URI the check refuses");
+    Require(entry.Uri.find_first_of(" \t;") == std::string::npos, "a URI holding a separator");
   }
   return 0;
 }

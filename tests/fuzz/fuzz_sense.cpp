@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietScreen();
   gBench = new drvbench::Bench;
   if (!transport::OpenAspiManager(*gBench)) std::abort();
-  gBench->target.HostAdapter = 0;
-  gBench->target.TargetId = 0;
+  gBench->Target.HostAdapter = 0;
+  gBench->Target.TargetId = 0;
   target::IdentifyTarget(*gBench);
-  if (gBench->transport.CommandFailed) std::abort();
-  gIdentified = gBench->target;
+  if (gBench->Transport.CommandFailed) std::abort();
+  gIdentified = gBench->Target;
   return 0;
 }
 
@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return -1;
   drvbench::Bench& bench = *gBench;
   auto products = fuzz::ProductIds();
-  bench.target = gIdentified;
-  bench.target.ProductId = products[data[0] % products.size()];
-  bench.target.Model = target::ClassifyModel(bench.target.ProductId);
-  bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
-  bench.target.TargetId = (data[1] & 2) ? 5 : 0;
-  bench.address.BlockMode = (data[1] & 1) != 0;
+  bench.Target = gIdentified;
+  bench.Target.ProductId = products[data[0] % products.size()];
+  bench.Target.Model = target::ClassifyModel(bench.Target.ProductId);
+  bench.Target.DriveTranslates = DriveTranslatesFor(bench.Target.Model);
+  bench.Target.TargetId = (data[1] & 2) ? 5 : 0;
+  bench.Address.BlockMode = (data[1] & 1) != 0;
 
-  transport::TransportState& t = bench.transport;
+  transport::TransportState& t = bench.Transport;
   t.SenseBuffer.fill(0);
   const size_t returned = std::min<size_t>(size - 3, t.SenseBuffer.size());
   std::copy_n(data + 3, returned, t.SenseBuffer.begin());

@@ -27,9 +27,9 @@ namespace {
 // What a drive's directory held when it was made, file by file; media.img is
 // kept as its length only (a new drive's blocks are all zeros).
 struct DriveImage {
-  fs::path dir;
-  std::map<std::string, std::string> files;
-  uintmax_t mediaLength = 0;
+  fs::path Dir;
+  std::map<std::string, std::string> Files;
+  uintmax_t MediaLength = 0;
 };
 
 std::vector<DriveImage>& Images() {
@@ -131,10 +131,10 @@ void SafeEnvironment() {
 void MakeSimDrives(const std::vector<SimDrive>& drives) {
   std::string table;
   for (const SimDrive& drive : drives) {
-    fs::path dir = WorkDir() / "drives" / ("id" + std::to_string(drive.id));
+    fs::path dir = WorkDir() / "drives" / ("id" + std::to_string(drive.Id));
     simdrive::CreateOptions options;
-    options.productId = drive.product;
-    options.blocks = drive.blocks;
+    options.ProductId = drive.Product;
+    options.Blocks = drive.Blocks;
     std::string error;
     fs::create_directories(dir.parent_path());
     if (!simdrive::CreateDrive(dir, options, error)) Fail("cannot make a drive: " + error);
@@ -143,7 +143,7 @@ void MakeSimDrives(const std::vector<SimDrive>& drives) {
     size_t at = ini.find("timing = mechanical");
     if (at == std::string::npos) Fail("drive.ini has no timing line");
     ini.replace(at, std::string("timing = mechanical").size(), "timing = none");
-    if (drive.cylinders != 0) ini = SmallerGeometry(ini, drive.cylinders, drive.heads);
+    if (drive.Cylinders != 0) ini = SmallerGeometry(ini, drive.Cylinders, drive.Heads);
     WriteWhole(dir / "drive.ini", ini);
     // The drive's memory is made anew for the geometry it has now.
     fs::remove(dir / "nvram");
@@ -155,13 +155,13 @@ void MakeSimDrives(const std::vector<SimDrive>& drives) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
       std::string name = entry.path().filename();
       if (name == "media.img") {
-        image.mediaLength = entry.file_size();
+        image.MediaLength = entry.file_size();
       } else {
-        image.files[name] = ReadWhole(entry.path());
+        image.Files[name] = ReadWhole(entry.path());
       }
     }
     Images().push_back(std::move(image));
-    table += "0:" + std::to_string(drive.id) + "=sim:" + dir.string() + " ";
+    table += "0:" + std::to_string(drive.Id) + "=sim:" + dir.string() + " ";
   }
   setenv("SCSIMGR", table.c_str(), 1);
 }
@@ -169,18 +169,18 @@ void MakeSimDrives(const std::vector<SimDrive>& drives) {
 void ResetSimDrives() {
   for (const DriveImage& image : Images()) {
     std::vector<fs::path> extra;
-    for (const fs::directory_entry& entry : fs::directory_iterator(image.dir)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(image.Dir)) {
       std::string name = entry.path().filename();
-      if (name != "media.img" && !image.files.count(name)) extra.push_back(entry.path());
+      if (name != "media.img" && !image.Files.count(name)) extra.push_back(entry.path());
     }
     for (const fs::path& path : extra) fs::remove_all(path);
-    for (const auto& [name, text] : image.files) {
-      fs::path path = image.dir / name;
+    for (const auto& [name, text] : image.Files) {
+      fs::path path = image.Dir / name;
       if (ReadWhole(path) != text) WriteWhole(path, text);
     }
     // Emptied and grown again: a sparse file of zeros, whatever was written.
-    fs::resize_file(image.dir / "media.img", 0);
-    fs::resize_file(image.dir / "media.img", image.mediaLength);
+    fs::resize_file(image.Dir / "media.img", 0);
+    fs::resize_file(image.Dir / "media.img", image.MediaLength);
   }
 }
 
@@ -220,27 +220,27 @@ void UseScriptedDrive() {
 int NoChildProgram(platform::Terminal&, const std::string&, const std::string&) { return 0; }
 
 void AnswerWithDefaults(drvbench::Bench& bench) {
-  if (!bench.shell.BatchFile.Open("/dev/null")) Fail("cannot open /dev/null");
-  bench.shell.BatchMode = true;
+  if (!bench.Shell.BatchFile.Open("/dev/null")) Fail("cannot open /dev/null");
+  bench.Shell.BatchMode = true;
   console::StartCommand(bench);
 }
 
 void RunCommandLine(drvbench::Bench& bench, const std::string& line) {
-  shell::ShellState& shell = bench.shell;
+  shell::ShellState& shell = bench.Shell;
   shell.TypedLine = line;
   shell.CommandLine = line;
   shell.InputLength = static_cast<int16_t>(line.size());
   shell.FirstChar = line.empty() ? 0 : line[0];
   int16_t match = shell::MatchCommandLine(bench);
-  if (match == shell::kNoCommand || match == shell::kNotUnique || shell::CommandTable[match].handler == nullptr) {
+  if (match == shell::kNoCommand || match == shell::kNotUnique || shell::CommandTable[match].Handler == nullptr) {
     Fail("\"" + line + "\" is no command with a handler");
   }
   // What the main loop resets before every command.
   console::ResetOutputForCommand(bench);
   shell.ExitRequested = false;
   shell.ParseError = false;
-  bench.transport.CommandFailed = false;
-  bench.transport.TimedOut = false;
+  bench.Transport.CommandFailed = false;
+  bench.Transport.TimedOut = false;
   AnswerWithDefaults(bench);
   bench.RunShellCommand = NoChildProgram;
   try {
@@ -250,7 +250,7 @@ void RunCommandLine(drvbench::Bench& bench, const std::string& line) {
 }
 
 void KnowTargetAs(drvbench::Bench& bench, size_t productIndex) {
-  target::TargetState& t = bench.target;
+  target::TargetState& t = bench.Target;
   t.HostAdapter = 0;
   t.TargetId = 0;
   t.Lun = 0;
@@ -270,7 +270,7 @@ void KnowTargetAs(drvbench::Bench& bench, size_t productIndex) {
   t.MaxSector = 82;
   t.MaxBlock = 1633517;
   t.BlockLength = 512;
-  bench.address.BlockMode = true;
+  bench.Address.BlockMode = true;
 }
 
 void WriteFile(const fs::path& path, std::span<const uint8_t> bytes) {

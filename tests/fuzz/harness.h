@@ -38,16 +38,16 @@ void SafeEnvironment();
 
 // One simulated drive of the work directory.
 struct SimDrive {
-  uint8_t id = 0;           // SCSI ID on adapter 0
-  std::string product;      // picks the model class
-  uint32_t blocks = 0;
+  uint8_t Id = 0;           // SCSI ID on adapter 0
+  std::string Product;      // picks the model class
+  uint32_t Blocks = 0;
   // A smaller disk of the model's make: this many cylinders (reserved ones
   // included) and heads in one zone of the model's first zone's sectors. A drive
   // lays its defects out on every track whenever it is opened, and a target that
   // opens its drives for every input spends its time there otherwise. 0: the
   // model's own geometry.
-  uint32_t cylinders = 0;
-  uint32_t heads = 0;
+  uint32_t Cylinders = 0;
+  uint32_t Heads = 0;
 };
 
 // Makes the drives under WorkDir()/drives with `timing = none`, keeps their first

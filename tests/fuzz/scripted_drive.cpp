@@ -34,65 +34,65 @@ void NextBytes(std::span<uint8_t> out) {
 class ScriptedDrive final : public scsimgr::Device {
  public:
   void Submit(const scsimgr::DeviceRequest& request) override {
-    answer_ = scsimgr::DeviceAnswer{};
-    hangs_ = false;
-    pending_ = true;
+    Answer_ = scsimgr::DeviceAnswer{};
+    Hangs_ = false;
+    Pending_ = true;
     if (gScript.empty()) return;
     switch (NextByte() & 7) {
       case 4: {
-        answer_.targetStatus = 0x02;
-        answer_.senseLength = std::min<uint8_t>(NextByte(), static_cast<uint8_t>(answer_.sense.size()));
-        NextBytes(std::span<uint8_t>(answer_.sense).first(answer_.senseLength));
+        Answer_.TargetStatus = 0x02;
+        Answer_.SenseLength = std::min<uint8_t>(NextByte(), static_cast<uint8_t>(Answer_.Sense.size()));
+        NextBytes(std::span<uint8_t>(Answer_.Sense).first(Answer_.SenseLength));
         return;
       }
       case 5:
-        answer_.targetStatus = 0x08;
+        Answer_.TargetStatus = 0x08;
         return;
       case 6: {
         static constexpr uint8_t kHostStatus[] = {0x00, 0x11, 0x12, 0x13, 0x14};
-        answer_.targetStatus = NextByte();
-        answer_.hostStatus = kHostStatus[NextByte() % std::size(kHostStatus)];
+        Answer_.TargetStatus = NextByte();
+        Answer_.HostStatus = kHostStatus[NextByte() % std::size(kHostStatus)];
         return;
       }
       case 7:
-        hangs_ = true;
+        Hangs_ = true;
         return;
       default:
-        if (request.phase != scsimgr::DataPhase::FromDevice) return;
+        if (request.Phase != scsimgr::DataPhase::FromDevice) return;
         size_t length = static_cast<size_t>(NextByte()) << 8;
         length |= NextByte();
-        length = std::min(length, request.data.size());
-        NextBytes(request.data.first(length));
-        answer_.transferred = static_cast<uint32_t>(length);
+        length = std::min(length, request.Data.size());
+        NextBytes(request.Data.first(length));
+        Answer_.Transferred = static_cast<uint32_t>(length);
         return;
     }
   }
 
   void SubmitReset() override {
-    answer_ = scsimgr::DeviceAnswer{};
-    hangs_ = false;
-    pending_ = true;
+    Answer_ = scsimgr::DeviceAnswer{};
+    Hangs_ = false;
+    Pending_ = true;
   }
 
   bool Service(uint64_t deadlineMs, scsimgr::DeviceAnswer& answer) override {
-    if (!pending_) return false;
-    if (hangs_) {
+    if (!Pending_) return false;
+    if (Hangs_) {
       platform::SleepUntilMs(deadlineMs);
       return false;
     }
-    pending_ = false;
-    answer = answer_;
+    Pending_ = false;
+    answer = Answer_;
     return true;
   }
 
-  void Abort() override { pending_ = false; }
+  void Abort() override { Pending_ = false; }
   void BusReset() override {}
   std::string_view AdapterName() const override { return "SCRIPTED BUS"; }
 
  private:
-  scsimgr::DeviceAnswer answer_;
-  bool pending_ = false;
-  bool hangs_ = false;
+  scsimgr::DeviceAnswer Answer_;
+  bool Pending_ = false;
+  bool Hangs_ = false;
 };
 
 }  // namespace

@@ -80,9 +80,9 @@ class Console {
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& dir) {
     int inPipe[2], outPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
+    Pid_ = fork();
+    if (Pid_ < 0) return false;
+    if (Pid_ == 0) {
       setsid();  // no controlling terminal: lines come from the pipe
       int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (chdir(dir.c_str()) != 0 || err < 0) _exit(126);
@@ -96,13 +96,13 @@ class Console {
     }
     close(inPipe[0]);
     close(outPipe[1]);
-    in_ = inPipe[1];
-    out_ = outPipe[0];
-    fcntl(in_, F_SETFL, O_NONBLOCK);
+    In_ = inPipe[1];
+    Out_ = outPipe[0];
+    fcntl(In_, F_SETFL, O_NONBLOCK);
     return true;
   }
 
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return Pid_; }
 
   // Writes the input and reads the output until `until` has appeared in it; the
   // output up to and including it is returned. False: drvbench ended or took too long.
@@ -111,74 +111,74 @@ class Console {
     size_t written = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
     for (;;) {
-      size_t end = pending_.find(until);
+      size_t end = Pending_.find(until);
       if (end != std::string::npos && written == input.size()) {
-        output = pending_.substr(0, end + until.size());
-        pending_.erase(0, end + until.size());
+        output = Pending_.substr(0, end + until.size());
+        Pending_.erase(0, end + until.size());
         return true;
       }
       if (std::chrono::steady_clock::now() > deadline) {
-        why_ = "no answer within " + std::to_string(kStepSeconds) + " seconds";
+        Why_ = "no answer within " + std::to_string(kStepSeconds) + " seconds";
         return false;
       }
-      pollfd fds[2] = {{out_, POLLIN, 0}, {in_, POLLOUT, 0}};
+      pollfd fds[2] = {{Out_, POLLIN, 0}, {In_, POLLOUT, 0}};
       int count = written < input.size() ? 2 : 1;
       if (poll(fds, count, 1000) < 0 && errno != EINTR) return Fail("poll failed");
       if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR))) {
-        ssize_t n = write(in_, input.data() + written, input.size() - written);
+        ssize_t n = write(In_, input.data() + written, input.size() - written);
         if (n < 0 && errno != EAGAIN && errno != EINTR) return Fail("its standard input was closed");
         if (n > 0) written += static_cast<size_t>(n);
       }
       if (fds[0].revents & (POLLIN | POLLHUP)) {
         char buffer[65536];
-        ssize_t n = read(out_, buffer, sizeof buffer);
+        ssize_t n = read(Out_, buffer, sizeof buffer);
         if (n == 0) return Fail("it ended");
-        if (n > 0) pending_.append(buffer, static_cast<size_t>(n));
+        if (n > 0) Pending_.append(buffer, static_cast<size_t>(n));
       }
     }
   }
 
   // Closes its standard input and waits for it to end; the rest of its output is kept.
   int Finish(std::string& rest) {
-    close(in_);
-    in_ = -1;
+    close(In_);
+    In_ = -1;
     char buffer[65536];
     ssize_t n;
-    while ((n = read(out_, buffer, sizeof buffer)) > 0) pending_.append(buffer, static_cast<size_t>(n));
-    rest = std::exchange(pending_, std::string());
+    while ((n = read(Out_, buffer, sizeof buffer)) > 0) Pending_.append(buffer, static_cast<size_t>(n));
+    rest = std::exchange(Pending_, std::string());
     int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    waitpid(Pid_, &status, 0);
+    Pid_ = -1;
     return status;
   }
 
   void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (Pid_ <= 0) return;
+    kill(Pid_, SIGKILL);
+    waitpid(Pid_, nullptr, 0);
+    Pid_ = -1;
   }
 
-  const std::string& why() const { return why_; }
+  const std::string& Why() const { return Why_; }
 
  private:
   bool Fail(const std::string& why) {
-    why_ = why;
+    Why_ = why;
     return false;
   }
 
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string pending_;
-  std::string why_;
+  pid_t Pid_ = -1;
+  int In_ = -1, Out_ = -1;
+  std::string Pending_;
+  std::string Why_;
 };
 
 // What the process holds at one look.
 struct Look {
-  int cycle = 0;
-  std::map<int, std::string> fds;  // descriptor -> what it refers to
-  std::map<std::string, long> status;
-  std::vector<std::string> children;
+  int Cycle = 0;
+  std::map<int, std::string> Fds;  // descriptor -> what it refers to
+  std::map<std::string, long> Status;
+  std::vector<std::string> Children;
 };
 
 std::map<int, std::string> OpenDescriptors(pid_t pid) {
@@ -227,10 +227,10 @@ std::vector<std::string> ChildrenOf(pid_t pid) {
 
 Look LookAt(pid_t pid, int cycle) {
   Look look;
-  look.cycle = cycle;
-  look.fds = OpenDescriptors(pid);
-  look.status = StatusFigures(pid);
-  look.children = ChildrenOf(pid);
+  look.Cycle = cycle;
+  look.Fds = OpenDescriptors(pid);
+  look.Status = StatusFigures(pid);
+  look.Children = ChildrenOf(pid);
   return look;
 }
 
@@ -257,11 +257,11 @@ std::map<int, std::string> WithoutBatchFile(std::map<int, std::string> fds) {
 }
 
 struct Checker {
-  bool checkMemory = true;
-  int failures = 0;
+  bool CheckMemory = true;
+  int Failures = 0;
 
   void Fail(const std::string& what) {
-    ++failures;
+    ++Failures;
     std::cerr << "FAIL: " << what << "\n";
   }
 
@@ -273,39 +273,39 @@ struct Checker {
   // for. The last batch file run stays bound until the next BATCH binds its own,
   // so one may be open, and only the one the last cycle ran.
   void CheckAtPrompt(const Look& now) {
-    const std::string at = "after cycle " + std::to_string(now.cycle) + ": ";
-    const std::string last = PrinterCycle(now.cycle) ? "/shell.bat" : "/small.bat";
+    const std::string at = "after cycle " + std::to_string(now.Cycle) + ": ";
+    const std::string last = PrinterCycle(now.Cycle) ? "/shell.bat" : "/small.bat";
     int batchFiles = 0;
-    for (const auto& [fd, target] : now.fds) {
+    for (const auto& [fd, target] : now.Fds) {
       if (!target.ends_with(".bat")) continue;
       ++batchFiles;
       if (!target.ends_with(last)) Fail(at + "a batch file other than the last one is open: " + target);
     }
     if (batchFiles > 1) Fail(at + std::to_string(batchFiles) + " batch files are open");
-    if (!now.children.empty()) {
+    if (!now.Children.empty()) {
       std::string list;
-      for (size_t i = 0; i < now.children.size() && i < 5; ++i) list += " [" + now.children[i] + "]";
-      if (now.children.size() > 5) list += " ...";
-      Fail(at + std::to_string(now.children.size()) + " child processes are left over:" + list);
+      for (size_t i = 0; i < now.Children.size() && i < 5; ++i) list += " [" + now.Children[i] + "]";
+      if (now.Children.size() > 5) list += " ...";
+      Fail(at + std::to_string(now.Children.size()) + " child processes are left over:" + list);
     }
   }
 
   // A look after the warm-up against the look at its end.
   void Compare(const Look& base, const Look& now) {
-    const std::string at = "after cycle " + std::to_string(now.cycle) + ": ";
-    if (WithoutBatchFile(now.fds) != WithoutBatchFile(base.fds)) {
-      Fail(at + "the open descriptors went from " + std::to_string(base.fds.size()) + " at cycle " +
-           std::to_string(base.cycle) + " to " + std::to_string(now.fds.size()) + "\n  new:\n" +
-           Missing(now.fds, base.fds) + "  gone:\n" + Missing(base.fds, now.fds));
+    const std::string at = "after cycle " + std::to_string(now.Cycle) + ": ";
+    if (WithoutBatchFile(now.Fds) != WithoutBatchFile(base.Fds)) {
+      Fail(at + "the open descriptors went from " + std::to_string(base.Fds.size()) + " at cycle " +
+           std::to_string(base.Cycle) + " to " + std::to_string(now.Fds.size()) + "\n  new:\n" +
+           Missing(now.Fds, base.Fds) + "  gone:\n" + Missing(base.Fds, now.Fds));
     }
-    Expect(now.status.at("Threads") == base.status.at("Threads"),
-           at + "threads went from " + std::to_string(base.status.at("Threads")) + " to " +
-               std::to_string(now.status.at("Threads")));
-    if (!checkMemory) return;
+    Expect(now.Status.at("Threads") == base.Status.at("Threads"),
+           at + "threads went from " + std::to_string(base.Status.at("Threads")) + " to " +
+               std::to_string(now.Status.at("Threads")));
+    if (!CheckMemory) return;
     for (const char* name : {"VmRSS", "RssAnon", "VmData"}) {
-      long growth = now.status.at(name) - base.status.at(name);
+      long growth = now.Status.at(name) - base.Status.at(name);
       Expect(growth <= kMemoryAllowanceKb, at + name + " grew by " + std::to_string(growth) + " kB since cycle " +
-                                               std::to_string(base.cycle) + " (allowed " +
+                                               std::to_string(base.Cycle) + " (allowed " +
                                                std::to_string(kMemoryAllowanceKb) + " kB)");
     }
   }
@@ -334,14 +334,14 @@ bool RunCycles(Console& console, Checker& check, int first, int last) {
   }
   std::string output;
   if (!console.Talk(input + Marker(last), MarkerAnswer(last), output)) {
-    check.Fail("cycles " + std::to_string(first) + ".." + std::to_string(last) + ": " + console.why());
+    check.Fail("cycles " + std::to_string(first) + ".." + std::to_string(last) + ": " + console.Why());
     return false;
   }
   const size_t n = static_cast<size_t>(last - first + 1);
   const std::string where = "cycles " + std::to_string(first) + ".." + std::to_string(last) + ": ";
   struct Expected {
-    std::string text;
-    size_t times;
+    std::string Text;
+    size_t Times;
   };
   const Expected expected[] = {
       {"\nOutput directed to CYCLE.LST\n", n - static_cast<size_t>(printed)},
@@ -358,9 +358,9 @@ bool RunCycles(Console& console, Checker& check, int first, int last) {
       {"DOS Error", 0},
   };
   for (const Expected& e : expected) {
-    size_t seen = Count(output, e.text);
-    check.Expect(seen == e.times, where + "\"" + e.text + "\" seen " + std::to_string(seen) + " times, not " +
-                                      std::to_string(e.times));
+    size_t seen = Count(output, e.Text);
+    check.Expect(seen == e.Times, where + "\"" + e.Text + "\" seen " + std::to_string(seen) + " times, not " +
+                                      std::to_string(e.Times));
   }
   return true;
 }
@@ -371,7 +371,7 @@ bool RunCycles(Console& console, Checker& check, int first, int last) {
 // neither the report nor the printer's pipe may go along.
 void CheckShellChildDescriptors(Console& console, Checker& check, int cycle) {
   struct Report {
-    std::string command, message;
+    std::string Command, Message;
   };
   const Report reports[] = {
       {std::string("OUTPUT ") + kReportFile, "Output directed to CYCLE.LST"},
@@ -379,16 +379,16 @@ void CheckShellChildDescriptors(Console& console, Checker& check, int cycle) {
   };
   for (const Report& report : reports) {
     std::string output;
-    if (!console.Talk(report.command + "\nls /proc/self/fd\nCONSOLE\n" + Marker(cycle), MarkerAnswer(cycle), output)) {
-      check.Fail("ls /proc/self/fd: " + console.why());
+    if (!console.Talk(report.Command + "\nls /proc/self/fd\nCONSOLE\n" + Marker(cycle), MarkerAnswer(cycle), output)) {
+      check.Fail("ls /proc/self/fd: " + console.Why());
       return;
     }
     // The listing follows the prompt after the OUTPUT message and ends at the next prompt.
-    const std::string before = report.message + "\n\n" + kPrompt;
+    const std::string before = report.Message + "\n\n" + kPrompt;
     size_t from = output.find(before);
     size_t to = from == std::string::npos ? from : output.find(std::string("\n\n") + kPrompt, from + before.size());
     std::string listing = to == std::string::npos ? output : output.substr(from + before.size(), to + 1 - from - before.size());
-    check.Expect(listing == "0\n1\n2\n3\n", "after cycle " + std::to_string(cycle) + ", " + report.command +
+    check.Expect(listing == "0\n1\n2\n3\n", "after cycle " + std::to_string(cycle) + ", " + report.Command +
                                                  ": a program run through the shell holds more than its " +
                                                  "standard streams:\n" + listing);
   }
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Checker check;
-  check.checkMemory = argc != 5;
+  check.CheckMemory = argc != 5;
 
   std::string pattern = (fs::temp_directory_path() / "leak-cycles-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 2;
@@ -456,7 +456,7 @@ int main(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
   std::string output;
   bool running = console.Talk(Marker(0), MarkerAnswer(0), output);
-  if (!running) check.Fail("start-up: " + console.why());
+  if (!running) check.Fail("start-up: " + console.Why());
   Look base;
   int done = 0, looks = 0;
   for (int point : LookPoints(cycles)) {
@@ -464,10 +464,10 @@ int main(int argc, char** argv) {
     running = RunCycles(console, check, done + 1, point);
     done = point;
     if (!running) break;
-    Look now = LookAt(console.pid(), point);
-    std::cout << "cycle " << point << ": " << now.fds.size() << " descriptors";
-    for (const auto& [name, value] : now.status) std::cout << ", " << name << " " << value;
-    std::cout << ", " << now.children.size() << " children" << std::endl;
+    Look now = LookAt(console.Pid(), point);
+    std::cout << "cycle " << point << ": " << now.Fds.size() << " descriptors";
+    for (const auto& [name, value] : now.Status) std::cout << ", " << name << " " << value;
+    std::cout << ", " << now.Children.size() << " children" << std::endl;
     check.CheckAtPrompt(now);
     // The report of the last cycle to a file is all the file holds.
     const std::string report = ReadWhole(work / kReportFile);
@@ -507,12 +507,12 @@ int main(int argc, char** argv) {
                    std::to_string(looks) + " looks");
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::cout << done << " cycles in " << seconds << " s" << (check.checkMemory ? "" : " (memory not checked)")
-            << ": " << (check.failures == 0 ? "flat" : std::to_string(check.failures) + " failures") << "\n";
-  if (check.failures == 0) {
+  std::cout << done << " cycles in " << seconds << " s" << (check.CheckMemory ? "" : " (memory not checked)")
+            << ": " << (check.Failures == 0 ? "flat" : std::to_string(check.Failures) + " failures") << "\n";
+  if (check.Failures == 0) {
     fs::remove_all(work);
   } else {
     std::cerr << "(work directory kept in " << work.string() << ")\n";
   }
-  return check.failures == 0 ? 0 : 1;
+  return check.Failures == 0 ? 0 : 1;
 }

@@ -71,17 +71,17 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Step {
-  std::string keyword, argument;
-  int line;
+  std::string Keyword, Argument;
+  int Line;
 };
 struct Case {
-  std::string name;
-  int line;
-  std::vector<std::string> args, env;
-  std::vector<std::pair<std::string, std::string>> sims, appends;
-  bool outputToPipe = false;
-  std::optional<std::string> stalledInput;
-  std::vector<Step> steps;
+  std::string Name;
+  int Line;
+  std::vector<std::string> Args, Env;
+  std::vector<std::pair<std::string, std::string>> Sims, Appends;
+  bool OutputToPipe = false;
+  std::optional<std::string> StalledInput;
+  std::vector<Step> Steps;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -148,19 +148,19 @@ std::vector<Case> ParseFile(const std::string& path) {
     std::string keyword = line.substr(0, space), rest = space == std::string::npos ? "" : line.substr(space + 1);
     Case& c = cases.back();
     if (keyword == "args") {
-      c.args = SplitBlanks(rest);
+      c.Args = SplitBlanks(rest);
     } else if (keyword == "env") {
-      c.env.push_back(rest);
+      c.Env.push_back(rest);
     } else if (keyword == "sim") {
       size_t blank = rest.find(' ');
-      c.sims.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+      c.Sims.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
     } else if (keyword == "append") {
       size_t blank = rest.find(' ');
-      c.appends.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
+      c.Appends.emplace_back(rest.substr(0, blank), blank == std::string::npos ? "" : rest.substr(blank + 1));
     } else if (keyword == "pipe") {
-      c.outputToPipe = true;
+      c.OutputToPipe = true;
     } else if (keyword == "stalled-input") {
-      c.stalledInput = rest;
+      c.StalledInput = rest;
     } else if (keyword == "signal" && SignalNumber(rest) == 0) {
       std::cerr << path << ":" << number << ": unknown signal " << rest << "\n";
       std::exit(2);
@@ -168,7 +168,7 @@ std::vector<Case> ParseFile(const std::string& path) {
                keyword == "exit" || keyword == "cooked" || keyword == "raw" || keyword == "unread" ||
                keyword == "hangup" || keyword == "pause" || keyword == "count" || keyword == "wait-count" ||
                keyword == "rss-mark" || keyword == "rss-within") {
-      c.steps.push_back(Step{keyword, rest, number});
+      c.Steps.push_back(Step{keyword, rest, number});
     } else {
       std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
       std::exit(2);
@@ -249,14 +249,14 @@ std::string Visible(const std::string& text) {
 
 class Session {
  public:
-  pid_t pid = -1;
-  int master = -1, slave = -1;
-  int outputPipe = -1;  // the read end of the program's standard output, when it is a pipe
-  int inputPipe = -1;   // the write end of a stalled standard input, held open unwritten
-  std::string output;
-  bool reading = true;  // whether the program's output is read
-  size_t regionStart = 0, regionEnd = 0, searchFrom = 0;
-  struct termios original {};
+  pid_t Pid = -1;
+  int Master = -1, Slave = -1;
+  int OutputPipe = -1;  // the read end of the program's standard output, when it is a pipe
+  int InputPipe = -1;   // the write end of a stalled standard input, held open unwritten
+  std::string Output;
+  bool Reading = true;  // whether the program's output is read
+  size_t RegionStart = 0, RegionEnd = 0, SearchFrom = 0;
+  struct termios Original {};
 
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
              bool outputToPipe, const std::optional<std::string>& stalledInput) {
@@ -268,15 +268,15 @@ class Session {
       const std::string text = stalledInput->empty() ? "" : *stalledInput + "\n";
       if (write(inputEnds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
     }
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) || unlockpt(master)) return false;
-    const char* name = ptsname(master);
-    slave = open(name, O_RDWR | O_NOCTTY);
+    Master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master < 0 || grantpt(Master) || unlockpt(Master)) return false;
+    const char* name = ptsname(Master);
+    Slave = open(name, O_RDWR | O_NOCTTY);
     struct winsize size {24, 80, 0, 0};
-    ioctl(slave, TIOCSWINSZ, &size);
-    tcgetattr(slave, &original);
-    pid = fork();
-    if (pid == 0) {
+    ioctl(Slave, TIOCSWINSZ, &size);
+    tcgetattr(Slave, &Original);
+    Pid = fork();
+    if (Pid == 0) {
       setsid();
       int tty = open(name, O_RDWR);
       ioctl(tty, TIOCSCTTY, 0);
@@ -294,54 +294,54 @@ class Session {
         close(inputEnds[0]);
         close(inputEnds[1]);
       }
-      close(master);
-      close(slave);
+      close(Master);
+      close(Slave);
       if (chdir(cwd.c_str()) != 0) _exit(126);
       test_support::ExecProgram(argv, env);
     }
     if (outputToPipe) {
       close(pipeEnds[1]);
-      outputPipe = pipeEnds[0];
+      OutputPipe = pipeEnds[0];
     }
     if (stalledInput) {
       close(inputEnds[0]);
-      inputPipe = inputEnds[1];
+      InputPipe = inputEnds[1];
     }
-    return pid > 0;
+    return Pid > 0;
   }
 
   // Reads what the program wrote, for at most timeoutMs.
   void Pump(int timeoutMs) {
-    if (!reading || master < 0) {
+    if (!Reading || Master < 0) {
       if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
       return;
     }
-    struct pollfd p[2] = {{master, POLLIN, 0}, {outputPipe, POLLIN, 0}};
-    if (poll(p, outputPipe >= 0 ? 2 : 1, timeoutMs) <= 0) return;
+    struct pollfd p[2] = {{Master, POLLIN, 0}, {OutputPipe, POLLIN, 0}};
+    if (poll(p, OutputPipe >= 0 ? 2 : 1, timeoutMs) <= 0) return;
     for (const struct pollfd& ready : p) {
       if (ready.fd < 0 || !(ready.revents & (POLLIN | POLLHUP))) continue;
       char buffer[4096];
       ssize_t n = read(ready.fd, buffer, sizeof buffer);
-      if (n > 0) output.append(buffer, static_cast<size_t>(n));
-      if (n == 0 && ready.fd == outputPipe) {  // the program has ended; its pipe is done
-        close(outputPipe);
-        outputPipe = -1;
+      if (n > 0) Output.append(buffer, static_cast<size_t>(n));
+      if (n == 0 && ready.fd == OutputPipe) {  // the program has ended; its pipe is done
+        close(OutputPipe);
+        OutputPipe = -1;
       }
     }
   }
 
   void Send(const std::string& bytes) {
     Pump(0);
-    regionStart = regionEnd = searchFrom = output.size();
-    if (write(master, bytes.data(), bytes.size()) < 0) {}
+    RegionStart = RegionEnd = SearchFrom = Output.size();
+    if (write(Master, bytes.data(), bytes.size()) < 0) {}
   }
 
   bool Wait(const std::string& text) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-      size_t found = output.find(text, searchFrom);
+      size_t found = Output.find(text, SearchFrom);
       if (found != std::string::npos) {
-        regionEnd = searchFrom = found + text.size();
+        RegionEnd = SearchFrom = found + text.size();
         return true;
       }
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -353,11 +353,11 @@ class Session {
   bool WaitCount(const std::string& text, size_t want, size_t& seen) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     seen = 0;
-    for (size_t from = searchFrom;;) {
+    for (size_t from = SearchFrom;;) {
       const size_t before = seen;
-      for (size_t at; seen < want && (at = output.find(text, from)) != std::string::npos; ++seen) from = at + text.size();
+      for (size_t at; seen < want && (at = Output.find(text, from)) != std::string::npos; ++seen) from = at + text.size();
       if (seen == want) {
-        regionEnd = searchFrom = from;
+        RegionEnd = SearchFrom = from;
         return true;
       }
       if (seen > before) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -366,15 +366,15 @@ class Session {
     }
   }
 
-  std::string Region() const { return output.substr(regionStart, regionEnd - regionStart); }
+  std::string Region() const { return Output.substr(RegionStart, RegionEnd - RegionStart); }
 
   // The exit status, or -1 after 10 s.
   int WaitExit(bool& bySignal, int& signal) {
     for (int i = 0; i < 200; ++i) {
       Pump(0);
       int status;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
+      if (waitpid(Pid, &status, WNOHANG) == Pid) {
+        Pid = -1;
         bySignal = WIFSIGNALED(status);
         signal = bySignal ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
@@ -385,14 +385,14 @@ class Session {
   }
 
   ~Session() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
     }
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-    if (outputPipe >= 0) close(outputPipe);
-    if (inputPipe >= 0) close(inputPipe);
+    if (Master >= 0) close(Master);
+    if (Slave >= 0) close(Slave);
+    if (OutputPipe >= 0) close(OutputPipe);
+    if (InputPipe >= 0) close(InputPipe);
   }
 };
 
@@ -404,88 +404,88 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + work.string(),
                                   "XDG_DATA_HOME=" + work.string() + "/data", "TERM=xterm", "LANG=C"};
   // A case's own variables replace the runner's defaults of the same name.
-  for (const std::string& e : c.env) {
+  for (const std::string& e : c.Env) {
     std::string value = subst(e);
     std::string name = value.substr(0, value.find('=') + 1);
     std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
     env.push_back(value);
   }
   bool ok = true;
-  for (const auto& [dir, options] : c.sims) {
+  for (const auto& [dir, options] : c.Sims) {
     std::string command = simTool + " create " + (work / dir).string() + " " + subst(options) + " >/dev/null";
     if (std::system(command.c_str()) != 0) {
       std::cerr << "  drvbench-sim create failed\n";
       ok = false;
     }
   }
-  for (const auto& [file, text] : c.appends) {
+  for (const auto& [file, text] : c.Appends) {
     std::ofstream(work / file, std::ios::app) << subst(text) << "\n";
   }
   Session session;
   long markedKib = -1;
   std::vector<std::string> argv = {program};
-  for (const std::string& a : c.args) argv.push_back(subst(a));
-  if (ok && !session.Start(argv, env, work, c.outputToPipe, c.stalledInput)) {
+  for (const std::string& a : c.Args) argv.push_back(subst(a));
+  if (ok && !session.Start(argv, env, work, c.OutputToPipe, c.StalledInput)) {
     std::cerr << "  cannot start the program on a pseudo-terminal\n";
     ok = false;
   }
-  for (const Step& step : c.steps) {
+  for (const Step& step : c.Steps) {
     if (!ok) break;
-    std::string text = Unescape(WithEnvironment(subst(step.argument)));
-    if (step.keyword == "send") {
+    std::string text = Unescape(WithEnvironment(subst(step.Argument)));
+    if (step.Keyword == "send") {
       session.Send(KeyBytes(text));
-    } else if (step.keyword == "wait") {
+    } else if (step.Keyword == "wait") {
       if (!session.Wait(text)) {
-        std::cerr << "  line " << step.line << ": never saw \"" << Visible(text) << "\"; after the last send:\n"
-                  << Visible(session.output.substr(session.regionStart)) << "\n";
+        std::cerr << "  line " << step.Line << ": never saw \"" << Visible(text) << "\"; after the last send:\n"
+                  << Visible(session.Output.substr(session.RegionStart)) << "\n";
         ok = false;
       }
-    } else if (step.keyword == "absent") {
+    } else if (step.Keyword == "absent") {
       if (session.Region().find(text) != std::string::npos) {
-        std::cerr << "  line " << step.line << ": \"" << Visible(text) << "\" should not be in:\n"
+        std::cerr << "  line " << step.Line << ": \"" << Visible(text) << "\" should not be in:\n"
                   << Visible(session.Region()) << "\n";
         ok = false;
       }
-    } else if (step.keyword == "signal") {
-      kill(session.pid, SignalNumber(text));
-    } else if (step.keyword == "pause") {
+    } else if (step.Keyword == "signal") {
+      kill(session.Pid, SignalNumber(text));
+    } else if (step.Keyword == "pause") {
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(text.c_str()));
       while (std::chrono::steady_clock::now() < until) session.Pump(10);
-    } else if (step.keyword == "count") {
+    } else if (step.Keyword == "count") {
       session.Pump(0);
       const auto [want, what] = CountAndText(text);
-      const size_t seen = Occurrences(session.output, what, session.regionStart);
+      const size_t seen = Occurrences(session.Output, what, session.RegionStart);
       if (what.empty() || seen < want) {
-        std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, expected "
+        std::cerr << "  line " << step.Line << ": \"" << Visible(what) << "\" seen " << seen << " times, expected "
                   << want << " or more\n";
         ok = false;
       }
-    } else if (step.keyword == "wait-count") {
+    } else if (step.Keyword == "wait-count") {
       const auto [want, what] = CountAndText(text);
       size_t seen = 0;
       if (what.empty() || want == 0 || !session.WaitCount(what, want, seen)) {
-        std::cerr << "  line " << step.line << ": \"" << Visible(what) << "\" seen " << seen << " times, waited for "
+        std::cerr << "  line " << step.Line << ": \"" << Visible(what) << "\" seen " << seen << " times, waited for "
                   << want << "; 10 s went by without one more\n";
         ok = false;
       }
-    } else if (step.keyword == "rss-mark" || step.keyword == "rss-within") {
-      const long kib = ResidentKib(session.pid);
+    } else if (step.Keyword == "rss-mark" || step.Keyword == "rss-within") {
+      const long kib = ResidentKib(session.Pid);
       if (kib < 0) {
-        std::cerr << "  line " << step.line << ": the program's memory cannot be read\n";
+        std::cerr << "  line " << step.Line << ": the program's memory cannot be read\n";
         ok = false;
-      } else if (step.keyword == "rss-mark") {
+      } else if (step.Keyword == "rss-mark") {
         markedKib = kib;
       } else if (markedKib < 0 || std::labs(kib - markedKib) > std::atol(text.c_str())) {
-        std::cerr << "  line " << step.line << ": resident memory " << kib << " KiB, noted " << markedKib
+        std::cerr << "  line " << step.Line << ": resident memory " << kib << " KiB, noted " << markedKib
                   << " KiB, more than " << text << " KiB apart\n";
         ok = false;
       }
-    } else if (step.keyword == "unread") {
-      session.reading = false;
-    } else if (step.keyword == "hangup") {
-      close(session.master);
-      session.master = -1;
-    } else if (step.keyword == "exit") {
+    } else if (step.Keyword == "unread") {
+      session.Reading = false;
+    } else if (step.Keyword == "hangup") {
+      close(session.Master);
+      session.Master = -1;
+    } else if (step.Keyword == "exit") {
       bool bySignal = false;
       int signal = 0;
       int code = session.WaitExit(bySignal, signal);
@@ -494,25 +494,25 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
                           ? bySignal && (words.size() < 2 || signal == SignalNumber(words[1]))
                           : (!bySignal && code == std::atoi(text.c_str()));
       if (code < 0 || !expected) {
-        std::cerr << "  line " << step.line << ": the program did not end as expected ("
+        std::cerr << "  line " << step.Line << ": the program did not end as expected ("
                   << (code < 0 ? "still running after 10 s" : "code " + std::to_string(code))
                   << (bySignal ? ", by signal " + std::to_string(signal) : "") << ")\n";
         ok = false;
       }
-    } else if (step.keyword == "raw" || step.keyword == "cooked") {
+    } else if (step.Keyword == "raw" || step.Keyword == "cooked") {
       // The slave side stays open here, so its settings can be read whatever the
       // program did with its own descriptors.
       struct termios now {};
-      if (tcgetattr(session.slave, &now) != 0) {
-        std::cerr << "  line " << step.line << ": the terminal's settings cannot be read\n";
+      if (tcgetattr(session.Slave, &now) != 0) {
+        std::cerr << "  line " << step.Line << ": the terminal's settings cannot be read\n";
         ok = false;
-      } else if (step.keyword == "raw" && (now.c_lflag & (ICANON | ECHO))) {
-        std::cerr << "  line " << step.line << ": the terminal is not in raw mode\n";
+      } else if (step.Keyword == "raw" && (now.c_lflag & (ICANON | ECHO))) {
+        std::cerr << "  line " << step.Line << ": the terminal is not in raw mode\n";
         ok = false;
-      } else if (step.keyword == "cooked") {
-        const std::string diff = TermiosDifference(session.original, now);
+      } else if (step.Keyword == "cooked") {
+        const std::string diff = TermiosDifference(session.Original, now);
         if (!diff.empty()) {
-          std::cerr << "  line " << step.line << ": the terminal was not put back:" << diff << "\n";
+          std::cerr << "  line " << step.Line << ": the terminal was not put back:" << diff << "\n";
           ok = false;
         }
       }
@@ -533,7 +533,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const Case& c : cases) {
     bool ok = RunCase(c, argv[1], argv[2]);
-    std::cerr << (ok ? "ok     " : "FAILED ") << argv[3] << ":" << c.line << " " << c.name << "\n";
+    std::cerr << (ok ? "ok     " : "FAILED ") << argv[3] << ":" << c.Line << " " << c.Name << "\n";
     if (!ok) ++failed;
   }
   std::cerr << cases.size() - failed << " passed, " << failed << " failed\n";

@@ -93,23 +93,23 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Block {
-  std::string keyword, argument, text;
+  std::string Keyword, Argument, Text;
 };
 
 struct Case {
-  std::string name;
-  int line = 0;
-  std::vector<std::string> args;
-  std::vector<std::string> env;
-  std::vector<Block> blocks;  // sim, file, append, stdin, stdout, stderr, expect-file in order
-  int exitCode = 0;
-  std::string binary;
-  long cpuBelowMs = -1;
-  double minSeconds = -1, maxSeconds = -1;
-  std::vector<std::string> never;
-  std::vector<std::regex> masks;
-  bool alsoWithoutLog = false;
-  std::string stdinFrom;
+  std::string Name;
+  int Line = 0;
+  std::vector<std::string> Args;
+  std::vector<std::string> Env;
+  std::vector<Block> Blocks;  // sim, file, append, stdin, stdout, stderr, expect-file in order
+  int ExitCode = 0;
+  std::string Binary;
+  long CpuBelowMs = -1;
+  double MinSeconds = -1, MaxSeconds = -1;
+  std::vector<std::string> Never;
+  std::vector<std::regex> Masks;
+  bool AlsoWithoutLog = false;
+  std::string StdinFrom;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -161,18 +161,18 @@ std::vector<std::string> RowFields(const std::string& row) {
 std::vector<Case> ExpandRows(const std::string& path, const std::vector<Case>& cases) {
   std::vector<Case> expanded;
   for (const Case& c : cases) {
-    auto rows = std::find_if(c.blocks.begin(), c.blocks.end(), [](const Block& b) { return b.keyword == "rows"; });
-    if (rows == c.blocks.end()) {
+    auto rows = std::find_if(c.Blocks.begin(), c.Blocks.end(), [](const Block& b) { return b.Keyword == "rows"; });
+    if (rows == c.Blocks.end()) {
       expanded.push_back(c);
       continue;
     }
-    if (rows->text.empty()) {
-      std::cerr << path << ":" << c.line << ": rows without a row\n";
+    if (rows->Text.empty()) {
+      std::cerr << path << ":" << c.Line << ": rows without a row\n";
       std::exit(2);
     }
     Case table = c;
-    table.blocks.erase(table.blocks.begin() + (rows - c.blocks.begin()));
-    std::istringstream lines(rows->text);
+    table.Blocks.erase(table.Blocks.begin() + (rows - c.Blocks.begin()));
+    std::istringstream lines(rows->Text);
     for (std::string row; std::getline(lines, row);) {
       const std::vector<std::string> fields = RowFields(row);
       bool unfilled = false;
@@ -184,15 +184,15 @@ std::vector<Case> ExpandRows(const std::string& path, const std::vector<Case>& c
         return text;
       };
       Case one = table;
-      one.name = put(one.name);
-      for (std::string& a : one.args) a = put(a);
-      for (std::string& e : one.env) e = put(e);
-      for (Block& b : one.blocks) {
-        b.argument = put(b.argument);
-        b.text = put(b.text);
+      one.Name = put(one.Name);
+      for (std::string& a : one.Args) a = put(a);
+      for (std::string& e : one.Env) e = put(e);
+      for (Block& b : one.Blocks) {
+        b.Argument = put(b.Argument);
+        b.Text = put(b.Text);
       }
       if (unfilled) {
-        std::cerr << path << ":" << c.line << ": the row \"" << row << "\" has fewer fields than the case uses\n";
+        std::cerr << path << ":" << c.Line << ": the row \"" << row << "\" has fewer fields than the case uses\n";
         std::exit(2);
       }
       expanded.push_back(one);
@@ -206,11 +206,11 @@ std::vector<Case> WithCopiesWithoutLog(const std::vector<Case>& cases) {
   std::vector<Case> all;
   for (const Case& c : cases) {
     all.push_back(c);
-    if (!c.alsoWithoutLog) continue;
+    if (!c.AlsoWithoutLog) continue;
     Case copy = c;
-    copy.name += " (without the log)";
-    copy.env.push_back("DRVBENCH_LOG=");
-    std::erase_if(copy.blocks, [](const Block& b) { return b.keyword == "expect-log"; });
+    copy.Name += " (without the log)";
+    copy.Env.push_back("DRVBENCH_LOG=");
+    std::erase_if(copy.Blocks, [](const Block& b) { return b.Keyword == "expect-log"; });
     all.push_back(copy);
   }
   return all;
@@ -237,11 +237,11 @@ std::vector<Case> ParseFile(const std::string& path) {
         std::cerr << path << ":" << number << ": block lines start with \"| \"\n";
         std::exit(2);
       }
-      block->text += (line.size() > 2 ? line.substr(2) : "") + "\n";
+      block->Text += (line.size() > 2 ? line.substr(2) : "") + "\n";
       continue;
     }
-    if (line == "\\ no newline" && block != nullptr && !block->text.empty()) {
-      block->text.pop_back();
+    if (line == "\\ no newline" && block != nullptr && !block->Text.empty()) {
+      block->Text.pop_back();
       continue;
     }
     block = nullptr;
@@ -259,39 +259,39 @@ std::vector<Case> ParseFile(const std::string& path) {
     std::string keyword = line.substr(0, space);
     std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
     if (keyword == "args") {
-      current.args = SplitBlanks(rest);
+      current.Args = SplitBlanks(rest);
     } else if (keyword == "env") {
-      current.env.push_back(rest);
+      current.Env.push_back(rest);
     } else if (keyword == "cpu-below") {
-      current.cpuBelowMs = std::atol(rest.c_str());
+      current.CpuBelowMs = std::atol(rest.c_str());
     } else if (keyword == "seconds-between") {
-      std::istringstream(rest) >> current.minSeconds >> current.maxSeconds;
+      std::istringstream(rest) >> current.MinSeconds >> current.MaxSeconds;
     } else if (keyword == "binary") {
-      current.binary = rest;
+      current.Binary = rest;
     } else if (keyword == "never") {
       if (rest.empty()) {
         std::cerr << path << ":" << number << ": never needs a text\n";
         std::exit(2);
       }
-      current.never.push_back(rest);
+      current.Never.push_back(rest);
     } else if (keyword == "mask") {
       try {
-        current.masks.emplace_back(rest);
+        current.Masks.emplace_back(rest);
       } catch (const std::regex_error& e) {
         std::cerr << path << ":" << number << ": mask is not a regular expression: " << e.what() << "\n";
         std::exit(2);
       }
     } else if (keyword == "also-without-log") {
-      current.alsoWithoutLog = true;
+      current.AlsoWithoutLog = true;
     } else if (keyword == "exit") {
-      current.exitCode = std::atoi(rest.c_str());
+      current.ExitCode = std::atoi(rest.c_str());
     } else if (keyword == "stdin-from") {
-      current.stdinFrom = rest;
+      current.StdinFrom = rest;
     } else if (keyword == "sim" || keyword == "file" || keyword == "rawfile" || keyword == "append" || keyword == "stdin" ||
                keyword == "rawstdin" || keyword == "stdout" || keyword == "rawstdout" || keyword == "stderr" || keyword == "expect-file" || keyword == "expect-rawfile" ||
                keyword == "expect-trace" || keyword == "expect-log" || keyword == "rows") {
-      current.blocks.push_back(Block{keyword, rest, ""});
-      block = &current.blocks.back();
+      current.Blocks.push_back(Block{keyword, rest, ""});
+      block = &current.Blocks.back();
     } else {
       std::cerr << path << ":" << number << ": unknown keyword " << keyword << "\n";
       std::exit(2);
@@ -301,12 +301,12 @@ std::vector<Case> ParseFile(const std::string& path) {
 }
 
 struct Result {
-  std::string out, err;
-  int exitCode = -1;
-  bool timedOut = false;
-  long cpuMs = 0;
-  double seconds = 0;
-  double queuedSeconds = 0;  // of those, the time it waited for a processor
+  std::string Out, Err;
+  int ExitCode = -1;
+  bool TimedOut = false;
+  long CpuMs = 0;
+  double Seconds = 0;
+  double QueuedSeconds = 0;  // of those, the time it waited for a processor
 };
 
 // The time a process has waited on a run queue for a processor, from its schedstat;
@@ -361,7 +361,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     deadline - std::chrono::steady_clock::now()).count());
     if (left <= 0) {
-      result.timedOut = true;
+      result.TimedOut = true;
       kill(pid, SIGKILL);
       break;
     }
@@ -383,7 +383,7 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
       if (n <= 0) {
         (isOut ? outOpen : errOpen) = false;
       } else {
-        (isOut ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+        (isOut ? result.Out : result.Err).append(buffer, static_cast<size_t>(n));
       }
     }
   }
@@ -396,12 +396,12 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
   siginfo_t ended {};
   while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  result.queuedSeconds = std::min(QueuedSeconds(pid), result.seconds);
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.QueuedSeconds = std::min(QueuedSeconds(pid), result.Seconds);
   wait4(pid, &status, 0, &usage);
-  result.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+  result.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFEXITED(status)) result.ExitCode = WEXITSTATUS(status);
   return result;
 }
 
@@ -530,11 +530,11 @@ bool ShowsNothingOf(const std::vector<std::string>& texts, const Result& result,
                     const fs::path& log) {
   bool ok = true;
   for (const std::string& text : texts) {
-    if (result.out.find(text) != std::string::npos) {
+    if (result.Out.find(text) != std::string::npos) {
       std::cerr << "  \"" << text << "\" appears in standard output\n";
       ok = false;
     }
-    if (result.err.find(text) != std::string::npos) {
+    if (result.Err.find(text) != std::string::npos) {
       std::cerr << "  \"" << text << "\" appears in standard error\n";
       ok = false;
     }
@@ -573,8 +573,8 @@ bool LogIsValid(const fs::path& log, const fs::path& work) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   Result checked = Run({RESULTS_LOG_PYTHON, RESULTS_LOG_CHECK, log.string()}, env, "", work, 60);
-  if (checked.exitCode == 0) return true;
-  std::cerr << "  the results log is not valid:\n" << checked.out << checked.err;
+  if (checked.ExitCode == 0) return true;
+  std::cerr << "  the results log is not valid:\n" << checked.Out << checked.Err;
   return false;
 }
 
@@ -592,7 +592,7 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
                                   "XDG_DATA_HOME=" + workText + "/data", "TERM=dumb", "LANG=C",
                                   "DRVBENCH_LOG=" + defaultLog.string()};
   // A case's own variables replace the runner's defaults of the same name.
-  for (const std::string& e : c.env) {
+  for (const std::string& e : c.Env) {
     std::string value = subst(e);
     std::string name = value.substr(0, value.find('=') + 1);
     std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
@@ -601,16 +601,16 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
 
   bool ok = true;
   std::string input, expectedOut, expectedErr;
-  enum class Compare { Exact, Trace, Log };
+  enum class Comparison { Exact, Trace, Log };
   struct ExpectedFile {
-    std::string path, text;
-    Compare compare;
+    std::string Path, Text;
+    Comparison Compare;
   };
   std::vector<ExpectedFile> expectedFiles;
-  for (const Block& b : c.blocks) {
-    std::string text = subst(b.text);
-    if (b.keyword == "sim") {
-      std::vector<std::string> words = SplitBlanks(subst(b.argument));
+  for (const Block& b : c.Blocks) {
+    std::string text = subst(b.Text);
+    if (b.Keyword == "sim") {
+      std::vector<std::string> words = SplitBlanks(subst(b.Argument));
       if (words.empty()) {
         std::cerr << "  sim needs a directory\n";
         ok = false;
@@ -619,76 +619,76 @@ bool RunCase(const Case& c, const std::string& program, const std::string& simTo
       std::vector<std::string> argv = {simTool, "create", (work / words[0]).string()};
       argv.insert(argv.end(), words.begin() + 1, words.end());
       Result made = Run(argv, env, "", work, 60);
-      if (made.exitCode != 0) {
-        std::cerr << "  drvbench-sim create failed: " << made.err << made.out << "\n";
+      if (made.ExitCode != 0) {
+        std::cerr << "  drvbench-sim create failed: " << made.Err << made.Out << "\n";
         ok = false;
       }
-    } else if (b.keyword == "file" || b.keyword == "append" || b.keyword == "rawfile") {
-      fs::path path = work / subst(b.argument);
+    } else if (b.Keyword == "file" || b.Keyword == "append" || b.Keyword == "rawfile") {
+      fs::path path = work / subst(b.Argument);
       fs::create_directories(path.parent_path());
-      std::ofstream out(path, b.keyword == "append" ? std::ios::app | std::ios::binary : std::ios::binary);
-      out << (b.keyword == "rawfile" ? DecodeRaw(text) : text);
-    } else if (b.keyword == "stdin" || b.keyword == "rawstdin") {
-      input = b.keyword == "rawstdin" ? DecodeRaw(text) : text;
-    } else if (b.keyword == "stdout" || b.keyword == "rawstdout") {
-      expectedOut = b.keyword == "rawstdout" ? DecodeRaw(text) : text;
-    } else if (b.keyword == "stderr") {
+      std::ofstream out(path, b.Keyword == "append" ? std::ios::app | std::ios::binary : std::ios::binary);
+      out << (b.Keyword == "rawfile" ? DecodeRaw(text) : text);
+    } else if (b.Keyword == "stdin" || b.Keyword == "rawstdin") {
+      input = b.Keyword == "rawstdin" ? DecodeRaw(text) : text;
+    } else if (b.Keyword == "stdout" || b.Keyword == "rawstdout") {
+      expectedOut = b.Keyword == "rawstdout" ? DecodeRaw(text) : text;
+    } else if (b.Keyword == "stderr") {
       expectedErr = text;
-    } else if (b.keyword == "expect-file" || b.keyword == "expect-rawfile" || b.keyword == "expect-trace" ||
-               b.keyword == "expect-log") {
-      expectedFiles.push_back({subst(b.argument), b.keyword == "expect-rawfile" ? DecodeRaw(text) : text,
-                               b.keyword == "expect-trace" ? Compare::Trace
-                               : b.keyword == "expect-log" ? Compare::Log
-                                                           : Compare::Exact});
+    } else if (b.Keyword == "expect-file" || b.Keyword == "expect-rawfile" || b.Keyword == "expect-trace" ||
+               b.Keyword == "expect-log") {
+      expectedFiles.push_back({subst(b.Argument), b.Keyword == "expect-rawfile" ? DecodeRaw(text) : text,
+                               b.Keyword == "expect-trace" ? Comparison::Trace
+                               : b.Keyword == "expect-log" ? Comparison::Log
+                                                           : Comparison::Exact});
     }
   }
   if (ok) {
     std::string binary = program;
-    if (!c.binary.empty()) {
-      binary = (work / c.binary).string();
+    if (!c.Binary.empty()) {
+      binary = (work / c.Binary).string();
       fs::create_directories(fs::path(binary).parent_path());
       fs::copy_file(program, binary, fs::copy_options::overwrite_existing);
     }
     std::vector<std::string> argv = {binary};
-    for (const std::string& a : c.args) argv.push_back(subst(a));
-    Result result = Run(argv, env, input, work, 60, subst(c.stdinFrom));
-    if (result.timedOut) {
+    for (const std::string& a : c.Args) argv.push_back(subst(a));
+    Result result = Run(argv, env, input, work, 60, subst(c.StdinFrom));
+    if (result.TimedOut) {
       std::cerr << "  the program did not end within 60 seconds\n";
       ok = false;
     }
-    if (Masked(result.out, c.masks) != Masked(expectedOut, c.masks)) {
-      ShowDifference("standard output", expectedOut, result.out);
+    if (Masked(result.Out, c.Masks) != Masked(expectedOut, c.Masks)) {
+      ShowDifference("standard output", expectedOut, result.Out);
       ok = false;
     }
-    if (Masked(result.err, c.masks) != Masked(expectedErr, c.masks)) {
-      ShowDifference("standard error", expectedErr, result.err);
+    if (Masked(result.Err, c.Masks) != Masked(expectedErr, c.Masks)) {
+      ShowDifference("standard error", expectedErr, result.Err);
       ok = false;
     }
-    if (!result.timedOut && result.exitCode != c.exitCode) {
-      std::cerr << "  exit code " << result.exitCode << ", expected " << c.exitCode << "\n";
+    if (!result.TimedOut && result.ExitCode != c.ExitCode) {
+      std::cerr << "  exit code " << result.ExitCode << ", expected " << c.ExitCode << "\n";
       ok = false;
     }
-    if (c.cpuBelowMs >= 0 && result.cpuMs >= c.cpuBelowMs) {
-      std::cerr << "  used " << result.cpuMs << " ms of CPU, expected below " << c.cpuBelowMs << "\n";
+    if (c.CpuBelowMs >= 0 && result.CpuMs >= c.CpuBelowMs) {
+      std::cerr << "  used " << result.CpuMs << " ms of CPU, expected below " << c.CpuBelowMs << "\n";
       ok = false;
     }
-    if (c.minSeconds >= 0 &&
-        (result.seconds < c.minSeconds || result.seconds - result.queuedSeconds > c.maxSeconds)) {
-      std::cerr << "  ran " << result.seconds << " s (" << result.queuedSeconds
-                << " s of them waiting for a processor), expected " << c.minSeconds << " to " << c.maxSeconds << "\n";
+    if (c.MinSeconds >= 0 &&
+        (result.Seconds < c.MinSeconds || result.Seconds - result.QueuedSeconds > c.MaxSeconds)) {
+      std::cerr << "  ran " << result.Seconds << " s (" << result.QueuedSeconds
+                << " s of them waiting for a processor), expected " << c.MinSeconds << " to " << c.MaxSeconds << "\n";
       ok = false;
     }
     for (const auto& [path, text, compare] : expectedFiles) {
       std::string actual = ReadWhole(work / path);
-      if (compare == Compare::Trace) actual = WithoutTimes(actual);
-      if (compare == Compare::Log) actual = WithoutMeasuredTimes(actual);
-      if (Masked(actual, c.masks) != Masked(text, c.masks)) {
+      if (compare == Comparison::Trace) actual = WithoutTimes(actual);
+      if (compare == Comparison::Log) actual = WithoutMeasuredTimes(actual);
+      if (Masked(actual, c.Masks) != Masked(text, c.Masks)) {
         ShowDifference("file " + path, text, actual);
         ok = false;
       }
     }
     std::vector<std::string> never;
-    for (const std::string& text : c.never) never.push_back(subst(text));
+    for (const std::string& text : c.Never) never.push_back(subst(text));
     const fs::path log = LogOfRun(env);
     if (!ShowsNothingOf(never, result, work, log)) ok = false;
     if (!LogIsValid(log, work)) ok = false;
@@ -709,7 +709,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   for (const Case& c : cases) {
     bool ok = RunCase(c, argv[1], argv[2]);
-    std::cerr << (ok ? "ok     " : "FAILED ") << argv[3] << ":" << c.line << " " << c.name << "\n";
+    std::cerr << (ok ? "ok     " : "FAILED ") << argv[3] << ":" << c.Line << " " << c.Name << "\n";
     if (!ok) ++failed;
   }
   std::cerr << cases.size() - failed << " passed, " << failed << " failed\n";

@@ -21,16 +21,16 @@ target::TargetState Geometry(uint16_t blockLength, uint16_t bytesPerSector, uint
 }
 
 void ExpectVector(const address::Vector& v, int32_t c, int32_t h, int32_t s, const char* what) {
-  EXPECT_EQ(v.cylinder, c) << what;
-  EXPECT_EQ(v.head, h) << what;
-  EXPECT_EQ(v.sector, s) << what;
+  EXPECT_EQ(v.Cylinder, c) << what;
+  EXPECT_EQ(v.Head, h) << what;
+  EXPECT_EQ(v.Sector, s) << what;
 }
 
 TEST(ArithmeticTranslation, BlockToVector) {
   const struct {
-    uint16_t blockLength, bytesPerSector, heads;
-    uint32_t sectorsPerTrack;
-    int32_t block, c, h, s;
+    uint16_t BlockLength, BytesPerSector, Heads;
+    uint32_t SectorsPerTrack;
+    int32_t Block, C, H, S;
   } cases[] = {
       {512, 512, 4, 32, 200, 1, 2, 8},
       {512, 512, 4, 32, 0, 0, 0, 0},
@@ -43,16 +43,16 @@ TEST(ArithmeticTranslation, BlockToVector) {
       {512, 512, 1, 1, 1000, 1000, 0, 0},
   };
   for (const auto& c : cases) {
-    target::TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
-    ExpectVector(address::ArithmeticBlockToVector(t, c.block), c.c, c.h, c.s, "block to vector");
+    target::TargetState t = Geometry(c.BlockLength, c.BytesPerSector, c.Heads, c.SectorsPerTrack);
+    ExpectVector(address::ArithmeticBlockToVector(t, c.Block), c.C, c.H, c.S, "block to vector");
   }
 }
 
 TEST(ArithmeticTranslation, VectorToBlock) {
   const struct {
-    uint16_t blockLength, bytesPerSector, heads;
-    uint32_t sectorsPerTrack;
-    int32_t c, h, s, block;
+    uint16_t BlockLength, BytesPerSector, Heads;
+    uint32_t SectorsPerTrack;
+    int32_t C, H, S, Block;
   } cases[] = {
       {512, 512, 4, 32, 1, 2, 8, 200},
       {512, 512, 4, 32, 0, 0, 0, 0},
@@ -63,8 +63,8 @@ TEST(ArithmeticTranslation, VectorToBlock) {
       {512, 256, 2, 10, 0, 1, 4, 7},
   };
   for (const auto& c : cases) {
-    target::TargetState t = Geometry(c.blockLength, c.bytesPerSector, c.heads, c.sectorsPerTrack);
-    EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{c.c, c.h, c.s}), c.block) << c.c << "/" << c.h << "/" << c.s;
+    target::TargetState t = Geometry(c.BlockLength, c.BytesPerSector, c.Heads, c.SectorsPerTrack);
+    EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{c.C, c.H, c.S}), c.Block) << c.C << "/" << c.H << "/" << c.S;
   }
 }
 
@@ -72,16 +72,16 @@ TEST(ArithmeticTranslation, RoundTripOverAWholeSmallDrive) {
   target::TargetState t = Geometry(512, 512, 3, 17);
   for (int32_t block = 0; block < 3 * 17 * 5; ++block) {
     address::Vector v = address::ArithmeticBlockToVector(t, block);
-    EXPECT_LT(v.head, 3);
-    EXPECT_LT(v.sector, 17);
+    EXPECT_LT(v.Head, 3);
+    EXPECT_LT(v.Sector, 17);
     EXPECT_EQ(address::ArithmeticVectorToBlock(t, v), block);
   }
 }
 
 TEST(ArithmeticTranslation, ZeroGuardsGiveZero) {
   const struct {
-    uint16_t blockLength, bytesPerSector, heads;
-    uint32_t bytesPerTrack;
+    uint16_t BlockLength, BytesPerSector, Heads;
+    uint32_t BytesPerTrack;
   } cases[] = {
       {512, 0, 4, 16384},    // no bytes per sector
       {512, 512, 0, 16384},  // no heads (block to vector)
@@ -93,16 +93,16 @@ TEST(ArithmeticTranslation, ZeroGuardsGiveZero) {
   };
   for (const auto& c : cases) {
     target::TargetState t;
-    t.BlockLength = c.blockLength;
-    t.BytesPerSector = c.bytesPerSector;
-    t.Heads = c.heads;
-    t.BytesPerTrack = c.bytesPerTrack;
+    t.BlockLength = c.BlockLength;
+    t.BytesPerSector = c.BytesPerSector;
+    t.Heads = c.Heads;
+    t.BytesPerTrack = c.BytesPerTrack;
     address::Vector v = address::ArithmeticBlockToVector(t, 1234);
-    bool blockGuard = c.bytesPerSector == 0 || c.heads == 0 || c.bytesPerTrack < c.bytesPerSector;
+    bool blockGuard = c.BytesPerSector == 0 || c.Heads == 0 || c.BytesPerTrack < c.BytesPerSector;
     if (blockGuard) {
       ExpectVector(v, 0, 0, 0, "guarded block to vector");
     }
-    bool vectorGuard = c.bytesPerSector == 0 || c.blockLength < c.bytesPerSector;
+    bool vectorGuard = c.BytesPerSector == 0 || c.BlockLength < c.BytesPerSector;
     if (vectorGuard) {
       EXPECT_EQ(address::ArithmeticVectorToBlock(t, address::Vector{5, 1, 3}), 0);
     }
@@ -127,8 +127,8 @@ TEST(ArithmeticTranslation, AbsurdValuesWrapInsteadOfOverflowing) {
   ExpectVector(address::ArithmeticBlockToVector(minusOne, INT_MIN), INT_MIN, 0, 0, "INT_MIN over -1");
   target::TargetState big = Geometry(65535, 1, 255, 65535);
   address::Vector w = address::ArithmeticBlockToVector(big, INT_MAX);
-  EXPECT_GE(w.head, -254);
-  EXPECT_LE(w.head, 254);
+  EXPECT_GE(w.Head, -254);
+  EXPECT_LE(w.Head, 254);
 }
 
 TEST(TranslatePage, BlockLayout) {
@@ -163,7 +163,7 @@ TEST(TranslatePage, AnswerInTheTranslateFormat) {
   // Sector field with the top bit set reads as the signed 32-bit value.
   answer[10] = 0xFF, answer[11] = 0xFF, answer[12] = 0xFF, answer[13] = 0xFE;
   GetTranslatedAddress(answer, 5, block, v);
-  EXPECT_EQ(v.sector, -2);
+  EXPECT_EQ(v.Sector, -2);
   // A short answer reads as zeros past its end.
   GetTranslatedAddress(std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}, 0, block, v);
   EXPECT_EQ(block, 7 << 24);
@@ -187,10 +187,10 @@ TEST(RecordAddresses, PackedVectorAndBigEndian32) {
 
 TEST(RecordAddresses, ShowAsVector) {
   drvbench::Bench bench;
-  bench.address.BlockMode = true;
+  bench.Address.BlockMode = true;
   EXPECT_FALSE(address::ShowAsVector(bench, false));
   EXPECT_TRUE(address::ShowAsVector(bench, true));
-  bench.address.BlockMode = false;
+  bench.Address.BlockMode = false;
   EXPECT_TRUE(address::ShowAsVector(bench, false));
   EXPECT_TRUE(address::ShowAsVector(bench, true));
 }

@@ -12,13 +12,13 @@
 namespace {
 
 struct SplitCase {
-  const char* name;
-  std::vector<uint8_t> response;
-  size_t responseLength;
-  uint16_t header, data, crc, ecc, syndrome;
-  bool complete;
-  uint32_t imageBytes;
-  size_t imageStart;  // where the image began in the response
+  const char* Name;
+  std::vector<uint8_t> Response;
+  size_t ResponseLength;
+  uint16_t Header, Data, Crc, Ecc, Syndrome;
+  bool Complete;
+  uint32_t ImageBytes;
+  size_t ImageStart;  // where the image began in the response
 };
 
 std::vector<uint8_t> Response(uint16_t length, std::vector<uint16_t> descriptors, size_t imageBytes) {
@@ -57,20 +57,20 @@ TEST(SplitRawSectorImage, FieldsAndImageWhateverTheDriveSays) {
       {"one byte", Response(0x0100, {}, 0), 1, 0, 0, 0, 0, 0, false, 0, 1},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     std::vector<uint8_t> buffer(65536, 0xEE);
-    std::copy(c.response.begin(), c.response.end(), buffer.begin());
-    const address::RawSectorFields f = address::SplitRawSectorImage(buffer, c.responseLength);
-    EXPECT_EQ(f.header, c.header);
-    EXPECT_EQ(f.data, c.data);
-    EXPECT_EQ(f.crc, c.crc);
-    EXPECT_EQ(f.ecc, c.ecc);
-    EXPECT_EQ(f.syndrome, c.syndrome);
-    EXPECT_EQ(f.complete, c.complete);
-    EXPECT_EQ(f.imageBytes, c.imageBytes);
-    EXPECT_EQ(f.announced, (uint32_t{c.response[0]} << 8 | (c.response.size() > 1 ? c.response[1] : 0)) + 2);
-    for (uint32_t i = 0; i < c.imageBytes; ++i) {
-      ASSERT_EQ(buffer[i], c.response[c.imageStart + i]) << "image byte " << i;
+    std::copy(c.Response.begin(), c.Response.end(), buffer.begin());
+    const address::RawSectorFields f = address::SplitRawSectorImage(buffer, c.ResponseLength);
+    EXPECT_EQ(f.Header, c.Header);
+    EXPECT_EQ(f.Data, c.Data);
+    EXPECT_EQ(f.Crc, c.Crc);
+    EXPECT_EQ(f.Ecc, c.Ecc);
+    EXPECT_EQ(f.Syndrome, c.Syndrome);
+    EXPECT_EQ(f.Complete, c.Complete);
+    EXPECT_EQ(f.ImageBytes, c.ImageBytes);
+    EXPECT_EQ(f.Announced, (uint32_t{c.Response[0]} << 8 | (c.Response.size() > 1 ? c.Response[1] : 0)) + 2);
+    for (uint32_t i = 0; i < c.ImageBytes; ++i) {
+      ASSERT_EQ(buffer[i], c.Response[c.ImageStart + i]) << "image byte " << i;
     }
   }
 }
@@ -79,18 +79,18 @@ TEST(SplitRawSectorImage, NothingBeyondTheBufferIsRead) {
   // A buffer that ends inside a descriptor, with the length word claiming 64K.
   std::vector<uint8_t> buffer = {0xFF, 0xFF, 0x20, 0x04, 0x42};
   const address::RawSectorFields f = address::SplitRawSectorImage(std::span(buffer).first(5), 65535);
-  EXPECT_EQ(f.header, 4);
-  EXPECT_FALSE(f.complete);
-  EXPECT_EQ(f.imageBytes, 0u);
+  EXPECT_EQ(f.Header, 4);
+  EXPECT_FALSE(f.Complete);
+  EXPECT_EQ(f.ImageBytes, 0u);
   EXPECT_EQ(f.Total(), 4u);
 }
 
 TEST(FlipImageBits, FromTheMostSignificantBitDown) {
   struct Case {
-    const char* name;
-    size_t start;
-    int32_t count;
-    std::vector<uint8_t> expected;  // of an all-zero 6-byte image
+    const char* Name;
+    size_t Start;
+    int32_t Count;
+    std::vector<uint8_t> Expected;  // of an all-zero 6-byte image
   };
   const Case cases[] = {
       {"3 data bits after a 4-byte header", 5, 3, {0, 0, 0, 0, 0xE0, 0}},
@@ -101,10 +101,10 @@ TEST(FlipImageBits, FromTheMostSignificantBitDown) {
       {"none", 1, 0, {0, 0, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     std::vector<uint8_t> image(6, 0);
-    address::FlipImageBits(image, c.start, c.count);
-    EXPECT_EQ(image, c.expected);
+    address::FlipImageBits(image, c.Start, c.Count);
+    EXPECT_EQ(image, c.Expected);
   }
 }
 
@@ -125,26 +125,26 @@ TEST(WfBlockImageLength, ByModelClass) {
 // bytes as header, data and CRC need (at least 3 on classes A and B, 4 on the others).
 TEST(WfBlockImageLength, FollowsTheSectorSize) {
   struct Case {
-    const char* product;
-    uint16_t sectorBytes;
-    uint32_t length;
+    const char* Product;
+    uint16_t SectorBytes;
+    uint32_t Length;
   } const cases[] = {
       {"ZQ1040", 512, 4 + 512 + 3 * 2},      {"ZQ1040", 1024, 4 + 1024 + 5 * 2},
       {"ZQ1120", 1024, 6 + 1024 + 5 * 2},    {"ZQ2085S", 1024, 6 + 1024 + 4 + 5 * 4},
       {"ZQ2085S", 4096, 6 + 4096 + 4 + 17 * 4}, {"ZQ2340", 4096, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(address::WfBlockImageLength(target::ClassifyModel(c.product), c.sectorBytes), c.length) << c.product << " " << c.sectorBytes;
+    EXPECT_EQ(address::WfBlockImageLength(target::ClassifyModel(c.Product), c.SectorBytes), c.Length) << c.Product << " " << c.SectorBytes;
   }
 }
 
 class LocationLines : public ::testing::Test {
  protected:
-  drvbench::Bench bench;
+  drvbench::Bench Bench_;
   void SetUp() override {
-    bench.output.ReportChannel.OpenScreen();
-    bench.output.ConsoleChannel.OpenScreen();
-    bench.output.PageLength = 1000;
+    Bench_.Output.ReportChannel.OpenScreen();
+    Bench_.Output.ConsoleChannel.OpenScreen();
+    Bench_.Output.PageLength = 1000;
   }
   template <typename F>
   std::string Shown(F body) {
@@ -156,14 +156,14 @@ class LocationLines : public ::testing::Test {
 };
 
 TEST_F(LocationLines, ClassAHeader) {
-  bench.target.Heads = 15;
+  Bench_.Target.Heads = 15;
   // Track 1234 = cylinder 82, head 4; sector 37; user track and G-list assigned spare.
   const std::vector<uint8_t> header = {0x04, 0xD2, 37, 0x28};
-  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, header); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(Bench_, header); }),
             "\nLogical cyl    = 82\nLogical head   = 4\nLogical sector = 37\n"
             "G-list assigned spare track\nUser track\n");
   const std::vector<uint8_t> everyFlag = {0, 0, 0, 0xFF};
-  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, everyFlag); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(Bench_, everyFlag); }),
             "\nLogical cyl    = 0\nLogical head   = 0\nLogical sector = 0\n"
             "Defective G-list spare track\nDefective P-list spare track\nReserved\n"
             "G-list assigned spare track\nP-list assigned spare track\nUser track\n"
@@ -171,39 +171,39 @@ TEST_F(LocationLines, ClassAHeader) {
 }
 
 TEST_F(LocationLines, ClassBHeader) {
-  bench.target.Heads = 8;
+  Bench_.Target.Heads = 8;
   // Physical track 83 = cylinder 10, head 3; logical sector 255 (holds none); spared
   // sector 17 to track 21 = cylinder 2, head 5.
   const std::vector<uint8_t> spared = {0, 83, 0xFF, 17, 0, 21};
-  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, spared); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(Bench_, spared); }),
             "\nPhysical cyl   = 10\nPhysical head  = 3\nLogical sector = 255\n"
             "\nSpare cyl    = 2\nSpare head   = 5\n\nSpare sector = 17\n");
   const std::vector<uint8_t> plain = {0x01, 0x00, 4, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, plain); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(Bench_, plain); }),
             "\nPhysical cyl   = 32\nPhysical head  = 0\nLogical sector = 4\n");
   // Spared within its own track: no spare track lines.
   const std::vector<uint8_t> inTrack = {0, 83, 0xFF, 6, 0xFF, 0xFF};
-  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, inTrack); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(Bench_, inTrack); }),
             "\nPhysical cyl   = 10\nPhysical head  = 3\nLogical sector = 255\n\nSpare sector = 6\n");
 }
 
 TEST_F(LocationLines, WithoutAHeadCountTheTrackIsShownWhole) {
-  bench.target.Heads = 0;
+  Bench_.Target.Heads = 0;
   const std::vector<uint8_t> a = {0x04, 0xD2, 37, 0x20};
-  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, a); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(Bench_, a); }),
             "\nLogical track  = 1234\nLogical sector = 37\nUser track\n");
   const std::vector<uint8_t> b = {0, 83, 2, 17, 0, 21};
-  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, b); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(Bench_, b); }),
             "\nPhysical track = 83\nLogical sector = 2\n\nSpare track  = 21\n\nSpare sector = 17\n");
 }
 
 TEST_F(LocationLines, AHeaderShorterThanItsLayoutReadsZerosPastItsEnd) {
-  bench.target.Heads = 8;
+  Bench_.Target.Heads = 8;
   const std::vector<uint8_t> two = {0, 83};
-  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(bench, std::span(two)); }),
+  EXPECT_EQ(Shown([&] { address::ShowPhysicalLocation(Bench_, std::span(two)); }),
             "\nPhysical cyl   = 10\nPhysical head  = 3\nLogical sector = 0\n\nSpare cyl    = 0\nSpare head   = 0\n"
             "\nSpare sector = 0\n");
-  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(bench, std::span<const uint8_t>()); }),
+  EXPECT_EQ(Shown([&] { address::ShowLogicalLocation(Bench_, std::span<const uint8_t>()); }),
             "\nLogical cyl    = 0\nLogical head   = 0\nLogical sector = 0\n");
 }
 

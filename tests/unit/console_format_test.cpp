@@ -44,13 +44,13 @@ TEST(VisibleText, MarksControlsAndC1BytesKeepsTheRest) {
 
 class Dump : public ::testing::Test {
  protected:
-  drvbench::Bench bench;
+  drvbench::Bench Bench_;
   std::string Capture(std::span<const uint8_t> buffer, uint32_t start, int16_t offset, int32_t count) {
-    bench.output.ReportChannel.OpenScreen();
-    bench.output.ConsoleChannel.OpenScreen();
-    bench.output.PageLength = 32767;
+    Bench_.Output.ReportChannel.OpenScreen();
+    Bench_.Output.ConsoleChannel.OpenScreen();
+    Bench_.Output.PageLength = 32767;
     ::testing::internal::CaptureStdout();
-    console::HexDump(bench, buffer, start, offset, count);
+    console::HexDump(Bench_, buffer, start, offset, count);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }

@@ -10,9 +10,9 @@
 namespace {
 
 struct ConvertCase {
-  const char* text;
-  bool converts;
-  int32_t value;
+  const char* Text;
+  bool Converts;
+  int32_t Value;
 };
 
 TEST(ConvertNumber, AcceptsDecimalAndDollarHexOnly) {
@@ -25,19 +25,19 @@ TEST(ConvertNumber, AcceptsDecimalAndDollarHexOnly) {
       {"!A", false, 0},         {"1 2", false, 0},
   };
   for (const ConvertCase& c : cases) {
-    std::optional<int32_t> value = console::ConvertNumber(c.text);
-    EXPECT_EQ(value.has_value(), c.converts) << "\"" << c.text << "\"";
-    if (c.converts && value) {
-      EXPECT_EQ(*value, c.value) << "\"" << c.text << "\"";
+    std::optional<int32_t> value = console::ConvertNumber(c.Text);
+    EXPECT_EQ(value.has_value(), c.Converts) << "\"" << c.Text << "\"";
+    if (c.Converts && value) {
+      EXPECT_EQ(*value, c.Value) << "\"" << c.Text << "\"";
     }
   }
 }
 
 TEST(ParseHexText, UpToEightUpperCaseDigits) {
   const struct {
-    const char* text;
-    bool error;
-    uint32_t value;
+    const char* Text;
+    bool Error;
+    uint32_t Value;
   } cases[] = {
       {"", false, 0},          {"A", false, 10},         {"FF", false, 255},     {"FFFFFFFF", false, 0xFFFFFFFF},
       {"123456789", true, 0},  {"G1", true, 1},          {"1G", true, 16},       {"ff", true, 0},
@@ -45,9 +45,9 @@ TEST(ParseHexText, UpToEightUpperCaseDigits) {
   };
   for (const auto& c : cases) {
     bool error = false;
-    uint32_t value = console::ParseHexText(c.text, error);
-    EXPECT_EQ(error, c.error) << "\"" << c.text << "\"";
-    EXPECT_EQ(value, c.value) << "\"" << c.text << "\"";
+    uint32_t value = console::ParseHexText(c.Text, error);
+    EXPECT_EQ(error, c.Error) << "\"" << c.Text << "\"";
+    EXPECT_EQ(value, c.Value) << "\"" << c.Text << "\"";
   }
 }
 
@@ -63,11 +63,11 @@ TEST(StripTrailingBlank, RemovesOneBlankAndKeepsPercent) {
 
 TEST(GetParam, EverySeparatorEndsAField) {
   const struct {
-    const char* source;
-    const char* separator;
-    int n;
-    bool found;
-    const char* field;
+    const char* Source;
+    const char* Separator;
+    int N;
+    bool Found;
+    const char* Field;
   } cases[] = {
       {"5  7", " ", 1, true, "5"},     {"5  7", " ", 2, false, ""},    {"5  7", " ", 3, true, "7"},
       {"A  B", " ", 2, false, ""},     {"A  B", " ", 3, true, "B"},    {"!FF,20", ",", 2, true, "20"},
@@ -77,19 +77,19 @@ TEST(GetParam, EverySeparatorEndsAField) {
   };
   for (const auto& c : cases) {
     std::string field = "stale";
-    EXPECT_EQ(console::GetParam(c.source, c.n, field, c.separator), c.found) << c.source << " field " << c.n;
-    EXPECT_EQ(field, c.field) << c.source << " field " << c.n;
+    EXPECT_EQ(console::GetParam(c.Source, c.N, field, c.Separator), c.Found) << c.Source << " field " << c.N;
+    EXPECT_EQ(field, c.Field) << c.Source << " field " << c.N;
   }
 }
 
 TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
   drvbench::Bench bench;
   const struct {
-    const char* source;
-    int n;
-    bool found;
-    bool parseError;
-    int16_t value;
+    const char* Source;
+    int N;
+    bool Found;
+    bool ParseError;
+    int16_t Value;
   } cases[] = {
       {"!FF,20", 1, true, false, 255},  {"!FF,20", 2, true, false, 20},  {"!FF,20", 3, false, false, -5},
       {"12X", 1, false, true, -5},      {"!G1", 1, false, true, -5},     {"!123456789", 1, false, true, -5},
@@ -98,9 +98,9 @@ TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
   };
   for (const auto& c : cases) {
     int16_t value = 0;
-    EXPECT_EQ(console::GetIntParam(bench, c.source, c.n, value, -5, ","), c.found) << c.source;
-    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.source;
-    EXPECT_EQ(value, c.value) << c.source;
+    EXPECT_EQ(console::GetIntParam(bench, c.Source, c.N, value, -5, ","), c.Found) << c.Source;
+    EXPECT_EQ(bench.Shell.ParseError, c.ParseError) << c.Source;
+    EXPECT_EQ(value, c.Value) << c.Source;
   }
   int32_t wide = 0;
   EXPECT_TRUE(console::GetLongParam(bench, "!FFFFFFFF", 1, wide, 0, ","));
@@ -113,33 +113,33 @@ TEST(GetIntParam, ConvertsFieldsAndFlagsBadOnes) {
 // the prompted conversions without a terminal.
 class Answers : public ::testing::Test {
  protected:
-  drvbench::Bench bench;
-  std::string path;
+  drvbench::Bench Bench_;
+  std::string Path_;
   std::string Run(const std::string& lines, const std::function<void()>& body) {
-    path = ::testing::TempDir() + "/answers-" + std::to_string(getpid()) + ".txt";
-    FILE* f = std::fopen(path.c_str(), "w");
+    Path_ = ::testing::TempDir() + "/answers-" + std::to_string(getpid()) + ".txt";
+    FILE* f = std::fopen(Path_.c_str(), "w");
     std::fputs(lines.c_str(), f);
     std::fclose(f);
-    bench.output.ReportChannel.OpenScreen();
-    bench.output.ConsoleChannel.OpenScreen();
-    EXPECT_TRUE(bench.shell.BatchFile.Open(path));
-    bench.shell.BatchMode = true;
-    console::StartCommand(bench);  // each run is a command of its own, as in the main loop
+    Bench_.Output.ReportChannel.OpenScreen();
+    Bench_.Output.ConsoleChannel.OpenScreen();
+    EXPECT_TRUE(Bench_.Shell.BatchFile.Open(Path_));
+    Bench_.Shell.BatchMode = true;
+    console::StartCommand(Bench_);  // each run is a command of its own, as in the main loop
     ::testing::internal::CaptureStdout();
     body();
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
-  void TearDown() override { std::remove(path.c_str()); }
+  void TearDown() override { std::remove(Path_.c_str()); }
 };
 
 TEST_F(Answers, ReadNumberSyntax) {
   const struct {
-    const char* answer;
-    int32_t value;
-    bool parseError;
-    bool exitRequested;
-    const char* output;
+    const char* Answer;
+    int32_t Value;
+    bool ParseError;
+    bool ExitRequested;
+    const char* Output;
   } cases[] = {
       {"", 5, false, false, "\n"},
       {"!A", 10, false, false, "!A\n"},
@@ -157,57 +157,57 @@ TEST_F(Answers, ReadNumberSyntax) {
   };
   for (const auto& c : cases) {
     int32_t value = 0;
-    std::string out = Run(std::string(c.answer) + "\n", [&] { value = console::ReadNumber(bench, 5, 0, 10); });
-    EXPECT_EQ(value, c.value) << c.answer;
-    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.answer;
-    EXPECT_EQ(bench.shell.ExitRequested, c.exitRequested) << c.answer;
-    EXPECT_EQ(out, c.output) << c.answer;
+    std::string out = Run(std::string(c.Answer) + "\n", [&] { value = console::ReadNumber(Bench_, 5, 0, 10); });
+    EXPECT_EQ(value, c.Value) << c.Answer;
+    EXPECT_EQ(Bench_.Shell.ParseError, c.ParseError) << c.Answer;
+    EXPECT_EQ(Bench_.Shell.ExitRequested, c.ExitRequested) << c.Answer;
+    EXPECT_EQ(out, c.Output) << c.Answer;
   }
 }
 
 TEST_F(Answers, CheckNumberTextWarnsOnlyOutOfRange) {
   int16_t value = 0;
-  std::string out = Run("", [&] { value = console::CheckNumberText(bench, "12X", 0, 10, 3); });
-  EXPECT_TRUE(bench.shell.ParseError);
+  std::string out = Run("", [&] { value = console::CheckNumberText(Bench_, "12X", 0, 10, 3); });
+  EXPECT_TRUE(Bench_.Shell.ParseError);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(out, "");
-  out = Run("", [&] { value = console::CheckNumberText(bench, "12X", 1, 10, 3); });
+  out = Run("", [&] { value = console::CheckNumberText(Bench_, "12X", 1, 10, 3); });
   EXPECT_EQ(out, "number is out of range - try again\n");
-  out = Run("", [&] { value = console::CheckNumberText(bench, "", 0, 10, 3); });
+  out = Run("", [&] { value = console::CheckNumberText(Bench_, "", 0, 10, 3); });
   EXPECT_EQ(value, 3);
-  EXPECT_FALSE(bench.shell.ParseError);
+  EXPECT_FALSE(Bench_.Shell.ParseError);
 }
 
 TEST_F(Answers, AskYesNoRepeatsUntilYOrN) {
   bool answer = true;
-  std::string out = Run("\n", [&] { answer = console::AskYesNo(bench, "Sure (Y/N)[N]? ", 'N'); });
+  std::string out = Run("\n", [&] { answer = console::AskYesNo(Bench_, "Sure (Y/N)[N]? ", 'N'); });
   EXPECT_FALSE(answer);
   EXPECT_EQ(out, "\nSure (Y/N)[N]? \n");
-  out = Run("maybe\nyes\n", [&] { answer = console::AskYesNo(bench, "Sure? ", 'N'); });
+  out = Run("maybe\nyes\n", [&] { answer = console::AskYesNo(Bench_, "Sure? ", 'N'); });
   EXPECT_TRUE(answer);
   EXPECT_EQ(out, "\nSure? MAYBE\nInput error - try again\n\nSure? YES\n");
   // EXIT abandons the command: no, and nothing more is asked.
-  out = Run("exit\nyes\n", [&] { answer = console::AskYesNo(bench, "Sure? ", 'Y'); });
+  out = Run("exit\nyes\n", [&] { answer = console::AskYesNo(Bench_, "Sure? ", 'Y'); });
   EXPECT_FALSE(answer);
-  EXPECT_TRUE(bench.shell.Abandoned);
+  EXPECT_TRUE(Bench_.Shell.Abandoned);
   EXPECT_EQ(out, "\nSure? EXIT\n");
 }
 
 TEST_F(Answers, AtTheEndOfTheBatchEveryAnswerIsEmpty) {
   int32_t first = 0, second = 0;
   Run("7\n", [&] {
-    first = console::ReadNumber(bench, 5, 0, 10);
-    second = console::ReadNumber(bench, 5, 0, 10);
+    first = console::ReadNumber(Bench_, 5, 0, 10);
+    second = console::ReadNumber(Bench_, 5, 0, 10);
   });
   EXPECT_EQ(first, 7);
   EXPECT_EQ(second, 5);
-  EXPECT_FALSE(bench.shell.ParseError);
+  EXPECT_FALSE(Bench_.Shell.ParseError);
 }
 
 TEST_F(Answers, LongLinesAreCutTo72) {
-  Run(std::string(100, 'a') + "\n", [&] { console::ReadInputLine(bench); });
-  EXPECT_EQ(bench.shell.CommandLine, std::string(72, 'A'));
-  EXPECT_EQ(bench.shell.InputLength, 72);
+  Run(std::string(100, 'a') + "\n", [&] { console::ReadInputLine(Bench_); });
+  EXPECT_EQ(Bench_.Shell.CommandLine, std::string(72, 'A'));
+  EXPECT_EQ(Bench_.Shell.InputLength, 72);
 }
 
 }  // namespace
@@ -218,9 +218,9 @@ namespace {
 // parameter keep their limits beside them.
 TEST(ConvertBlockNumber, ReachesTwoToTheSixtyThreeMinusOneInEverySyntax) {
   const struct {
-    const char* text;
-    bool converts;
-    int64_t value;
+    const char* Text;
+    bool Converts;
+    int64_t Value;
   } cases[] = {
       {"2147483647", true, 2147483647},
       {"2147483648", true, 2147483648},
@@ -240,10 +240,10 @@ TEST(ConvertBlockNumber, ReachesTwoToTheSixtyThreeMinusOneInEverySyntax) {
       {"12X", false, 0},
   };
   for (const auto& c : cases) {
-    std::optional<int64_t> value = console::ConvertBlockNumber(c.text);
-    EXPECT_EQ(value.has_value(), c.converts) << c.text;
-    if (c.converts && value) {
-      EXPECT_EQ(*value, c.value) << c.text;
+    std::optional<int64_t> value = console::ConvertBlockNumber(c.Text);
+    EXPECT_EQ(value.has_value(), c.Converts) << c.Text;
+    if (c.Converts && value) {
+      EXPECT_EQ(*value, c.Value) << c.Text;
     }
   }
   // The 32-bit conversion is untouched by the wider one.
@@ -254,9 +254,9 @@ TEST(ConvertBlockNumber, ReachesTwoToTheSixtyThreeMinusOneInEverySyntax) {
 TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
   drvbench::Bench bench;
   const struct {
-    const char* source;
-    bool found;
-    int64_t value;
+    const char* Source;
+    bool Found;
+    int64_t Value;
   } cases[] = {
       {"!FFFFFFFF", true, 4294967295},
       {"!17FFFFFFF", true, 6442450943},
@@ -268,9 +268,9 @@ TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
   };
   for (const auto& c : cases) {
     int64_t value = 0;
-    EXPECT_EQ(console::GetBlockParam(bench, c.source, 1, value, -1, ","), c.found) << c.source;
-    EXPECT_EQ(bench.shell.ParseError, !c.found) << c.source;
-    EXPECT_EQ(value, c.value) << c.source;
+    EXPECT_EQ(console::GetBlockParam(bench, c.Source, 1, value, -1, ","), c.Found) << c.Source;
+    EXPECT_EQ(bench.Shell.ParseError, !c.Found) << c.Source;
+    EXPECT_EQ(value, c.Value) << c.Source;
   }
   int32_t narrow = 0;
   EXPECT_FALSE(console::GetLongParam(bench, "4294967296", 1, narrow, 7, ","));
@@ -279,9 +279,9 @@ TEST(GetBlockParam, SixteenHexDigitsAfterTheExclamationMark) {
 
 TEST_F(Answers, ReadBlockNumberAtThe32And64BitEdges) {
   const struct {
-    const char* answer;
-    int64_t value;
-    bool parseError;
+    const char* Answer;
+    int64_t Value;
+    bool ParseError;
   } cases[] = {
       {"2147483648", 2147483648, false},
       {"4294967296", 4294967296, false},
@@ -295,10 +295,10 @@ TEST_F(Answers, ReadBlockNumberAtThe32And64BitEdges) {
   };
   for (const auto& c : cases) {
     int64_t value = 0;
-    std::string out = Run(std::string(c.answer) + "\n", [&] { value = console::ReadBlockNumber(bench, 5, 0, 6442450943); });
-    EXPECT_EQ(value, c.value) << c.answer;
-    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.answer;
-    EXPECT_EQ(out, std::string(c.answer) + "\n" + (c.parseError ? "Input error - try again\n" : "")) << c.answer;
+    std::string out = Run(std::string(c.Answer) + "\n", [&] { value = console::ReadBlockNumber(Bench_, 5, 0, 6442450943); });
+    EXPECT_EQ(value, c.Value) << c.Answer;
+    EXPECT_EQ(Bench_.Shell.ParseError, c.ParseError) << c.Answer;
+    EXPECT_EQ(out, std::string(c.Answer) + "\n" + (c.ParseError ? "Input error - try again\n" : "")) << c.Answer;
   }
 }
 

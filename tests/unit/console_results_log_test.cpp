@@ -68,22 +68,22 @@ TEST(JsonText, FieldsKeepTheirFirstPlaceWhenSetAgain) {
 class ResultsLogRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = TempPath("results-log");
-    std::remove(path.c_str());
-    setenv("DRVBENCH_LOG", path.c_str(), 1);
-    ASSERT_TRUE(console::OpenResultsLog(bench));
-    bench.target.TargetId = 2;
+    Path_ = TempPath("results-log");
+    std::remove(Path_.c_str());
+    setenv("DRVBENCH_LOG", Path_.c_str(), 1);
+    ASSERT_TRUE(console::OpenResultsLog(Bench_));
+    Bench_.Target.TargetId = 2;
   }
   void TearDown() override {
     unsetenv("DRVBENCH_LOG");
-    std::remove(path.c_str());
+    std::remove(Path_.c_str());
   }
   void Begin(const char* typed, const char* command) {
-    bench.shell.TypedLine = typed;
-    console::LogCommandStart(bench, command);
+    Bench_.Shell.TypedLine = typed;
+    console::LogCommandStart(Bench_, command);
   }
-  std::string path;
-  drvbench::Bench bench;
+  std::string Path_;
+  drvbench::Bench Bench_;
 };
 
 // A BATCH's own record follows those of the commands its file ran; each command
@@ -91,13 +91,13 @@ class ResultsLogRecords : public ::testing::Test {
 TEST_F(ResultsLogRecords, NestedCommandsEachGetTheirOwnRecordInnermostFirst) {
   Begin("batch run.bat", "BATCH");
   Begin("READ DATA", "READ DATA");
-  console::LogAnswer(bench, "0");
-  console::LogAnswer(bench, "\x7f");
-  console::LogMeasured(bench).SetNumber("blocks", 10);
-  console::LogCommandEnd(bench);
-  console::LogMeasured(bench).SetNumber("commands", 1);
-  console::LogCommandEnd(bench);
-  const std::string text = ReadWhole(path);
+  console::LogAnswer(Bench_, "0");
+  console::LogAnswer(Bench_, "\x7f");
+  console::LogMeasured(Bench_).SetNumber("blocks", 10);
+  console::LogCommandEnd(Bench_);
+  console::LogMeasured(Bench_).SetNumber("commands", 1);
+  console::LogCommandEnd(Bench_);
+  const std::string text = ReadWhole(Path_);
   const size_t inner = text.find("\"line\":\"READ DATA\",\"command\":\"READ DATA\",\"answers\":[\"0\",\"\\u007F\"],"
                                  "\"outcome\":\"ok\"");
   const size_t outer = text.find("\"line\":\"batch run.bat\",\"command\":\"BATCH\",\"answers\":[],\"outcome\":\"ok\"");
@@ -114,15 +114,15 @@ TEST_F(ResultsLogRecords, TheFirstOutcomeAndTheFirstFailureStand) {
   console::JsonObject first, second;
   first.SetNumber("request_status", 4);
   second.SetNumber("timeout_seconds", 30);
-  console::LogFailureStatus(bench, first, false);
-  LogFailureStatus(bench, second, true);
-  console::LogOutcome(bench, console::CommandOutcome::Abandoned);
-  console::LogCommandEnd(bench);
+  console::LogFailureStatus(Bench_, first, false);
+  LogFailureStatus(Bench_, second, true);
+  console::LogOutcome(Bench_, console::CommandOutcome::Abandoned);
+  console::LogCommandEnd(Bench_);
   Begin("X", nullptr);
-  LogOutcome(bench, console::CommandOutcome::BadParameter);
-  LogFailureStatus(bench, second, true);
-  console::LogCommandEnd(bench);
-  const std::string text = ReadWhole(path);
+  LogOutcome(Bench_, console::CommandOutcome::BadParameter);
+  LogFailureStatus(Bench_, second, true);
+  console::LogCommandEnd(Bench_);
+  const std::string text = ReadWhole(Path_);
   EXPECT_NE(text.find("\"target\":2,\"line\":\"SEEK\",\"command\":\"SEEK\",\"answers\":[],\"outcome\":\"failed\""),
             std::string::npos)
       << text;
@@ -134,14 +134,14 @@ TEST_F(ResultsLogRecords, TheFirstOutcomeAndTheFirstFailureStand) {
 TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
   Begin("batch run.bat", "BATCH");
   Begin("EXIT", "EXIT");
-  console::LogEndOfProgram(bench);
-  const std::string text = ReadWhole(path);
+  console::LogEndOfProgram(Bench_);
+  const std::string text = ReadWhole(Path_);
   EXPECT_LT(text.find("\"line\":\"EXIT\""), text.find("\"line\":\"batch run.bat\"")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   // Nothing is open any more: an answer now belongs to no record.
-  console::LogAnswer(bench, "Y");
-  console::LogCommandEnd(bench);
-  EXPECT_EQ(ReadWhole(path), text);
+  console::LogAnswer(Bench_, "Y");
+  console::LogCommandEnd(Bench_);
+  EXPECT_EQ(ReadWhole(Path_), text);
 }
 
 // A command given up (EXIT or E at a question, input that ran out) is recorded as
@@ -149,23 +149,23 @@ TEST_F(ResultsLogRecords, TheEndOfTheProgramWritesEveryCommandInProgress) {
 TEST_F(ResultsLogRecords, ACommandGivenUpIsAbandoned) {
   Begin("WRITE DATA", "WRITE DATA");
   testing::internal::CaptureStdout();
-  console::AbandonCommand(bench, "");
-  console::LogCommandEnd(bench);
+  console::AbandonCommand(Bench_, "");
+  console::LogCommandEnd(Bench_);
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(ReadWhole(path).find("\"line\":\"WRITE DATA\",\"command\":\"WRITE DATA\",\"answers\":[],"
+  EXPECT_NE(ReadWhole(Path_).find("\"line\":\"WRITE DATA\",\"command\":\"WRITE DATA\",\"answers\":[],"
                                  "\"outcome\":\"abandoned\""),
             std::string::npos)
-      << ReadWhole(path);
+      << ReadWhole(Path_);
 }
 
 TEST_F(ResultsLogRecords, ExitWritesItsOwnRecord) {
   Begin("E", "EXIT");
   testing::internal::CaptureStdout();
-  EXPECT_THROW(shell::ExitCommand(bench), shell::ProgramEnd);
+  EXPECT_THROW(shell::ExitCommand(Bench_), shell::ProgramEnd);
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(ReadWhole(path).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
+  EXPECT_NE(ReadWhole(Path_).find("\"line\":\"E\",\"command\":\"EXIT\",\"answers\":[],\"outcome\":\"ok\""),
             std::string::npos)
-      << ReadWhole(path);
+      << ReadWhole(Path_);
 }
 
 TEST(ResultsLogWithoutFile, NothingIsKeptAndMeasurementsGoNowhere) {
@@ -177,7 +177,7 @@ TEST(ResultsLogWithoutFile, NothingIsKeptAndMeasurementsGoNowhere) {
   console::LogMeasured(bench).SetNumber("last_block", 9);
   EXPECT_TRUE(console::LogMeasured(bench).Empty());
   console::LogCommandEnd(bench);
-  EXPECT_TRUE(bench.log.Open.empty());
+  EXPECT_TRUE(bench.Log.Open.empty());
 }
 
 // A file that takes only part of a record (here: the file size limit, as a full

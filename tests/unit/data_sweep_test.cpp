@@ -13,23 +13,23 @@ namespace {
 using Command = std::pair<int64_t, int32_t>;  // first block, blocks
 
 struct Recorder {
-  std::vector<Command> sent;
-  int failAt = -1;       // index of the command that fails; -1: none
-  std::deque<bool> keys;  // what each poll finds; empty: no key waiting
-  int polls = 0;
+  std::vector<Command> Sent;
+  int FailAt = -1;       // index of the command that fails; -1: none
+  std::deque<bool> Keys;  // what each poll finds; empty: no key waiting
+  int Polls = 0;
 
   bool Run(const data::SweepPlan& plan, int64_t& current) {
     return data::RunSweepPasses(
         plan, current,
         [&](int64_t block, int32_t blocks) {
-          sent.emplace_back(block, blocks);
-          return static_cast<int>(sent.size()) - 1 != failAt;
+          Sent.emplace_back(block, blocks);
+          return static_cast<int>(Sent.size()) - 1 != FailAt;
         },
         [&] {
-          ++polls;
-          if (keys.empty()) return false;
-          bool ctrlY = keys.front();
-          keys.pop_front();
+          ++Polls;
+          if (Keys.empty()) return false;
+          bool ctrlY = Keys.front();
+          Keys.pop_front();
           return ctrlY;
         });
   }
@@ -39,17 +39,17 @@ TEST(DataSweep, CountTenIncrementFourSendsFourFourTwo) {
   Recorder r;
   int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 10, 4, 1}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}, {4, 4}, {8, 2}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{0, 4}, {4, 4}, {8, 2}}));
   EXPECT_EQ(current, 0);
   // Between the commands of the pass only: not after the last one of the last pass.
-  EXPECT_EQ(r.polls, 2);
+  EXPECT_EQ(r.Polls, 2);
 }
 
 TEST(DataSweep, LoopsRepeatTheRangeAndEndAtTheStart) {
   Recorder r;
   int64_t current = 500;
   EXPECT_TRUE(r.Run({500, 3, 2, 3}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{500, 2}, {502, 1}, {500, 2}, {502, 1}, {500, 2}, {502, 1}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{500, 2}, {502, 1}, {500, 2}, {502, 1}, {500, 2}, {502, 1}}));
   EXPECT_EQ(current, 500);
 }
 
@@ -57,15 +57,15 @@ TEST(DataSweep, OneCommandCoversAnIncrementAsLargeAsTheCount) {
   Recorder r;
   int64_t current = 7;
   EXPECT_TRUE(r.Run({7, 127, 127, 1}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{7, 127}}));
-  EXPECT_EQ(r.polls, 0);
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{7, 127}}));
+  EXPECT_EQ(r.Polls, 0);
 }
 
 TEST(DataSweep, TheRangeEndsAtTheLastBlockAddressWithoutOverflow) {
   Recorder r;
   int64_t current = 2147483640;
   EXPECT_TRUE(r.Run({2147483640, 7, 3, 1}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{2147483640, 3}, {2147483643, 3}, {2147483646, 1}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{2147483640, 3}, {2147483643, 3}, {2147483646, 1}}));
   EXPECT_EQ(current, 2147483640);
 }
 
@@ -75,61 +75,61 @@ TEST(DataSweep, RangesBeyond32BitsAndAtTheLargestBlockDoNotWrap) {
   Recorder r;
   int64_t current = 6442450940;
   EXPECT_TRUE(r.Run({6442450940, 4, 3, 1}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{6442450940, 3}, {6442450943, 1}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{6442450940, 3}, {6442450943, 1}}));
   EXPECT_EQ(current, 6442450940);
   Recorder top;
   current = INT64_MAX - 5;
   EXPECT_TRUE(top.Run({INT64_MAX - 5, 5, 4, 1}, current));
-  EXPECT_EQ(top.sent, (std::vector<Command>{{INT64_MAX - 5, 4}, {INT64_MAX - 1, 1}}));
+  EXPECT_EQ(top.Sent, (std::vector<Command>{{INT64_MAX - 5, 4}, {INT64_MAX - 1, 1}}));
 }
 
 TEST(DataSweep, AFailureEndsTheSweepAtTheFailingCommandsFirstBlock) {
   Recorder r;
-  r.failAt = 1;
+  r.FailAt = 1;
   int64_t current = 95;
   EXPECT_FALSE(r.Run({95, 10, 4, 2}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{95, 4}, {99, 4}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{95, 4}, {99, 4}}));
   EXPECT_EQ(current, 99);
-  EXPECT_EQ(r.polls, 1);  // none after the failure
+  EXPECT_EQ(r.Polls, 1);  // none after the failure
 }
 
 TEST(DataSweep, CtrlYBetweenCommandsEndsThePassAndTheNextPassStarts) {
   Recorder r;
-  r.keys = {true};
+  r.Keys = {true};
   int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 10, 4, 2}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}, {0, 4}, {4, 4}, {8, 2}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{0, 4}, {0, 4}, {4, 4}, {8, 2}}));
   EXPECT_EQ(current, 0);
 }
 
 TEST(DataSweep, ASecondCtrlYWaitingEndsTheSweepToo) {
   Recorder r;
-  r.keys = {true, true};
+  r.Keys = {true, true};
   int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 10, 4, 2}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{0, 4}}));
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{0, 4}}));
   EXPECT_EQ(current, 0);
 }
 
 TEST(DataSweep, CtrlYAfterTheLastCommandOfAPassEndsTheSweep) {
   Recorder r;
-  r.keys = {true};
+  r.Keys = {true};
   int64_t current = 20;
   EXPECT_TRUE(r.Run({20, 4, 4, 3}, current));
-  EXPECT_EQ(r.sent, (std::vector<Command>{{20, 4}}));
-  EXPECT_EQ(r.polls, 1);
+  EXPECT_EQ(r.Sent, (std::vector<Command>{{20, 4}}));
+  EXPECT_EQ(r.Polls, 1);
   EXPECT_EQ(current, 20);
 }
 
 TEST(DataSweep, AnotherKeyIsConsumedAndTheSweepGoesOn) {
   Recorder r;
-  r.keys = {false, false, false};
+  r.Keys = {false, false, false};
   int64_t current = 0;
   EXPECT_TRUE(r.Run({0, 6, 2, 2}, current));
-  EXPECT_EQ(r.sent.size(), 6u);
+  EXPECT_EQ(r.Sent.size(), 6u);
   // Two gaps in each pass and one between the passes.
-  EXPECT_EQ(r.polls, 5);
-  EXPECT_TRUE(r.keys.empty());
+  EXPECT_EQ(r.Polls, 5);
+  EXPECT_TRUE(r.Keys.empty());
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ TEST(DefectFile, ThreeLinesADefectWithTheWholeTrackAsMinusOne) {
 }
 
 struct FileCase {
-  const char* what;
-  std::vector<std::string> lines;
-  std::string error;             // empty: read
-  std::vector<uint32_t> values;  // cylinder, head, sector of each defect read
+  const char* What;
+  std::vector<std::string> Lines;
+  std::string Error;             // empty: read
+  std::vector<uint32_t> Values;  // cylinder, head, sector of each defect read
 };
 
 TEST(DefectFile, ReadsTheDefectsOrNamesTheLineAtFault) {
@@ -80,16 +80,16 @@ TEST(DefectFile, ReadsTheDefectsOrNamesTheLineAtFault) {
        "Error - line 3 of P.SAV is out of range for a sector (-1 - 2147483647): -2", {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     std::vector<defects::Defect> defects;
     std::string error;
-    const bool read = defects::ParseDefectFile(c.lines, "P.SAV", defects, error);
-    EXPECT_EQ(read, c.error.empty());
-    EXPECT_EQ(error, c.error);
+    const bool read = defects::ParseDefectFile(c.Lines, "P.SAV", defects, error);
+    EXPECT_EQ(read, c.Error.empty());
+    EXPECT_EQ(error, c.Error);
     if (!read) continue;
     std::vector<uint32_t> values;
-    for (const defects::Defect& d : defects) values.insert(values.end(), {d.cylinder, d.head, d.sector});
-    EXPECT_EQ(values, c.values);
+    for (const defects::Defect& d : defects) values.insert(values.end(), {d.Cylinder, d.Head, d.Sector});
+    EXPECT_EQ(values, c.Values);
   }
 }
 
@@ -107,27 +107,27 @@ TEST(DefectFile, MoreDefectsThanAListHoldsAreRefused) {
 
 class DefectDisplay : public ::testing::Test {
  protected:
-  TempDir temp;
-  drvbench::Bench bench;
+  TempDir Temp_;
+  drvbench::Bench Bench_;
 
-  void SetUp() override { CaptureOutput(bench, temp.path()); }
+  void SetUp() override { CaptureOutput(Bench_, Temp_.Path()); }
 
   // A class A drive of 15 heads and 36 sectors of 512 bytes, or class B.
   void SetDrive(const char* product, int heads, int sectors) {
-    bench.target.ProductId = product;
-    bench.target.Model = target::ClassifyModel(product);
-    bench.target.DriveTranslates = false;
-    bench.target.BlockLength = 512;
-    bench.target.BytesPerSector = 512;
-    bench.target.Heads = static_cast<uint16_t>(heads);
-    bench.target.BytesPerTrack = static_cast<uint32_t>(sectors) * 512;
-    bench.target.MaxSector = sectors - 1;
+    Bench_.Target.ProductId = product;
+    Bench_.Target.Model = target::ClassifyModel(product);
+    Bench_.Target.DriveTranslates = false;
+    Bench_.Target.BlockLength = 512;
+    Bench_.Target.BytesPerSector = 512;
+    Bench_.Target.Heads = static_cast<uint16_t>(heads);
+    Bench_.Target.BytesPerTrack = static_cast<uint32_t>(sectors) * 512;
+    Bench_.Target.MaxSector = sectors - 1;
   }
 
   // The answer of READ DEFECT DATA: header with this list length, then the entries.
   void SetList(uint32_t length, const std::vector<defects::Defect>& defects) {
-    std::fill_n(bench.DataBuffer.get(), drvbench::kDataBufferSize, 0);
-    std::span<uint8_t> buffer(bench.DataBuffer.get(), drvbench::kDataBufferSize);
+    std::fill_n(Bench_.DataBuffer.get(), drvbench::kDataBufferSize, 0);
+    std::span<uint8_t> buffer(Bench_.DataBuffer.get(), drvbench::kDataBufferSize);
     defects::DefectListBuilder list(buffer);
     for (const defects::Defect& d : defects) list.Append(d);
     buffer[2] = static_cast<uint8_t>(length >> 8);
@@ -135,9 +135,9 @@ class DefectDisplay : public ::testing::Test {
   }
 
   std::vector<std::string> Shown(bool primary, uint32_t announced) {
-    defects::ShowDefectList(bench, primary, false, announced);
-    bench.output.ReportChannel.Flush();
-    return Split(ReadText(temp.path() / "report.txt"));
+    defects::ShowDefectList(Bench_, primary, false, announced);
+    Bench_.Output.ReportChannel.Flush();
+    return Split(ReadText(Temp_.Path() / "report.txt"));
   }
 };
 
@@ -159,13 +159,13 @@ TEST_F(DefectDisplay, ClassATrackTypesAndBlockAddresses) {
       "    0    0      0   User Data             0"};
   EXPECT_EQ(Shown(true, 48), expected);
   // The current address keeps the last block converted.
-  EXPECT_EQ(bench.address.CurrentBlock, 0);
-  EXPECT_TRUE(bench.address.BlockMode);
+  EXPECT_EQ(Bench_.Address.CurrentBlock, 0);
+  EXPECT_TRUE(Bench_.Address.BlockMode);
 }
 
 TEST_F(DefectDisplay, CylinderHeadSectorColumnsWithoutBlockAddressing) {
   SetDrive("ZQ1045S", 15, 36);
-  bench.address.BlockMode = false;
+  Bench_.Address.BlockMode = false;
   SetList(8, {{800, 2, 5}});
   const std::vector<std::string> expected = {"",
                                              "Growing Defect List:",
@@ -179,7 +179,7 @@ TEST_F(DefectDisplay, CylinderHeadSectorColumnsWithoutBlockAddressing) {
 
 TEST_F(DefectDisplay, ClassBLayoutAndAHeaderThatCannotBeRead) {
   SetDrive("ZQ1120S", 8, 53);
-  bench.address.BlockMode = false;
+  Bench_.Address.BlockMode = false;
   // No SCSI manager here: the READ FULL of a single sector's header fails (the
   // transport says why), a whole track needs none.
   SetList(24, {{0, 1, 3}, {12, 0, 0xFFFFFFFF}, {12, 4, 6}});
@@ -200,10 +200,10 @@ TEST_F(DefectDisplay, DrivesOfOtherClassesShowThePhysicalColumnsOnly) {
 }
 
 struct LengthCase {
-  const char* what;
-  uint32_t listLength;  // what the answer's header says
-  uint32_t announced;   // what the first answer said, and was asked for
-  size_t entries;       // lines expected
+  const char* What;
+  uint32_t ListLength;  // what the answer's header says
+  uint32_t Announced;   // what the first answer said, and was asked for
+  size_t Entries;       // lines expected
 };
 
 TEST_F(DefectDisplay, OnlyWholeEntriesWithinBothLengthsAreShown) {
@@ -216,15 +216,15 @@ TEST_F(DefectDisplay, OnlyWholeEntriesWithinBothLengthsAreShown) {
       {"lengths beyond what the command reads", 65535, 65535, 32767 / 8},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::filesystem::remove(temp.path() / "report.txt");
-    CaptureOutput(bench, temp.path());
-    SetList(c.listLength, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}});
-    const auto lines = Shown(false, c.announced);
-    if (c.entries == 0) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(Temp_.Path() / "report.txt");
+    CaptureOutput(Bench_, Temp_.Path());
+    SetList(c.ListLength, {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7}, {8, 8, 8}});
+    const auto lines = Shown(false, c.Announced);
+    if (c.Entries == 0) {
       EXPECT_EQ(lines, (std::vector<std::string>{"", "Growing defect list is empty"}));
     } else {
-      EXPECT_EQ(lines.size(), 6 + c.entries);
+      EXPECT_EQ(lines.size(), 6 + c.Entries);
     }
   }
 }
@@ -232,18 +232,18 @@ TEST_F(DefectDisplay, OnlyWholeEntriesWithinBothLengthsAreShown) {
 TEST_F(DefectDisplay, SavingWritesTheFileFormatOrSaysTheFileCannotBeMade) {
   SetDrive("ZQ1045S", 15, 36);
   // The file names are answered from a batch file, as a batch run answers them.
-  std::ofstream(temp.path() / "answers") << "my.sav\nno-such-dir/x.sav\n";
-  ASSERT_TRUE(bench.shell.BatchFile.Open((temp.path() / "answers").string()));
-  bench.shell.BatchMode = true;
+  std::ofstream(Temp_.Path() / "answers") << "my.sav\nno-such-dir/x.sav\n";
+  ASSERT_TRUE(Bench_.Shell.BatchFile.Open((Temp_.Path() / "answers").string()));
+  Bench_.Shell.BatchMode = true;
   const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(temp.path());
+  std::filesystem::current_path(Temp_.Path());
   SetList(16, {{795, 14, 11}, {713, 1, 0xFFFFFFFF}});
-  defects::ShowDefectList(bench, true, true, 16);
-  defects::ShowDefectList(bench, false, true, 16);
+  defects::ShowDefectList(Bench_, true, true, 16);
+  defects::ShowDefectList(Bench_, false, true, 16);
   std::filesystem::current_path(previous);
-  EXPECT_EQ(ReadText(temp.path() / "my.sav"), "795\r\n14\r\n11\r\n713\r\n1\r\n-1\r\n");
-  bench.output.ConsoleChannel.Flush();
-  EXPECT_EQ(ReadText(temp.path() / "console.txt"),
+  EXPECT_EQ(ReadText(Temp_.Path() / "my.sav"), "795\r\n14\r\n11\r\n713\r\n1\r\n-1\r\n");
+  Bench_.Output.ConsoleChannel.Flush();
+  EXPECT_EQ(ReadText(Temp_.Path() / "console.txt"),
             "\nEnter output file for Primary List (default PLIST.SAV): "
             "\nEnter output file for Growing List (default GLIST.SAV): "
             "\nError - cannot create file NO-SUCH-DIR/X.SAV (No such file or directory)\n");

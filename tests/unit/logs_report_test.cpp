@@ -31,8 +31,8 @@ std::vector<size_t> Offsets(std::span<const uint8_t> log, uint8_t type) {
   std::vector<size_t> found;
   logs::LogWalk walk;
   for (int guard = 0; guard < 1000 && logs::FindLogEntry(log, walk, type); ++guard) {
-    found.push_back(walk.offset);
-    walk.offset += walk.dataLength;
+    found.push_back(walk.Offset);
+    walk.Offset += walk.DataLength;
   }
   return found;
 }
@@ -45,15 +45,15 @@ TEST(FindLogEntry, FindsEveryEntryOfItsTypeAndSkipsTheOthers) {
   EXPECT_EQ(Offsets(log, 5), (std::vector<size_t>{}));
   logs::LogWalk walk;
   ASSERT_TRUE(logs::FindLogEntry(log, walk, 2));
-  EXPECT_EQ(walk.dataLength, 1u);
+  EXPECT_EQ(walk.DataLength, 1u);
   EXPECT_EQ(logs::EntryData(log, walk)[0], 0x11);
 }
 
 struct HostileCase {
-  const char* what;
-  std::vector<uint8_t> bytes;
-  size_t received;
-  std::vector<size_t> found;  // offsets of the type-2 entries found
+  const char* What;
+  std::vector<uint8_t> Bytes;
+  size_t Received;
+  std::vector<size_t> Found;  // offsets of the type-2 entries found
 };
 
 TEST(FindLogEntry, NeverReadsPastTheLogOrWhatWasReceived) {
@@ -68,14 +68,14 @@ TEST(FindLogEntry, NeverReadsPastTheLogOrWhatWasReceived) {
       {"fewer bytes than a header", {0, 0, 0}, 3, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto log = logs::LogData(c.bytes, c.received);
-    EXPECT_LE(log.size(), std::min(c.bytes.size(), c.received));
-    EXPECT_EQ(Offsets(log, 2), c.found);
+    SCOPED_TRACE(c.What);
+    const auto log = logs::LogData(c.Bytes, c.Received);
+    EXPECT_LE(log.size(), std::min(c.Bytes.size(), c.Received));
+    EXPECT_EQ(Offsets(log, 2), c.Found);
     logs::LogWalk walk;
     while (logs::FindLogEntry(log, walk, 2)) {
-      EXPECT_LE(walk.offset + walk.dataLength, log.size());
-      walk.offset += walk.dataLength;
+      EXPECT_LE(walk.Offset + walk.DataLength, log.size());
+      walk.Offset += walk.DataLength;
     }
   }
 }
@@ -89,31 +89,31 @@ TEST(FindLogEntry, EntriesOfLengthZeroStillEndTheWalk) {
 
 class LogTables : public ::testing::Test {
  protected:
-  TempDir temp;
-  drvbench::Bench bench;
+  TempDir Temp_;
+  drvbench::Bench Bench_;
 
   void SetUp() override {
-    CaptureOutput(bench, temp.path());
+    CaptureOutput(Bench_, Temp_.Path());
     SetModel("ZQ2085S");
     // 9 heads of 84 sectors: the arithmetic the console uses for block-only entries.
-    bench.target.BlockLength = 512;
-    bench.target.BytesPerSector = 512;
-    bench.target.Heads = 9;
-    bench.target.BytesPerTrack = 84 * 512;
+    Bench_.Target.BlockLength = 512;
+    Bench_.Target.BytesPerSector = 512;
+    Bench_.Target.Heads = 9;
+    Bench_.Target.BytesPerTrack = 84 * 512;
   }
 
   void SetModel(const char* product) {
-    bench.target.ProductId = product;
-    bench.target.Model = target::ClassifyModel(product);
-    bench.target.DriveTranslates = false;  // no drive here: addresses by arithmetic
+    Bench_.Target.ProductId = product;
+    Bench_.Target.Model = target::ClassifyModel(product);
+    Bench_.Target.DriveTranslates = false;  // no drive here: addresses by arithmetic
   }
 
   // The report lines after the drive heading (its date and time vary).
   std::vector<std::string> Report(const std::vector<uint8_t>& log, logs::LogOptions options = {}) {
-    logs::ReportLogs(bench, logs::LogData(log, log.size()), options);
-    bench.output.ReportChannel.Flush();
+    logs::ReportLogs(Bench_, logs::LogData(log, log.size()), options);
+    Bench_.Output.ReportChannel.Flush();
     std::vector<std::string> lines;
-    std::istringstream in(ReadText(temp.path() / "report.txt"));
+    std::istringstream in(ReadText(Temp_.Path() / "report.txt"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines.size() > 6 ? std::vector<std::string>(lines.begin() + 6, lines.end()) : lines;
   }
@@ -148,7 +148,7 @@ TEST_F(LogTables, DataErrorEntriesWithAndWithoutDeviceErrorBytes) {
                         2, 6, 0, 0, 0, 7, 0x50, 1,                               // header field, unrecovered
                         2, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0x28, 3, 0, 0, 0, 0,      // outside the logical blocks
                         2, 6, 0, 0, 0, 9, 0x80, 255});                          // unclassifiable
-  const auto lines = Report(log, {.legend = true});
+  const auto lines = Report(log, {.Legend = true});
   const std::vector<std::string> expected = {
       "",
       "Data Error Log:",
@@ -188,7 +188,7 @@ TEST_F(LogTables, DataErrorEntriesWithAndWithoutDeviceErrorBytes) {
 TEST_F(LogTables, PhysicalAddressesAreCylinderHeadAndSectorAndAllOnesIsOneOfThem) {
   const auto lines = Report(Log({2, 10, 0x01, 0x02, 3, 4, 0x30, 1, 0, 0, 0, 0,  //
                                  2, 10, 0xFF, 0xFF, 0xFF, 0xFF, 0x30, 1, 0, 0, 0, 0}),
-                            {.physical = true});
+                            {.Physical = true});
   ASSERT_GE(lines.size(), 11u);
   EXPECT_EQ(lines[5], "      Physical         Error     Count   Data     DERR   Stat   Stat1  Stat2");
   EXPECT_EQ(lines[6], "  Cyl  Head  Sect      Type      (Dec)   Error    (Hex)  (Hex)  (Hex)  (Hex)");
@@ -198,7 +198,7 @@ TEST_F(LogTables, PhysicalAddressesAreCylinderHeadAndSectorAndAllOnesIsOneOfThem
 
 TEST_F(LogTables, ABlockIsConvertedWhenAddressesAreShownAsVectors) {
   // Block 1000 of 9 heads x 84 sectors: cylinder 1, head 2, sector 76.
-  bench.address.BlockMode = false;
+  Bench_.Address.BlockMode = false;
   const auto lines = Report(Log({2, 6, 0, 0, 0x03, 0xE8, 0x30, 1}));
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[5], "      Logical          Error     Count   Data     DERR   Stat   Stat1  Stat2");
@@ -208,7 +208,7 @@ TEST_F(LogTables, ABlockIsConvertedWhenAddressesAreShownAsVectors) {
 
 TEST_F(LogTables, DrivesOfNoKnownClassHaveNoErrorTypeAndNoLegend) {
   SetModel("OTHER DISK");
-  const auto lines = Report(Log({2, 6, 0, 0, 0, 5, 0x14, 1}), {.legend = true});
+  const auto lines = Report(Log({2, 6, 0, 0, 0, 5, 0x14, 1}), {.Legend = true});
   ASSERT_GE(lines.size(), 12u);
   EXPECT_EQ(lines[9], "            5            ****       1   00010100  Data not available");
   EXPECT_EQ(lines[10], "");

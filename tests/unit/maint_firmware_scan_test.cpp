@@ -33,17 +33,17 @@ TEST(ScanChunk, RecordsUpToTheEndRecordMarkerGoesOverIt) {
   // 11 + 2 + 4 bytes of records, then the end record at position 18.
   const Bytes chunk = Join({DataRecord(0, 3), {0x01, 0x00}, {0x02, 0x34, 0x32, 0x31}, kEnd});
   const maint::ChunkScan scan = maint::ScanChunk(chunk, true);
-  EXPECT_EQ(scan.end, maint::ChunkEnd::EndRecord);
-  EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{11, 2, 4}));
-  EXPECT_EQ(scan.markerPosition, 18u);
-  EXPECT_EQ(scan.consumed, 19u);  // past the end record's two bytes
+  EXPECT_EQ(scan.End, maint::ChunkEnd::EndRecord);
+  EXPECT_EQ(scan.RecordLengths, (std::vector<int32_t>{11, 2, 4}));
+  EXPECT_EQ(scan.MarkerPosition, 18u);
+  EXPECT_EQ(scan.Consumed, 19u);  // past the end record's two bytes
 }
 
 TEST(ScanChunk, ADataRecordFrom0To00FFhIs263BytesLong) {
   const maint::ChunkScan scan = maint::ScanChunk(Join({DataRecord(0x0000, 0x00FF), kEnd}), true);
-  ASSERT_EQ(scan.end, maint::ChunkEnd::EndRecord);
-  EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{263}));
-  EXPECT_EQ(scan.markerPosition, 264u);
+  ASSERT_EQ(scan.End, maint::ChunkEnd::EndRecord);
+  EXPECT_EQ(scan.RecordLengths, (std::vector<int32_t>{263}));
+  EXPECT_EQ(scan.MarkerPosition, 264u);
 }
 
 TEST(ScanChunk, ARecordNeedsTwoSpareBytesToFit) {
@@ -53,16 +53,16 @@ TEST(ScanChunk, ARecordNeedsTwoSpareBytesToFit) {
   Bytes read17 = two;
   read17.push_back(0x00);
   maint::ChunkScan scan = maint::ScanChunk(read17, false);
-  EXPECT_EQ(scan.end, maint::ChunkEnd::RecordDoesNotFit);
-  EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{8}));
-  EXPECT_EQ(scan.markerPosition, 9u);
-  EXPECT_EQ(scan.consumed, 8u);  // the next chunk starts at the record that did not fit
+  EXPECT_EQ(scan.End, maint::ChunkEnd::RecordDoesNotFit);
+  EXPECT_EQ(scan.RecordLengths, (std::vector<int32_t>{8}));
+  EXPECT_EQ(scan.MarkerPosition, 9u);
+  EXPECT_EQ(scan.Consumed, 8u);  // the next chunk starts at the record that did not fit
 
   Bytes read18 = read17;
   read18.push_back(0x00);
   scan = maint::ScanChunk(read18, false);
-  EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{8, 8}));
-  EXPECT_EQ(scan.markerPosition, 17u);
+  EXPECT_EQ(scan.RecordLengths, (std::vector<int32_t>{8, 8}));
+  EXPECT_EQ(scan.MarkerPosition, 17u);
 }
 
 TEST(ScanChunk, ADataRecordWhoseAddressesAreNotAllReadYetWaitsForTheNextChunk) {
@@ -70,26 +70,26 @@ TEST(ScanChunk, ADataRecordWhoseAddressesAreNotAllReadYetWaitsForTheNextChunk) {
   // length is unknown, which is not a bad length.
   const Bytes chunk = Join({DataRecord(0, 0), {0x00, 0x10, 0x00}});
   const maint::ChunkScan scan = maint::ScanChunk(chunk, false);
-  EXPECT_EQ(scan.end, maint::ChunkEnd::RecordDoesNotFit);
-  EXPECT_EQ(scan.consumed, 8u);
+  EXPECT_EQ(scan.End, maint::ChunkEnd::RecordDoesNotFit);
+  EXPECT_EQ(scan.Consumed, 8u);
 }
 
 struct BadFile {
-  const char* name;
-  Bytes chunk;
-  bool fileEndsHere;
-  maint::ChunkEnd end;
-  std::vector<int32_t> listed;
+  const char* Name;
+  Bytes Chunk;
+  bool FileEndsHere;
+  maint::ChunkEnd End;
+  std::vector<int32_t> Listed;
 };
 
 class ScanChunkRefuses : public testing::TestWithParam<BadFile> {};
 
 TEST_P(ScanChunkRefuses, WithTheReason) {
   const BadFile& c = GetParam();
-  const maint::ChunkScan scan = maint::ScanChunk(c.chunk, c.fileEndsHere);
-  EXPECT_EQ(scan.end, c.end);
-  EXPECT_EQ(scan.recordLengths, c.listed);
-  EXPECT_STRNE(maint::ChunkEndMessage(scan.end), "");
+  const maint::ChunkScan scan = maint::ScanChunk(c.Chunk, c.FileEndsHere);
+  EXPECT_EQ(scan.End, c.End);
+  EXPECT_EQ(scan.RecordLengths, c.Listed);
+  EXPECT_STRNE(maint::ChunkEndMessage(scan.End), "");
 }
 
 Bytes FullChunkOfOneRecord(uint16_t end) {
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoEndRecordAfterTwo", Join({DataRecord(0, 3), DataRecord(4, 7)}), true, maint::ChunkEnd::NoEndRecord,
                 {11}},
         BadFile{"CutInsideARecordHeader", {0x00, 0x00}, true, maint::ChunkEnd::NoEndRecord, {}}),
-    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.Name); });
 
 TEST(ScanChunk, TheLargestRecordThatFitsIsSentAlone) {
   // 65533 bytes: 1 + 65533 + 1 = 65535 bytes read exactly.
@@ -127,17 +127,17 @@ TEST(ScanChunk, TheLargestRecordThatFitsIsSentAlone) {
   ASSERT_EQ(chunk.size(), 65533u);
   chunk.resize(maint::kChunkLimit, 0);
   const maint::ChunkScan scan = maint::ScanChunk(chunk, false);
-  EXPECT_EQ(scan.recordLengths, (std::vector<int32_t>{65533}));
-  EXPECT_EQ(scan.markerPosition, 65534u);
+  EXPECT_EQ(scan.RecordLengths, (std::vector<int32_t>{65533}));
+  EXPECT_EQ(scan.MarkerPosition, 65534u);
 }
 
 TEST(ScanChunk, AFileCutAfterTheEndRecordsTypeByteStillEnds) {
   // The end record's second byte is not there; the marker's second byte goes just
   // past the bytes read, which DataBuffer (one byte longer than a chunk) holds.
   const maint::ChunkScan scan = maint::ScanChunk(Bytes{0xFF}, true);
-  EXPECT_EQ(scan.end, maint::ChunkEnd::EndRecord);
-  EXPECT_EQ(scan.markerPosition, 1u);
-  EXPECT_EQ(scan.consumed, 2u);
+  EXPECT_EQ(scan.End, maint::ChunkEnd::EndRecord);
+  EXPECT_EQ(scan.MarkerPosition, 1u);
+  EXPECT_EQ(scan.Consumed, 2u);
 }
 
 // Chunk after chunk over a whole file, as DOWNLOAD reads it: every chunk ends at a
@@ -155,12 +155,12 @@ TEST(ScanChunk, AFileLargerThanAChunkIsSentInChunksOfWholeRecords) {
     const size_t bytes = std::min<size_t>(maint::kChunkLimit, file.size() - offset);
     const maint::ChunkScan scan =
         maint::ScanChunk(std::span<const uint8_t>(file.data() + offset, bytes), offset + bytes >= file.size());
-    for (int32_t length : scan.recordLengths) EXPECT_EQ(length, 2055);
-    recordsPerChunk.push_back(scan.recordLengths.size());
-    offset += scan.consumed;
-    if (scan.end == maint::ChunkEnd::EndRecord) break;
-    ASSERT_EQ(scan.end, maint::ChunkEnd::RecordDoesNotFit);
-    EXPECT_EQ(scan.markerPosition, scan.consumed + 1);
+    for (int32_t length : scan.RecordLengths) EXPECT_EQ(length, 2055);
+    recordsPerChunk.push_back(scan.RecordLengths.size());
+    offset += scan.Consumed;
+    if (scan.End == maint::ChunkEnd::EndRecord) break;
+    ASSERT_EQ(scan.End, maint::ChunkEnd::RecordDoesNotFit);
+    EXPECT_EQ(scan.MarkerPosition, scan.Consumed + 1);
   }
   // 31 records take 63705 bytes; a 32nd would need 63706 + 2055 + 1 > 65535.
   EXPECT_EQ(recordsPerChunk, (std::vector<size_t>{31, 9}));

@@ -23,16 +23,16 @@ TEST(ServoArithmetic, ANegativeSecondComponentTurnsThePhaseHalfAround) {
 }
 
 struct PhaseCase {
-  int8_t s1, s2;
-  double degrees;
+  int8_t S1, S2;
+  double Degrees;
 };
 
 class ServoPhase : public testing::TestWithParam<PhaseCase> {};
 
 TEST_P(ServoPhase, LiesBetween0And360) {
   const PhaseCase& c = GetParam();
-  const double phase = maint::AcPhaseDegrees(c.s1, c.s2);
-  EXPECT_NEAR(phase, c.degrees, 1e-4) << int{c.s1} << "," << int{c.s2};
+  const double phase = maint::AcPhaseDegrees(c.S1, c.S2);
+  EXPECT_NEAR(phase, c.Degrees, 1e-4) << int{c.S1} << "," << int{c.S2};
   EXPECT_GE(phase, 0.0);
   EXPECT_LT(phase, 360.0);
 }
@@ -54,15 +54,15 @@ TEST(ServoArithmetic, TotalTakesTheSignOfTheDcOffset) {
 
 TEST(ServoHeadLayout, ByModelClass) {
   const struct {
-    const char* product;
-    int heads, servo;
+    const char* Product;
+    int Heads, Servo;
   } rows[] = {{"ZQ1285S", 20, 19}, {"ZQ2085S", 10, 9}, {"ZQ2185S", 14, 7},
               {"ZQ2385S", 19, 9},  {"ZQ3085S", 20, 9}, {"ZQ3285S", 10, 5}};
   for (const auto& row : rows) {
-    const std::optional<maint::ServoHeadLayout> layout = maint::ServoHeadLayoutFor(target::ClassifyModel(row.product));
-    ASSERT_TRUE(layout) << row.product;
-    EXPECT_EQ(layout->physicalHeads, row.heads) << row.product;
-    EXPECT_EQ(layout->servoHead, row.servo) << row.product;
+    const std::optional<maint::ServoHeadLayout> layout = maint::ServoHeadLayoutFor(target::ClassifyModel(row.Product));
+    ASSERT_TRUE(layout) << row.Product;
+    EXPECT_EQ(layout->PhysicalHeads, row.Heads) << row.Product;
+    EXPECT_EQ(layout->ServoHead, row.Servo) << row.Product;
   }
   EXPECT_FALSE(maint::ServoHeadLayoutFor(target::ClassifyModel("ZQ1085S")));  // class A
   EXPECT_FALSE(maint::ServoHeadLayoutFor(target::ClassifyModel("ZQ1185S")));  // class B
@@ -74,13 +74,13 @@ TEST(ServoTable, DeltaComparesEachLogicalHeadWithThePreviousOneAndTheFirstWithTh
   // Logical 0, 1, 2 on physical 2, 0, 5 with DC offsets 10, -4, 1.
   const double offsets[] = {10.0, -4.0, 1.0};
   const int physical[] = {2, 0, 5};
-  for (int j = 0; j < 3; ++j) table.Map(j, physical[j], 14)->dcOffset = offsets[j];
+  for (int j = 0; j < 3; ++j) table.Map(j, physical[j], 14)->DcOffset = offsets[j];
   table.ComputeDeltas();
-  EXPECT_DOUBLE_EQ(table.Head(2).delta, 9.0);   // |10 - 1|, against the last logical head
-  EXPECT_DOUBLE_EQ(table.Head(0).delta, 14.0);  // |-4 - 10|
-  EXPECT_DOUBLE_EQ(table.Head(5).delta, 5.0);   // |1 - -4|
-  EXPECT_EQ(table.Head(0).logicalHead, 1);
-  EXPECT_EQ(table.Head(1).logicalHead, -1);
+  EXPECT_DOUBLE_EQ(table.Head(2).Delta, 9.0);   // |10 - 1|, against the last logical head
+  EXPECT_DOUBLE_EQ(table.Head(0).Delta, 14.0);  // |-4 - 10|
+  EXPECT_DOUBLE_EQ(table.Head(5).Delta, 5.0);   // |1 - -4|
+  EXPECT_EQ(table.Head(0).LogicalHead, 1);
+  EXPECT_EQ(table.Head(1).LogicalHead, -1);
 }
 
 TEST(ServoTable, HeadNumbersOutsideTheLayoutOrTheTablesAreNotKept) {
@@ -91,10 +91,10 @@ TEST(ServoTable, HeadNumbersOutsideTheLayoutOrTheTablesAreNotKept) {
   EXPECT_EQ(table.Map(25, 3, 20), nullptr);   // more logical heads than the tables hold
   EXPECT_EQ(table.Map(-1, 3, 20), nullptr);
   ASSERT_NE(table.Map(24, 19, 20), nullptr);
-  table.Map(24, 19, 20)->dcOffset = 2.0;
+  table.Map(24, 19, 20)->DcOffset = 2.0;
   table.ComputeDeltas();  // the only head: compared with itself
-  EXPECT_DOUBLE_EQ(table.Head(19).delta, 0.0);
-  for (int p = 0; p < 19; ++p) EXPECT_EQ(table.Head(p).logicalHead, -1) << p;
+  EXPECT_DOUBLE_EQ(table.Head(19).Delta, 0.0);
+  for (int p = 0; p < 19; ++p) EXPECT_EQ(table.Head(p).LogicalHead, -1) << p;
 }
 
 TEST(ServoTable, NoLogicalHeadsLeaveEveryRowEmpty) {
@@ -108,15 +108,15 @@ TEST(ServoTable, ARowInItsColumns) {
   maint::ServoTable table;
   maint::HeadValues* h = table.Map(3, 4, 14);
   ASSERT_NE(h, nullptr);
-  h->dcOffset = maint::DcOffsetPercent(-20);           // -15.625
-  h->iterations = 6;
-  h->acMagnitude = maint::AcMagnitudePercent(-10, -7);  // 2.384
-  h->acPhase = maint::AcPhaseDegrees(-10, -7);          // 235.008
-  h->total = maint::TotalShift(h->dcOffset, h->acMagnitude);
-  h->delta = 21.09375;
-  h->lastTemperature = 7747 / 256.0;  // 30.26
-  h->nextAlignment = 11;
-  h->timeCritical = -3;
+  h->DcOffset = maint::DcOffsetPercent(-20);           // -15.625
+  h->Iterations = 6;
+  h->AcMagnitude = maint::AcMagnitudePercent(-10, -7);  // 2.384
+  h->AcPhase = maint::AcPhaseDegrees(-10, -7);          // 235.008
+  h->Total = maint::TotalShift(h->DcOffset, h->AcMagnitude);
+  h->Delta = 21.09375;
+  h->LastTemperature = 7747 / 256.0;  // 30.26
+  h->NextAlignment = 11;
+  h->TimeCritical = -3;
   // " " p(2) "    " log(2) "  " dc(6.1) "   " iter(3) "  " mag(6.1) "    " phase(6.1)
   // "  " total(6.1) "  " delta(6.1) "   " temp(4.1) "  " next(4) "  " crit(4)
   EXPECT_EQ(maint::HeadRowText(table, maint::ServoHeadLayout{14, 7}, 4),

@@ -32,10 +32,10 @@ template <typename F>
 std::vector<std::string> Printed(F print) {
   TempDir temp;
   drvbench::Bench bench;
-  transport_test::CaptureOutput(bench, temp.path());
+  transport_test::CaptureOutput(bench, temp.Path());
   print(bench);
-  bench.output.ReportChannel.Flush();
-  return SplitLines(ReadText(temp.path() / "report.txt"));
+  bench.Output.ReportChannel.Flush();
+  return SplitLines(ReadText(temp.Path() / "report.txt"));
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
@@ -66,8 +66,8 @@ TEST(PageControlName, NamesTheFourControlsAndNothingElse) {
 // bytes 10-11 after the reserved bytes (length 10), or not at all.
 TEST(PageDisplay, TheRowsOfAPageFollowItsLength) {
   struct Case {
-    uint8_t length;
-    std::vector<std::string> present, absent;
+    uint8_t Length;
+    std::vector<std::string> Present, Absent;
   };
   const Case cases[] = {
       {6, {"Recovery Time Limit = 07       (7)"}, {"Write Retry count   = 08       (8)", "Byte 7 (reserved)   = 07       (7)"}},
@@ -77,8 +77,8 @@ TEST(PageDisplay, TheRowsOfAPageFollowItsLength) {
       {8, {}, {"Recovery Time Limit = 07       (7)", "Recovery Time Limit = 0A0B     (2571)", "Write Retry count   = 08       (8)"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(int{c.length});
-    const std::vector<uint8_t> page = {0x81, c.length, 0xA5, 3, 4, 5, 6, 7, 8, 9, 0x0A, 0x0B};
+    SCOPED_TRACE(int{c.Length});
+    const std::vector<uint8_t> page = {0x81, c.Length, 0xA5, 3, 4, 5, 6, 7, 8, 9, 0x0A, 0x0B};
     const auto lines = Printed([&](drvbench::Bench& bench) { modepages::PrintPage(bench, *modepages::FindPageLayout(0x01), page, 3); });
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[1], "Page 01H - Error Recovery Parameters");
@@ -89,8 +89,8 @@ TEST(PageDisplay, TheRowsOfAPageFollowItsLength) {
     EXPECT_TRUE(Has(lines, "ARRE = 0"));
     EXPECT_TRUE(Has(lines, "DCR  = 1"));
     EXPECT_TRUE(Has(lines, "Retry count         = 03       (3)"));
-    for (const auto& line : c.present) EXPECT_TRUE(Has(lines, line)) << line;
-    for (const auto& line : c.absent) EXPECT_FALSE(Has(lines, line)) << line;
+    for (const auto& line : c.Present) EXPECT_TRUE(Has(lines, line)) << line;
+    for (const auto& line : c.Absent) EXPECT_FALSE(Has(lines, line)) << line;
   }
 }
 
@@ -123,9 +123,9 @@ TEST(PageDisplay, ChoiceTextsFollowTheirBits) {
 // (bit 2) and the two fields behind byte 7 have lines only in the 10-byte page.
 TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
   struct Case {
-    std::vector<uint8_t> page;
-    std::vector<std::string> expected;  // from byte 2's line on
-    std::vector<std::string> tail;      // the last lines of the page
+    std::vector<uint8_t> Page;
+    std::vector<std::string> Expected;  // from byte 2's line on
+    std::vector<std::string> Tail;      // the last lines of the page
   };
   const Case cases[] = {
       {{0x0A, 10, 0x05, 0x00, 0, 0, 0, 0, 0x01, 0x2C, 0x00, 0x3C},
@@ -141,14 +141,14 @@ TEST(PageDisplay, TheControlPageReadsRlecAndDSenseAsBits) {
        {"Byte 6 = 00000000", "Byte 7 = 00000000"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = Printed([&](drvbench::Bench& bench) { modepages::PrintPage(bench, *modepages::FindPageLayout(0x0A), c.page, 0); });
+    std::vector<std::string> lines = Printed([&](drvbench::Bench& bench) { modepages::PrintPage(bench, *modepages::FindPageLayout(0x0A), c.Page, 0); });
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    auto at = std::find(lines.begin(), lines.end(), c.expected[0]);
-    ASSERT_NE(at, lines.end()) << c.expected[0];
-    ASSERT_LE(c.expected.size(), static_cast<size_t>(lines.end() - at));
-    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(c.expected.size())), c.expected);
-    ASSERT_LE(c.tail.size(), lines.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.tail.size()), lines.end()), c.tail);
+    auto at = std::find(lines.begin(), lines.end(), c.Expected[0]);
+    ASSERT_NE(at, lines.end()) << c.Expected[0];
+    ASSERT_LE(c.Expected.size(), static_cast<size_t>(lines.end() - at));
+    EXPECT_EQ(std::vector<std::string>(at, at + static_cast<std::ptrdiff_t>(c.Expected.size())), c.Expected);
+    ASSERT_LE(c.Tail.size(), lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(c.Tail.size()), lines.end()), c.Tail);
   }
 }
 
@@ -329,26 +329,26 @@ TEST(PageLayouts, RowsAreWellFormed) {
     const modepages::PageLayout* layout = modepages::FindPageLayout(code);
     if (!layout) continue;
     SCOPED_TRACE(int{code});
-    EXPECT_EQ(layout->code, code);
-    EXPECT_EQ(std::string(layout->title).substr(5, 2), std::string(1, "0123456789ABCDEF"[code >> 4]) + "0123456789ABCDEF"[code & 15]);
-    for (const modepages::PageRow& row : layout->rows) {
-      if (row.form == modepages::RowForm::Field) {
-        EXPECT_GE(row.size, 1);
-        EXPECT_LE(row.size, 4);
+    EXPECT_EQ(layout->Code, code);
+    EXPECT_EQ(std::string(layout->Title).substr(5, 2), std::string(1, "0123456789ABCDEF"[code >> 4]) + "0123456789ABCDEF"[code & 15]);
+    for (const modepages::PageRow& row : layout->Rows) {
+      if (row.Form == modepages::RowForm::Field) {
+        EXPECT_GE(row.Size, 1);
+        EXPECT_LE(row.Size, 4);
       }
-      if (row.form == modepages::RowForm::Bit) {
-        EXPECT_LE(row.size, 7);
+      if (row.Form == modepages::RowForm::Bit) {
+        EXPECT_LE(row.Size, 7);
       }
-      if (row.editLabel) {
-        EXPECT_NE(row.form, modepages::RowForm::Blank);
+      if (row.EditLabel) {
+        EXPECT_NE(row.Form, modepages::RowForm::Blank);
       }
-      if (row.form == modepages::RowForm::Choice) {
-        EXPECT_NE(row.choice, nullptr);
+      if (row.Form == modepages::RowForm::Choice) {
+        EXPECT_NE(row.Choice, nullptr);
       }
     }
   }
   for (uint8_t code : modepages::kDisplayOrder) EXPECT_NE(modepages::FindPageLayout(code), nullptr);
-  for (uint8_t code : modepages::kFieldEditorOrder) EXPECT_TRUE(modepages::FindPageLayout(code)->fieldEditor);
+  for (uint8_t code : modepages::kFieldEditorOrder) EXPECT_TRUE(modepages::FindPageLayout(code)->FieldEditor);
 }
 
 }  // namespace

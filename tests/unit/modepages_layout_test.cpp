@@ -22,9 +22,9 @@ std::vector<uint8_t> FormatPageData() {
 
 TEST(ModeDataLayout, TheBlockDescriptorAndTheFormatPageAfterIt) {
   struct Case {
-    const char* what;
-    void (*edit)(std::vector<uint8_t>&);
-    bool descriptor, formatPage;
+    const char* What;
+    void (*Edit)(std::vector<uint8_t>&);
+    bool Descriptor, FormatPage;
   };
   const Case cases[] = {
       {"as the family sends it", [](std::vector<uint8_t>&) {}, true, true},
@@ -39,11 +39,11 @@ TEST(ModeDataLayout, TheBlockDescriptorAndTheFormatPageAfterIt) {
       {"two descriptors: the page is not where BLOCKSIZE writes", [](std::vector<uint8_t>& d) { d[3] = 16; }, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     std::vector<uint8_t> data = FormatPageData();
-    c.edit(data);
-    EXPECT_EQ(modepages::HoldsBlockDescriptor(data), c.descriptor);
-    EXPECT_EQ(modepages::HoldsFormatPageAfterDescriptor(data), c.formatPage);
+    c.Edit(data);
+    EXPECT_EQ(modepages::HoldsBlockDescriptor(data), c.Descriptor);
+    EXPECT_EQ(modepages::HoldsFormatPageAfterDescriptor(data), c.FormatPage);
   }
   // Less data than the layout needs at all.
   EXPECT_FALSE(modepages::HoldsBlockDescriptor(std::vector<uint8_t>(8, 0xFF)));

@@ -24,7 +24,7 @@ TEST(Descriptor, OpensCloseOnExecAndClosesWhenItGoes) {
   {
     Descriptor fd = Descriptor::Open("/dev/null", O_RDONLY);
     ASSERT_TRUE(fd);
-    number = fd.get();
+    number = fd.Get();
     EXPECT_TRUE(ClosesOnExec(number));
   }
   EXPECT_FALSE(IsOpenNumber(number));
@@ -33,8 +33,8 @@ TEST(Descriptor, OpensCloseOnExecAndClosesWhenItGoes) {
 TEST(Descriptor, BothPipeEndsCloseOnExec) {
   Descriptor readEnd, writeEnd;
   ASSERT_TRUE(Descriptor::Pipe(readEnd, writeEnd));
-  EXPECT_TRUE(ClosesOnExec(readEnd.get()));
-  EXPECT_TRUE(ClosesOnExec(writeEnd.get()));
+  EXPECT_TRUE(ClosesOnExec(readEnd.Get()));
+  EXPECT_TRUE(ClosesOnExec(writeEnd.Get()));
 }
 
 TEST(Descriptor, AFailedOpenIsClosedWithTheReasonInErrno) {
@@ -46,24 +46,24 @@ TEST(Descriptor, AFailedOpenIsClosedWithTheReasonInErrno) {
 
 TEST(Descriptor, TheMovedFromOwnerClosesNothing) {
   Descriptor first = Descriptor::Open("/dev/null", O_RDONLY);
-  const int number = first.get();
+  const int number = first.Get();
   Descriptor second;
   {
     Descriptor moved(std::move(first));
-    EXPECT_EQ(moved.get(), number);
+    EXPECT_EQ(moved.Get(), number);
     second = std::move(moved);
     EXPECT_FALSE(moved);
   }
   EXPECT_FALSE(first);
   EXPECT_TRUE(IsOpenNumber(number)) << "the moved-from owners left it open";
-  EXPECT_EQ(second.get(), number);
+  EXPECT_EQ(second.Get(), number);
   EXPECT_TRUE(second.Close());
   EXPECT_FALSE(IsOpenNumber(number));
 }
 
 TEST(Descriptor, MovingOntoAnOwnerClosesWhatItHeld) {
   Descriptor held = Descriptor::Open("/dev/null", O_RDONLY);
-  const int old = held.get();
+  const int old = held.Get();
   Descriptor other = Descriptor::Open("/dev/null", O_RDONLY);
   held = std::move(other);
   EXPECT_FALSE(IsOpenNumber(old));
@@ -75,7 +75,7 @@ TEST(Descriptor, AFailedCloseIsReported) {
   int number;
   {
     Descriptor probe = Descriptor::Open("/dev/null", O_RDONLY);
-    number = probe.get();
+    number = probe.Get();
   }
   ASSERT_FALSE(IsOpenNumber(number));
   Descriptor stale(number);
@@ -101,7 +101,7 @@ TEST(Stream, OpensCloseOnExecAndClosesWhenItGoes) {
   {
     Stream file = Stream::Open("/dev/null", "r");
     ASSERT_TRUE(file);
-    number = fileno(file.get());
+    number = fileno(file.Get());
     EXPECT_TRUE(ClosesOnExec(number));
   }
   EXPECT_FALSE(IsOpenNumber(number));
@@ -112,7 +112,7 @@ TEST(Stream, AWriteThatCannotReachTheFileIsReportedAtClose) {
   // refuses it then.
   Stream file = Stream::Open("/dev/full", "w");
   ASSERT_TRUE(file);
-  ASSERT_GT(std::fputs("a record\n", file.get()), 0);
+  ASSERT_GT(std::fputs("a record\n", file.Get()), 0);
   EXPECT_FALSE(file.Close());
   EXPECT_EQ(errno, ENOSPC);
   EXPECT_FALSE(file);
@@ -120,7 +120,7 @@ TEST(Stream, AWriteThatCannotReachTheFileIsReportedAtClose) {
 
 TEST(Stream, ADescriptorNoStreamCanBeMadeOverIsClosed) {
   Descriptor fd = Descriptor::Open("/dev/null", O_WRONLY);
-  const int number = fd.get();
+  const int number = fd.Get();
   Stream file = Stream::Over(std::move(fd), "r");  // read from a write-only descriptor
   EXPECT_FALSE(file);
   EXPECT_EQ(errno, EINVAL);
@@ -129,11 +129,11 @@ TEST(Stream, ADescriptorNoStreamCanBeMadeOverIsClosed) {
 
 TEST(Stream, AStreamOverADescriptorOwnsIt) {
   Descriptor fd = Descriptor::Open("/dev/null", O_RDONLY);
-  const int number = fd.get();
+  const int number = fd.Get();
   {
     Stream file = Stream::Over(std::move(fd), "rb");
     ASSERT_TRUE(file);
-    EXPECT_EQ(fileno(file.get()), number);
+    EXPECT_EQ(fileno(file.Get()), number);
     EXPECT_TRUE(ClosesOnExec(number));
   }
   EXPECT_FALSE(IsOpenNumber(number));

@@ -64,7 +64,7 @@ TEST(ScriptedKey, KeepsOpenAwayFromTheControllingTerminal) {
 // What a loop of commands sees: Ctrl-Y pressed after the given number of looks.
 TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
   drvbench::Bench bench;
-  bench.terminal.ScriptKey(CtrlY(), 100);
+  bench.Terminal.ScriptKey(CtrlY(), 100);
   int commands = 0;
   do {
     ++commands;
@@ -77,13 +77,13 @@ TEST(ScriptedKey, StopsAPollingLoopAfterItsBudget) {
 TEST(ProgramEnd, ExitSaysEndOfProgramAndUnwindsWithTheStatus) {
   for (bool failed : {false, true}) {
     drvbench::Bench bench;
-    bench.transport.FailureReported = failed;
+    bench.Transport.FailureReported = failed;
     testing::internal::CaptureStdout();
     int status = -1;
     try {
       shell::ExitCommand(bench);
     } catch (const shell::ProgramEnd& end) {
-      status = end.status;
+      status = end.Status;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nEnd of Program\n");
     EXPECT_EQ(status, failed ? shell::kExitCommandFailed : shell::kExitClean);
@@ -100,7 +100,7 @@ TEST(ProgramSeams, ALineNoCommandFitsGoesToTheGivenShellRunner) {
     return 2;  // "not found", as a shell that could not start
   };
   setenv("DRVBENCH_SHELL", "/bin/false", 1);
-  bench.shell.TypedLine = "dir /w";
+  bench.Shell.TypedLine = "dir /w";
   testing::internal::CaptureStdout();
   shell::RunDosCommand(bench);
   std::string out = testing::internal::GetCapturedStdout();

@@ -20,9 +20,9 @@ static_assert([] {
 }());
 
 struct GetCase {
-  size_t offset;
-  size_t width;
-  uint64_t expected;
+  size_t Offset;
+  size_t Width;
+  uint64_t Expected;
 };
 
 // Offsets are 0-based; bytes past the end read as 0 (a short answer from a drive).
@@ -45,8 +45,8 @@ TEST(ProtocolBytes, GetReadsMostSignificantFirstAndZeroPastTheEnd) {
       {0, 0, 0},
   };
   for (const GetCase& row : rows) {
-    EXPECT_EQ(protocol::GetBe(kField, row.offset, row.width), row.expected)
-        << "offset " << row.offset << " width " << row.width;
+    EXPECT_EQ(protocol::GetBe(kField, row.Offset, row.Width), row.Expected)
+        << "offset " << row.Offset << " width " << row.Width;
   }
   EXPECT_EQ(protocol::GetBe16(kField, 8), 0xFEDCu);
   EXPECT_EQ(protocol::GetBe24(kField, 7), 0xEFFEDCu);
@@ -57,10 +57,10 @@ TEST(ProtocolBytes, GetReadsMostSignificantFirstAndZeroPastTheEnd) {
 }
 
 struct PutCase {
-  size_t offset;
-  size_t width;
-  uint64_t value;
-  std::vector<uint8_t> expected;
+  size_t Offset;
+  size_t Width;
+  uint64_t Value;
+  std::vector<uint8_t> Expected;
 };
 
 // Only the low `width` bytes are written, and never a byte past the end.
@@ -77,8 +77,8 @@ TEST(ProtocolBytes, PutWritesLowBytesInsideTheBufferOnly) {
   };
   for (const PutCase& row : rows) {
     std::vector<uint8_t> out(10, 0);
-    protocol::PutBe(out, row.offset, row.width, row.value);
-    EXPECT_EQ(out, row.expected) << "offset " << row.offset << " width " << row.width;
+    protocol::PutBe(out, row.Offset, row.Width, row.Value);
+    EXPECT_EQ(out, row.Expected) << "offset " << row.Offset << " width " << row.Width;
   }
 }
 

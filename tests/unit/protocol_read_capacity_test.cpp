@@ -14,15 +14,15 @@ using protocol::CapacityData;
 TEST(ReadCapacity10, LastBlockAndLengthAtThe32BitEdges) {
   for (uint64_t last : {uint64_t{0x7FFFFFFE}, uint64_t{0x7FFFFFFF}, uint64_t{0x80000000}, uint64_t{0xFFFFFFFE}}) {
     std::array<uint8_t, 8> data{};
-    protocol::EncodeReadCapacity10({.lastBlock = last, .blockLength = 512}, data);
+    protocol::EncodeReadCapacity10({.LastBlock = last, .BlockLength = 512}, data);
     const CapacityData c = protocol::DecodeReadCapacity10(data);
-    EXPECT_EQ(c.lastBlock, last);
-    EXPECT_EQ(c.blockLength, 512u);
+    EXPECT_EQ(c.LastBlock, last);
+    EXPECT_EQ(c.BlockLength, 512u);
     EXPECT_FALSE(c.Beyond10()) << last;
   }
   // A last block that needs more than 32 bits is FFFFFFFFh, which says "ask again".
   std::array<uint8_t, 8> data{};
-  protocol::EncodeReadCapacity10({.lastBlock = 6442450943, .blockLength = 512}, data);
+  protocol::EncodeReadCapacity10({.LastBlock = 6442450943, .BlockLength = 512}, data);
   EXPECT_EQ(data, (std::array<uint8_t, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00}));
   EXPECT_TRUE(protocol::DecodeReadCapacity10(data).Beyond10());
 }
@@ -35,29 +35,29 @@ TEST(ReadCapacity16, AllFieldsAndTheirBits) {
                                   0xC0, 0x07,                                      // flags, lowest aligned
                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const CapacityData c = protocol::DecodeReadCapacity16(data);
-  EXPECT_EQ(c.lastBlock, 6442450943u);
-  EXPECT_EQ(c.blockLength, 512u);
-  EXPECT_EQ(c.physicalExponent, 3);
-  EXPECT_EQ(c.lowestAligned, 7);
+  EXPECT_EQ(c.LastBlock, 6442450943u);
+  EXPECT_EQ(c.BlockLength, 512u);
+  EXPECT_EQ(c.PhysicalExponent, 3);
+  EXPECT_EQ(c.LowestAligned, 7);
   EXPECT_EQ(c.PhysicalBlockLength(), 4096u);
 
   std::array<uint8_t, 32> out;
   out.fill(0xEE);
-  protocol::EncodeReadCapacity16({.lastBlock = 0x7FFFFFFFFFFFFFFF, .blockLength = 4096, .physicalExponent = 0,
-                                  .lowestAligned = 0},
+  protocol::EncodeReadCapacity16({.LastBlock = 0x7FFFFFFFFFFFFFFF, .BlockLength = 4096, .PhysicalExponent = 0,
+                                  .LowestAligned = 0},
                                  out);
   std::array<uint8_t, 32> expected{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x10, 0x00};
   EXPECT_EQ(out, expected);
-  EXPECT_EQ(protocol::DecodeReadCapacity16(out).lastBlock, 0x7FFFFFFFFFFFFFFFu);
+  EXPECT_EQ(protocol::DecodeReadCapacity16(out).LastBlock, 0x7FFFFFFFFFFFFFFFu);
 }
 
 // A short answer gives what it holds; the bytes it lacks read as 0.
 TEST(ReadCapacity16, AShortAnswerReadsNothingBeyondItsEnd) {
   const std::vector<uint8_t> data{0x00, 0x00, 0x00, 0x01, 0x7F, 0xFF};
   const CapacityData c = protocol::DecodeReadCapacity16(data);
-  EXPECT_EQ(c.lastBlock, 0x000000017FFF0000u);
-  EXPECT_EQ(c.blockLength, 0u);
-  EXPECT_EQ(protocol::DecodeReadCapacity10({}).lastBlock, 0u);
+  EXPECT_EQ(c.LastBlock, 0x000000017FFF0000u);
+  EXPECT_EQ(c.BlockLength, 0u);
+  EXPECT_EQ(protocol::DecodeReadCapacity10({}).LastBlock, 0u);
 }
 
 }  // namespace

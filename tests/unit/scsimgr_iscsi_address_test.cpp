@@ -9,11 +9,11 @@ using scsimgr::iscsi::IscsiAddress;
 using scsimgr::iscsi::ParseIscsiUri;
 
 struct UriCase {
-  const char* uri;
-  const char* user;
-  const char* portal;
-  const char* target;
-  uint32_t lun;
+  const char* Uri;
+  const char* User;
+  const char* Portal;
+  const char* Target;
+  uint32_t Lun;
 };
 
 TEST(IscsiAddress, SplitsUserPortalTargetAndLun) {
@@ -29,12 +29,12 @@ TEST(IscsiAddress, SplitsUserPortalTargetAndLun) {
   };
   for (const UriCase& c : cases) {
     std::string error;
-    std::optional<IscsiAddress> address = ParseIscsiUri(c.uri, error);
-    ASSERT_TRUE(address.has_value()) << c.uri << ": " << error;
-    EXPECT_EQ(address->user, c.user) << c.uri;
-    EXPECT_EQ(address->portal, c.portal) << c.uri;
-    EXPECT_EQ(address->target, c.target) << c.uri;
-    EXPECT_EQ(address->lun, c.lun) << c.uri;
+    std::optional<IscsiAddress> address = ParseIscsiUri(c.Uri, error);
+    ASSERT_TRUE(address.has_value()) << c.Uri << ": " << error;
+    EXPECT_EQ(address->User, c.User) << c.Uri;
+    EXPECT_EQ(address->Portal, c.Portal) << c.Uri;
+    EXPECT_EQ(address->Target, c.Target) << c.Uri;
+    EXPECT_EQ(address->Lun, c.Lun) << c.Uri;
   }
 }
 

@@ -55,36 +55,36 @@ TEST(ManagerOpen, MakesTheBuiltInDrivesOnFirstUseAndSaysWhere) {
   TempDir temp;
   drvbench::Bench bench;
   scsimgr::Settings settings;
-  settings.builtinDir = temp.path() / "drvbench" / "sim";
+  settings.BuiltinDir = temp.Path() / "drvbench" / "sim";
   std::string notice, error;
   auto manager = OpenWith(settings, bench, notice, error);
   ASSERT_TRUE(manager) << error;
-  EXPECT_EQ(notice, "Using the built-in simulated drives in " + settings.builtinDir.string() +
+  EXPECT_EQ(notice, "Using the built-in simulated drives in " + settings.BuiltinDir.string() +
                         " (set SCSIMGR to choose drives)");
-  EXPECT_TRUE(std::filesystem::exists(settings.builtinDir / "id0" / "drive.ini"));
-  EXPECT_TRUE(std::filesystem::exists(settings.builtinDir / "id1" / "drive.ini"));
+  EXPECT_TRUE(std::filesystem::exists(settings.BuiltinDir / "id0" / "drive.ini"));
+  EXPECT_TRUE(std::filesystem::exists(settings.BuiltinDir / "id1" / "drive.ini"));
   manager.reset();
 
   // The next start finds them and keeps what they hold.
-  std::ofstream(settings.builtinDir / "id1" / "mark") << "kept";
+  std::ofstream(settings.BuiltinDir / "id1" / "mark") << "kept";
   manager = OpenWith(settings, bench, notice, error);
   ASSERT_TRUE(manager) << error;
-  EXPECT_EQ(transport_test::ReadText(settings.builtinDir / "id1" / "mark"), "kept");
+  EXPECT_EQ(transport_test::ReadText(settings.BuiltinDir / "id1" / "mark"), "kept");
 }
 
 TEST(ManagerOpen, TheBuiltInBusAnswersAtZeroAndOneOnly) {
   TempDir temp;
   drvbench::Bench bench;
-  transport_test::CaptureOutput(bench, temp.path());
+  transport_test::CaptureOutput(bench, temp.Path());
   scsimgr::Settings settings;
-  settings.builtinDir = temp.path() / "sim";
+  settings.BuiltinDir = temp.Path() / "sim";
   std::string notice, error;
-  bench.transport.Manager = OpenWith(settings, bench, notice, error);
-  ASSERT_TRUE(bench.transport.Manager) << error;
+  bench.Transport.Manager = OpenWith(settings, bench, notice, error);
+  ASSERT_TRUE(bench.Transport.Manager) << error;
   for (int16_t id = 0; id < 3; ++id) {
-    bench.target.TargetId = id;
+    bench.Target.TargetId = id;
     transport::BuildInquiry(bench, 0, 36, false, 0);
-    EXPECT_EQ(bench.transport.CommandFailed, id == 2) << id;
+    EXPECT_EQ(bench.Transport.CommandFailed, id == 2) << id;
   }
 }
 
@@ -98,31 +98,31 @@ TEST(ManagerOpen, WithoutAPlaceForTheBuiltInDrivesItIsNotInstalled) {
 
 TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
   TempDir temp;
-  MakeDrive(temp.path() / "a", "");
-  const std::string good = "0:0=sim:" + (temp.path() / "a").string();
+  MakeDrive(temp.Path() / "a", "");
+  const std::string good = "0:0=sim:" + (temp.Path() / "a").string();
   struct Case {
-    std::string table;
-    const char* reason;
+    std::string Table;
+    const char* Reason;
   } cases[] = {
       {"none", "\"none\""},
       {good + " 0:0=sim:/b", "twice"},
       {good + " 0:1=", "URI"},
-      {good + " 0:1=sim:" + (temp.path() / "missing").string(), "0:1=sim:"},
+      {good + " 0:1=sim:" + (temp.Path() / "missing").string(), "0:1=sim:"},
       {good + " 0:3=iscsi://tester@127.0.0.1:3260/iqn.2026-01.lab:disk1/1", "SCSIMGR_CHAP_SECRET is not set"},
       {good + " 1:2=sg:/dev/sg99", "cannot open /dev/sg99"},
   };
   for (const Case& c : cases) {
     drvbench::Bench bench;
     scsimgr::Settings settings;
-    settings.table = c.table;
+    settings.Table = c.Table;
     std::string notice, error;
-    EXPECT_FALSE(OpenWith(settings, bench, notice, error)) << c.table;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.table << " -> " << error;
+    EXPECT_FALSE(OpenWith(settings, bench, notice, error)) << c.Table;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Table << " -> " << error;
     EXPECT_EQ(notice, "");
   }
   drvbench::Bench bench;
   scsimgr::Settings settings;
-  settings.table = good;
+  settings.Table = good;
   std::string notice, error;
   EXPECT_TRUE(OpenWith(settings, bench, notice, error)) << error;
   EXPECT_EQ(notice, "") << "a table of the user's own needs no notice";
@@ -134,13 +134,13 @@ TEST(ManagerOpen, RefusesATableItCannotUseAndSaysWhy) {
 // that open show it was read before it went.
 TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
   TempDir temp;
-  transport_test::MakeDrive(temp.path() / "a", "");
+  transport_test::MakeDrive(temp.Path() / "a", "");
   struct Case {
-    const char* name;
-    std::optional<std::string> table;
-    bool opens;
+    const char* Name;
+    std::optional<std::string> Table;
+    bool Opens;
   } cases[] = {
-      {"a CHAP user's entry", "0:0=sim:" + (temp.path() / "a").string() + " 0:1=iscsi://bench@127.0.0.1:1/iqn.x/0",
+      {"a CHAP user's entry", "0:0=sim:" + (temp.Path() / "a").string() + " 0:1=iscsi://bench@127.0.0.1:1/iqn.x/0",
        true},
       {"the built-in bus", std::nullopt, true},
       {"a table with a syntax error", "0:0=nothing", false},
@@ -151,27 +151,27 @@ TEST(ManagerOpen, TakesTheChapSecretOutOfTheEnvironment) {
     env.Set("SCSIMGR_CHAP_SECRET", "Unit-Chap-Secret");
     drvbench::Bench bench;
     scsimgr::Settings settings;
-    settings.table = c.table;
-    settings.builtinDir = temp.path() / "builtin";
+    settings.Table = c.Table;
+    settings.BuiltinDir = temp.Path() / "builtin";
     std::string notice, error;
     auto manager = OpenWith(settings, bench, notice, error);
-    EXPECT_EQ(manager != nullptr, c.opens) << c.name << ": " << error;
-    EXPECT_EQ(std::getenv("SCSIMGR_CHAP_SECRET"), nullptr) << c.name;
+    EXPECT_EQ(manager != nullptr, c.Opens) << c.Name << ": " << error;
+    EXPECT_EQ(std::getenv("SCSIMGR_CHAP_SECRET"), nullptr) << c.Name;
   }
 }
 
 TEST(ManagerOpen, RefusesATraceItCannotWrite) {
   TempDir temp;
-  MakeDrive(temp.path() / "a", "");
+  MakeDrive(temp.Path() / "a", "");
   drvbench::Bench bench;
   scsimgr::Settings settings;
-  settings.table = "0:0=sim:" + (temp.path() / "a").string();
-  settings.traceFile = (temp.path() / "no" / "such" / "dir" / "trace").string();
+  settings.Table = "0:0=sim:" + (temp.Path() / "a").string();
+  settings.TraceFile = (temp.Path() / "no" / "such" / "dir" / "trace").string();
   std::string notice, error;
   EXPECT_FALSE(OpenWith(settings, bench, notice, error));
   EXPECT_NE(error.find("DRVBENCH_TRACE"), std::string::npos) << error;
-  settings.traceFile = (temp.path() / "trace").string();
-  settings.traceData = "lots";
+  settings.TraceFile = (temp.Path() / "trace").string();
+  settings.TraceData = "lots";
   EXPECT_FALSE(OpenWith(settings, bench, notice, error));
   EXPECT_NE(error.find("DRVBENCH_TRACE_DATA"), std::string::npos) << error;
 }
@@ -180,27 +180,27 @@ TEST(TraceLine, HasTheFixedShape) {
   const uint8_t cdb[] = {0x28, 0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x08, 0x00};
   const uint8_t sense[] = {0x70, 0x00, 0x03, 0x00, 0xAB};
   scsimgr::TraceRecord r;
-  r.adapter = 1;
-  r.id = 6;
-  r.lun = 0;
-  r.cdb = cdb;
-  r.phase = scsimgr::DataPhase::FromDevice;
-  r.length = 4096;
-  r.requestStatus = 0x04;
-  r.hostStatus = 0x00;
-  r.targetStatus = 0x02;
-  r.sense = sense;
-  r.ms = 12;
+  r.Adapter = 1;
+  r.Id = 6;
+  r.Lun = 0;
+  r.Cdb = cdb;
+  r.Phase = scsimgr::DataPhase::FromDevice;
+  r.Length = 4096;
+  r.RequestStatus = 0x04;
+  r.HostStatus = 0x00;
+  r.TargetStatus = 0x02;
+  r.Sense = sense;
+  r.Ms = 12;
   EXPECT_EQ(scsimgr::TraceLine(r),
             "HA 1 ID 6 LUN 0 CDB 28 00 00 00 00 64 00 00 08 00 DIR 2 LEN 4096 -> REQ 04 HA 00 TGT 02 "
             "SENSE 70 00 03 00 AB MS 12");
-  r.sense = {};
-  r.ms.reset();
-  r.requestStatus = 0x81;
-  r.targetStatus = 0;
+  r.Sense = {};
+  r.Ms.reset();
+  r.RequestStatus = 0x81;
+  r.TargetStatus = 0;
   EXPECT_EQ(scsimgr::TraceLine(r),
             "HA 1 ID 6 LUN 0 CDB 28 00 00 00 00 64 00 00 08 00 DIR 2 LEN 4096 -> REQ 81 HA 00 TGT 00");
-  r.reset = true;
+  r.Reset = true;
   EXPECT_EQ(scsimgr::TraceLine(r), "HA 1 ID 6 LUN 0 RESET -> REQ 81 HA 00 TGT 00");
   const uint8_t bytes[] = {0x00, 0x0F, 0xF0, 0xFF};
   EXPECT_EQ(scsimgr::TraceDataLine("OUT", bytes), "OUT 00 0F F0 FF");
@@ -208,20 +208,20 @@ TEST(TraceLine, HasTheFixedShape) {
 
 TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
   SimBus bus("hang = 0x1B\ncheck = 0x25:3/11/00");
-  bus.bench.output.ReportChannel.OpenNull();
-  transport::BuildInquiry(bus.bench, 0, 36, false, 0);
-  transport::BuildReadCapacity(bus.bench, 0, false, 0);
-  transport::TransportState& t = bus.bench.transport;
+  bus.Bench.Output.ReportChannel.OpenNull();
+  transport::BuildInquiry(bus.Bench, 0, 36, false, 0);
+  transport::BuildReadCapacity(bus.Bench, 0, false, 0);
+  transport::TransportState& t = bus.Bench.Transport;
   uint8_t senseLength = static_cast<uint8_t>(t.SenseBuffer[7] + 8);
-  bus.bench.target.TargetId = 4;
-  transport::BuildTestUnitReady(bus.bench, 0);
-  bus.bench.target.TargetId = SimBus::kDriveId;
+  bus.Bench.Target.TargetId = 4;
+  transport::BuildTestUnitReady(bus.Bench, 0);
+  bus.Bench.Target.TargetId = SimBus::kDriveId;
   t.Manager->ResetBus(0);  // not a request: no line
-  transport::ResetDevice(bus.bench);
+  transport::ResetDevice(bus.Bench);
   t.CdbBuffer = {0x1B, 0, 0, 0, 1, 0};  // START STOP UNIT, which hangs, with the shortest time-out
   t.CdbLength = 6;
   t.DataLength = 0;
-  transport::ExecuteScsi(bus.bench, transport::Direction::None, 0, true);
+  transport::ExecuteScsi(bus.Bench, transport::Direction::None, 0, true);
 
   std::vector<std::string> lines = Lines(bus.Trace());
   ASSERT_EQ(lines.size(), 5u) << bus.Trace();
@@ -239,17 +239,17 @@ TEST(Trace, WritesOneLinePerRequestWhateverItsFate) {
 
 TEST(Trace, ShowsTheRealDataPhaseAndTheDataWhenAsked) {
   SimBus bus("", "4");
-  bus.bench.output.ReportChannel.OpenNull();
-  transport::BuildTestUnitReady(bus.bench, 0);  // the power-on attention
-  transport::BuildTestUnitReady(bus.bench, 0);
-  uint8_t* data = bus.bench.DataBuffer.get();
+  bus.Bench.Output.ReportChannel.OpenNull();
+  transport::BuildTestUnitReady(bus.Bench, 0);  // the power-on attention
+  transport::BuildTestUnitReady(bus.Bench, 0);
+  uint8_t* data = bus.Bench.DataBuffer.get();
   std::iota(data, data + 16, uint8_t{0xA0});
-  transport::BuildWriteBuffer(bus.bench, 0, 2, 16, true);
-  ASSERT_FALSE(bus.bench.transport.CommandFailed);
+  transport::BuildWriteBuffer(bus.Bench, 0, 2, 16, true);
+  ASSERT_FALSE(bus.Bench.Transport.CommandFailed);
   std::fill_n(data, 16, 0);
-  transport::BuildReadBuffer(bus.bench, 0, 2, 16);
-  ASSERT_FALSE(bus.bench.transport.CommandFailed);
-  transport::BuildVerify10(bus.bench, 0, false, 16, 0);
+  transport::BuildReadBuffer(bus.Bench, 0, 2, 16);
+  ASSERT_FALSE(bus.Bench.Transport.CommandFailed);
+  transport::BuildVerify10(bus.Bench, 0, false, 16, 0);
 
   std::vector<std::string> lines = Lines(bus.Trace());
   ASSERT_GE(lines.size(), 7u) << bus.Trace();

@@ -19,71 +19,71 @@ using transport_test::TempDir;
 // Service; a READ(10) answers with its block number in the first data byte, and
 // the block in failAt with CHECK CONDITION (MEDIUM ERROR).
 struct DeviceLog {
-  std::vector<uint8_t> blocks;   // byte 5 of each CDB handed over, in order
-  int outstanding = 0;
-  int mostOutstanding = 0;
-  int aborts = 0;
+  std::vector<uint8_t> Blocks;   // byte 5 of each CDB handed over, in order
+  int Outstanding = 0;
+  int MostOutstanding = 0;
+  int Aborts = 0;
 };
 
 class OneAtATime final : public scsimgr::Device {
  public:
-  OneAtATime(DeviceLog& log, int failAt) : log_(log), failAt_(failAt) {}
+  OneAtATime(DeviceLog& log, int failAt) : Log_(log), FailAt_(failAt) {}
   void Submit(const scsimgr::DeviceRequest& request) override {
-    block_ = request.cdb[5];
-    log_.blocks.push_back(block_);
-    log_.mostOutstanding = std::max(log_.mostOutstanding, ++log_.outstanding);
-    if (!request.data.empty()) request.data[0] = block_;
-    answer_ = scsimgr::DeviceAnswer{};
-    answer_.transferred = static_cast<uint32_t>(request.data.size());
-    if (block_ == failAt_) {
-      answer_.targetStatus = scsimgr::kCheckCondition;
-      answer_.sense[0] = 0x70;
-      answer_.sense[2] = 0x03;
-      answer_.senseLength = 18;
+    Block_ = request.Cdb[5];
+    Log_.Blocks.push_back(Block_);
+    Log_.MostOutstanding = std::max(Log_.MostOutstanding, ++Log_.Outstanding);
+    if (!request.Data.empty()) request.Data[0] = Block_;
+    Answer_ = scsimgr::DeviceAnswer{};
+    Answer_.Transferred = static_cast<uint32_t>(request.Data.size());
+    if (Block_ == FailAt_) {
+      Answer_.TargetStatus = scsimgr::kCheckCondition;
+      Answer_.Sense[0] = 0x70;
+      Answer_.Sense[2] = 0x03;
+      Answer_.SenseLength = 18;
     }
   }
   void SubmitReset() override {}
   bool Service(uint64_t, scsimgr::DeviceAnswer& answer) override {
-    if (log_.outstanding == 0) return false;
-    --log_.outstanding;
-    answer = answer_;
+    if (Log_.Outstanding == 0) return false;
+    --Log_.Outstanding;
+    answer = Answer_;
     return true;
   }
   void Abort() override {
-    ++log_.aborts;
-    log_.outstanding = 0;
+    ++Log_.Aborts;
+    Log_.Outstanding = 0;
   }
   void BusReset() override {}
   std::string_view AdapterName() const override { return "TEST BUS"; }
 
  private:
-  DeviceLog& log_;
-  int failAt_;
-  uint8_t block_ = 0;
-  scsimgr::DeviceAnswer answer_;
+  DeviceLog& Log_;
+  int FailAt_;
+  uint8_t Block_ = 0;
+  scsimgr::DeviceAnswer Answer_;
 };
 
 struct QueueBench {
   explicit QueueBench(int failAt = -1) {
-    transport_test::CaptureOutput(bench, temp.path());
+    transport_test::CaptureOutput(Bench, Temp.Path());
     scsimgr::Settings settings;
-    settings.table = "0:0=sim:/unused";  // the opener below makes the device
-    settings.traceFile = (temp.path() / "trace.txt").string();
-    settings.openDevice = [this, failAt](std::string_view, std::string&) {
-      return std::make_unique<OneAtATime>(log, failAt);
+    settings.Table = "0:0=sim:/unused";  // the opener below makes the device
+    settings.TraceFile = (Temp.Path() / "trace.txt").string();
+    settings.OpenDevice = [this, failAt](std::string_view, std::string&) {
+      return std::make_unique<OneAtATime>(Log, failAt);
     };
     std::string notice, error;
-    bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
-    EXPECT_TRUE(bench.transport.Manager) << error;
-    bench.target.HostAdapter = 0;
-    bench.target.TargetId = 0;
-    bench.target.Lun = 0;
-    bench.target.BlockLength = 512;
+    Bench.Transport.Manager =
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(Bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
+    EXPECT_TRUE(Bench.Transport.Manager) << error;
+    Bench.Target.HostAdapter = 0;
+    Bench.Target.TargetId = 0;
+    Bench.Target.Lun = 0;
+    Bench.Target.BlockLength = 512;
   }
   std::vector<std::string> SentAndDone() {
     std::vector<std::string> lines;
-    std::string text = transport_test::ReadText(temp.path() / "trace.txt");
+    std::string text = transport_test::ReadText(Temp.Path() / "trace.txt");
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       std::string line = text.substr(start, end - start);
@@ -92,57 +92,57 @@ struct QueueBench {
     }
     return lines;
   }
-  TempDir temp;
-  DeviceLog log;
-  drvbench::Bench bench;
+  TempDir Temp;
+  DeviceLog Log;
+  drvbench::Bench Bench;
 };
 
 TEST(RequestQueue, ADeviceWithoutAQueueGetsOneRequestAtATimeInTheOrderIssued) {
   QueueBench q;
   {
-    transport::RequestQueue queue(q.bench, 3);
-    for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { transport::BuildRead10(q.bench, 0, 1, block); });
+    transport::RequestQueue queue(q.Bench, 3);
+    for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { transport::BuildRead10(q.Bench, 0, 1, block); });
     EXPECT_TRUE(queue.Full());
     // Only the first went to the device; the manager holds the others back.
-    EXPECT_EQ(q.log.blocks, (std::vector<uint8_t>{10}));
+    EXPECT_EQ(q.Log.Blocks, (std::vector<uint8_t>{10}));
     for (uint8_t block = 10; block < 13; ++block) {
       queue.CompleteOldest();
-      EXPECT_FALSE(q.bench.transport.CommandFailed);
+      EXPECT_FALSE(q.Bench.Transport.CommandFailed);
       // DataBuffer holds the data of the command just evaluated.
-      EXPECT_EQ(q.bench.DataBuffer[0], block);
+      EXPECT_EQ(q.Bench.DataBuffer[0], block);
     }
     EXPECT_EQ(queue.InFlight(), 0u);
   }
-  EXPECT_EQ(q.log.blocks, (std::vector<uint8_t>{10, 11, 12}));
-  EXPECT_EQ(q.log.mostOutstanding, 1);
+  EXPECT_EQ(q.Log.Blocks, (std::vector<uint8_t>{10, 11, 12}));
+  EXPECT_EQ(q.Log.MostOutstanding, 1);
   EXPECT_EQ(q.SentAndDone(), (std::vector<std::string>{"SLOT 0 sent", "SLOT 0 done", "SLOT 1 sent", "SLOT 1 done",
                                                         "SLOT 2 sent", "SLOT 2 done"}));
 }
 
 TEST(RequestQueue, AFailureIsEvaluatedForItsOwnCommandAndDrainingLeavesItsSense) {
   QueueBench q(11);
-  transport::RequestQueue queue(q.bench, 3);
-  q.bench.DataBuffer[0] = 0xEE;
-  for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { transport::BuildRead10(q.bench, 0, 1, block); });
+  transport::RequestQueue queue(q.Bench, 3);
+  q.Bench.DataBuffer[0] = 0xEE;
+  for (uint8_t block = 10; block < 13; ++block) queue.Issue([&] { transport::BuildRead10(q.Bench, 0, 1, block); });
   queue.CompleteOldest();
-  EXPECT_FALSE(q.bench.transport.CommandFailed);
+  EXPECT_FALSE(q.Bench.Transport.CommandFailed);
   queue.CompleteOldest();
-  EXPECT_TRUE(q.bench.transport.CommandFailed);
-  EXPECT_TRUE(q.bench.transport.SenseValid);
-  EXPECT_EQ(q.bench.transport.CdbBuffer[5], 11);
+  EXPECT_TRUE(q.Bench.Transport.CommandFailed);
+  EXPECT_TRUE(q.Bench.Transport.SenseValid);
+  EXPECT_EQ(q.Bench.Transport.CdbBuffer[5], 11);
   queue.Drain();
   EXPECT_EQ(queue.InFlight(), 0u);
   // The command still in flight completed; what the failure left stays as it was.
-  EXPECT_EQ(q.log.blocks, (std::vector<uint8_t>{10, 11, 12}));
-  EXPECT_TRUE(q.bench.transport.CommandFailed);
-  EXPECT_EQ(q.bench.transport.CdbBuffer[5], 11);
-  EXPECT_EQ(q.bench.transport.SenseBuffer[2], 0x03);
-  EXPECT_EQ(q.bench.DataBuffer[0], 11);
+  EXPECT_EQ(q.Log.Blocks, (std::vector<uint8_t>{10, 11, 12}));
+  EXPECT_TRUE(q.Bench.Transport.CommandFailed);
+  EXPECT_EQ(q.Bench.Transport.CdbBuffer[5], 11);
+  EXPECT_EQ(q.Bench.Transport.SenseBuffer[2], 0x03);
+  EXPECT_EQ(q.Bench.DataBuffer[0], 11);
 }
 
 TEST(ManagerQueue, ARequestHeldBackIsAbortedWithoutReachingTheDevice) {
   QueueBench q;
-  scsimgr::Manager& manager = *q.bench.transport.Manager;
+  scsimgr::Manager& manager = *q.Bench.Transport.Manager;
   std::vector<uint8_t> pool(2 * 512);
   manager.RegisterSlotBuffers(pool, 512);
   std::array<scsimgr::RequestBlock, 2> blocks{};
@@ -162,8 +162,8 @@ TEST(ManagerQueue, ARequestHeldBackIsAbortedWithoutReachingTheDevice) {
   manager.ServiceQueued(0);
   EXPECT_EQ(blocks[0][scsimgr::srb::kStatus], scsimgr::kDone);
   EXPECT_EQ(pool[0], 20);
-  EXPECT_EQ(q.log.blocks, (std::vector<uint8_t>{20}));
-  EXPECT_EQ(q.log.aborts, 0);
+  EXPECT_EQ(q.Log.Blocks, (std::vector<uint8_t>{20}));
+  EXPECT_EQ(q.Log.Aborts, 0);
   EXPECT_EQ(manager.QueuedCount(), 0u);
 
   // A slot's handle beyond the pool registered is a malformed request.

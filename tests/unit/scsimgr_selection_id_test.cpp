@@ -16,44 +16,44 @@ using transport_test::TempDir;
 // Two drives, at 0:0 and 0:1.
 struct TwoDrives {
   TwoDrives() {
-    MakeDrive(temp.path() / "a", "");
-    MakeDrive(temp.path() / "b", "");
-    transport_test::CaptureOutput(bench, temp.path());
+    MakeDrive(Temp.Path() / "a", "");
+    MakeDrive(Temp.Path() / "b", "");
+    transport_test::CaptureOutput(Bench, Temp.Path());
     Open();
   }
 
   void Open() {
-    bench.transport.Manager.reset();
+    Bench.Transport.Manager.reset();
     scsimgr::Settings settings;
-    settings.table = "0:0=sim:" + (temp.path() / "a").string() + " 0:1=sim:" + (temp.path() / "b").string();
+    settings.Table = "0:0=sim:" + (Temp.Path() / "a").string() + " 0:1=sim:" + (Temp.Path() / "b").string();
     std::string notice, error;
-    bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
-    ASSERT_TRUE(bench.transport.Manager) << error;
+    Bench.Transport.Manager =
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(Bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
+    ASSERT_TRUE(Bench.Transport.Manager) << error;
   }
 
   // The serial number of the drive that answers at an ID, or "" when none does.
   std::string SerialAt(int16_t id) {
-    bench.target.TargetId = id;
-    transport::BuildInquiry(bench, 0, 255, true, 0x80);
-    if (bench.transport.CommandFailed) return "";
-    return std::string(bench.DataBuffer.get() + 4, bench.DataBuffer.get() + 14);
+    Bench.Target.TargetId = id;
+    transport::BuildInquiry(Bench, 0, 255, true, 0x80);
+    if (Bench.Transport.CommandFailed) return "";
+    return std::string(Bench.DataBuffer.get() + 4, Bench.DataBuffer.get() + 14);
   }
 
   void ChangeId(int16_t at, bool modeBit, uint8_t newId) {
-    bench.target.TargetId = at;
-    transport::BuildTestUnitReady(bench, 0);  // takes the unit attention of a power on or reset
-    transport::BuildChangeIdC1(bench, 0, modeBit, newId);
-    ASSERT_FALSE(bench.transport.CommandFailed);
+    Bench.Target.TargetId = at;
+    transport::BuildTestUnitReady(Bench, 0);  // takes the unit attention of a power on or reset
+    transport::BuildChangeIdC1(Bench, 0, modeBit, newId);
+    ASSERT_FALSE(Bench.Transport.CommandFailed);
   }
 
   void Reset(int16_t id) {
-    bench.target.TargetId = id;
-    transport::ResetDevice(bench);
+    Bench.Target.TargetId = id;
+    transport::ResetDevice(Bench);
   }
 
-  TempDir temp;
-  drvbench::Bench bench;
+  TempDir Temp;
+  drvbench::Bench Bench;
 };
 
 TEST(SelectionId, TheDriveAnswersAtItsNewIdAfterTheResetOnly) {
@@ -69,7 +69,7 @@ TEST(SelectionId, TheDriveAnswersAtItsNewIdAfterTheResetOnly) {
   bus.Reset(0);
   EXPECT_EQ(bus.SerialAt(5), a);
   EXPECT_EQ(bus.SerialAt(0), "");
-  EXPECT_EQ(bus.bench.transport.RequestBlock[scsimgr::srb::kHostStatus], scsimgr::kSelectionTimeout);
+  EXPECT_EQ(bus.Bench.Transport.RequestBlock[scsimgr::srb::kHostStatus], scsimgr::kSelectionTimeout);
   EXPECT_EQ(bus.SerialAt(1), b);
 
   // The next start finds it there too; told to go by its jumpers again, it is back
@@ -87,7 +87,7 @@ TEST(SelectionId, ABusResetMovesItToo) {
   TwoDrives bus;
   const std::string a = bus.SerialAt(0);
   bus.ChangeId(0, true, 3);
-  transport::ResetBus(bus.bench);
+  transport::ResetBus(bus.Bench);
   EXPECT_EQ(bus.SerialAt(3), a);
   EXPECT_EQ(bus.SerialAt(0), "");
 }

@@ -12,8 +12,8 @@ using namespace scsimgr;
 
 TEST(SgStatus, HostAndDriverBytesBecomeTheAdapterStatuses) {
   struct Case {
-    uint16_t host, driver;
-    uint8_t expected;
+    uint16_t Host, Driver;
+    uint8_t Expected;
   };
   const Case cases[] = {
       {0x00, 0x00, kAdapterOk},
@@ -35,8 +35,8 @@ TEST(SgStatus, HostAndDriverBytesBecomeTheAdapterStatuses) {
       {0x00, 0x04, kPhaseSequenceFailure},  // DRIVER_ERROR
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sg::HostAdapterStatus(c.host, c.driver), c.expected)
-        << "host " << c.host << " driver " << c.driver;
+    EXPECT_EQ(sg::HostAdapterStatus(c.Host, c.Driver), c.Expected)
+        << "host " << c.Host << " driver " << c.Driver;
   }
 }
 

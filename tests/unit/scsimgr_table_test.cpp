@@ -23,22 +23,22 @@ TEST(AdapterTable, ReadsEntriesSeparatedByBlanksAndSemicolons) {
       entries, error))
       << error;
   ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].adapter, 0);
-  EXPECT_EQ(entries[0].id, 0);
-  EXPECT_EQ(entries[0].uri, "sim:/srv/drives/a");
-  EXPECT_EQ(entries[1].id, 3);
-  EXPECT_EQ(entries[1].uri, "iscsi://127.0.0.1:3260/iqn.2026-01.lab:disk1/1");
-  EXPECT_EQ(entries[2].adapter, 1);
-  EXPECT_EQ(entries[2].id, 2);
-  EXPECT_EQ(entries[2].uri, "sg:/dev/sg2");
-  EXPECT_EQ(entries[3].adapter, 7);
-  EXPECT_EQ(entries[3].uri, "sim:rel/dir");
+  EXPECT_EQ(entries[0].Adapter, 0);
+  EXPECT_EQ(entries[0].Id, 0);
+  EXPECT_EQ(entries[0].Uri, "sim:/srv/drives/a");
+  EXPECT_EQ(entries[1].Id, 3);
+  EXPECT_EQ(entries[1].Uri, "iscsi://127.0.0.1:3260/iqn.2026-01.lab:disk1/1");
+  EXPECT_EQ(entries[2].Adapter, 1);
+  EXPECT_EQ(entries[2].Id, 2);
+  EXPECT_EQ(entries[2].Uri, "sg:/dev/sg2");
+  EXPECT_EQ(entries[3].Adapter, 7);
+  EXPECT_EQ(entries[3].Uri, "sim:rel/dir");
 }
 
 TEST(AdapterTable, RefusesWhatItCannotUseAndSaysWhy) {
   struct Case {
-    const char* text;
-    const char* reason;   // a part of the error text
+    const char* Text;
+    const char* Reason;   // a part of the error text
   } cases[] = {
       {"none", "\"none\""},
       {" NONE ", "\"none\""},
@@ -73,8 +73,8 @@ TEST(AdapterTable, RefusesWhatItCannotUseAndSaysWhy) {
   for (const Case& c : cases) {
     std::vector<TableEntry> entries;
     std::string error;
-    EXPECT_FALSE(ParseAdapterTable(c.text, entries, error)) << c.text;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
+    EXPECT_FALSE(ParseAdapterTable(c.Text, entries, error)) << c.Text;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Text << " -> " << error;
   }
 }
 
@@ -89,9 +89,9 @@ TEST(AdapterTable, NamesTheEntryItRefuses) {
 // quotes the entry, does not print it: not even when the secret holds a '/' or an '@'.
 TEST(AdapterTable, NeverPrintsASecretTypedIntoAnIscsiUri) {
   struct Case {
-    const char* text;
-    const char* secret;
-    const char* shown;   // how the entry is quoted
+    const char* Text;
+    const char* Secret;
+    const char* Shown;   // how the entry is quoted
   } cases[] = {
       {"0:1=iscsi://tester:hush@host/iqn.x:y/1", "hush", "\"0:1=iscsi://tester:***@host/iqn.x:y/1\""},
       {"0:1=iscsi://tester:pa/ss@host/iqn.x:y/1", "pa/ss", "\"0:1=iscsi://tester:***@host/iqn.x:y/1\""},
@@ -101,11 +101,11 @@ TEST(AdapterTable, NeverPrintsASecretTypedIntoAnIscsiUri) {
   for (const Case& c : cases) {
     std::vector<TableEntry> entries;
     std::string error;
-    EXPECT_FALSE(ParseAdapterTable(c.text, entries, error)) << c.text;
-    EXPECT_EQ(error.find(c.secret), std::string::npos) << c.text << " -> " << error;
-    EXPECT_NE(error.find(c.shown), std::string::npos) << c.text << " -> " << error;
+    EXPECT_FALSE(ParseAdapterTable(c.Text, entries, error)) << c.Text;
+    EXPECT_EQ(error.find(c.Secret), std::string::npos) << c.Text << " -> " << error;
+    EXPECT_NE(error.find(c.Shown), std::string::npos) << c.Text << " -> " << error;
     EXPECT_NE(error.find("a CHAP secret does not belong in the URI (set SCSIMGR_CHAP_SECRET)"), std::string::npos)
-        << c.text << " -> " << error;
+        << c.Text << " -> " << error;
   }
   // A user name alone is no secret and is quoted as it is.
   std::vector<TableEntry> entries;
@@ -119,9 +119,9 @@ TEST(AdapterTable, NeverPrintsASecretTypedIntoAnIscsiUri) {
 // a port is, where the entry is whole.
 TEST(AdapterTable, NeverPrintsAPieceOfASecretCutAtABlank) {
   struct Case {
-    const char* text;
-    const char* piece;   // of the secret, the part in the refused entry
-    const char* shown;
+    const char* Text;
+    const char* Piece;   // of the secret, the part in the refused entry
+    const char* Shown;
   } cases[] = {
       {"0:0=iscsi://bench:Se cret@127.0.0.1:1/iqn.x:y/0", "Se", "\"0:0=iscsi://bench:***\""},
       {"0:0=iscsi://bench:Se;cret@127.0.0.1:1/iqn.x:y/0", "Se", "\"0:0=iscsi://bench:***\""},
@@ -134,14 +134,14 @@ TEST(AdapterTable, NeverPrintsAPieceOfASecretCutAtABlank) {
   for (const Case& c : cases) {
     std::vector<TableEntry> entries;
     std::string error;
-    EXPECT_FALSE(ParseAdapterTable(c.text, entries, error)) << c.text;
-    EXPECT_EQ(error.find(c.piece), std::string::npos) << c.text << " -> " << error;
-    EXPECT_NE(error.find(c.shown), std::string::npos) << c.text << " -> " << error;
+    EXPECT_FALSE(ParseAdapterTable(c.Text, entries, error)) << c.Text;
+    EXPECT_EQ(error.find(c.Piece), std::string::npos) << c.Text << " -> " << error;
+    EXPECT_NE(error.find(c.Shown), std::string::npos) << c.Text << " -> " << error;
   }
   // Whole entries refused for something else keep their host, port, IQN and LUN.
   struct Whole {
-    const char* text;
-    const char* shown;
+    const char* Text;
+    const char* Shown;
   } whole[] = {
       {"0:0=iscsi://host:3260/iqn.x/99999", "\"0:0=iscsi://host:3260/iqn.x/99999\": the LUN"},
       {"0:0=iscsi://[::1]:3260//0", "\"0:0=iscsi://[::1]:3260//0\": the target name"},
@@ -150,8 +150,8 @@ TEST(AdapterTable, NeverPrintsAPieceOfASecretCutAtABlank) {
   for (const Whole& w : whole) {
     std::vector<TableEntry> entries;
     std::string error;
-    EXPECT_FALSE(ParseAdapterTable(w.text, entries, error)) << w.text;
-    EXPECT_NE(error.find(w.shown), std::string::npos) << w.text << " -> " << error;
+    EXPECT_FALSE(ParseAdapterTable(w.Text, entries, error)) << w.Text;
+    EXPECT_NE(error.find(w.Shown), std::string::npos) << w.Text << " -> " << error;
   }
 }
 
@@ -188,21 +188,21 @@ TEST(Settings, UnsetScsimgrMeansTheBuiltInBusInTheDataHome) {
   env.Set("DRVBENCH_TRACE", nullptr);
   env.Set("DRVBENCH_TRACE_DATA", nullptr);
   scsimgr::Settings s = scsimgr::SettingsFromEnvironment();
-  EXPECT_FALSE(s.table.has_value());
-  EXPECT_EQ(s.builtinDir, "/data/home/drvbench/sim");
-  EXPECT_EQ(s.traceFile, "");
-  EXPECT_FALSE(s.traceData.has_value());
+  EXPECT_FALSE(s.Table.has_value());
+  EXPECT_EQ(s.BuiltinDir, "/data/home/drvbench/sim");
+  EXPECT_EQ(s.TraceFile, "");
+  EXPECT_FALSE(s.TraceData.has_value());
 }
 
 TEST(Settings, FallsBackToHomeWhenTheDataHomeIsUnsetOrRelative) {
   ScopedEnvironment env;
   env.Set("HOME", "/home/user");
   env.Set("XDG_DATA_HOME", nullptr);
-  EXPECT_EQ(scsimgr::SettingsFromEnvironment().builtinDir, "/home/user/.local/share/drvbench/sim");
+  EXPECT_EQ(scsimgr::SettingsFromEnvironment().BuiltinDir, "/home/user/.local/share/drvbench/sim");
   env.Set("XDG_DATA_HOME", "relative/dir");
-  EXPECT_EQ(scsimgr::SettingsFromEnvironment().builtinDir, "/home/user/.local/share/drvbench/sim");
+  EXPECT_EQ(scsimgr::SettingsFromEnvironment().BuiltinDir, "/home/user/.local/share/drvbench/sim");
   env.Set("HOME", nullptr);
-  EXPECT_TRUE(scsimgr::SettingsFromEnvironment().builtinDir.empty());
+  EXPECT_TRUE(scsimgr::SettingsFromEnvironment().BuiltinDir.empty());
 }
 
 TEST(Settings, TakesTheTableAndTheTraceAsGiven) {
@@ -211,12 +211,12 @@ TEST(Settings, TakesTheTableAndTheTraceAsGiven) {
   env.Set("DRVBENCH_TRACE", "/tmp/t.txt");
   env.Set("DRVBENCH_TRACE_DATA", "16");
   scsimgr::Settings s = scsimgr::SettingsFromEnvironment();
-  ASSERT_TRUE(s.table.has_value());
-  EXPECT_EQ(*s.table, "0:0=sim:/x");
-  EXPECT_EQ(s.traceFile, "/tmp/t.txt");
-  EXPECT_EQ(s.traceData, "16");
+  ASSERT_TRUE(s.Table.has_value());
+  EXPECT_EQ(*s.Table, "0:0=sim:/x");
+  EXPECT_EQ(s.TraceFile, "/tmp/t.txt");
+  EXPECT_EQ(s.TraceData, "16");
   env.Set("SCSIMGR", "");
-  EXPECT_EQ(scsimgr::SettingsFromEnvironment().table, "") << "set but empty is not unset";
+  EXPECT_EQ(scsimgr::SettingsFromEnvironment().Table, "") << "set but empty is not unset";
 }
 
 }  // namespace

@@ -48,17 +48,17 @@ TEST(DecodeSense, DeviceErrorBytesMoveWithTheFormat) {
   std::array<uint8_t, 64> sense{};
   for (size_t i = 0; i < sense.size(); ++i) sense[i] = static_cast<uint8_t>(i);
   const struct {
-    uint8_t additionalLength;
-    uint16_t length;
-    uint8_t firstByte;
+    uint8_t AdditionalLength;
+    uint16_t Length;
+    uint8_t FirstByte;
   } cases[] = {
       {0x0A, 18, 18}, {0x0E, 22, 18}, {0x0F, 23, 24}, {0x14, 28, 24}, {0xFF, 263, 24},
   };
   for (const auto& c : cases) {
-    sense[7] = c.additionalLength;
+    sense[7] = c.AdditionalLength;
     sense::SenseFields f = sense::DecodeSense(sense);
-    EXPECT_EQ(f.Length, c.length);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.F[i], c.firstByte + i) << "length " << c.length;
+    EXPECT_EQ(f.Length, c.Length);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f.F[i], c.FirstByte + i) << "length " << c.Length;
   }
 }
 
@@ -110,13 +110,13 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
 
 TEST(DecodeSense, DescriptorFormatTable) {
   const struct {
-    const char* what;
-    std::vector<uint8_t> sense;
-    uint8_t key, asc, ascq;
-    bool valid;
-    uint64_t information, commandSpecific;
-    bool keySpecificValid;
-    std::array<uint8_t, 3> keySpecific;
+    const char* What;
+    std::vector<uint8_t> Sense;
+    uint8_t Key, Asc, Ascq;
+    bool Valid;
+    uint64_t Information, CommandSpecific;
+    bool KeySpecificValid;
+    std::array<uint8_t, 3> KeySpecific;
   } cases[] = {
       {"no descriptors", Descriptor(0x72, 0x05, 0x21, 0x00, {}), 5, 0x21, 0, false, 0, 0, false, {}},
       {"deferred", Descriptor(0x73, 0x03, 0x11, 0x00, {}), 3, 0x11, 0, false, 0, 0, false, {}},
@@ -140,19 +140,19 @@ TEST(DecodeSense, DescriptorFormatTable) {
        false, {}},
   };
   for (const auto& c : cases) {
-    sense::SenseFields f = sense::DecodeSense(c.sense);
-    EXPECT_TRUE(f.Descriptor) << c.what;
-    EXPECT_EQ(f.SenseKey, c.key) << c.what;
-    EXPECT_EQ(f.Asc, c.asc) << c.what;
-    EXPECT_EQ(f.Ascq, c.ascq) << c.what;
-    EXPECT_EQ(f.SenseCode, c.asc * 256 + c.ascq) << c.what;
-    EXPECT_EQ(f.Valid, c.valid) << c.what;
-    EXPECT_EQ(f.Information, c.information) << c.what;
-    EXPECT_EQ(f.CommandSpecific, c.commandSpecific) << c.what;
-    EXPECT_EQ(f.KeySpecificValid, c.keySpecificValid) << c.what;
-    EXPECT_EQ(f.KeySpecific, c.keySpecific) << c.what;
-    EXPECT_EQ(f.Length, c.sense.size()) << c.what;
-    EXPECT_EQ(f.F, (std::array<uint8_t, 4>{})) << c.what << ": no vendor bytes in this format";
+    sense::SenseFields f = sense::DecodeSense(c.Sense);
+    EXPECT_TRUE(f.Descriptor) << c.What;
+    EXPECT_EQ(f.SenseKey, c.Key) << c.What;
+    EXPECT_EQ(f.Asc, c.Asc) << c.What;
+    EXPECT_EQ(f.Ascq, c.Ascq) << c.What;
+    EXPECT_EQ(f.SenseCode, c.Asc * 256 + c.Ascq) << c.What;
+    EXPECT_EQ(f.Valid, c.Valid) << c.What;
+    EXPECT_EQ(f.Information, c.Information) << c.What;
+    EXPECT_EQ(f.CommandSpecific, c.CommandSpecific) << c.What;
+    EXPECT_EQ(f.KeySpecificValid, c.KeySpecificValid) << c.What;
+    EXPECT_EQ(f.KeySpecific, c.KeySpecific) << c.What;
+    EXPECT_EQ(f.Length, c.Sense.size()) << c.What;
+    EXPECT_EQ(f.F, (std::array<uint8_t, 4>{})) << c.What << ": no vendor bytes in this format";
   }
 }
 
@@ -161,10 +161,10 @@ TEST(DecodeSense, DescriptorFormatTable) {
 // them would show in the fields; under the sanitizer it would stop the test).
 TEST(DecodeSense, DescriptorLengthsNeverReachPastTheBytesReturned) {
   const struct {
-    const char* what;
-    std::vector<uint8_t> returned;
-    bool valid;
-    uint64_t information;
+    const char* What;
+    std::vector<uint8_t> Returned;
+    bool Valid;
+    uint64_t Information;
   } cases[] = {
       {"header cut after the key", {0x72, 0x05}, false, 0},
       {"additional length past the end", Descriptor(0x72, 0x05, 0x21, 0x00, {0x00, 0x0A, 0x80, 0x00, 0x00}), true, 0},
@@ -181,13 +181,13 @@ TEST(DecodeSense, DescriptorLengthsNeverReachPastTheBytesReturned) {
       {"a lone type byte at the end", Descriptor(0x72, 0x05, 0x21, 0x00, {0x00}), false, 0},
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> buffer = c.returned;
-    buffer.resize(c.returned.size() + 64, 0xAA);
-    sense::SenseFields f = sense::DecodeSense(std::span<const uint8_t>(buffer).first(c.returned.size()));
-    EXPECT_EQ(f.Valid, c.valid) << c.what;
-    EXPECT_EQ(f.Information, c.information) << c.what;
-    EXPECT_EQ(f.CommandSpecific, 0u) << c.what;
-    EXPECT_FALSE(f.KeySpecificValid) << c.what;
+    std::vector<uint8_t> buffer = c.Returned;
+    buffer.resize(c.Returned.size() + 64, 0xAA);
+    sense::SenseFields f = sense::DecodeSense(std::span<const uint8_t>(buffer).first(c.Returned.size()));
+    EXPECT_EQ(f.Valid, c.Valid) << c.What;
+    EXPECT_EQ(f.Information, c.Information) << c.What;
+    EXPECT_EQ(f.CommandSpecific, 0u) << c.What;
+    EXPECT_FALSE(f.KeySpecificValid) << c.What;
   }
   // Every cut of a sense buffer full of descriptors of hostile lengths decodes.
   std::vector<uint8_t> hostile(64, 0xFF);
@@ -200,9 +200,9 @@ TEST(DecodeSense, DescriptorLengthsNeverReachPastTheBytesReturned) {
 
 TEST(ListedSenseLength, CutToTheFormatWhenLongerThanTheRequestCouldReturn) {
   const struct {
-    uint16_t length, senseLength;
-    size_t available;
-    uint16_t listed;
+    uint16_t Length, SenseLength;
+    size_t Available;
+    uint16_t Listed;
   } cases[] = {
       {18, 58, 64, 18},   // as the drive gave it
       {58, 58, 64, 58},   // exactly what the request could return
@@ -215,8 +215,8 @@ TEST(ListedSenseLength, CutToTheFormatWhenLongerThanTheRequestCouldReturn) {
       {18, 58, 10, 10},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sense::ListedSenseLength(c.length, c.senseLength, c.available), c.listed)
-        << c.length << " of " << c.senseLength;
+    EXPECT_EQ(sense::ListedSenseLength(c.Length, c.SenseLength, c.Available), c.Listed)
+        << c.Length << " of " << c.SenseLength;
   }
 }
 

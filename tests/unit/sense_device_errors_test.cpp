@@ -11,8 +11,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct FieldCase {
-  uint8_t f0, f1, f2, f3;
-  Lines lines;
+  uint8_t F0, F1, F2, F3;
+  ::Lines Lines;
 };
 
 TEST(DeviceErrorFieldLines, NewerGenerations) {
@@ -41,8 +41,8 @@ TEST(DeviceErrorFieldLines, NewerGenerations) {
        {"", "Device Error Fields:", "  Write Fault", "  Buffer Parity Fault", "  Data ECC3 error"}},
   };
   for (const FieldCase& c : cases) {
-    EXPECT_EQ(sense::DeviceErrorFieldLines(c.f0, c.f1, c.f2, c.f3), c.lines)
-        << std::hex << int(c.f0) << " " << int(c.f1) << " " << int(c.f2) << " " << int(c.f3);
+    EXPECT_EQ(sense::DeviceErrorFieldLines(c.F0, c.F1, c.F2, c.F3), c.Lines)
+        << std::hex << int(c.F0) << " " << int(c.F1) << " " << int(c.F2) << " " << int(c.F3);
   }
 }
 
@@ -59,7 +59,7 @@ TEST(OlderDeviceErrorLines, ControllerState) {
       // F0 bits 7 and 0 carry no text.
       {0x81, 0x04, 0x00, 0x03, {"", kHeader, "  Sector not found", "  Number of retries = 3"}},
   };
-  for (const FieldCase& c : cases) EXPECT_EQ(sense::OlderDeviceErrorLines(c.f0, c.f1, c.f2, c.f3), c.lines) << int(c.f0);
+  for (const FieldCase& c : cases) EXPECT_EQ(sense::OlderDeviceErrorLines(c.F0, c.F1, c.F2, c.F3), c.Lines) << int(c.F0);
 }
 
 TEST(OlderDeviceErrorLines, DriveState) {
@@ -83,14 +83,14 @@ TEST(OlderDeviceErrorLines, DriveState) {
                                 "  Extended status:", "    Extended status unavailable"}},
   };
   for (const FieldCase& c : cases) {
-    EXPECT_EQ(sense::OlderDeviceErrorLines(c.f0, c.f1, c.f2, c.f3), c.lines) << std::hex << int(c.f0) << " " << int(c.f1);
+    EXPECT_EQ(sense::OlderDeviceErrorLines(c.F0, c.F1, c.F2, c.F3), c.Lines) << std::hex << int(c.F0) << " " << int(c.F1);
   }
 }
 
 TEST(OlderDeviceErrorLines, ExtendedStatusTexts) {
   const struct {
-    uint8_t f3;
-    const char* text;
+    uint8_t F3;
+    const char* Text;
   } cases[] = {
       {0x01, "Spindle won't start"},
       {0x02, "Spindle spinning but not at speed"},
@@ -122,17 +122,17 @@ TEST(OlderDeviceErrorLines, ExtendedStatusTexts) {
       {0xFF, "Extended status unavailable"},
   };
   for (const auto& c : cases) {
-    Lines lines = sense::OlderDeviceErrorLines(0x00, 0x04, 0x00, c.f3);
+    Lines lines = sense::OlderDeviceErrorLines(0x00, 0x04, 0x00, c.F3);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], std::string("    ") + c.text) << std::hex << int(c.f3);
+    EXPECT_EQ(lines[3], std::string("    ") + c.Text) << std::hex << int(c.F3);
   }
 }
 
 TEST(OlderDeviceErrorLines, FailedUnits) {
   const struct {
-    uint8_t f0, f1;
-    const char* unit;
-    const char* detail;   // nullptr: no detail line
+    uint8_t F0, F1;
+    const char* Unit;
+    const char* Detail;   // nullptr: no detail line
   } cases[] = {
       {0x41, 0x11, "  Microprocessor failure", "Data register failure"},
       {0x41, 0x12, "  Microprocessor failure", "Data register fade failure"},
@@ -167,9 +167,9 @@ TEST(OlderDeviceErrorLines, FailedUnits) {
       {0x47, 0x82, "  Write/Read failure", "No additional failure data"},
   };
   for (const auto& c : cases) {
-    Lines expected = {"", kHeader, c.unit};
-    if (c.detail != nullptr) expected.push_back(std::string("    ") + c.detail);
-    EXPECT_EQ(sense::OlderDeviceErrorLines(c.f0, c.f1, 0, 0), expected) << std::hex << int(c.f0) << " " << int(c.f1);
+    Lines expected = {"", kHeader, c.Unit};
+    if (c.Detail != nullptr) expected.push_back(std::string("    ") + c.Detail);
+    EXPECT_EQ(sense::OlderDeviceErrorLines(c.F0, c.F1, 0, 0), expected) << std::hex << int(c.F0) << " " << int(c.F1);
   }
 }
 

@@ -30,36 +30,36 @@ const std::vector<uint8_t> kMediumError = {0x70, 0x00, 0x03, 0x00, 0x00, 0x00, 0
 
 class SenseReport : public ::testing::Test {
  protected:
-  drvbench::Bench bench;
+  drvbench::Bench Bench_;
 
   void SetUp() override {
-    bench.output.ReportChannel.OpenScreen();
-    bench.output.ConsoleChannel.OpenScreen();
-    bench.target.TargetId = 0;
+    Bench_.Output.ReportChannel.OpenScreen();
+    Bench_.Output.ConsoleChannel.OpenScreen();
+    Bench_.Target.TargetId = 0;
     // The failed request: a 6-byte CDB that came back with CHECK CONDITION.
-    bench.transport.CommandFailed = true;
-    bench.transport.SenseValid = true;
-    bench.transport.SenseLength = 58;
+    Bench_.Transport.CommandFailed = true;
+    Bench_.Transport.SenseValid = true;
+    Bench_.Transport.SenseLength = 58;
   }
 
   void SetSense(const std::vector<uint8_t>& bytes) {
-    bench.transport.SenseBuffer.fill(0);
-    std::copy(bytes.begin(), bytes.end(), bench.transport.SenseBuffer.begin());
-    bench.transport.SenseReturned = static_cast<uint16_t>(bytes.size());
+    Bench_.Transport.SenseBuffer.fill(0);
+    std::copy(bytes.begin(), bytes.end(), Bench_.Transport.SenseBuffer.begin());
+    Bench_.Transport.SenseReturned = static_cast<uint16_t>(bytes.size());
   }
 
   void SetModel(const char* product) {
-    bench.target.ProductId = product;
-    bench.target.Model = target::ClassifyModel(product);
-    bench.target.DriveTranslates = DriveTranslatesFor(bench.target.Model);
+    Bench_.Target.ProductId = product;
+    Bench_.Target.Model = target::ClassifyModel(product);
+    Bench_.Target.DriveTranslates = DriveTranslatesFor(Bench_.Target.Model);
   }
 
   // 4 heads of 17 sectors of 512 bytes, blocks of 512 bytes.
   void SetGeometry() {
-    bench.target.BlockLength = 512;
-    bench.target.BytesPerSector = 512;
-    bench.target.Heads = 4;
-    bench.target.BytesPerTrack = 512 * 17;
+    Bench_.Target.BlockLength = 512;
+    Bench_.Target.BytesPerSector = 512;
+    Bench_.Target.Heads = 4;
+    Bench_.Target.BytesPerTrack = 512 * 17;
   }
 
   template <typename F>
@@ -71,7 +71,7 @@ class SenseReport : public ::testing::Test {
   }
 
   std::string Report() {
-    return Capture([&] { target::ReportSense(bench); });
+    return Capture([&] { target::ReportSense(Bench_); });
   }
 
   // The lines that follow the sense key line.
@@ -97,7 +97,7 @@ TEST_F(SenseReport, MediumErrorWithoutValidAddress) {
             "Sense Key  = Medium Error\n"
             "Sense Code = Unrecovered Data Read Error\n");
   // The listed bytes stay in the data buffer.
-  EXPECT_TRUE(std::equal(kMediumError.begin(), kMediumError.end(), bench.DataBuffer.get()));
+  EXPECT_TRUE(std::equal(kMediumError.begin(), kMediumError.end(), Bench_.DataBuffer.get()));
 }
 
 TEST_F(SenseReport, ValidAddressAsBlock) {
@@ -118,7 +118,7 @@ TEST_F(SenseReport, ValidAddressAsCylinderHeadSectorByArithmetic) {
   sense[5] = 0x10;
   SetSense(sense);
   SetGeometry();
-  bench.address.BlockMode = false;
+  Bench_.Address.BlockMode = false;
   // 4096 = 60 cylinders of 68 sectors and 16 more.
   EXPECT_EQ(AfterSenseKey(Report()),
             (std::vector<std::string>{"Sense Code = Unrecovered Data Read Error", "", "Error Address(decimal):",
@@ -145,9 +145,9 @@ TEST_F(SenseReport, ErrorByteOffsetBelongsToTheErrorAddress) {
 
 TEST_F(SenseReport, SenseKeyAndCodeLines) {
   const struct {
-    uint8_t key, asc, ascq;
-    const char* keyText;
-    const char* codeText;
+    uint8_t Key, Asc, Ascq;
+    const char* KeyText;
+    const char* CodeText;
   } cases[] = {
       {0x04, 0x40, 0x81, "Hardware Error", "RAM Failure"},
       {0x04, 0x40, 0x7A, "Hardware Error", "RAM Failure"},
@@ -158,12 +158,12 @@ TEST_F(SenseReport, SenseKeyAndCodeLines) {
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> sense = kMediumError;
-    sense[2] = c.key, sense[12] = c.asc, sense[13] = c.ascq;
+    sense[2] = c.Key, sense[12] = c.Asc, sense[13] = c.Ascq;
     SetSense(sense);
     std::vector<std::string> lines = Lines(Report());
     ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[6], std::string("Sense Key  = ") + c.keyText);
-    EXPECT_EQ(lines[7], std::string("Sense Code = ") + c.codeText);
+    EXPECT_EQ(lines[6], std::string("Sense Key  = ") + c.KeyText);
+    EXPECT_EQ(lines[7], std::string("Sense Code = ") + c.CodeText);
   }
 }
 
@@ -202,8 +202,8 @@ TEST_F(SenseReport, VendorFieldsChosenByModelClass) {
   sense.resize(22);
   sense[18] = 0x00, sense[19] = 0x40;   // older: interface fault; newer: Command Data Parity Fault
   const struct {
-    const char* product;
-    std::vector<std::string> vendor;
+    const char* Product;
+    std::vector<std::string> Vendor;
   } cases[] = {
       {"ZQ10            ", {"", "Device Error Field:", "  Interface fault"}},
       {"ZQ22            ", {"", "Device Error Field:", "  Interface fault"}},
@@ -213,12 +213,12 @@ TEST_F(SenseReport, VendorFieldsChosenByModelClass) {
       {"OTHER DISK      ", {}},
   };
   for (const auto& c : cases) {
-    SetModel(c.product);
+    SetModel(c.Product);
     SetSense(sense);
     std::vector<std::string> after = AfterSenseKey(Report());
     std::vector<std::string> expected = {"Sense Code = Unrecovered Data Read Error"};
-    expected.insert(expected.end(), c.vendor.begin(), c.vendor.end());
-    EXPECT_EQ(after, expected) << c.product;
+    expected.insert(expected.end(), c.Vendor.begin(), c.Vendor.end());
+    EXPECT_EQ(after, expected) << c.Product;
   }
 }
 
@@ -234,48 +234,48 @@ TEST_F(SenseReport, InvalidMicrocodeShowsNoVendorFields) {
 
 TEST_F(SenseReport, PowerOnOrResetReadsTheCapacityAgain) {
   SetModel("ZQ20            ");
-  bench.target.MaxBlock = 1000;
-  bench.target.BlockLength = 512;
-  bench.address.BlockMode = false;
-  bench.address.CurrentBlock = 77;
+  Bench_.Target.MaxBlock = 1000;
+  Bench_.Target.BlockLength = 512;
+  Bench_.Address.BlockMode = false;
+  Bench_.Address.CurrentBlock = 77;
   std::vector<uint8_t> sense = kMediumError;
   sense[2] = 0x06, sense[12] = 0x29;
   SetSense(sense);
-  const auto before = bench.transport.SenseBuffer;
+  const auto before = Bench_.Transport.SenseBuffer;
   std::string out = Report();
   // The READ CAPACITY of the refresh goes to the drive (and fails here).
   EXPECT_EQ(AfterSenseKey(out),
             (std::vector<std::string>{"Sense Code = Power On, Reset, or Bus Device Reset Occurred",
                                       "Invalid Host Adapter number", "Command Failed"}));
-  EXPECT_EQ(bench.target.MaxBlock, 0);
-  EXPECT_EQ(bench.target.BlockLength, 0);
-  EXPECT_TRUE(bench.address.BlockMode);
-  EXPECT_EQ(bench.address.CurrentBlock, 0);
+  EXPECT_EQ(Bench_.Target.MaxBlock, 0);
+  EXPECT_EQ(Bench_.Target.BlockLength, 0);
+  EXPECT_TRUE(Bench_.Address.BlockMode);
+  EXPECT_EQ(Bench_.Address.CurrentBlock, 0);
   // The outcome of the request being reported is what it was.
-  EXPECT_TRUE(bench.transport.CommandFailed);
-  EXPECT_TRUE(bench.transport.SenseValid);
-  EXPECT_EQ(bench.transport.SenseLength, 58);
-  EXPECT_EQ(bench.transport.SenseBuffer, before);
-  EXPECT_FALSE(bench.target.SenseRefreshActive);
+  EXPECT_TRUE(Bench_.Transport.CommandFailed);
+  EXPECT_TRUE(Bench_.Transport.SenseValid);
+  EXPECT_EQ(Bench_.Transport.SenseLength, 58);
+  EXPECT_EQ(Bench_.Transport.SenseBuffer, before);
+  EXPECT_FALSE(Bench_.Target.SenseRefreshActive);
 }
 
 TEST_F(SenseReport, NoCapacityReadForOtherCodes) {
-  bench.target.MaxBlock = 1000;
+  Bench_.Target.MaxBlock = 1000;
   std::vector<uint8_t> sense = kMediumError;
   sense[12] = 0x29, sense[13] = 0x01;   // not the power-on code itself
   SetSense(sense);
   std::string out = Report();
   EXPECT_EQ(out.find("Invalid Host Adapter number"), std::string::npos) << out;
-  EXPECT_EQ(bench.target.MaxBlock, 1000);
+  EXPECT_EQ(Bench_.Target.MaxBlock, 1000);
 }
 
 TEST_F(SenseReport, DriveTranslatedAddressIsAskedOfTheDrive) {
   SetModel("ZQ21            ");
-  bench.address.BlockMode = false;
+  Bench_.Address.BlockMode = false;
   std::vector<uint8_t> sense = kMediumError;
   sense[0] = 0xF0, sense[6] = 0x09;
   SetSense(sense);
-  const auto before = bench.transport.SenseBuffer;
+  const auto before = Bench_.Transport.SenseBuffer;
   std::string out = Report();
   std::vector<std::string> lines = Lines(out);
   // The translation is asked for before anything of the report is written.
@@ -285,10 +285,10 @@ TEST_F(SenseReport, DriveTranslatedAddressIsAskedOfTheDrive) {
   EXPECT_EQ(lines[2], "Sense bytes (hex):");
   // The failed translation leaves the address at 0.
   EXPECT_EQ(AfterSenseKey(out).back(), "  Cyl = 0  Head = 0  Sector = 0");
-  EXPECT_EQ(bench.transport.SenseBuffer, before);
-  EXPECT_TRUE(bench.transport.CommandFailed);
-  EXPECT_TRUE(bench.transport.SenseValid);
-  EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.DataBuffer.get()));
+  EXPECT_EQ(Bench_.Transport.SenseBuffer, before);
+  EXPECT_TRUE(Bench_.Transport.CommandFailed);
+  EXPECT_TRUE(Bench_.Transport.SenseValid);
+  EXPECT_TRUE(std::equal(sense.begin(), sense.end(), Bench_.DataBuffer.get()));
 }
 
 TEST_F(SenseReport, DescriptorFormatSense) {
@@ -297,7 +297,7 @@ TEST_F(SenseReport, DescriptorFormatSense) {
   SetSense({0x72, 0x05, 0x21, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x0A, 0x80, 0x00, 0x00, 0x00,
             0x00, 0x01, 0x80, 0x00, 0x00, 0x05, 0x02, 0x06, 0x00, 0x00, 0xCF, 0x00, 0x02, 0x00});
   SetModel("ZQ21");
-  bench.target.DriveTranslates = false;
+  Bench_.Target.DriveTranslates = false;
   std::string out = Report();
   std::vector<std::string> lines = Lines(out);
   ASSERT_GE(lines.size(), 6u) << out;
@@ -316,7 +316,7 @@ TEST_F(SenseReport, OnlyTheBytesTheDriveReturnedAreDecoded) {
   sense[0] = 0xF0;
   sense[5] = 0x10;
   SetSense(sense);
-  bench.transport.SenseReturned = 8;
+  Bench_.Transport.SenseReturned = 8;
   // Bytes 3..6 came with them; the code at byte 12 did not.
   EXPECT_EQ(AfterSenseKey(Report()),
             (std::vector<std::string>{"Sense Code = No additional sense information", "", "Error Address(decimal):",
@@ -327,21 +327,21 @@ TEST_F(SenseReport, ListingIsCutToWhatTheRequestCouldReturn) {
   std::vector<uint8_t> sense(64, 0x41);
   sense[0] = 0x70, sense[2] = 0x03, sense[7] = 0xFF, sense[12] = 0x11, sense[13] = 0x00;
   SetSense(sense);
-  bench.DataBuffer[28] = 0x99;
+  Bench_.DataBuffer[28] = 0x99;
   std::vector<std::string> lines = Lines(Report());
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(lines[3].starts_with("   0: 70 41 03 "));
   // 28 bytes: the second line holds 12 of them.
   EXPECT_EQ(lines[4], "  16: 41 41 41 41 41 41 41 41 41 41 41 41 " + std::string(14, ' ') + "AAAAAAAAAAAA");
   EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(bench.DataBuffer[28], 0x99);
+  EXPECT_EQ(Bench_.DataBuffer[28], 0x99);
 }
 
 TEST_F(SenseReport, ListingOfTheWholeSenseBuffer) {
   std::vector<uint8_t> sense(64, 0x42);
   sense[0] = 0x70, sense[7] = 56;   // 64 bytes
   SetSense(sense);
-  bench.transport.SenseLength = 64;
+  Bench_.Transport.SenseLength = 64;
   std::vector<std::string> lines = Lines(Report());
   ASSERT_GE(lines.size(), 8u);
   EXPECT_TRUE(lines[6].starts_with("  48: "));
@@ -358,9 +358,9 @@ TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
     sense[0] &= 0x7F;                                  // no translation: nothing is sent
     if (sense[12] == 0x29) sense[12] = 0x28;           // nor a capacity re-read
     SetModel(products[round % 9]);
-    bench.target.DriveTranslates = false;
+    Bench_.Target.DriveTranslates = false;
     SetSense(sense);
-    bench.transport.SenseLength = static_cast<uint16_t>(random() % 70);
+    Bench_.Transport.SenseLength = static_cast<uint16_t>(random() % 70);
     std::string out = Report();
     std::vector<std::string> lines = Lines(out);
     ASSERT_GE(lines.size(), 6u);
@@ -369,19 +369,19 @@ TEST_F(SenseReport, AnySenseBytesDecodeSafely) {
     const bool descriptor = sense[0] == 0x72 || sense[0] == 0x73;
     std::string keyLine = "Sense Key  = " + std::string(sense::SenseKeyText(sense[descriptor ? 1 : 2]));
     EXPECT_NE(std::find(lines.begin(), lines.end(), keyLine), lines.end()) << out;
-    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), bench.transport.SenseBuffer.begin()));
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), Bench_.Transport.SenseBuffer.begin()));
   }
 }
 
 TEST_F(SenseReport, FailureReport) {
   SetSense(kMediumError);
-  bench.transport.TimedOut = true;
-  EXPECT_EQ(Capture([&] { target::ReportFailure(bench); }), "Command timed out\n");
-  bench.transport.TimedOut = false;
-  bench.transport.SenseValid = false;
-  EXPECT_EQ(Capture([&] { target::ReportFailure(bench); }), "Command Failed\n");
-  bench.transport.SenseValid = true;
-  std::vector<std::string> lines = Lines(Capture([&] { target::ReportFailure(bench); }));
+  Bench_.Transport.TimedOut = true;
+  EXPECT_EQ(Capture([&] { target::ReportFailure(Bench_); }), "Command timed out\n");
+  Bench_.Transport.TimedOut = false;
+  Bench_.Transport.SenseValid = false;
+  EXPECT_EQ(Capture([&] { target::ReportFailure(Bench_); }), "Command Failed\n");
+  Bench_.Transport.SenseValid = true;
+  std::vector<std::string> lines = Lines(Capture([&] { target::ReportFailure(Bench_); }));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "Command Failed");
   EXPECT_EQ(lines[2], "Sense bytes (hex):");
@@ -390,20 +390,20 @@ TEST_F(SenseReport, FailureReport) {
 
 TEST_F(SenseReport, ReportStartsAFreshListing) {
   SetSense(kMediumError);
-  bench.output.LineCount = 19;   // one line from the More prompt
-  bench.output.OutputAborted = true;
+  Bench_.Output.LineCount = 19;   // one line from the More prompt
+  Bench_.Output.OutputAborted = true;
   Report();
-  EXPECT_FALSE(bench.output.OutputAborted);
-  EXPECT_EQ(bench.output.LineCount, 8);
+  EXPECT_FALSE(Bench_.Output.OutputAborted);
+  EXPECT_EQ(Bench_.Output.LineCount, 8);
 }
 
 TEST_F(SenseReport, RequestSenseThatFails) {
-  std::string out = Capture([&] { target::RequestSenseCommand(bench); });
+  std::string out = Capture([&] { target::RequestSenseCommand(Bench_); });
   EXPECT_EQ(out, "Invalid Host Adapter number\nRequest sense command failed.\n");
-  EXPECT_TRUE(bench.transport.CommandFailed);
+  EXPECT_TRUE(Bench_.Transport.CommandFailed);
   // REQUEST SENSE, allocation length 255.
-  EXPECT_EQ(bench.transport.CdbBuffer[0], 0x03);
-  EXPECT_EQ(bench.transport.CdbBuffer[4], 0xFF);
+  EXPECT_EQ(Bench_.Transport.CdbBuffer[0], 0x03);
+  EXPECT_EQ(Bench_.Transport.CdbBuffer[4], 0xFF);
 }
 
 }  // namespace

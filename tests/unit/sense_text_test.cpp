@@ -26,23 +26,23 @@ TEST(SenseKeyText, OnlyTheLowFourBitsCount) {
 
 TEST(SenseCodeOf, VendorQualifiersCountAsZero) {
   const struct {
-    uint8_t asc, ascq;
-    uint16_t code;
+    uint8_t Asc, Ascq;
+    uint16_t Code;
   } cases[] = {
       {0x40, 0x81, 0x4000}, {0x40, 0x80, 0x4000}, {0x40, 0x79, 0x4000}, {0x40, 0x78, 0x4078},
       {0x00, 0x06, 0x0006}, {0x11, 0xFF, 0x1100}, {0xFF, 0x00, 0xFF00}, {0x04, 0x04, 0x0404},
   };
-  for (const auto& c : cases) EXPECT_EQ(sense::SenseCodeOf(c.asc, c.ascq), c.code) << int(c.asc) << "/" << int(c.ascq);
+  for (const auto& c : cases) EXPECT_EQ(sense::SenseCodeOf(c.Asc, c.Ascq), c.Code) << int(c.Asc) << "/" << int(c.Ascq);
 }
 
 struct PairText {
-  uint8_t asc, ascq;
-  const char* text;
+  uint8_t Asc, Ascq;
+  const char* Text;
 };
 
 void ExpectTexts(std::initializer_list<PairText> cases) {
   for (const PairText& c : cases) {
-    EXPECT_EQ(sense::SenseCodeText(c.asc, c.ascq), c.text) << std::hex << int(c.asc) << "/" << int(c.ascq);
+    EXPECT_EQ(sense::SenseCodeText(c.Asc, c.Ascq), c.Text) << std::hex << int(c.Asc) << "/" << int(c.Ascq);
   }
 }
 
@@ -143,9 +143,9 @@ TEST(SenseCodeText, UnassignedPairsShowTheirBytes) {
 TEST(SenseCodeText, TheFamilysNinetySevenRowsWinOverTheStandardsNames) {
   int family = 0;
   for (const sense::SenseCodeRow& row : sense::SenseCodeRows()) {
-    if (row.source != sense::SenseCodeSource::Family) continue;
+    if (row.Source != sense::SenseCodeSource::Family) continue;
     ++family;
-    EXPECT_EQ(sense::SenseCodeText(row.asc, row.ascq), row.text);
+    EXPECT_EQ(sense::SenseCodeText(row.Asc, row.Ascq), row.Text);
   }
   EXPECT_EQ(family, 97);
   EXPECT_GT(sense::SenseCodeRows().size(), 700u);

@@ -8,30 +8,30 @@ namespace {
 
 int16_t Index(const char* name) {
   for (int16_t i = shell::kFirstCommand; i < shell::kCommandCount; ++i) {
-    if (std::string(shell::CommandTable[i].name) == name) return i;
+    if (std::string(shell::CommandTable[i].Name) == name) return i;
   }
   return -1;
 }
 
 TEST(CommandTable, HasTheIndexesCommandsAreKnownBy) {
-  EXPECT_STREQ(shell::CommandTable[3].name, "ACCESS LOGS");
-  EXPECT_STREQ(shell::CommandTable[23].name, "EXIT");
-  EXPECT_STREQ(shell::CommandTable[37].name, "QUIT");
-  EXPECT_STREQ(shell::CommandTable[44].name, "READ DATA");
-  EXPECT_STREQ(shell::CommandTable[48].name, "READ HEADER");
-  EXPECT_STREQ(shell::CommandTable[71].name, "WRITE DATA");
+  EXPECT_STREQ(shell::CommandTable[3].Name, "ACCESS LOGS");
+  EXPECT_STREQ(shell::CommandTable[23].Name, "EXIT");
+  EXPECT_STREQ(shell::CommandTable[37].Name, "QUIT");
+  EXPECT_STREQ(shell::CommandTable[44].Name, "READ DATA");
+  EXPECT_STREQ(shell::CommandTable[48].Name, "READ HEADER");
+  EXPECT_STREQ(shell::CommandTable[71].Name, "WRITE DATA");
   for (int i = shell::kFirstCommand; i < shell::kCommandCount; ++i) {
-    EXPECT_LE(std::string(shell::CommandTable[i].name).size(), size_t{shell::kNameWidth}) << i;
-    EXPECT_EQ(shell::MatchCommandWord(shell::CommandTable[i].name), i) << shell::CommandTable[i].name;
+    EXPECT_LE(std::string(shell::CommandTable[i].Name).size(), size_t{shell::kNameWidth}) << i;
+    EXPECT_EQ(shell::MatchCommandWord(shell::CommandTable[i].Name), i) << shell::CommandTable[i].Name;
   }
 }
 
 TEST(MatchCommandLine, ExamplesAndEdges) {
   const struct {
-    const char* line;
-    int16_t result;
-    bool hasParams;
-    const char* params;
+    const char* Line;
+    int16_t Result;
+    bool HasParams;
+    const char* Params;
   } cases[] = {
       {"READ DATA 100 5", Index("READ DATA"), true, "100 5"},
       {"READ DA", Index("READ DATA"), false, ""},
@@ -56,10 +56,10 @@ TEST(MatchCommandLine, ExamplesAndEdges) {
   };
   drvbench::Bench bench;
   for (const auto& c : cases) {
-    bench.shell.CommandLine = c.line;
-    EXPECT_EQ(shell::MatchCommandLine(bench), c.result) << "\"" << c.line << "\"";
-    EXPECT_EQ(bench.shell.HasParams, c.hasParams) << "\"" << c.line << "\"";
-    EXPECT_EQ(bench.shell.ParamText, c.params) << "\"" << c.line << "\"";
+    bench.Shell.CommandLine = c.Line;
+    EXPECT_EQ(shell::MatchCommandLine(bench), c.Result) << "\"" << c.Line << "\"";
+    EXPECT_EQ(bench.Shell.HasParams, c.HasParams) << "\"" << c.Line << "\"";
+    EXPECT_EQ(bench.Shell.ParamText, c.Params) << "\"" << c.Line << "\"";
   }
 }
 

@@ -15,12 +15,12 @@ namespace {
 
 class Identify : public ::testing::Test {
  protected:
-  drvbench::Bench bench;
+  drvbench::Bench Bench_;
 
   void SetUp() override {
-    bench.output.ReportChannel.OpenScreen();
-    bench.output.ConsoleChannel.OpenScreen();
-    target::TargetState& t = bench.target;
+    Bench_.Output.ReportChannel.OpenScreen();
+    Bench_.Output.ConsoleChannel.OpenScreen();
+    target::TargetState& t = Bench_.Target;
     t.TargetId = 2;
     t.ProductId = "ZQ21 T          ";
     t.VendorId = "QZ      ";
@@ -40,7 +40,7 @@ class Identify : public ::testing::Test {
   }
 
   void ExpectPreviousTargetKept() {
-    const target::TargetState& t = bench.target;
+    const target::TargetState& t = Bench_.Target;
     EXPECT_EQ(t.ProductId, "ZQ21 T          ");
     EXPECT_EQ(t.SerialNumber, "SN12345678");
     EXPECT_EQ(t.Cylinders, 1200u);
@@ -53,22 +53,22 @@ class Identify : public ::testing::Test {
 const char* const kUnitNotReached = "Invalid Host Adapter number\nInvalid Host Adapter number\nCommand Failed\n";
 
 TEST_F(Identify, FailingTestUnitReadyStopsIdentification) {
-  std::string out = Capture([&] { target::IdentifyTarget(bench); });
+  std::string out = Capture([&] { target::IdentifyTarget(Bench_); });
   EXPECT_EQ(out, kUnitNotReached);
-  EXPECT_TRUE(bench.transport.CommandFailed);
-  EXPECT_FALSE(bench.transport.SenseValid);
-  EXPECT_EQ(bench.transport.CdbBuffer[0], 0x00);   // nothing after the TEST UNIT READY
+  EXPECT_TRUE(Bench_.Transport.CommandFailed);
+  EXPECT_FALSE(Bench_.Transport.SenseValid);
+  EXPECT_EQ(Bench_.Transport.CdbBuffer[0], 0x00);   // nothing after the TEST UNIT READY
   ExpectPreviousTargetKept();
 }
 
 TEST_F(Identify, TargetParameterSelectsAndIdentifies) {
   const struct {
-    const char* params;
-    const char* separator;
-    bool selected;
-    int16_t targetId;
-    bool parseError;
-    const char* output;
+    const char* Params;
+    const char* Separator;
+    bool Selected;
+    int16_t TargetId;
+    bool ParseError;
+    const char* Output;
   } cases[] = {
       {"3", " ", true, 3, false, kUnitNotReached},
       {"0 /D", " ", true, 0, false, kUnitNotReached},
@@ -83,39 +83,39 @@ TEST_F(Identify, TargetParameterSelectsAndIdentifies) {
       {"5,20", " ", false, 2, false, ""},   // with a blank separator "5,20" is not a number
   };
   for (const auto& c : cases) {
-    bench.target.TargetId = 2;
-    bench.shell.ParamText = c.params;
-    bench.shell.ParseError = !c.parseError;   // stale, to see it set either way
+    Bench_.Target.TargetId = 2;
+    Bench_.Shell.ParamText = c.Params;
+    Bench_.Shell.ParseError = !c.ParseError;   // stale, to see it set either way
     bool selected = true;
-    std::string out = Capture([&] { selected = target::ParseTargetParam(bench, c.separator); });
-    EXPECT_EQ(selected, c.selected) << c.params;
-    EXPECT_EQ(bench.target.TargetId, c.targetId) << c.params;
-    EXPECT_EQ(bench.shell.ParseError, c.parseError) << c.params;
-    EXPECT_EQ(out, c.output) << c.params;
+    std::string out = Capture([&] { selected = target::ParseTargetParam(Bench_, c.Separator); });
+    EXPECT_EQ(selected, c.Selected) << c.Params;
+    EXPECT_EQ(Bench_.Target.TargetId, c.TargetId) << c.Params;
+    EXPECT_EQ(Bench_.Shell.ParseError, c.ParseError) << c.Params;
+    EXPECT_EQ(out, c.Output) << c.Params;
   }
 }
 
 TEST_F(Identify, FailedCapacityReadClearsCapacityAndAddress) {
-  bench.address.BlockMode = false;
-  bench.address.CurrentBlock = 99;
-  bench.address.CurrentVector = address::Vector{4, 5, 6};
-  std::string out = Capture([&] { target::RefreshCapacity(bench); });
+  Bench_.Address.BlockMode = false;
+  Bench_.Address.CurrentBlock = 99;
+  Bench_.Address.CurrentVector = address::Vector{4, 5, 6};
+  std::string out = Capture([&] { target::RefreshCapacity(Bench_); });
   EXPECT_EQ(out, "Invalid Host Adapter number\nCommand Failed\n");
-  EXPECT_EQ(bench.transport.CdbBuffer[0], 0x25);   // READ CAPACITY
-  EXPECT_EQ(bench.target.MaxBlock, 0);
-  EXPECT_EQ(bench.target.BlockLength, 0);
-  EXPECT_TRUE(bench.address.BlockMode);
-  EXPECT_EQ(bench.address.CurrentBlock, 0);
-  EXPECT_EQ(bench.address.CurrentVector.cylinder, 0);
-  EXPECT_EQ(bench.address.CurrentVector.head, 0);
-  EXPECT_EQ(bench.address.CurrentVector.sector, 0);
-  EXPECT_TRUE(bench.transport.CommandFailed);
+  EXPECT_EQ(Bench_.Transport.CdbBuffer[0], 0x25);   // READ CAPACITY
+  EXPECT_EQ(Bench_.Target.MaxBlock, 0);
+  EXPECT_EQ(Bench_.Target.BlockLength, 0);
+  EXPECT_TRUE(Bench_.Address.BlockMode);
+  EXPECT_EQ(Bench_.Address.CurrentBlock, 0);
+  EXPECT_EQ(Bench_.Address.CurrentVector.Cylinder, 0);
+  EXPECT_EQ(Bench_.Address.CurrentVector.Head, 0);
+  EXPECT_EQ(Bench_.Address.CurrentVector.Sector, 0);
+  EXPECT_TRUE(Bench_.Transport.CommandFailed);
 }
 
 TEST_F(Identify, DriveHeading) {
-  bench.target.HdaNumber = "HDA0000042";
+  Bench_.Target.HdaNumber = "HDA0000042";
   std::string date = console::DateText();
-  std::string out = Capture([&] { target::PrintDriveHeading(bench); });
+  std::string out = Capture([&] { target::PrintDriveHeading(Bench_); });
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -134,7 +134,7 @@ TEST_F(Identify, DriveHeading) {
   EXPECT_EQ(lines[5], "");
   EXPECT_EQ(out.back(), '\n');
   // Every line is counted by the paging.
-  EXPECT_EQ(bench.output.LineCount, 6);
+  EXPECT_EQ(Bench_.Output.LineCount, 6);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ target::FormatPageFields Format(uint16_t altSectors, uint16_t altTracks, uint16_
 
 TEST(ComputeLimits, MaxSectorByClassAndVariant) {
   const struct {
-    const char* product;
-    int32_t maxSector;
+    const char* Product;
+    int32_t MaxSector;
   } cases[] = {
       {"ST1234          ", 58},   // outside class B: 60 - 1 - 1
       {"ZQ20            ", 58},
@@ -34,19 +34,19 @@ TEST(ComputeLimits, MaxSectorByClassAndVariant) {
       {"XXXXXT          ", 58},
   };
   for (const auto& c : cases) {
-    target::DriveLimits l = ComputeLimits(Format(1, 0, 60, 512), 1000, 8, target::ClassifyModel(c.product), false);
-    EXPECT_EQ(l.MaxSector, c.maxSector) << c.product;
-    EXPECT_EQ(l.BytesPerTrack, 512u * (c.maxSector + 1)) << c.product;
+    target::DriveLimits l = ComputeLimits(Format(1, 0, 60, 512), 1000, 8, target::ClassifyModel(c.Product), false);
+    EXPECT_EQ(l.MaxSector, c.MaxSector) << c.Product;
+    EXPECT_EQ(l.BytesPerTrack, 512u * (c.MaxSector + 1)) << c.Product;
   }
 }
 
 TEST(ComputeLimits, SpareCylinders) {
   const struct {
-    const char* product;
-    uint16_t altTracks, heads;
-    uint32_t cylinders;
-    bool qz;
-    int32_t maxCylinder;
+    const char* Product;
+    uint16_t AltTracks, Heads;
+    uint32_t Cylinders;
+    bool Qz;
+    int32_t MaxCylinder;
   } cases[] = {
       {"ZQ11            ", 12, 8, 1000, false, 997},   // 16 spare tracks, 2 cylinders
       {"ZQ11            ", 12, 8, 1000, true, 996},
@@ -66,8 +66,8 @@ TEST(ComputeLimits, SpareCylinders) {
   };
   for (const auto& c : cases) {
     target::DriveLimits l =
-        ComputeLimits(Format(0, c.altTracks, 40, 512), c.cylinders, c.heads, target::ClassifyModel(c.product), c.qz);
-    EXPECT_EQ(l.MaxCylinder, c.maxCylinder) << c.product << " tracks " << c.altTracks << " heads " << c.heads;
+        ComputeLimits(Format(0, c.AltTracks, 40, 512), c.Cylinders, c.Heads, target::ClassifyModel(c.Product), c.Qz);
+    EXPECT_EQ(l.MaxCylinder, c.MaxCylinder) << c.Product << " tracks " << c.AltTracks << " heads " << c.Heads;
   }
 }
 
@@ -94,22 +94,22 @@ TEST(ComputeLimits, HeadsAndSectorsAndTheirZeroCases) {
 
 // Mode data as MODE SENSE(6) returns it: header, one block descriptor, pages.
 struct ModeData {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(100, 0);
-  size_t next = 12;
-  ModeData() { bytes[3] = 8; }
+  std::vector<uint8_t> Bytes = std::vector<uint8_t>(100, 0);
+  size_t Next = 12;
+  ModeData() { Bytes[3] = 8; }
   size_t AddPage(uint8_t code, uint8_t length) {
-    size_t at = next;
-    bytes[at] = code;
-    bytes[at + 1] = length;
-    next += length + 2;
-    bytes[0] = static_cast<uint8_t>(next - 1);
+    size_t at = Next;
+    Bytes[at] = code;
+    Bytes[at + 1] = length;
+    Next += length + 2;
+    Bytes[0] = static_cast<uint8_t>(Next - 1);
     return at;
   }
   void FormatPage(uint16_t altSectors, uint16_t altTracks, uint16_t sectors, uint16_t bytesPerSector) {
     size_t at = AddPage(0x83, 22);
     auto put = [&](size_t pageByte, uint16_t v) {
-      bytes[at + pageByte] = static_cast<uint8_t>(v >> 8);
-      bytes[at + pageByte + 1] = static_cast<uint8_t>(v);
+      Bytes[at + pageByte] = static_cast<uint8_t>(v >> 8);
+      Bytes[at + pageByte + 1] = static_cast<uint8_t>(v);
     };
     put(4, altSectors);
     put(8, altTracks);
@@ -118,10 +118,10 @@ struct ModeData {
   }
   void GeometryPage(uint32_t cylinders, uint8_t heads) {
     size_t at = AddPage(0x04, 22);
-    bytes[at + 2] = static_cast<uint8_t>(cylinders >> 16);
-    bytes[at + 3] = static_cast<uint8_t>(cylinders >> 8);
-    bytes[at + 4] = static_cast<uint8_t>(cylinders);
-    bytes[at + 5] = heads;
+    Bytes[at + 2] = static_cast<uint8_t>(cylinders >> 16);
+    Bytes[at + 3] = static_cast<uint8_t>(cylinders >> 8);
+    Bytes[at + 4] = static_cast<uint8_t>(cylinders);
+    Bytes[at + 5] = heads;
   }
 };
 
@@ -138,7 +138,7 @@ TEST(ApplyModeData, GeometryClassAndLimits) {
   m.FormatPage(1, 12, 60, 512);
   m.GeometryPage(0x0123AB, 8);
   target::TargetState t = Drive("QZ      ", "ZQ11            ");
-  target::ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.Bytes);
   EXPECT_EQ(t.Cylinders, 0x0123ABu);
   EXPECT_EQ(t.Heads, 8);
   EXPECT_EQ(t.Model.Class, 'B');
@@ -157,12 +157,12 @@ TEST(ApplyModeData, WithoutFormatPageTheFormatFieldsAreZero) {
   ModeData before;
   before.FormatPage(1, 12, 60, 512);
   before.GeometryPage(1000, 8);
-  target::ApplyModeData(t, before.bytes);
+  target::ApplyModeData(t, before.Bytes);
   ASSERT_EQ(t.MaxSector, 58);
 
   ModeData m;
   m.GeometryPage(2000, 4);
-  ApplyModeData(t, m.bytes);
+  ApplyModeData(t, m.Bytes);
   EXPECT_EQ(t.BytesPerSector, 0);
   EXPECT_EQ(t.MaxSector, -1);
   EXPECT_EQ(t.BytesPerTrack, 0u);
@@ -177,15 +177,15 @@ TEST(ApplyModeData, WithoutGeometryPageCylindersAndHeadsAreUnknown) {
   t.Heads = 4;
   ModeData m;
   m.FormatPage(0, 4, 32, 512);
-  target::ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.Bytes);
   EXPECT_EQ(t.Cylinders, 0u);
   EXPECT_EQ(t.Heads, 0);
   EXPECT_LT(t.MaxCylinder, 0);
   EXPECT_LT(t.MaxHead, 0);
   EXPECT_EQ(t.MaxSector, 31);
-  EXPECT_TRUE(t.Layout.sectors);
-  EXPECT_FALSE(t.Layout.cylinders);
-  EXPECT_FALSE(t.Layout.heads);
+  EXPECT_TRUE(t.Layout.Sectors);
+  EXPECT_FALSE(t.Layout.Cylinders);
+  EXPECT_FALSE(t.Layout.Heads);
 }
 
 TEST(ApplyModeData, LayoutReportedByPage) {
@@ -195,9 +195,9 @@ TEST(ApplyModeData, LayoutReportedByPage) {
   ModeData geometryOnly;
   geometryOnly.GeometryPage(100, 2);
   const struct {
-    const char* what;
-    const ModeData& data;
-    bool cylinders, heads, sectors;
+    const char* What;
+    const ModeData& Data;
+    bool Cylinders, Heads, Sectors;
   } rows[] = {
       {"pages 03h and 04h", both, true, true, true},
       {"page 04h only", geometryOnly, true, true, false},
@@ -205,10 +205,10 @@ TEST(ApplyModeData, LayoutReportedByPage) {
   };
   for (const auto& r : rows) {
     target::TargetState t = Drive("VENDOR  ", "OTHER           ");
-    target::ApplyModeData(t, r.data.bytes);
-    EXPECT_EQ(t.Layout.cylinders, r.cylinders) << r.what;
-    EXPECT_EQ(t.Layout.heads, r.heads) << r.what;
-    EXPECT_EQ(t.Layout.sectors, r.sectors) << r.what;
+    target::ApplyModeData(t, r.Data.Bytes);
+    EXPECT_EQ(t.Layout.Cylinders, r.Cylinders) << r.What;
+    EXPECT_EQ(t.Layout.Heads, r.Heads) << r.What;
+    EXPECT_EQ(t.Layout.Sectors, r.Sectors) << r.What;
   }
 }
 
@@ -216,12 +216,12 @@ TEST(ApplyModeData, LayoutReportedByPage) {
 // bytes 6-7, cylinders in bytes 8-9.
 size_t AddFlexiblePage(ModeData& m, uint8_t heads, uint8_t sectors, uint16_t bytesPerSector, uint16_t cylinders) {
   size_t at = m.AddPage(0x05, 30);
-  m.bytes[at + 4] = heads;
-  m.bytes[at + 5] = sectors;
-  m.bytes[at + 6] = static_cast<uint8_t>(bytesPerSector >> 8);
-  m.bytes[at + 7] = static_cast<uint8_t>(bytesPerSector);
-  m.bytes[at + 8] = static_cast<uint8_t>(cylinders >> 8);
-  m.bytes[at + 9] = static_cast<uint8_t>(cylinders);
+  m.Bytes[at + 4] = heads;
+  m.Bytes[at + 5] = sectors;
+  m.Bytes[at + 6] = static_cast<uint8_t>(bytesPerSector >> 8);
+  m.Bytes[at + 7] = static_cast<uint8_t>(bytesPerSector);
+  m.Bytes[at + 8] = static_cast<uint8_t>(cylinders >> 8);
+  m.Bytes[at + 9] = static_cast<uint8_t>(cylinders);
   return at;
 }
 
@@ -230,7 +230,7 @@ TEST(ApplyModeData, FlexibleDiskPageGivesTheSectorsWithoutFormatPage) {
   m.GeometryPage(1000, 8);
   AddFlexiblePage(m, 5, 63, 512, 700);
   target::TargetState t = Drive("VENDOR  ", "OTHER           ");
-  target::ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.Bytes);
   EXPECT_TRUE(t.Layout.All());
   EXPECT_EQ(t.MaxSector, 62);            // no alternates: 63 - 0 - 1
   EXPECT_EQ(t.BytesPerSector, 512);
@@ -243,7 +243,7 @@ TEST(ApplyModeData, FlexibleDiskPageAloneGivesTheWholeLayout) {
   ModeData m;
   AddFlexiblePage(m, 5, 63, 512, 700);
   target::TargetState t = Drive("VENDOR  ", "OTHER           ");
-  target::ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.Bytes);
   EXPECT_TRUE(t.Layout.All());
   EXPECT_EQ(t.Cylinders, 700u);
   EXPECT_EQ(t.MaxCylinder, 699);
@@ -257,7 +257,7 @@ TEST(ApplyModeData, FormatPageWinsOverFlexibleDiskPage) {
   AddFlexiblePage(m, 5, 63, 1024, 700);
   m.GeometryPage(1000, 8);
   target::TargetState t = Drive("VENDOR  ", "OTHER           ");
-  target::ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.Bytes);
   EXPECT_EQ(t.MaxSector, 58);
   EXPECT_EQ(t.BytesPerSector, 512);
   EXPECT_EQ(t.Cylinders, 1000u);
@@ -268,12 +268,12 @@ TEST(ApplyModeData, ClassIsWorkedOutAfresh) {
   ModeData m;
   m.FormatPage(0, 0, 32, 512);
   m.GeometryPage(100, 2);
-  target::ApplyModeData(t, m.bytes);
+  target::ApplyModeData(t, m.Bytes);
   EXPECT_EQ(t.Model.Class, 'E');
   EXPECT_TRUE(t.Model.TPVariant);
   EXPECT_TRUE(t.DriveTranslates);
   t.ProductId = "DISK            ";
-  ApplyModeData(t, m.bytes);
+  ApplyModeData(t, m.Bytes);
   EXPECT_EQ(t.Model.Class, 0);
   EXPECT_FALSE(t.Model.Recognised);
   EXPECT_FALSE(t.Model.TPVariant);

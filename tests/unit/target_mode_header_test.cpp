@@ -20,12 +20,12 @@ TEST(ModeHeader, SixByteFormFields) {
   data[4] = 0x01;  // a set LONGLBA position in the 10-byte form means nothing here
   auto header = target::DecodeModeHeader(data, target::ModeSenseForm::Six);
   ASSERT_TRUE(header);
-  EXPECT_EQ(header->headerLength, 4u);
-  EXPECT_EQ(header->modeDataLength, 23u);
-  EXPECT_EQ(header->mediumType, 0x05u);
-  EXPECT_EQ(header->deviceSpecific, 0x90u);
-  EXPECT_EQ(header->blockDescriptorLength, 8u);
-  EXPECT_FALSE(header->longLba);
+  EXPECT_EQ(header->HeaderLength, 4u);
+  EXPECT_EQ(header->ModeDataLength, 23u);
+  EXPECT_EQ(header->MediumType, 0x05u);
+  EXPECT_EQ(header->DeviceSpecific, 0x90u);
+  EXPECT_EQ(header->BlockDescriptorLength, 8u);
+  EXPECT_FALSE(header->LongLba);
   EXPECT_EQ(header->DataEnd(), 24u);
   EXPECT_EQ(header->PagesOffset(), 12u);
 }
@@ -41,12 +41,12 @@ TEST(ModeHeader, TenByteFormFields) {
   data[7] = 0x10;  // one 16-byte descriptor
   auto header = target::DecodeModeHeader(data, target::ModeSenseForm::Ten);
   ASSERT_TRUE(header);
-  EXPECT_EQ(header->headerLength, 8u);
-  EXPECT_EQ(header->modeDataLength, 0x122u);
-  EXPECT_EQ(header->mediumType, 0x06u);
-  EXPECT_EQ(header->deviceSpecific, 0x10u);
-  EXPECT_TRUE(header->longLba);
-  EXPECT_EQ(header->blockDescriptorLength, 16u);
+  EXPECT_EQ(header->HeaderLength, 8u);
+  EXPECT_EQ(header->ModeDataLength, 0x122u);
+  EXPECT_EQ(header->MediumType, 0x06u);
+  EXPECT_EQ(header->DeviceSpecific, 0x10u);
+  EXPECT_TRUE(header->LongLba);
+  EXPECT_EQ(header->BlockDescriptorLength, 16u);
   EXPECT_EQ(header->DataEnd(), 0x124u);
   EXPECT_EQ(header->PagesOffset(), 24u);
 }
@@ -63,11 +63,11 @@ TEST(ModeHeader, ShorterThanTheHeaderIsNoHeader) {
 // Lengths a drive may get wrong: every offset stays within the bytes returned.
 TEST(ModeHeader, HostileLengthsStayInsideTheData) {
   const struct {
-    target::ModeSenseForm form;
-    std::vector<uint8_t> header;  // the first bytes; the rest of `size` bytes are 0
-    size_t size;
-    size_t dataEnd;
-    size_t pagesOffset;
+    target::ModeSenseForm Form;
+    std::vector<uint8_t> Header;  // the first bytes; the rest of `size` bytes are 0
+    size_t Size;
+    size_t DataEnd;
+    size_t PagesOffset;
   } rows[] = {
       {target::ModeSenseForm::Six, {0xFF, 0, 0, 0xFF}, 12, 12, 12},          // both lengths past the end
       {target::ModeSenseForm::Six, {0x00, 0, 0, 0x08}, 40, 1, 12},           // descriptors past the mode data
@@ -78,12 +78,12 @@ TEST(ModeHeader, HostileLengthsStayInsideTheData) {
       {target::ModeSenseForm::Ten, {0x00, 0x00, 0, 0, 0, 0, 0x00, 0x08}, 30, 2, 16},
   };
   for (const auto& row : rows) {
-    std::vector<uint8_t> data(row.size, 0);
-    std::copy(row.header.begin(), row.header.end(), data.begin());
-    auto header = target::DecodeModeHeader(data, row.form);
-    ASSERT_TRUE(header) << row.size;
-    EXPECT_EQ(header->DataEnd(), row.dataEnd) << row.size;
-    EXPECT_EQ(header->PagesOffset(), row.pagesOffset) << row.size;
+    std::vector<uint8_t> data(row.Size, 0);
+    std::copy(row.Header.begin(), row.Header.end(), data.begin());
+    auto header = target::DecodeModeHeader(data, row.Form);
+    ASSERT_TRUE(header) << row.Size;
+    EXPECT_EQ(header->DataEnd(), row.DataEnd) << row.Size;
+    EXPECT_EQ(header->PagesOffset(), row.PagesOffset) << row.Size;
     EXPECT_LE(header->DataEnd(), data.size());
     EXPECT_LE(header->PagesOffset(), data.size());
   }

@@ -25,20 +25,20 @@ std::vector<uint8_t> AllPages() {
 TEST(SearchModePage, FindsEachPageAfterTheBlockDescriptors) {
   std::vector<uint8_t> data = AllPages();
   const struct {
-    uint8_t code;
-    bool found;
-    size_t offset;
-    uint8_t length;
+    uint8_t Code;
+    bool Found;
+    size_t Offset;
+    uint8_t Length;
   } cases[] = {
       {0x01, true, 12, 10}, {0x03, true, 24, 22}, {0x04, true, 48, 22},
       {0x02, false, 0, 0},  {0x08, false, 0, 0},  {0x3F, false, 0, 0},
   };
   for (const auto& c : cases) {
-    auto spot = target::SearchModePage(data, c.code);
-    ASSERT_EQ(spot.has_value(), c.found) << int(c.code);
+    auto spot = target::SearchModePage(data, c.Code);
+    ASSERT_EQ(spot.has_value(), c.Found) << int(c.Code);
     if (spot) {
-      EXPECT_EQ(spot->offset, c.offset) << int(c.code);
-      EXPECT_EQ(spot->length, c.length) << int(c.code);
+      EXPECT_EQ(spot->Offset, c.Offset) << int(c.Code);
+      EXPECT_EQ(spot->Length, c.Length) << int(c.Code);
     }
   }
 }
@@ -56,7 +56,7 @@ TEST(SearchModePage, TheFirstPositionIsLookedAtEvenWithoutPages) {
   data[0] = 3;   // header only
   auto spot = target::SearchModePage(data, 0x00);
   ASSERT_TRUE(spot.has_value());
-  EXPECT_EQ(spot->offset, 4u);
+  EXPECT_EQ(spot->Offset, 4u);
   EXPECT_FALSE(target::SearchModePage(data, 0x03).has_value());
 }
 
@@ -67,8 +67,8 @@ TEST(SearchModePage, ZeroPageLengthsStillMoveOn) {
   data[4] = 0x01, data[6] = 0x02, data[8] = 0x05, data[10] = 0x03, data[11] = 6;
   auto spot = target::SearchModePage(data, 0x03);
   ASSERT_TRUE(spot.has_value());
-  EXPECT_EQ(spot->offset, 10u);
-  EXPECT_EQ(spot->length, 6);
+  EXPECT_EQ(spot->Offset, 10u);
+  EXPECT_EQ(spot->Length, 6);
   // All-zero page bytes: every position is a page 00h of length 0; the search for
   // another page walks to the end and gives up.
   std::vector<uint8_t> zeros(300, 0);
@@ -78,8 +78,8 @@ TEST(SearchModePage, ZeroPageLengthsStillMoveOn) {
 
 TEST(SearchModePage, HostileLengthsNeverReadOutsideTheData) {
   const struct {
-    std::vector<uint8_t> data;
-    uint8_t code;
+    std::vector<uint8_t> Data;
+    uint8_t Code;
   } cases[] = {
       {{}, 0x03},
       {{0xFF}, 0x03},
@@ -91,8 +91,8 @@ TEST(SearchModePage, HostileLengthsNeverReadOutsideTheData) {
   };
   for (const auto& c : cases) {
     // A copy on the heap, exactly as long as the case: the sanitizers catch a stray read.
-    std::vector<uint8_t> exact(c.data);
-    EXPECT_FALSE(target::SearchModePage(exact, c.code).has_value()) << exact.size();
+    std::vector<uint8_t> exact(c.Data);
+    EXPECT_FALSE(target::SearchModePage(exact, c.Code).has_value()) << exact.size();
   }
 }
 
@@ -109,7 +109,7 @@ TEST(SearchModePage, EveryLengthCombinationEnds) {
         EXPECT_FALSE(spot.has_value());
         auto first = target::SearchModePage(data, 0x01);
         if (first) {
-          EXPECT_LT(first->offset + 1, data.size());
+          EXPECT_LT(first->Offset + 1, data.size());
         }
       }
     }
@@ -122,7 +122,7 @@ TEST(SearchModePage, OnlyBitsFiveToZeroOfThePageCodeCount) {
   data[4] = 0x84;   // page 04h with the parameters-savable bit set
   data[5] = 2;
   ASSERT_TRUE(target::SearchModePage(data, 0x04).has_value());
-  EXPECT_EQ(target::SearchModePage(data, 0x04)->offset, 4u);
+  EXPECT_EQ(target::SearchModePage(data, 0x04)->Offset, 4u);
 }
 
 // tgt's answer to MODE SENSE(6) of all pages, cut down: the control page 0Ah, its
@@ -141,32 +141,32 @@ TEST(WalkModePages, ASubpageHasATwoByteLengthAndDoesNotShiftTheWalk) {
   const std::vector<target::ModePageEntry> pages = target::WalkModePages(WithSubpage());
   ASSERT_EQ(pages.size(), 3u);
   const struct {
-    size_t offset;
-    uint8_t code;
-    bool subpageFormat;
-    uint8_t subpage;
-    size_t headerLength;
-    uint16_t length;
+    size_t Offset;
+    uint8_t Code;
+    bool SubpageFormat;
+    uint8_t Subpage;
+    size_t HeaderLength;
+    uint16_t Length;
   } expected[] = {{4, 0x0A, false, 0, 2, 10}, {16, 0x0A, true, 0x01, 4, 0x1C}, {48, 0x1C, false, 0, 2, 10}};
   for (size_t i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(pages[i].offset, expected[i].offset) << i;
-    EXPECT_EQ(pages[i].code, expected[i].code) << i;
-    EXPECT_EQ(pages[i].subpageFormat, expected[i].subpageFormat) << i;
-    EXPECT_EQ(pages[i].subpage, expected[i].subpage) << i;
-    EXPECT_EQ(pages[i].headerLength, expected[i].headerLength) << i;
-    EXPECT_EQ(pages[i].length, expected[i].length) << i;
+    EXPECT_EQ(pages[i].Offset, expected[i].Offset) << i;
+    EXPECT_EQ(pages[i].Code, expected[i].Code) << i;
+    EXPECT_EQ(pages[i].SubpageFormat, expected[i].SubpageFormat) << i;
+    EXPECT_EQ(pages[i].Subpage, expected[i].Subpage) << i;
+    EXPECT_EQ(pages[i].HeaderLength, expected[i].HeaderLength) << i;
+    EXPECT_EQ(pages[i].Length, expected[i].Length) << i;
   }
   // The search finds the real page 1Ch, and page 0Ah rather than its subpage.
   ASSERT_TRUE(target::SearchModePage(WithSubpage(), 0x1C).has_value());
-  EXPECT_EQ(target::SearchModePage(WithSubpage(), 0x1C)->offset, 48u);
-  EXPECT_EQ(target::SearchModePage(WithSubpage(), 0x0A)->offset, 4u);
+  EXPECT_EQ(target::SearchModePage(WithSubpage(), 0x1C)->Offset, 48u);
+  EXPECT_EQ(target::SearchModePage(WithSubpage(), 0x0A)->Offset, 4u);
   EXPECT_FALSE(target::SearchModePage(WithSubpage(), 0x04).has_value());
 }
 
 TEST(WalkModePages, HostileSubpageLengthsEndTheWalkInsideTheData) {
   const struct {
-    std::vector<uint8_t> data;
-    size_t pages;
+    std::vector<uint8_t> Data;
+    size_t Pages;
   } cases[] = {
       {{0xFF, 0, 0, 0, 0x4A, 0x01}, 1},                    // no length bytes: they read as 0
       {{0xFF, 0, 0, 0, 0x4A, 0x01, 0xFF}, 1},              // half a length
@@ -174,10 +174,10 @@ TEST(WalkModePages, HostileSubpageLengthsEndTheWalkInsideTheData) {
       {{0x0B, 0, 0, 0, 0x4A, 0x01, 0x00, 0x00, 0x40, 0x00, 0, 0}, 2},  // empty subpages, to the end
   };
   for (const auto& c : cases) {
-    std::vector<uint8_t> exact(c.data);
+    std::vector<uint8_t> exact(c.Data);
     const auto pages = target::WalkModePages(exact);
-    EXPECT_EQ(pages.size(), c.pages) << exact.size();
-    for (const auto& page : pages) EXPECT_LT(page.offset + 1, exact.size());
+    EXPECT_EQ(pages.size(), c.Pages) << exact.size();
+    for (const auto& page : pages) EXPECT_LT(page.Offset + 1, exact.size());
   }
   // A buffer of subpage headers of every length, cut at every size, walks to an end.
   std::vector<uint8_t> data(300, 0x4A);

@@ -7,10 +7,10 @@ namespace {
 
 TEST(ClassifyModel, ByTheFirstFourAndTheSixthCharacter) {
   const struct {
-    const char* product;
-    char modelClass;
-    bool tp;
-    bool translates;
+    const char* Product;
+    char ModelClass;
+    bool Tp;
+    bool Translates;
   } cases[] = {
       {"ZQ10 1234      ", 'A', false, false}, {"ZQ11           ", 'B', false, false},
       {"ZQ22           ", 'B', false, false}, {"ZQ12           ", 'C', false, true},
@@ -26,11 +26,11 @@ TEST(ClassifyModel, ByTheFirstFourAndTheSixthCharacter) {
       {"ZQ2", 0, false, false},               {"ZQ20T", 'D', false, true},
   };
   for (const auto& c : cases) {
-    target::ModelClass model = target::ClassifyModel(c.product);
-    EXPECT_EQ(model.Class, c.modelClass) << '"' << c.product << '"';
-    EXPECT_EQ(model.Recognised, c.modelClass != 0) << '"' << c.product << '"';
-    EXPECT_EQ(model.TPVariant, c.tp) << '"' << c.product << '"';
-    EXPECT_EQ(target::DriveTranslatesFor(model), c.translates) << '"' << c.product << '"';
+    target::ModelClass model = target::ClassifyModel(c.Product);
+    EXPECT_EQ(model.Class, c.ModelClass) << '"' << c.Product << '"';
+    EXPECT_EQ(model.Recognised, c.ModelClass != 0) << '"' << c.Product << '"';
+    EXPECT_EQ(model.TPVariant, c.Tp) << '"' << c.Product << '"';
+    EXPECT_EQ(target::DriveTranslatesFor(model), c.Translates) << '"' << c.Product << '"';
   }
 }
 

@@ -46,11 +46,11 @@ const std::vector<std::string> kIdentification = {
 
 TEST(SimIdentify, ReadsTheDriveAndWorksOutItsLimits) {
   SimBus bus;
-  bus.bench.address.BlockMode = false;
-  bus.bench.address.CurrentBlock = 9;
-  target::IdentifyTarget(bus.bench);
-  const target::TargetState& t = bus.bench.target;
-  EXPECT_FALSE(bus.bench.transport.CommandFailed) << bus.Report();
+  bus.Bench.Address.BlockMode = false;
+  bus.Bench.Address.CurrentBlock = 9;
+  target::IdentifyTarget(bus.Bench);
+  const target::TargetState& t = bus.Bench.Target;
+  EXPECT_FALSE(bus.Bench.Transport.CommandFailed) << bus.Report();
   EXPECT_EQ(Cdbs(bus.Trace()), kIdentification);
   EXPECT_EQ(t.VendorId, "ZENQUIST");
   EXPECT_TRUE(t.ProductId.starts_with("ZQ2085S")) << t.ProductId;
@@ -67,17 +67,17 @@ TEST(SimIdentify, ReadsTheDriveAndWorksOutItsLimits) {
   EXPECT_GT(t.MaxSector, 0);
   EXPECT_LT(t.MaxCylinder, static_cast<int32_t>(t.Cylinders));
   EXPECT_EQ(t.BytesPerTrack, uint32_t{t.BytesPerSector} * static_cast<uint32_t>(t.MaxSector + 1));
-  EXPECT_TRUE(bus.bench.address.BlockMode);
-  EXPECT_EQ(bus.bench.address.CurrentBlock, 0);
+  EXPECT_TRUE(bus.Bench.Address.BlockMode);
+  EXPECT_EQ(bus.Bench.Address.CurrentBlock, 0);
   EXPECT_EQ(bus.Report(), "");
 }
 
 TEST(SimIdentify, TestUnitReadyThatKeepsFailingStopsIt) {
   SimBus bus("check = 0x00:2/04/01");
-  bus.bench.target.ProductId = "EARLIER DRIVE   ";
-  target::IdentifyTarget(bus.bench);
-  EXPECT_TRUE(bus.bench.transport.CommandFailed);
-  EXPECT_TRUE(bus.bench.transport.SenseValid);
+  bus.Bench.Target.ProductId = "EARLIER DRIVE   ";
+  target::IdentifyTarget(bus.Bench);
+  EXPECT_TRUE(bus.Bench.Transport.CommandFailed);
+  EXPECT_TRUE(bus.Bench.Transport.SenseValid);
   EXPECT_EQ(Cdbs(bus.Trace()), (std::vector<std::string>{"00 00 00 00 00 00", "00 00 00 00 00 00"}));
   std::vector<std::string> report = Lines(bus.Report());
   ASSERT_FALSE(report.empty());
@@ -85,13 +85,13 @@ TEST(SimIdentify, TestUnitReadyThatKeepsFailingStopsIt) {
   EXPECT_NE(std::find(report.begin(), report.end(), "Sense Key  = Not Ready"), report.end()) << bus.Report();
   EXPECT_NE(std::find(report.begin(), report.end(), "Sense Code = Logical Unit is in Process of Becoming Ready"),
             report.end());
-  EXPECT_EQ(bus.bench.target.ProductId, "EARLIER DRIVE   ");
+  EXPECT_EQ(bus.Bench.Target.ProductId, "EARLIER DRIVE   ");
 }
 
 TEST(SimIdentify, FailingModeSenseStopsBeforeTheCapacity) {
   SimBus bus("check = 0x1A:5/24/00");
-  target::IdentifyTarget(bus.bench);
-  EXPECT_TRUE(bus.bench.transport.CommandFailed);
+  target::IdentifyTarget(bus.Bench);
+  EXPECT_TRUE(bus.Bench.Transport.CommandFailed);
   std::vector<std::string> expected(kIdentification.begin(), kIdentification.end() - 1);
   EXPECT_EQ(Cdbs(bus.Trace()), expected);
   EXPECT_NE(bus.Report().find("Sense Code = Illegal Field in CDB\n"), std::string::npos) << bus.Report();
@@ -99,41 +99,41 @@ TEST(SimIdentify, FailingModeSenseStopsBeforeTheCapacity) {
 
 TEST(SimIdentify, DriveTranslatesBothWaysAndKeepsTheBuffer) {
   SimBus bus;
-  target::IdentifyTarget(bus.bench);
-  ASSERT_FALSE(bus.bench.transport.CommandFailed);
-  for (size_t i = 0; i < 20; ++i) bus.bench.DataBuffer[i] = static_cast<uint8_t>(0xA0 + i);
-  for (int64_t block : {int64_t{0}, int64_t{1}, int64_t{200}, bus.bench.target.MaxBlock / 2, bus.bench.target.MaxBlock}) {
+  target::IdentifyTarget(bus.Bench);
+  ASSERT_FALSE(bus.Bench.Transport.CommandFailed);
+  for (size_t i = 0; i < 20; ++i) bus.Bench.DataBuffer[i] = static_cast<uint8_t>(0xA0 + i);
+  for (int64_t block : {int64_t{0}, int64_t{1}, int64_t{200}, bus.Bench.Target.MaxBlock / 2, bus.Bench.Target.MaxBlock}) {
     int32_t c = -1, h = -1, s = -1;
-    address::BlockToVector(bus.bench, block, c, h, s);
-    ASSERT_FALSE(bus.bench.transport.CommandFailed) << block;
+    address::BlockToVector(bus.Bench, block, c, h, s);
+    ASSERT_FALSE(bus.Bench.Transport.CommandFailed) << block;
     EXPECT_GE(c, 0);
-    EXPECT_LE(h, bus.bench.target.MaxHead);
-    EXPECT_EQ(address::VectorToBlock(bus.bench, c, h, s), block) << c << "/" << h << "/" << s;
+    EXPECT_LE(h, bus.Bench.Target.MaxHead);
+    EXPECT_EQ(address::VectorToBlock(bus.Bench, c, h, s), block) << c << "/" << h << "/" << s;
   }
-  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(bus.bench.DataBuffer[i], 0xA0 + i) << i;
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(bus.Bench.DataBuffer[i], 0xA0 + i) << i;
 }
 
 TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
   SimBus bus("medium_error = 300-300");
-  target::IdentifyTarget(bus.bench);
-  ASSERT_FALSE(bus.bench.transport.CommandFailed);
+  target::IdentifyTarget(bus.Bench);
+  ASSERT_FALSE(bus.Bench.Transport.CommandFailed);
   int32_t c = 0, h = 0, s = 0;
-  address::BlockToVector(bus.bench, 300, c, h, s);
+  address::BlockToVector(bus.Bench, 300, c, h, s);
   size_t before = bus.Report().size();
 
-  transport::BuildRead10(bus.bench, 0, 1, 300);
-  ASSERT_TRUE(bus.bench.transport.CommandFailed);
-  target::ReportFailure(bus.bench);
+  transport::BuildRead10(bus.Bench, 0, 1, 300);
+  ASSERT_TRUE(bus.Bench.Transport.CommandFailed);
+  target::ReportFailure(bus.Bench);
   std::string report = bus.Report().substr(before);
   EXPECT_NE(report.find("Sense Key  = Medium Error\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Error Address(decimal):\n  Block Address = 300\n"), std::string::npos) << report;
-  EXPECT_TRUE(bus.bench.transport.CommandFailed);
-  EXPECT_TRUE(bus.bench.transport.SenseValid);
+  EXPECT_TRUE(bus.Bench.Transport.CommandFailed);
+  EXPECT_TRUE(bus.Bench.Transport.SenseValid);
 
-  bus.bench.address.BlockMode = false;
+  bus.Bench.Address.BlockMode = false;
   before = bus.Report().size();
-  transport::BuildRead10(bus.bench, 0, 1, 300);
-  target::ReportFailure(bus.bench);
+  transport::BuildRead10(bus.Bench, 0, 1, 300);
+  target::ReportFailure(bus.Bench);
   report = bus.Report().substr(before);
   std::string vector = "  Cyl = " + std::to_string(c) + "  Head = " + std::to_string(h) + "  Sector = " +
                        std::to_string(s) + "\n";
@@ -148,13 +148,13 @@ TEST(SimIdentify, ErrorAddressOfAMediumErrorAsBlockAndAsVector) {
 
 TEST(SimIdentify, RequestSenseAfterAResetReadsTheCapacityAgain) {
   SimBus bus;
-  target::IdentifyTarget(bus.bench);
-  ASSERT_FALSE(bus.bench.transport.CommandFailed);
-  int32_t maxBlock = bus.bench.target.MaxBlock;
-  transport::ResetDevice(bus.bench);
-  bus.bench.target.MaxBlock = 1;   // stale until the drive is asked again
+  target::IdentifyTarget(bus.Bench);
+  ASSERT_FALSE(bus.Bench.Transport.CommandFailed);
+  int32_t maxBlock = bus.Bench.Target.MaxBlock;
+  transport::ResetDevice(bus.Bench);
+  bus.Bench.Target.MaxBlock = 1;   // stale until the drive is asked again
   size_t before = bus.Report().size();
-  target::RequestSenseCommand(bus.bench);
+  target::RequestSenseCommand(bus.Bench);
   std::string report = bus.Report().substr(before);
   EXPECT_NE(report.find("Sense Key  = Unit Attention\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Sense Code = Power On, Reset, or Bus Device Reset Occurred\n"), std::string::npos);
@@ -162,30 +162,30 @@ TEST(SimIdentify, RequestSenseAfterAResetReadsTheCapacityAgain) {
   ASSERT_GE(cdbs.size(), 2u);
   EXPECT_EQ(cdbs[cdbs.size() - 2], "03 00 00 00 FF 00");
   EXPECT_EQ(cdbs.back(), "25 00 00 00 00 00 00 00 00 00");
-  EXPECT_EQ(bus.bench.target.MaxBlock, maxBlock);
-  EXPECT_FALSE(bus.bench.transport.CommandFailed);
-  EXPECT_TRUE(bus.bench.transport.SenseValid);
+  EXPECT_EQ(bus.Bench.Target.MaxBlock, maxBlock);
+  EXPECT_FALSE(bus.Bench.Transport.CommandFailed);
+  EXPECT_TRUE(bus.Bench.Transport.SenseValid);
 }
 
 TEST(SimIdentify, TranslateCommandOnTheDrive) {
   SimBus bus;
-  target::IdentifyTarget(bus.bench);
-  ASSERT_FALSE(bus.bench.transport.CommandFailed);
+  target::IdentifyTarget(bus.Bench);
+  ASSERT_FALSE(bus.Bench.Transport.CommandFailed);
   int32_t c = 0, h = 0, s = 0;
-  address::BlockToVector(bus.bench, 4096, c, h, s);
+  address::BlockToVector(bus.Bench, 4096, c, h, s);
 
-  std::string answers = (bus.temp.path() / "answers.txt").string();
+  std::string answers = (bus.Temp.Path() / "answers.txt").string();
   FILE* f = std::fopen(answers.c_str(), "w");
   std::fprintf(f, "4096\n%d\n%d\n%d\n", c, h, s);
   std::fclose(f);
-  ASSERT_TRUE(bus.bench.shell.BatchFile.Open(answers));
-  bus.bench.shell.BatchMode = true;
+  ASSERT_TRUE(bus.Bench.Shell.BatchFile.Open(answers));
+  bus.Bench.Shell.BatchMode = true;
 
   size_t before = bus.Report().size();
-  bus.bench.shell.ParamText = "0,6";
-  target::TranslateCommand(bus.bench);
-  bus.bench.shell.ParamText = "6,0";
-  target::TranslateCommand(bus.bench);
+  bus.Bench.Shell.ParamText = "0,6";
+  target::TranslateCommand(bus.Bench);
+  bus.Bench.Shell.ParamText = "6,0";
+  target::TranslateCommand(bus.Bench);
   std::string report = bus.Report().substr(before);
   // The batch echo of the answers, then each result.
   std::string cs = std::to_string(c), hs = std::to_string(h), ss = std::to_string(s);

@@ -13,15 +13,15 @@ using Lines = std::vector<std::string>;
 
 TEST(VpdPageCode, AbbreviationsAndCodes) {
   struct Row {
-    const char* value;
-    std::optional<uint8_t> code;
+    const char* Value;
+    std::optional<uint8_t> Code;
   };
   const Row rows[] = {
       {"SV", 0x00}, {"sn", 0x80}, {"DI", 0x83}, {"EI", 0x86},  {"BL", 0xB0},        {"bdc", 0xB1},
       {"LBPV", 0xB2}, {"83", 0x83}, {"b0h", 0xB0}, {"0", 0x00}, {"E0", 0xE0},      {"", std::nullopt},
       {"H", std::nullopt}, {"100", std::nullopt}, {"XY", std::nullopt}, {"DIX", std::nullopt},
   };
-  for (const Row& row : rows) EXPECT_EQ(target::VpdPageCode(row.value), row.code) << row.value;
+  for (const Row& row : rows) EXPECT_EQ(target::VpdPageCode(row.Value), row.Code) << row.Value;
 }
 
 TEST(VpdPageName, NamedAndUnnamed) {
@@ -73,8 +73,8 @@ TEST(DecodeVpdPage, ShortPageShowsOnlyItsFields) {
 
 TEST(DecodeVpdPage, CharacteristicsAndProvisioning) {
   struct Row {
-    std::vector<uint8_t> page;
-    Lines lines;
+    std::vector<uint8_t> Page;
+    ::Lines Lines;
   };
   const Row rows[] = {
       {{0x00, 0xB1, 0x00, 0x04, 0x1C, 0x20, 0x00, 0x02},
@@ -90,7 +90,7 @@ TEST(DecodeVpdPage, CharacteristicsAndProvisioning) {
         "  Write Same 16 Unmap (LBPWS)           = 0", "  Write Same 10 Unmap (LBPWS10)         = 1",
         "  Provisioning Type                     = 2 (thin provisioned)"}},
   };
-  for (const Row& row : rows) EXPECT_EQ(target::DecodeVpdPage(row.page), row.lines);
+  for (const Row& row : rows) EXPECT_EQ(target::DecodeVpdPage(row.Page), row.Lines);
 }
 
 TEST(DecodeVpdPage, DesignatorsInHexAndText) {
@@ -156,9 +156,9 @@ TEST(DecodeVpdPage, AssociationAndReservedTypes) {
 // sanitizer build.
 TEST(DecodeVpdPage, HostileLengthsStayInsideTheAnswer) {
   struct Row {
-    const char* what;
-    std::vector<uint8_t> page;
-    Lines lines;
+    const char* What;
+    std::vector<uint8_t> Page;
+    ::Lines Lines;
   };
   const Row rows[] = {
       {"no header", {0x00, 0x83}, {}},
@@ -173,7 +173,7 @@ TEST(DecodeVpdPage, HostileLengthsStayInsideTheAnswer) {
       {"provisioning of one byte", {0x00, 0xB2, 0x00, 0x40, 0x03}, {"  Threshold Exponent                    = 3"}},
       {"unknown page beyond the answer", {0x00, 0x42, 0x01, 0x00, 0xDE, 0xAD}, {"  0004: DE AD"}},
   };
-  for (const Row& row : rows) EXPECT_EQ(target::DecodeVpdPage(row.page), row.lines) << row.what;
+  for (const Row& row : rows) EXPECT_EQ(target::DecodeVpdPage(row.Page), row.Lines) << row.What;
 }
 
 TEST(DecodeVpdPage, UnknownPageDumpedSixteenBytesALine) {

@@ -11,29 +11,29 @@
 namespace {
 
 struct BuilderCase {
-  const char* name;
-  std::function<void(drvbench::Bench&)> build;
-  std::vector<uint8_t> cdb;   // the whole CDB; CdbBuffer beyond it must be 0
-  uint32_t dataLength;
-  uint16_t direction;
-  int32_t timeout;
-  bool wait;
+  const char* Name;
+  std::function<void(drvbench::Bench&)> Build;
+  std::vector<uint8_t> Cdb;   // the whole CDB; CdbBuffer beyond it must be 0
+  uint32_t DataLength;
+  uint16_t Direction;
+  int32_t Timeout;
+  bool Wait;
 };
 
 // No manager: every request is answered "Invalid Host Adapter number" at once, which
 // is all these tests need — what they check is what the builder put in place.
 struct BuilderBench {
   BuilderBench() {
-    bench.output.ReportChannel.OpenNull();
-    bench.output.ConsoleChannel.OpenNull();
-    bench.target.BlockLength = 512;
+    Bench.Output.ReportChannel.OpenNull();
+    Bench.Output.ConsoleChannel.OpenNull();
+    Bench.Target.BlockLength = 512;
   }
   void Run(const BuilderCase& c) {
-    bench.transport.CdbBuffer.fill(0xEE);  // the builder writes every byte
-    bench.transport.DataLength = 0xDEAD;
-    c.build(bench);
+    Bench.Transport.CdbBuffer.fill(0xEE);  // the builder writes every byte
+    Bench.Transport.DataLength = 0xDEAD;
+    c.Build(Bench);
   }
-  drvbench::Bench bench;
+  drvbench::Bench Bench;
 };
 
 const std::vector<BuilderCase>& Cases() {
@@ -185,28 +185,28 @@ TEST(Builders, WriteTheWholeCdbAndExecuteWithTheCommandsRules) {
   BuilderBench b;
   for (const BuilderCase& c : Cases()) {
     b.Run(c);
-    const transport::TransportState& t = b.bench.transport;
-    std::vector<uint8_t> expected = c.cdb;
+    const transport::TransportState& t = b.Bench.Transport;
+    std::vector<uint8_t> expected = c.Cdb;
     expected.resize(t.CdbBuffer.size(), 0);
     std::vector<uint8_t> actual(t.CdbBuffer.begin(), t.CdbBuffer.end());
-    EXPECT_EQ(actual, expected) << c.name;
-    EXPECT_EQ(t.CdbLength, c.cdb.size()) << c.name;
-    EXPECT_EQ(t.DataLength, c.dataLength) << c.name;
-    EXPECT_EQ(t.RequestDirection, c.direction) << c.name;
-    EXPECT_EQ(t.RequestTimeout, c.timeout) << c.name;
-    EXPECT_EQ(t.RequestWaited, c.wait) << c.name;
+    EXPECT_EQ(actual, expected) << c.Name;
+    EXPECT_EQ(t.CdbLength, c.Cdb.size()) << c.Name;
+    EXPECT_EQ(t.DataLength, c.DataLength) << c.Name;
+    EXPECT_EQ(t.RequestDirection, c.Direction) << c.Name;
+    EXPECT_EQ(t.RequestTimeout, c.Timeout) << c.Name;
+    EXPECT_EQ(t.RequestWaited, c.Wait) << c.Name;
     // The CDB went into the request block behind its length.
-    EXPECT_EQ(t.RequestBlock[23], c.cdb.size()) << c.name;
-    EXPECT_TRUE(std::equal(c.cdb.begin(), c.cdb.end(), t.RequestBlock.begin() + 64)) << c.name;
+    EXPECT_EQ(t.RequestBlock[23], c.Cdb.size()) << c.Name;
+    EXPECT_TRUE(std::equal(c.Cdb.begin(), c.Cdb.end(), t.RequestBlock.begin() + 64)) << c.Name;
   }
 }
 
 // Every builder with LUN 5 (A0h in bits 7 to 5): only these place the LUN there.
 TEST(Builders, PutTheLunInByteOneOnlyWhereTheirLayoutShowsIt) {
   struct LunCase {
-    const char* name;
-    std::function<void(drvbench::Bench&)> build;
-    bool lunInByte1;
+    const char* Name;
+    std::function<void(drvbench::Bench&)> Build;
+    bool LunInByte1;
   };
   constexpr uint16_t kLun = 5;
   const LunCase cases[] = {
@@ -247,32 +247,32 @@ TEST(Builders, PutTheLunInByteOneOnlyWhereTheirLayoutShowsIt) {
   };
   BuilderBench b;
   for (const LunCase& c : cases) {
-    b.bench.transport.CdbBuffer.fill(0xEE);
-    c.build(b.bench);
-    EXPECT_EQ(b.bench.transport.CdbBuffer[1] & 0xE0, c.lunInByte1 ? 0xA0 : 0x00) << c.name;
+    b.Bench.Transport.CdbBuffer.fill(0xEE);
+    c.Build(b.Bench);
+    EXPECT_EQ(b.Bench.Transport.CdbBuffer[1] & 0xE0, c.LunInByte1 ? 0xA0 : 0x00) << c.Name;
   }
 }
 
 TEST(Builders, AddTheLunToTheFlagBitsOfByteOne) {
   BuilderBench b;
-  transport::BuildInquiry(b.bench, 1, 255, true, 0x80);
-  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0x21);
-  transport::BuildReadLong(b.bench, 2, true, 4, 0);
-  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0x42);
-  transport::BuildInternalCommand(b.bench, 7, 0x1234, 3);
-  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0xE1);
+  transport::BuildInquiry(b.Bench, 1, 255, true, 0x80);
+  EXPECT_EQ(b.Bench.Transport.CdbBuffer[1], 0x21);
+  transport::BuildReadLong(b.Bench, 2, true, 4, 0);
+  EXPECT_EQ(b.Bench.Transport.CdbBuffer[1], 0x42);
+  transport::BuildInternalCommand(b.Bench, 7, 0x1234, 3);
+  EXPECT_EQ(b.Bench.Transport.CdbBuffer[1], 0xE1);
   // WRITE SAME keeps the low byte of the sum: LUN 1 (20h) + F0h = 110h.
-  transport::BuildWriteSame(b.bench, 1, 0xF0, 1, 0);
-  EXPECT_EQ(b.bench.transport.CdbBuffer[1], 0x10);
+  transport::BuildWriteSame(b.Bench, 1, 0xF0, 1, 0);
+  EXPECT_EQ(b.Bench.Transport.CdbBuffer[1], 0x10);
 }
 
 TEST(Builders, ReadAndWriteTransferWholeBlocksOfTheCurrentBlockLength) {
   BuilderBench b;
-  b.bench.target.BlockLength = 2048;
-  transport::BuildRead10(b.bench, 0, 31, 0);
-  EXPECT_EQ(b.bench.transport.DataLength, 31u * 2048);
-  transport::BuildWriteSame(b.bench, 0, 0, 100, 0);
-  EXPECT_EQ(b.bench.transport.DataLength, 2048u);
+  b.Bench.Target.BlockLength = 2048;
+  transport::BuildRead10(b.Bench, 0, 31, 0);
+  EXPECT_EQ(b.Bench.Transport.DataLength, 31u * 2048);
+  transport::BuildWriteSame(b.Bench, 0, 0, 100, 0);
+  EXPECT_EQ(b.Bench.Transport.DataLength, 2048u);
 }
 
 }  // namespace

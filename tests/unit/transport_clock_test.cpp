@@ -56,8 +56,8 @@ TEST(RequestClock, RunsOnAcrossMidnight) {
 
 TEST(RequestClock, CarriesTheElapsedTimeAcrossTheChangeOfMonth) {
   struct Case {
-    platform::LocalTime start, now;
-    int32_t elapsed;
+    platform::LocalTime Start, Now;
+    int32_t Elapsed;
   } cases[] = {
       {At(2026, 1, 31, 23, 59, 58), At(2026, 2, 1, 0, 0, 3), 5},
       {At(2026, 4, 30, 23, 59, 50), At(2026, 5, 1, 0, 0, 10), 20},
@@ -67,8 +67,8 @@ TEST(RequestClock, CarriesTheElapsedTimeAcrossTheChangeOfMonth) {
   };
   for (const Case& c : cases) {
     transport::TransportState t;
-    transport::StartClock(t, c.start);
-    EXPECT_EQ(transport::ElapsedSeconds(t, c.now), c.elapsed) << c.start.month << "/" << c.start.day;
+    transport::StartClock(t, c.Start);
+    EXPECT_EQ(transport::ElapsedSeconds(t, c.Now), c.Elapsed) << c.Start.Month << "/" << c.Start.Day;
   }
 }
 

@@ -11,11 +11,11 @@ using scsimgr::DataPhase;
 
 TEST(RealDataPhase, FollowsTheDirectionCodeExceptWhereTheCommandSaysOtherwise) {
   struct Case {
-    const char* name;
-    std::vector<uint8_t> cdb;
-    uint16_t direction;
-    uint32_t length;
-    DataPhase phase;
+    const char* Name;
+    std::vector<uint8_t> Cdb;
+    uint16_t Direction;
+    uint32_t Length;
+    DataPhase Phase;
   } cases[] = {
       {"READ(10)", {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 2, 512, DataPhase::FromDevice},
       {"WRITE(10)", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 1, 512, DataPhase::ToDevice},
@@ -29,7 +29,7 @@ TEST(RealDataPhase, FollowsTheDirectionCodeExceptWhereTheCommandSaysOtherwise) {
       {"a raw command in", {0xC0, 0, 0, 0, 0, 0}, 2, 10, DataPhase::FromDevice},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(transport::RealDataPhase(c.cdb, c.direction, c.length), c.phase) << c.name;
+    EXPECT_EQ(transport::RealDataPhase(c.Cdb, c.Direction, c.Length), c.Phase) << c.Name;
   }
 }
 

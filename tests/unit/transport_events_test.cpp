@@ -16,18 +16,18 @@ using transport_test::SimBus;
 using Kind = transport::TransportEvent::Kind;
 
 struct Recorded {
-  SimBus bus;
-  std::vector<transport::TransportEvent> events;
+  SimBus Bus;
+  std::vector<transport::TransportEvent> Events;
   Recorded() {
-    bus.bench.transport.Tell = [this](drvbench::Bench&, const transport::TransportEvent& event) { events.push_back(event); };
+    Bus.Bench.Transport.Tell = [this](drvbench::Bench&, const transport::TransportEvent& event) { Events.push_back(event); };
   }
 };
 
 TEST(TransportEvents, AFailedRequestIsAnEventAndNoOutput) {
   struct Row {
-    int16_t adapter, target;
-    Kind kind;
-    uint8_t code;
+    int16_t Adapter, Target;
+    Kind EventKind;
+    uint8_t Code;
   };
   const Row rows[] = {
       {0, 3, Kind::HostAdapterError, 0x11},  // an empty bus slot: selection time-out
@@ -35,16 +35,16 @@ TEST(TransportEvents, AFailedRequestIsAnEventAndNoOutput) {
   };
   for (const Row& row : rows) {
     Recorded r;
-    r.bus.bench.target.HostAdapter = row.adapter;
-    r.bus.bench.target.TargetId = row.target;
-    transport::BuildTestUnitReady(r.bus.bench, 0);
-    EXPECT_TRUE(r.bus.bench.transport.CommandFailed);
-    ASSERT_EQ(r.events.size(), 1u) << row.code;
-    EXPECT_EQ(r.events[0].kind, row.kind);
-    EXPECT_EQ(r.events[0].code, row.code);
-    EXPECT_FALSE(r.bus.bench.transport.FailureReported) << "only the console's saying it counts";
-    EXPECT_EQ(r.bus.Report(), "");
-    EXPECT_EQ(r.bus.Console(), "");
+    r.Bus.Bench.Target.HostAdapter = row.Adapter;
+    r.Bus.Bench.Target.TargetId = row.Target;
+    transport::BuildTestUnitReady(r.Bus.Bench, 0);
+    EXPECT_TRUE(r.Bus.Bench.Transport.CommandFailed);
+    ASSERT_EQ(r.Events.size(), 1u) << row.Code;
+    EXPECT_EQ(r.Events[0].EventKind, row.EventKind);
+    EXPECT_EQ(r.Events[0].Code, row.Code);
+    EXPECT_FALSE(r.Bus.Bench.Transport.FailureReported) << "only the console's saying it counts";
+    EXPECT_EQ(r.Bus.Report(), "");
+    EXPECT_EQ(r.Bus.Console(), "");
   }
 }
 
@@ -52,19 +52,19 @@ TEST(TransportEvents, ARequestTheDriveAnswersTellsNothing) {
   // The first answers CHECK CONDITION (the drive's unit attention after power-on),
   // with sense for the handler; the second GOOD.
   Recorded r;
-  transport::BuildTestUnitReady(r.bus.bench, 0);
-  EXPECT_TRUE(r.bus.bench.transport.SenseValid);
-  transport::BuildTestUnitReady(r.bus.bench, 0);
-  EXPECT_FALSE(r.bus.bench.transport.CommandFailed);
-  EXPECT_TRUE(r.events.empty());
+  transport::BuildTestUnitReady(r.Bus.Bench, 0);
+  EXPECT_TRUE(r.Bus.Bench.Transport.SenseValid);
+  transport::BuildTestUnitReady(r.Bus.Bench, 0);
+  EXPECT_FALSE(r.Bus.Bench.Transport.CommandFailed);
+  EXPECT_TRUE(r.Events.empty());
 }
 
 TEST(TransportEvents, TheConsoleWordsEachEvent) {
   struct Row {
-    transport::TransportEvent event;
-    const char* report;
-    const char* console;
-    bool failureReported;
+    transport::TransportEvent Event;
+    const char* Report;
+    const char* Console;
+    bool FailureReported;
   };
   const Row rows[] = {
       {{Kind::TimedOut, 0, {}}, "", "ERROR: Command timed out\n", true},
@@ -79,18 +79,18 @@ TEST(TransportEvents, TheConsoleWordsEachEvent) {
   };
   for (const Row& row : rows) {
     SimBus bus;
-    console::SayTransportEvent(bus.bench, row.event);
-    EXPECT_EQ(bus.Report(), row.report) << static_cast<int>(row.event.kind) << " " << int(row.event.code);
-    EXPECT_EQ(bus.Console(), row.console) << static_cast<int>(row.event.kind) << " " << int(row.event.code);
-    EXPECT_EQ(bus.bench.transport.FailureReported, row.failureReported) << int(row.event.code);
+    console::SayTransportEvent(bus.Bench, row.Event);
+    EXPECT_EQ(bus.Report(), row.Report) << static_cast<int>(row.Event.EventKind) << " " << int(row.Event.Code);
+    EXPECT_EQ(bus.Console(), row.Console) << static_cast<int>(row.Event.EventKind) << " " << int(row.Event.Code);
+    EXPECT_EQ(bus.Bench.Transport.FailureReported, row.FailureReported) << int(row.Event.Code);
   }
 }
 
 TEST(TransportEvents, ManagerAndDeviceErrorsGoToStandardError) {
   SimBus bus;
   testing::internal::CaptureStderr();
-  console::SayTransportEvent(bus.bench, {Kind::ManagerUnusable, 0, "SCSIMGR is \"none\""});
-  console::SayTransportEvent(bus.bench, {Kind::DeviceError, 0, "drive busy"});
+  console::SayTransportEvent(bus.Bench, {Kind::ManagerUnusable, 0, "SCSIMGR is \"none\""});
+  console::SayTransportEvent(bus.Bench, {Kind::DeviceError, 0, "drive busy"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "drvbench: SCSIMGR is \"none\"\ndrive busy\n");
   EXPECT_EQ(bus.Console(), "");
 }

@@ -28,42 +28,42 @@ using transport_test::TempDir;
 struct ScriptedBus {
   ScriptedBus() {
     fuzz::SetDriveScript({});
-    CaptureOutput(bench, temp.path());
+    CaptureOutput(Bench, Temp.Path());
     scsimgr::Settings settings;
-    settings.table = fuzz::kScriptedDriveTable;
-    settings.openDevice = fuzz::OpenScriptedDrive;
-    settings.traceFile = (temp.path() / "trace.txt").string();
+    settings.Table = fuzz::kScriptedDriveTable;
+    settings.OpenDevice = fuzz::OpenScriptedDrive;
+    settings.TraceFile = (Temp.Path() / "trace.txt").string();
     std::string notice, error;
-    bench.transport.Manager = scsimgr::Manager::Open(
-        settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
-    EXPECT_TRUE(bench.transport.Manager) << error;
-    bench.target.HostAdapter = 0;
-    bench.target.TargetId = 0;
-    bench.target.Lun = 0;
+    Bench.Transport.Manager = scsimgr::Manager::Open(
+        settings, std::span<uint8_t>(Bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
+    EXPECT_TRUE(Bench.Transport.Manager) << error;
+    Bench.Target.HostAdapter = 0;
+    Bench.Target.TargetId = 0;
+    Bench.Target.Lun = 0;
   }
   // The drive answers the next request with CHECK CONDITION and these sense bytes.
   void AnswerWithSense(const std::vector<uint8_t>& sense) {
-    script = {4, static_cast<uint8_t>(sense.size())};
-    script.insert(script.end(), sense.begin(), sense.end());
-    fuzz::SetDriveScript(script);
+    Script = {4, static_cast<uint8_t>(sense.size())};
+    Script.insert(Script.end(), sense.begin(), sense.end());
+    fuzz::SetDriveScript(Script);
   }
   // READ(16) of one block at 2^32, as MAKE CMD or a builder leaves it.
   void SendRead16() {
-    transport::TransportState& t = bench.transport;
+    transport::TransportState& t = Bench.Transport;
     constexpr uint8_t kRead16[16] = {0x88, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
     std::copy_n(std::begin(kRead16), std::min(std::size(kRead16), t.CdbBuffer.size()), t.CdbBuffer.begin());
     t.CdbLength = 16;
     t.DataLength = 512;
-    transport::ExecuteScsi(bench, transport::Direction::FromTarget, 30, true);
+    transport::ExecuteScsi(Bench, transport::Direction::FromTarget, 30, true);
   }
   std::string Report() {
-    bench.output.ReportChannel.Flush();
-    return ReadText(temp.path() / "report.txt");
+    Bench.Output.ReportChannel.Flush();
+    return ReadText(Temp.Path() / "report.txt");
   }
-  std::string Trace() { return ReadText(temp.path() / "trace.txt"); }
-  TempDir temp;
-  drvbench::Bench bench;
-  std::vector<uint8_t> script;
+  std::string Trace() { return ReadText(Temp.Path() / "trace.txt"); }
+  TempDir Temp;
+  drvbench::Bench Bench;
+  std::vector<uint8_t> Script;
 };
 
 // Descriptor-format sense of `length` bytes, ILLEGAL REQUEST 21h/00h: a vendor
@@ -83,7 +83,7 @@ std::vector<uint8_t> LongDescriptorSense(size_t length) {
 TEST(LongRequest, SixteenCdbBytesGoOutBehindTheHeaderAndTheSenseAreaFollowsThem) {
   ScriptedBus bus;
   bus.SendRead16();
-  const scsimgr::RequestBlock& b = bus.bench.transport.RequestBlock;
+  const scsimgr::RequestBlock& b = bus.Bench.Transport.RequestBlock;
   EXPECT_NE(bus.Trace().find(" CDB 88 00 00 00 00 01 00 00 00 00 00 00 00 01 00 00 DIR 2 LEN 512 -> REQ 01 "),
             std::string::npos)
       << bus.Trace();
@@ -91,7 +91,7 @@ TEST(LongRequest, SixteenCdbBytesGoOutBehindTheHeaderAndTheSenseAreaFollowsThem)
   EXPECT_EQ(b[64], 0x88);
   EXPECT_EQ(b[77], 0x01) << "the transfer length, CDB byte 13";
   EXPECT_EQ(b[14], 112) << "the sense area from byte 80 to the end of the block";
-  EXPECT_EQ(bus.bench.transport.SenseLength, 112);
+  EXPECT_EQ(bus.Bench.Transport.SenseLength, 112);
   EXPECT_EQ(b[10] | b[11] << 8, 512);
   EXPECT_EQ(b[1], 0x01) << "completed without error";
 }
@@ -101,7 +101,7 @@ TEST(LongRequest, A100ByteDescriptorAnswerIsKeptWhole) {
   const std::vector<uint8_t> sense = LongDescriptorSense(100);
   bus.AnswerWithSense(sense);
   bus.SendRead16();
-  const transport::TransportState& t = bus.bench.transport;
+  const transport::TransportState& t = bus.Bench.Transport;
   ASSERT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 100);
   EXPECT_EQ(t.RequestBlock[30], 100) << "sense bytes the manager stored";
@@ -113,7 +113,7 @@ TEST(LongRequest, TheReportListsAndDecodesTheWholeAnswer) {
   ScriptedBus bus;
   bus.AnswerWithSense(LongDescriptorSense(100));
   bus.SendRead16();
-  target::ReportFailure(bus.bench);
+  target::ReportFailure(bus.Bench);
   // The information descriptor lies at bytes 88..99, beyond the 64 bytes of old.
   EXPECT_EQ(bus.Report(),
             "Command Failed\n"
@@ -140,7 +140,7 @@ TEST(LongRequest, SenseLongerThanTheAreaIsCutAtTheEndOfTheBlock) {
   const std::vector<uint8_t> sense = LongDescriptorSense(scsimgr::kMaxSenseLength);
   bus.AnswerWithSense(sense);
   bus.SendRead16();
-  const transport::TransportState& t = bus.bench.transport;
+  const transport::TransportState& t = bus.Bench.Transport;
   ASSERT_TRUE(t.SenseValid);
   EXPECT_EQ(t.SenseReturned, 112);
   EXPECT_TRUE(std::equal(t.SenseBuffer.begin(), t.SenseBuffer.begin() + 112, sense.begin()));

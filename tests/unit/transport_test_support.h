@@ -29,18 +29,18 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "drvbench-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    Path_ = mkdtemp(pattern.data());
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(Path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return Path_; }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path Path_;
 };
 
 // Sets or unsets environment variables for one test and puts them back afterwards.
@@ -48,7 +48,7 @@ class ScopedEnvironment {
  public:
   // Newest first, so a variable set twice gets its first value back.
   ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    for (auto it = Saved_.rbegin(); it != Saved_.rend(); ++it) {
       const auto& [name, value] = *it;
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
@@ -59,7 +59,7 @@ class ScopedEnvironment {
   }
   void Set(const std::string& name, const char* value) {
     const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    Saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     if (value) {
       setenv(name.c_str(), value, 1);
     } else {
@@ -68,7 +68,7 @@ class ScopedEnvironment {
   }
 
  private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> Saved_;
 };
 
 // A drive of the default model in dir, with these lines in its [faults] section.
@@ -83,10 +83,10 @@ inline void MakeDrive(const std::filesystem::path& dir, const std::string& fault
 // The report and the console go to files, as OUTPUT to a file does for the report.
 inline void CaptureOutput(drvbench::Bench& bench, const std::filesystem::path& dir) {
   std::string error;
-  ASSERT_TRUE(bench.output.ReportChannel.OpenFile((dir / "report.txt").string(), error)) << error;
-  ASSERT_TRUE(bench.output.ConsoleChannel.OpenFile((dir / "console.txt").string(), error)) << error;
-  bench.output.FileOutput = true;  // no More prompt in a file
-  bench.output.PageLength = 32767;
+  ASSERT_TRUE(bench.Output.ReportChannel.OpenFile((dir / "report.txt").string(), error)) << error;
+  ASSERT_TRUE(bench.Output.ConsoleChannel.OpenFile((dir / "console.txt").string(), error)) << error;
+  bench.Output.FileOutput = true;  // no More prompt in a file
+  bench.Output.PageLength = 32767;
 }
 
 // One simulated drive at 0:2 (the ID not 0, so that an empty slot at 0:0 can be tried too).
@@ -94,37 +94,37 @@ struct SimBus {
   static constexpr int16_t kDriveId = 2;
 
   explicit SimBus(const std::string& faults = "", const std::string& traceData = "") {
-    drive = temp.path() / "drive";
-    MakeDrive(drive, faults);
-    CaptureOutput(bench, temp.path());
+    Drive = Temp.Path() / "drive";
+    MakeDrive(Drive, faults);
+    CaptureOutput(Bench, Temp.Path());
     scsimgr::Settings settings;
-    settings.table = "0:" + std::to_string(kDriveId) + "=sim:" + drive.string();
-    settings.traceFile = (temp.path() / "trace.txt").string();
-    if (!traceData.empty()) settings.traceData = traceData;
+    settings.Table = "0:" + std::to_string(kDriveId) + "=sim:" + Drive.string();
+    settings.TraceFile = (Temp.Path() / "trace.txt").string();
+    if (!traceData.empty()) settings.TraceData = traceData;
     std::string notice, error;
-    bench.transport.Manager = scsimgr::Manager::Open(
-        settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
-    EXPECT_TRUE(bench.transport.Manager) << error;
+    Bench.Transport.Manager = scsimgr::Manager::Open(
+        settings, std::span<uint8_t>(Bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
+    EXPECT_TRUE(Bench.Transport.Manager) << error;
     EXPECT_EQ(notice, "");
-    bench.target.HostAdapter = 0;
-    bench.target.TargetId = kDriveId;
-    bench.target.Lun = 0;
-    bench.target.BlockLength = 512;
+    Bench.Target.HostAdapter = 0;
+    Bench.Target.TargetId = kDriveId;
+    Bench.Target.Lun = 0;
+    Bench.Target.BlockLength = 512;
   }
 
   std::string Report() {
-    bench.output.ReportChannel.Flush();
-    return ReadText(temp.path() / "report.txt");
+    Bench.Output.ReportChannel.Flush();
+    return ReadText(Temp.Path() / "report.txt");
   }
   std::string Console() {
-    bench.output.ConsoleChannel.Flush();
-    return ReadText(temp.path() / "console.txt");
+    Bench.Output.ConsoleChannel.Flush();
+    return ReadText(Temp.Path() / "console.txt");
   }
-  std::string Trace() { return ReadText(temp.path() / "trace.txt"); }
+  std::string Trace() { return ReadText(Temp.Path() / "trace.txt"); }
 
-  TempDir temp;
-  std::filesystem::path drive;
-  drvbench::Bench bench;
+  TempDir Temp;
+  std::filesystem::path Drive;
+  drvbench::Bench Bench;
 };
 
 }  // namespace transport_test

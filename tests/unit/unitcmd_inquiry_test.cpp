@@ -28,18 +28,18 @@ std::vector<std::string> Lines(const std::string& text) {
 class InquiryDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    CaptureOutput(bench, dir.path());
-    std::fill_n(bench.DataBuffer.get(), drvbench::kDataBufferSize, 0);
+    CaptureOutput(Bench_, Dir_.Path());
+    std::fill_n(Bench_.DataBuffer.get(), drvbench::kDataBufferSize, 0);
   }
-  uint8_t* Data() { return bench.DataBuffer.get(); }
+  uint8_t* Data() { return Bench_.DataBuffer.get(); }
   void PutText(size_t first, const std::string& text) { std::copy(text.begin(), text.end(), Data() + first); }
   std::vector<std::string> Report() {
-    bench.output.ReportChannel.Flush();
-    return Lines(ReadText(dir.path() / "report.txt"));
+    Bench_.Output.ReportChannel.Flush();
+    return Lines(ReadText(Dir_.Path() / "report.txt"));
   }
 
-  TempDir dir;
-  drvbench::Bench bench;
+  TempDir Dir_;
+  drvbench::Bench Bench_;
 };
 
 TEST_F(InquiryDisplay, StandardDataFieldByField) {
@@ -51,7 +51,7 @@ TEST_F(InquiryDisplay, StandardDataFieldByField) {
   PutText(8, "ACME    ");
   PutText(16, "ROADRUNNER 9000 ");
   PutText(32, "R2D2");
-  ASSERT_TRUE(target::ShowStandardInquiry(bench));
+  ASSERT_TRUE(target::ShowStandardInquiry(Bench_));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Values:",
@@ -70,10 +70,10 @@ TEST_F(InquiryDisplay, StandardDataFieldByField) {
                           "    Synchronous Data Transfer",
                       }));
   // The display and the target state agree.
-  EXPECT_EQ(bench.target.VendorId, "ACME    ");
-  EXPECT_EQ(bench.target.ProductId, "ROADRUNNER 9000 ");
-  EXPECT_EQ(bench.target.Revision, "R2D2");
-  EXPECT_EQ(bench.target.InquiryData[2], 0x9D);
+  EXPECT_EQ(Bench_.Target.VendorId, "ACME    ");
+  EXPECT_EQ(Bench_.Target.ProductId, "ROADRUNNER 9000 ");
+  EXPECT_EQ(Bench_.Target.Revision, "R2D2");
+  EXPECT_EQ(Bench_.Target.InquiryData[2], 0x9D);
 }
 
 TEST_F(InquiryDisplay, NoUnitAndEveryFeatureBit) {
@@ -81,7 +81,7 @@ TEST_F(InquiryDisplay, NoUnitAndEveryFeatureBit) {
   Data()[3] = 0xC0 | 0x0F;  // AEN, TrmIOP; response data format 15
   Data()[7] = 0xFF;
   std::vector<std::string> lines;
-  ASSERT_TRUE(target::ShowStandardInquiry(bench));
+  ASSERT_TRUE(target::ShowStandardInquiry(Bench_));
   lines = Report();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "  Logical unit not present - Fixed Media");
@@ -113,7 +113,7 @@ TEST_F(InquiryDisplay, DeviceTypesByTheWholeByte) {
   };
   for (const auto& [code, text] : types) {
     Data()[0] = code;
-    ASSERT_TRUE(target::ShowStandardInquiry(bench));
+    ASSERT_TRUE(target::ShowStandardInquiry(Bench_));
   }
   std::vector<std::string> lines = Report();
   std::vector<std::string> typeLines;
@@ -128,7 +128,7 @@ TEST_F(InquiryDisplay, DeviceTypesByTheWholeByte) {
 TEST_F(InquiryDisplay, SupportedPagesWithAndWithoutNames) {
   const uint8_t page[] = {0x00, 0x00, 0x00, 0x09, 0x00, 0x80, 0x81, 0x83, 0x86, 0xB0, 0xB1, 0xB2, 0xE0};
   std::copy(std::begin(page), std::end(page), Data());
-  ASSERT_TRUE(target::ShowSupportedPages(bench));
+  ASSERT_TRUE(target::ShowSupportedPages(Bench_));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Data - Supported Pages",
@@ -147,7 +147,7 @@ TEST_F(InquiryDisplay, SupportedPagesWithAndWithoutNames) {
 
 TEST_F(InquiryDisplay, AnEmptyPageListShowsNothing) {
   Data()[4] = 0x80;  // a stale byte where a list would begin
-  ASSERT_TRUE(target::ShowSupportedPages(bench));
+  ASSERT_TRUE(target::ShowSupportedPages(Bench_));
   EXPECT_TRUE(Report().empty());
 }
 
@@ -156,7 +156,7 @@ TEST_F(InquiryDisplay, APageListLongerThanTheAnswerStopsWhereTheAnswerEnds) {
   for (size_t i = 4; i < 255; ++i) Data()[i] = 0x80;
   Data()[254] = 0xE0;
   for (size_t i = 255; i < 300; ++i) Data()[i] = 0x81;  // left over from an earlier transfer
-  ASSERT_TRUE(target::ShowSupportedPages(bench));
+  ASSERT_TRUE(target::ShowSupportedPages(Bench_));
   std::vector<std::string> lines = Report();
   ASSERT_EQ(lines.size(), 3u + 251u);
   EXPECT_EQ(lines.back(), "Page Code E0 ,Manufacturing Information");
@@ -167,9 +167,9 @@ TEST_F(InquiryDisplay, DecodedPagesHeadedByTheirNameOrTheirCode) {
   Data()[1] = 0xB2;
   Data()[3] = 0x01;
   Data()[4] = 0x0C;
-  ASSERT_TRUE(target::ShowDecodedPage(bench));
+  ASSERT_TRUE(target::ShowDecodedPage(Bench_));
   Data()[1] = 0xC7;
-  ASSERT_TRUE(target::ShowDecodedPage(bench));
+  ASSERT_TRUE(target::ShowDecodedPage(Bench_));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Data - Logical Block Provisioning",
@@ -188,7 +188,7 @@ TEST_F(InquiryDisplay, ManufacturingPageAndTheJumperOrder) {
   PutText(28, "SCSI 1.23 ");
   PutText(38, "ESDI 4.56 ");
   PutText(48, "12345678");
-  ASSERT_TRUE(target::ShowManufacturingPage(bench));
+  ASSERT_TRUE(target::ShowManufacturingPage(Bench_));
   EXPECT_EQ(Report(), (std::vector<std::string>{
                           "",
                           "Inquiry Data - Manufacturing Page",
@@ -206,48 +206,48 @@ class InquiryOnDrive : public ::testing::Test {
  protected:
   void SetUp() override {
     simdrive::CreateOptions options;
-    options.serial = "SN00000042";
-    options.blocks = 2000;
+    options.Serial = "SN00000042";
+    options.Blocks = 2000;
     std::string error;
-    ASSERT_TRUE(simdrive::CreateDrive(dir.path() / "drive", options, error)) << error;
-    CaptureOutput(bench, dir.path());
+    ASSERT_TRUE(simdrive::CreateDrive(Dir_.Path() / "drive", options, error)) << error;
+    CaptureOutput(Bench_, Dir_.Path());
     scsimgr::Settings settings;
-    settings.table = "0:2=sim:" + (dir.path() / "drive").string();
+    settings.Table = "0:2=sim:" + (Dir_.Path() / "drive").string();
     std::string notice;
-    bench.transport.Manager =
-        scsimgr::Manager::Open(settings, std::span<uint8_t>(bench.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
-    ASSERT_TRUE(bench.transport.Manager) << error;
-    bench.target.TargetId = 2;
+    Bench_.Transport.Manager =
+        scsimgr::Manager::Open(settings, std::span<uint8_t>(Bench_.DataBuffer.get(), drvbench::kDataBufferSize), notice, error);
+    ASSERT_TRUE(Bench_.Transport.Manager) << error;
+    Bench_.Target.TargetId = 2;
   }
   std::vector<std::string> Report() {
-    bench.output.ReportChannel.Flush();
-    return Lines(ReadText(dir.path() / "report.txt"));
+    Bench_.Output.ReportChannel.Flush();
+    return Lines(ReadText(Dir_.Path() / "report.txt"));
   }
   std::string Console() {
-    bench.output.ConsoleChannel.Flush();
-    return ReadText(dir.path() / "console.txt");
+    Bench_.Output.ConsoleChannel.Flush();
+    return ReadText(Dir_.Path() / "console.txt");
   }
 
-  TempDir dir;
-  drvbench::Bench bench;
+  TempDir Dir_;
+  drvbench::Bench Bench_;
 };
 
 TEST_F(InquiryOnDrive, SerialNumberThenManufacturingPage) {
-  bench.shell.ParamText = "/S /M";
-  target::InquiryCommand(bench);
+  Bench_.Shell.ParamText = "/S /M";
+  target::InquiryCommand(Bench_);
   std::vector<std::string> lines = Report();
   auto serial = std::find(lines.begin(), lines.end(), "Serial Number: SN00000042");
   auto manufacturing = std::find(lines.begin(), lines.end(), "Inquiry Data - Manufacturing Page");
   ASSERT_NE(serial, lines.end());
   ASSERT_NE(manufacturing, lines.end());
   EXPECT_LT(serial, manufacturing);
-  EXPECT_EQ(bench.target.SerialNumber, "SN00000042");
+  EXPECT_EQ(Bench_.Target.SerialNumber, "SN00000042");
   EXPECT_EQ(Console(), "");
 }
 
 TEST_F(InquiryOnDrive, AnUnknownOptionNamesTheWholeParameterText) {
-  bench.shell.ParamText = "2 /P /X";
-  target::InquiryCommand(bench);
+  Bench_.Shell.ParamText = "2 /P /X";
+  target::InquiryCommand(Bench_);
   EXPECT_NE(Console().find("\nBad parameter input: 2 /P /X\n"), std::string::npos);
   // /P before it was shown.
   std::vector<std::string> lines = Report();

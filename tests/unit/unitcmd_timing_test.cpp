@@ -15,7 +15,7 @@ namespace {
 using transport_test::SimBus;
 
 // The unit attention of power on taken, so that the next command meets the drive as it is.
-void TakePowerOnAttention(drvbench::Bench& bench) { transport::BuildTestUnitReady(bench, bench.target.Lun); }
+void TakePowerOnAttention(drvbench::Bench& bench) { transport::BuildTestUnitReady(bench, bench.Target.Lun); }
 
 // The seconds of the one "<what> (n.nnn sec)" message on the console; -1 if none
 // or if the number is not written with three decimals.
@@ -37,31 +37,31 @@ double Seconds(const std::string& console, const std::string& what) {
 
 TEST(UnitCommandTiming, StartUnitWaitsForTheSpindleAndSaysHowLong) {
   SimBus bus("spinup_ms = 1200");
-  drvbench::Bench& bench = bus.bench;
+  drvbench::Bench& bench = bus.Bench;
   TakePowerOnAttention(bench);
-  bench.shell.ParamText = "/I";
+  bench.Shell.ParamText = "/I";
   target::StopUnitCommand(bench);
   EXPECT_EQ(bus.Console(), "");  // /I: nothing is printed
   EXPECT_EQ(bus.Report(), "");
 
   // START UNIT identifies the drive again: its capacity is known afterwards.
-  bench.target.MaxBlock = 0;
-  bench.target.BlockLength = 0;
-  bench.shell.ParamText = "";
+  bench.Target.MaxBlock = 0;
+  bench.Target.BlockLength = 0;
+  bench.Shell.ParamText = "";
   target::StartUnitCommand(bench);
   double seconds = Seconds(bus.Console(), "Start Command Completed!");
   EXPECT_GE(seconds, 1.19);
   EXPECT_LT(seconds, 3.0);
-  EXPECT_GT(bench.target.MaxBlock, 0);
-  EXPECT_EQ(bench.target.BlockLength, 512);
+  EXPECT_GT(bench.Target.MaxBlock, 0);
+  EXPECT_EQ(bench.Target.BlockLength, 512);
   EXPECT_EQ(bus.Report(), "");
 }
 
 TEST(UnitCommandTiming, StopUnitTakesAboutHalfTheSpinUpTime) {
   SimBus bus("spinup_ms = 1600");
-  TakePowerOnAttention(bus.bench);
-  bus.bench.shell.ParamText = "";
-  target::StopUnitCommand(bus.bench);
+  TakePowerOnAttention(bus.Bench);
+  bus.Bench.Shell.ParamText = "";
+  target::StopUnitCommand(bus.Bench);
   double seconds = Seconds(bus.Console(), "Stop Command Completed!");
   EXPECT_GE(seconds, 0.79);
   EXPECT_LT(seconds, 2.0);
@@ -69,8 +69,8 @@ TEST(UnitCommandTiming, StopUnitTakesAboutHalfTheSpinUpTime) {
 
 TEST(UnitCommandTiming, TestUnitReadyLoopsQuietlyUntilTheDriveIsReady) {
   SimBus bus("spinup_ms = 900");  // the drive is coming up from power on
-  bus.bench.shell.ParamText = "/L";
-  target::TestUnitReadyCommand(bus.bench);
+  bus.Bench.Shell.ParamText = "/L";
+  target::TestUnitReadyCommand(bus.Bench);
   double seconds = Seconds(bus.Console(), "Device is ready!");
   EXPECT_GE(seconds, 0.5);
   EXPECT_LT(seconds, 3.0);
@@ -81,9 +81,9 @@ TEST(UnitCommandTiming, TestUnitReadyLoopsQuietlyUntilTheDriveIsReady) {
 
 TEST(UnitCommandTiming, StartUnitThatFailsIsReportedAndNotTimed) {
   SimBus bus("check = 0x1B:4/44/00");
-  TakePowerOnAttention(bus.bench);
-  bus.bench.shell.ParamText = "";
-  target::StartUnitCommand(bus.bench);
+  TakePowerOnAttention(bus.Bench);
+  bus.Bench.Shell.ParamText = "";
+  target::StartUnitCommand(bus.Bench);
   EXPECT_EQ(Seconds(bus.Console(), "Start Command Completed!"), -1);
   EXPECT_NE(bus.Report().find("Command Failed"), std::string::npos);
 }

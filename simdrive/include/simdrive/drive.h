@@ -21,21 +21,21 @@ namespace simdrive {
 enum class DataDirection { None, ToDevice, FromDevice };
 
 struct Outcome {
-  uint8_t status = 0;                // SCSI status byte: 00 GOOD, 02 CHECK CONDITION, 08 BUSY, 18 RESERVATION CONFLICT
-  std::array<uint8_t, 64> sense{};   // sense data (fixed 70h, or descriptor 72h) when status is CHECK CONDITION
-  uint8_t senseLength = 0;           // valid bytes of sense (8 + additional length: 18, 22 or 28 by generation; at most 64)
-  uint32_t transferred = 0;          // bytes actually moved to/from the caller's buffer
-  uint32_t serviceMs = 0;            // modelled time until the request completes (seek, transfer, spin-up, slow_ms)
-  bool hangs = false;                // the request never completes (fault "hang")
-  bool overrun = false;              // the drive had more data to send than the caller's buffer took
+  uint8_t Status = 0;                // SCSI status byte: 00 GOOD, 02 CHECK CONDITION, 08 BUSY, 18 RESERVATION CONFLICT
+  std::array<uint8_t, 64> Sense{};   // sense data (fixed 70h, or descriptor 72h) when status is CHECK CONDITION
+  uint8_t SenseLength = 0;           // valid bytes of sense (8 + additional length: 18, 22 or 28 by generation; at most 64)
+  uint32_t Transferred = 0;          // bytes actually moved to/from the caller's buffer
+  uint32_t ServiceMs = 0;            // modelled time until the request completes (seek, transfer, spin-up, slow_ms)
+  bool Hangs = false;                // the request never completes (fault "hang")
+  bool Overrun = false;              // the drive had more data to send than the caller's buffer took
 };
 
 struct CreateOptions {
-  std::string productId = "ZQ2085S";   // up to 16 characters; the first four pick the model class
-  std::string vendorId = "ZENQUIST";   // up to 8 characters
-  uint64_t blocks = 0;                 // 0: the model's full capacity
-  uint16_t blockLength = 0;            // even, 256 to 4096; 0: the model's own (512, 4096 for a 4Kn drive)
-  std::string serial;                  // exactly 10 characters; empty: made up from the product and directory
+  std::string ProductId = "ZQ2085S";   // up to 16 characters; the first four pick the model class
+  std::string VendorId = "ZENQUIST";   // up to 8 characters
+  uint64_t Blocks = 0;                 // 0: the model's full capacity
+  uint16_t BlockLength = 0;            // even, 256 to 4096; 0: the model's own (512, 4096 for a 4Kn drive)
+  std::string Serial;                  // exactly 10 characters; empty: made up from the product and directory
 };
 
 // Milliseconds of a monotonic clock. The drive reads it only while something is timed
@@ -44,8 +44,8 @@ using ClockFunction = std::function<uint64_t()>;
 
 // Why Open gave no drive, for a caller that tells a drive in use from a broken one.
 struct OpenRefusal {
-  bool inUse = false;   // another process owns the directory
-  long owner = 0;       // its process id; 0 when it cannot be told
+  bool InUse = false;   // another process owns the directory
+  long Owner = 0;       // its process id; 0 when it cannot be told
 };
 
 class Drive {
@@ -79,7 +79,7 @@ class Drive {
  private:
   struct State;
   explicit Drive(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State> State_;
 };
 
 bool CreateDrive(const std::filesystem::path& dir, const CreateOptions& options, std::string& error);

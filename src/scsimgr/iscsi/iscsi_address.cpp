@@ -28,13 +28,13 @@ std::optional<IscsiAddress> ParseIscsiUri(std::string_view uri, std::string& err
   std::string_view authority = rest.substr(0, slash);
   IscsiAddress address;
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
-    address.user = std::string(authority.substr(0, at));
+    address.User = std::string(authority.substr(0, at));
     authority = authority.substr(at + 1);
   }
-  address.portal = std::string(authority);
-  if (!HasPort(authority)) address.portal += std::string(":") + kDefaultPort;
-  address.target = std::string(rest.substr(slash + 1, lastSlash - slash - 1));
-  for (char c : rest.substr(lastSlash + 1)) address.lun = address.lun * 10 + static_cast<uint32_t>(c - '0');
+  address.Portal = std::string(authority);
+  if (!HasPort(authority)) address.Portal += std::string(":") + kDefaultPort;
+  address.Target = std::string(rest.substr(slash + 1, lastSlash - slash - 1));
+  for (char c : rest.substr(lastSlash + 1)) address.Lun = address.Lun * 10 + static_cast<uint32_t>(c - '0');
   return address;
 }
 

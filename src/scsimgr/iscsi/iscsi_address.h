@@ -10,10 +10,10 @@ namespace scsimgr::iscsi {
 constexpr char kDefaultPort[] = "3260";
 
 struct IscsiAddress {
-  std::string user;     // the CHAP user name; empty: the target asks for no CHAP
-  std::string portal;   // host:port the way libiscsi takes it, the port always given
-  std::string target;   // the target's IQN
-  uint32_t lun = 0;
+  std::string User;     // the CHAP user name; empty: the target asks for no CHAP
+  std::string Portal;   // host:port the way libiscsi takes it, the port always given
+  std::string Target;   // the target's IQN
+  uint32_t Lun = 0;
 };
 
 // The address an entry names; nullopt with the reason in error when its syntax is wrong.

@@ -49,36 +49,36 @@ constexpr size_t kQueueDepth = 64;
 
 // What a command asks of the unit, kept from its hand-over until it is sent.
 struct Command {
-  std::array<uint8_t, 16> cdb{};
-  size_t cdbLength = 0;
-  std::span<uint8_t> data;
-  DataPhase phase = DataPhase::None;
-  uint32_t lun = 0;
+  std::array<uint8_t, 16> Cdb{};
+  size_t CdbLength = 0;
+  std::span<uint8_t> Data;
+  DataPhase Phase = DataPhase::None;
+  uint32_t Lun = 0;
 
   // The console's LUN 0 is the unit the entry names; others count on from it.
   void Take(const DeviceRequest& request, uint32_t entryLun) {
-    cdbLength = std::min(request.cdb.size(), cdb.size());
-    std::copy_n(request.cdb.begin(), cdbLength, cdb.begin());
-    data = request.data;
-    phase = request.phase;
-    lun = entryLun + request.lun;
+    CdbLength = std::min(request.Cdb.size(), Cdb.size());
+    std::copy_n(request.Cdb.begin(), CdbLength, Cdb.begin());
+    Data = request.Data;
+    Phase = request.Phase;
+    Lun = entryLun + request.Lun;
   }
 };
 
 // A SCSI task for the command, handed to the session; null when libiscsi would not take it.
 scsi_task* StartTask(iscsi_context* context, Command& command, iscsi_command_cb callback, void* self) {
-  int direction = command.phase == DataPhase::ToDevice     ? SCSI_XFER_WRITE
-                  : command.phase == DataPhase::FromDevice ? SCSI_XFER_READ
+  int direction = command.Phase == DataPhase::ToDevice     ? SCSI_XFER_WRITE
+                  : command.Phase == DataPhase::FromDevice ? SCSI_XFER_READ
                                                            : SCSI_XFER_NONE;
-  int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(command.data.size());
-  scsi_task* task = scsi_create_task(static_cast<int>(command.cdbLength), command.cdb.data(), direction, length);
+  int length = direction == SCSI_XFER_NONE ? 0 : static_cast<int>(command.Data.size());
+  scsi_task* task = scsi_create_task(static_cast<int>(command.CdbLength), command.Cdb.data(), direction, length);
   if (!task) return nullptr;
-  uint8_t* buffer = command.data.data();
+  uint8_t* buffer = command.Data.data();
   int added = 0;
   if (direction == SCSI_XFER_READ && length > 0) added = scsi_task_add_data_in_buffer(task, length, buffer);
   if (direction == SCSI_XFER_WRITE && length > 0) added = scsi_task_add_data_out_buffer(task, length, buffer);
   if (added != 0 ||
-      iscsi_scsi_command_async(context, static_cast<int>(command.lun), task, callback, nullptr, self) != 0) {
+      iscsi_scsi_command_async(context, static_cast<int>(command.Lun), task, callback, nullptr, self) != 0) {
     scsi_free_scsi_task(task);
     return nullptr;
   }
@@ -91,19 +91,19 @@ scsi_task* StartTask(iscsi_context* context, Command& command, iscsi_command_cb 
 // the process is kept from dumping core while a secret is in use.
 class Secret {
  public:
-  explicit Secret(const char* text) : text_(text ? text : "") {}
-  ~Secret() { platform::WipeMemory(text_.data(), text_.size()); }
+  explicit Secret(const char* text) : Text_(text ? text : "") {}
+  ~Secret() { platform::WipeMemory(Text_.data(), Text_.size()); }
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
-  const char* c_str() const { return text_.c_str(); }
+  const char* CStr() const { return Text_.c_str(); }
 
  private:
-  std::string text_;
+  std::string Text_;
 };
 
 struct LoginStatusText {
-  uint16_t status;   // status class << 8 | status detail of the login response
-  const char* text;
+  uint16_t Status;   // status class << 8 | status detail of the login response
+  const char* Text;
 };
 
 // The login response statuses of iSCSI (RFC 7143, 11.13.5).
@@ -139,7 +139,7 @@ std::string LoginFailureCause(std::string_view error, bool timedOut) {
   if (timedOut) return "no answer within " + std::to_string(kLoginMs / 1000) + " seconds";
   if (std::optional<uint16_t> status = LoginStatusIn(error)) {
     for (const LoginStatusText& row : kLoginStatusTexts) {
-      if (row.status == *status) return row.text;
+      if (row.Status == *status) return row.Text;
     }
     return "login status class " + std::to_string(*status >> 8) + " detail " + std::to_string(*status & 0xFF);
   }
@@ -165,28 +165,28 @@ std::string LoginFailureCause(std::string_view error, bool timedOut) {
 // is torn down and requests are sent only outside them, in Advance.
 class IscsiDevice final : public Device {
  public:
-  IscsiDevice(IscsiAddress address, const char* secret) : address_(std::move(address)), secret_(secret) {}
+  IscsiDevice(IscsiAddress address, const char* secret) : Address_(std::move(address)), Secret_(secret) {}
   ~IscsiDevice() override { Drop(); }
   IscsiDevice(const IscsiDevice&) = delete;
   IscsiDevice& operator=(const IscsiDevice&) = delete;
 
   void Submit(const DeviceRequest& request) override {
-    command_.Take(request, address_.lun);
+    Command_.Take(request, Address_.Lun);
     Begin(Work::Command);
   }
 
   // The ASPI reset of the device: a LUN reset.
   void SubmitReset() override {
-    command_.lun = address_.lun;
+    Command_.Lun = Address_.Lun;
     Begin(Work::LunReset);
   }
 
   bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
-    if (work_ == Work::Nothing) return false;
-    if (!RunUntil([this] { return done_; }, deadlineMs)) return false;
-    answer = answer_;
-    work_ = Work::Nothing;
-    done_ = false;
+    if (Work_ == Work::Nothing) return false;
+    if (!RunUntil([this] { return Done_; }, deadlineMs)) return false;
+    answer = Answer_;
+    Work_ = Work::Nothing;
+    Done_ = false;
     return true;
   }
 
@@ -194,24 +194,24 @@ class IscsiDevice final : public Device {
   // block and the buffer are given back; a target that does not answer the abort
   // loses the connection instead, which ends the task as surely.
   void Abort() override {
-    if (work_ == Work::Nothing) return;
-    if (work_ == Work::Command && task_ && session_ == Session::Ready && !done_) {
-      AbortTask(task_);
-    } else if (!done_ && (LoggingIn() || sent_)) {
+    if (Work_ == Work::Nothing) return;
+    if (Work_ == Work::Command && Task_ && Session_ == Session::Ready && !Done_) {
+      AbortTask(Task_);
+    } else if (!Done_ && (LoggingIn() || Sent_)) {
       // A login the request waited for, or a reset in flight, is given up with it.
       Drop();
     }
-    work_ = Work::Nothing;
-    done_ = false;
-    sent_ = false;
+    Work_ = Work::Nothing;
+    Done_ = false;
+    Sent_ = false;
   }
 
   // The reset signal on the bus: a target warm reset.
   void BusReset() override {
     Abort();
-    command_.lun = address_.lun;
+    Command_.Lun = Address_.Lun;
     Begin(Work::WarmReset);
-    RunUntil([this] { return done_; }, platform::MonotonicMs() + kLoginMs + kResetMs);
+    RunUntil([this] { return Done_; }, platform::MonotonicMs() + kLoginMs + kResetMs);
     Abort();
   }
 
@@ -221,110 +221,110 @@ class IscsiDevice final : public Device {
   size_t QueueDepth() const override { return kQueueDepth; }
 
   void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
-    Queued& queued = queued_.emplace_back();
-    queued.tag = tag;
-    queued.command.Take(request, address_.lun);
-    if (session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(context_)) && !AnyQueuedSent()) Drop();
-    if (session_ == Session::None) StartLogin();
+    Queued& queued = Queued_.emplace_back();
+    queued.Tag = tag;
+    queued.Command.Take(request, Address_.Lun);
+    if (Session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(Context_)) && !AnyQueuedSent()) Drop();
+    if (Session_ == Session::None) StartLogin();
     Advance();
   }
 
   bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
-    auto done = [this] { return std::find_if(queued_.begin(), queued_.end(), [](const Queued& q) { return q.done; }); };
-    if (queued_.empty() || !RunUntil([&] { return done() != queued_.end(); }, deadlineMs)) return false;
+    auto done = [this] { return std::find_if(Queued_.begin(), Queued_.end(), [](const Queued& q) { return q.Done; }); };
+    if (Queued_.empty() || !RunUntil([&] { return done() != Queued_.end(); }, deadlineMs)) return false;
     auto first = done();
-    tag = first->tag;
-    answer = first->answer;
-    queued_.erase(first);
+    tag = first->Tag;
+    answer = first->Answer;
+    Queued_.erase(first);
     return true;
   }
 
   void AbortQueued(uint32_t tag) override {
-    auto queued = std::find_if(queued_.begin(), queued_.end(), [&](const Queued& q) { return q.tag == tag; });
-    if (queued == queued_.end()) return;
-    if (queued->task && session_ == Session::Ready && !queued->done) AbortTask(queued->task);
-    queued_.erase(queued);
+    auto queued = std::find_if(Queued_.begin(), Queued_.end(), [&](const Queued& q) { return q.Tag == tag; });
+    if (queued == Queued_.end()) return;
+    if (queued->Task && Session_ == Session::Ready && !queued->Done) AbortTask(queued->Task);
+    Queued_.erase(queued);
   }
 
   std::string_view AdapterName() const override { return "ISCSI INITIATOR"; }
 
-  std::vector<std::string> TakeNotices() override { return std::exchange(notices_, {}); }
+  std::vector<std::string> TakeNotices() override { return std::exchange(Notices_, {}); }
 
  private:
   enum class Session { None, Connecting, LoggingIn, Settling, Ready };
   enum class Work { Nothing, Command, LunReset, WarmReset };
 
   struct Queued {
-    uint32_t tag = 0;
-    Command command;
-    scsi_task* task = nullptr;
-    IscsiDevice* device = nullptr;
-    bool sent = false;
-    bool done = false;
-    DeviceAnswer answer;
+    uint32_t Tag = 0;
+    scsimgr::iscsi::Command Command;
+    scsi_task* Task = nullptr;
+    IscsiDevice* Device = nullptr;
+    bool Sent = false;
+    bool Done = false;
+    DeviceAnswer Answer;
   };
 
   bool AnyQueuedSent() const {
-    return std::any_of(queued_.begin(), queued_.end(), [](const Queued& q) { return q.sent && !q.done; });
+    return std::any_of(Queued_.begin(), Queued_.end(), [](const Queued& q) { return q.Sent && !q.Done; });
   }
 
   // Every queued command not yet answered ends with the host adapter status.
   void FailQueued(uint8_t hostStatus) {
-    for (Queued& queued : queued_) {
-      if (queued.done) continue;
-      queued.answer = DeviceAnswer{};
-      queued.answer.hostStatus = hostStatus;
-      queued.done = true;
+    for (Queued& queued : Queued_) {
+      if (queued.Done) continue;
+      queued.Answer = DeviceAnswer{};
+      queued.Answer.HostStatus = hostStatus;
+      queued.Done = true;
     }
   }
 
   void SendQueued() {
-    for (Queued& queued : queued_) {
-      if (queued.sent || queued.done) continue;
-      queued.sent = true;
-      queued.device = this;
-      queued.task = StartTask(context_, queued.command, OnQueuedCommand, &queued);
-      if (queued.task) continue;
-      queued.answer = DeviceAnswer{};
-      queued.answer.hostStatus = kUnexpectedBusFree;
-      queued.done = true;
+    for (Queued& queued : Queued_) {
+      if (queued.Sent || queued.Done) continue;
+      queued.Sent = true;
+      queued.Device = this;
+      queued.Task = StartTask(Context_, queued.Command, OnQueuedCommand, &queued);
+      if (queued.Task) continue;
+      queued.Answer = DeviceAnswer{};
+      queued.Answer.HostStatus = kUnexpectedBusFree;
+      queued.Done = true;
     }
   }
 
   bool LoggingIn() const {
-    return session_ == Session::Connecting || session_ == Session::LoggingIn || session_ == Session::Settling;
+    return Session_ == Session::Connecting || Session_ == Session::LoggingIn || Session_ == Session::Settling;
   }
 
   void Begin(Work work) {
-    work_ = work;
-    done_ = false;
-    sent_ = false;
-    answer_ = DeviceAnswer{};
+    Work_ = work;
+    Done_ = false;
+    Sent_ = false;
+    Answer_ = DeviceAnswer{};
     // A connection the target closed while the console was idle (a target restarted,
     // say) is not this request's failure: it just logs in again.
-    if (session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(context_))) Drop();
-    if (session_ == Session::None) StartLogin();
+    if (Session_ == Session::Ready && platform::ConnectionClosed(iscsi_get_fd(Context_))) Drop();
+    if (Session_ == Session::None) StartLogin();
     Advance();
   }
 
   void StartLogin() {
-    context_ = iscsi_create_context(kInitiatorName);
-    if (!context_) {
+    Context_ = iscsi_create_context(kInitiatorName);
+    if (!Context_) {
       Finish(kSelectionTimeout);
       FailQueued(kSelectionTimeout);
       return;
     }
-    session_ = Session::Connecting;
-    loginDeadline_ = platform::MonotonicMs() + kLoginMs;
-    bool ready = iscsi_set_targetname(context_, address_.target.c_str()) == 0 &&
-                 iscsi_set_session_type(context_, ISCSI_SESSION_NORMAL) == 0 &&
-                 iscsi_set_header_digest(context_, ISCSI_HEADER_DIGEST_NONE) == 0;
+    Session_ = Session::Connecting;
+    LoginDeadline_ = platform::MonotonicMs() + kLoginMs;
+    bool ready = iscsi_set_targetname(Context_, Address_.Target.c_str()) == 0 &&
+                 iscsi_set_session_type(Context_, ISCSI_SESSION_NORMAL) == 0 &&
+                 iscsi_set_header_digest(Context_, ISCSI_HEADER_DIGEST_NONE) == 0;
     // A dropped connection fails the request it carried; the next request logs in anew.
-    iscsi_set_noautoreconnect(context_, 1);
-    if (ready && !address_.user.empty()) {
-      ready = iscsi_set_initiator_username_pwd(context_, address_.user.c_str(), secret_.c_str()) == 0;
+    iscsi_set_noautoreconnect(Context_, 1);
+    if (ready && !Address_.User.empty()) {
+      ready = iscsi_set_initiator_username_pwd(Context_, Address_.User.c_str(), Secret_.CStr()) == 0;
     }
-    if (!ready || iscsi_connect_async(context_, address_.portal.c_str(), OnConnect, this) != 0) FailLogin();
+    if (!ready || iscsi_connect_async(Context_, Address_.Portal.c_str(), OnConnect, this) != 0) FailLogin();
   }
 
   // Services the connection until done() or the deadline; the login has its own.
@@ -334,100 +334,100 @@ class IscsiDevice final : public Device {
       Advance();
       if (done()) return true;
       uint64_t now = platform::MonotonicMs();
-      if (LoggingIn() && now >= loginDeadline_) {
-        loginTimedOut_ = !loginFailed_;
-        loginFailed_ = true;
+      if (LoggingIn() && now >= LoginDeadline_) {
+        LoginTimedOut_ = !LoginFailed_;
+        LoginFailed_ = true;
         continue;
       }
       if (now >= deadlineMs) return false;
-      if (!context_) {
+      if (!Context_) {
         platform::SleepUntilMs(deadlineMs);
         return done();
       }
-      uint64_t until = LoggingIn() ? std::min(deadlineMs, loginDeadline_) : deadlineMs;
-      int events = iscsi_which_events(context_);
+      uint64_t until = LoggingIn() ? std::min(deadlineMs, LoginDeadline_) : deadlineMs;
+      int events = iscsi_which_events(Context_);
       if (events == 0) {
         platform::SleepUntilMs(std::min(until, now + kIdleLookMs));
         Pump(0);
         continue;
       }
-      short shown = platform::WaitForFd(iscsi_get_fd(context_), static_cast<short>(events), until);
+      short shown = platform::WaitForFd(iscsi_get_fd(Context_), static_cast<short>(events), until);
       if (shown != 0) Pump(shown);
     }
   }
 
   void Pump(short shown) {
     if (LoggingIn()) {
-      if (iscsi_service(context_, shown) < 0) FailLogin();
+      if (iscsi_service(Context_, shown) < 0) FailLogin();
       return;
     }
     // What the target sent before it hung up is read first: the answer may be in it.
     short wanted = static_cast<short>(shown & (POLLIN | POLLOUT));
-    if ((wanted != 0 || shown == 0) && iscsi_service(context_, wanted) < 0) lost_ = true;
-    if (shown & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
+    if ((wanted != 0 || shown == 0) && iscsi_service(Context_, wanted) < 0) Lost_ = true;
+    if (shown & (POLLHUP | POLLERR | POLLNVAL)) Lost_ = true;
   }
 
   // What the callbacks recorded, acted on.
   void Advance() {
-    if (loginFailed_) {
+    if (LoginFailed_) {
       TellLoginFailure();
-      loginFailed_ = false;
-      loginTimedOut_ = false;
-      loginError_.clear();
-      lost_ = false;
+      LoginFailed_ = false;
+      LoginTimedOut_ = false;
+      LoginError_.clear();
+      Lost_ = false;
       FailQueued(kSelectionTimeout);
       Drop();
       Finish(kSelectionTimeout);
     }
-    if (lost_) {
-      lost_ = false;
+    if (Lost_) {
+      Lost_ = false;
       Drop();
       // The connection went with the request on it: the bus went free under it.
       Finish(kUnexpectedBusFree);
     }
-    if (session_ == Session::Ready && work_ != Work::Nothing && !done_ && !sent_) Send();
-    if (session_ == Session::Ready) SendQueued();
+    if (Session_ == Session::Ready && Work_ != Work::Nothing && !Done_ && !Sent_) Send();
+    if (Session_ == Session::Ready) SendQueued();
   }
 
   // The first reason libiscsi gives is the one worth telling; what it says while
   // the failed connection is taken down is not.
   void FailLogin() {
-    if (!loginFailed_ && context_) {
-      const char* error = iscsi_get_error(context_);
-      loginError_ = error ? error : "";
+    if (!LoginFailed_ && Context_) {
+      const char* error = iscsi_get_error(Context_);
+      LoginError_ = error ? error : "";
     }
-    loginFailed_ = true;
+    LoginFailed_ = true;
   }
 
   // A failed login answers like an empty slot, as nobody took the selection; the
   // first failure of the entry also tells the user why, once, since a wrong
   // secret or IQN looks the same as no drive at all otherwise.
   void TellLoginFailure() {
-    if (loginFailureTold_) return;
-    loginFailureTold_ = true;
-    notices_.push_back("iSCSI login to " + address_.portal + " " + address_.target +
-                       " failed: " + LoginFailureCause(loginError_, loginTimedOut_));
+    if (LoginFailureTold_) return;
+    LoginFailureTold_ = true;
+    Notices_.push_back("iSCSI login to " + Address_.Portal + " " + Address_.Target +
+                       " failed: " + LoginFailureCause(LoginError_, LoginTimedOut_));
   }
 
   void Finish(uint8_t hostStatus) {
-    if (work_ == Work::Nothing || done_) return;
-    answer_ = DeviceAnswer{};
-    answer_.hostStatus = hostStatus;
-    done_ = true;
+    if (Work_ == Work::Nothing || Done_) return;
+    Answer_ = DeviceAnswer{};
+    Answer_.HostStatus = hostStatus;
+    Done_ = true;
   }
 
   void Send() {
-    sent_ = true;
+    Sent_ = true;
     int result = -1;
-    switch (work_) {
+    switch (Work_) {
       case Work::Command:
         result = SendCommand();
         break;
       case Work::LunReset:
-        result = iscsi_task_mgmt_lun_reset_async(context_, command_.lun, OnResetAnswer, this);
+        result = iscsi_task_mgmt_lun_reset_async(Context_, Command_.Lun, OnResetAnswer, this);
         break;
       case Work::WarmReset:
-        result = iscsi_task_mgmt_target_warm_reset_async(context_, OnResetAnswer, this);
+        result = iscsi_task_mgmt_target_warm_reset_async(Context_, OnResetAnswer, this);
         break;
       case Work::Nothing:
         return;
@@ -439,41 +439,41 @@ class IscsiDevice final : public Device {
   }
 
   int SendCommand() {
-    task_ = StartTask(context_, command_, OnCommand, this);
-    return task_ ? 0 : -1;
+    Task_ = StartTask(Context_, Command_, OnCommand, this);
+    return Task_ ? 0 : -1;
   }
 
   // ABORT TASK for the task (the single request's or a queued one's), which the
   // callbacks clear once libiscsi lets it go.
   void AbortTask(scsi_task*& task) {
-    abortAnswered_ = false;
-    if (iscsi_task_mgmt_abort_task_async(context_, task, OnAbortAnswer, this) == 0) {
-      RunUntil([&] { return abortAnswered_ || !task; }, platform::MonotonicMs() + kAbortMs);
+    AbortAnswered_ = false;
+    if (iscsi_task_mgmt_abort_task_async(Context_, task, OnAbortAnswer, this) == 0) {
+      RunUntil([&] { return AbortAnswered_ || !task; }, platform::MonotonicMs() + kAbortMs);
     }
     // The target has let the task go: libiscsi lets it go too.
-    if (task && abortAnswered_ && context_) {
-      cancelling_ = true;
-      iscsi_scsi_cancel_task(context_, task);
-      cancelling_ = false;
+    if (task && AbortAnswered_ && Context_) {
+      Cancelling_ = true;
+      iscsi_scsi_cancel_task(Context_, task);
+      Cancelling_ = false;
     }
     if (task) Drop();
   }
 
   // Tears the session down; whatever was in flight is forgotten with it.
   void Drop() {
-    if (!context_) return;
-    dropping_ = true;
-    iscsi_destroy_context(context_);
-    dropping_ = false;
-    context_ = nullptr;
-    if (task_) scsi_free_scsi_task(std::exchange(task_, nullptr));
-    if (settleTask_) scsi_free_scsi_task(std::exchange(settleTask_, nullptr));
-    for (Queued& queued : queued_) {
-      if (queued.task) scsi_free_scsi_task(std::exchange(queued.task, nullptr));
+    if (!Context_) return;
+    Dropping_ = true;
+    iscsi_destroy_context(Context_);
+    Dropping_ = false;
+    Context_ = nullptr;
+    if (Task_) scsi_free_scsi_task(std::exchange(Task_, nullptr));
+    if (SettleTask_) scsi_free_scsi_task(std::exchange(SettleTask_, nullptr));
+    for (Queued& queued : Queued_) {
+      if (queued.Task) scsi_free_scsi_task(std::exchange(queued.Task, nullptr));
     }
     // The queued commands went with the connection: the bus went free under them.
     FailQueued(kUnexpectedBusFree);
-    session_ = Session::None;
+    Session_ = Session::None;
   }
 
   // --- libiscsi's callbacks ---
@@ -482,29 +482,29 @@ class IscsiDevice final : public Device {
 
   static void OnConnect(iscsi_context*, int status, void*, void* self) { Self(self).Connected(status); }
   void Connected(int status) {
-    if (dropping_) return;
-    if (session_ != Session::Connecting) {
+    if (Dropping_) return;
+    if (Session_ != Session::Connecting) {
       // libiscsi calls again when a connection it made fails later.
-      if (status != SCSI_STATUS_GOOD) (LoggingIn() ? loginFailed_ : lost_) = true;
+      if (status != SCSI_STATUS_GOOD) (LoggingIn() ? LoginFailed_ : Lost_) = true;
       return;
     }
     if (status != SCSI_STATUS_GOOD) {
       FailLogin();
       return;
     }
-    session_ = Session::LoggingIn;
-    if (iscsi_login_async(context_, OnLogin, this) != 0) FailLogin();
+    Session_ = Session::LoggingIn;
+    if (iscsi_login_async(Context_, OnLogin, this) != 0) FailLogin();
   }
 
   static void OnLogin(iscsi_context*, int status, void*, void* self) { Self(self).LoggedIn(status); }
   void LoggedIn(int status) {
-    if (dropping_ || session_ != Session::LoggingIn) return;
+    if (Dropping_ || Session_ != Session::LoggingIn) return;
     if (status != SCSI_STATUS_GOOD) {
       FailLogin();
       return;
     }
-    session_ = Session::Settling;
-    attentions_ = 0;
+    Session_ = Session::Settling;
+    Attentions_ = 0;
     Settle();
   }
 
@@ -512,54 +512,54 @@ class IscsiDevice final : public Device {
   // tell of the login, not of the drive, and would fail the console's next command.
   // Any other answer (NOT READY too) is the drive's own and left for the console.
   void Settle() {
-    settleTask_ = iscsi_testunitready_task(context_, static_cast<int>(address_.lun), OnSettle, this);
-    if (!settleTask_) FailLogin();
+    SettleTask_ = iscsi_testunitready_task(Context_, static_cast<int>(Address_.Lun), OnSettle, this);
+    if (!SettleTask_) FailLogin();
   }
 
   static void OnSettle(iscsi_context*, int status, void*, void* self) { Self(self).Settled(status); }
   void Settled(int status) {
-    scsi_task* task = std::exchange(settleTask_, nullptr);
+    scsi_task* task = std::exchange(SettleTask_, nullptr);
     bool attention = status == SCSI_STATUS_CHECK_CONDITION && task && task->sense.key == SCSI_SENSE_UNIT_ATTENTION;
     if (task) scsi_free_scsi_task(task);
-    if (dropping_ || session_ != Session::Settling) return;
+    if (Dropping_ || Session_ != Session::Settling) return;
     if (!IsTargetStatus(status)) {
       FailLogin();
-    } else if (attention && ++attentions_ < kMaxLoginAttentions) {
+    } else if (attention && ++Attentions_ < kMaxLoginAttentions) {
       Settle();
     } else {
-      session_ = Session::Ready;
+      Session_ = Session::Ready;
     }
   }
 
   static void OnCommand(iscsi_context*, int status, void*, void* self) { Self(self).Answered(status); }
   void Answered(int status) {
-    scsi_task* task = std::exchange(task_, nullptr);
+    scsi_task* task = std::exchange(Task_, nullptr);
     if (!task) return;
-    if (!dropping_ && !cancelling_ && work_ == Work::Command && !done_) {
+    if (!Dropping_ && !Cancelling_ && Work_ == Work::Command && !Done_) {
       if (IsTargetStatus(status)) {
         Record(status, *task);
       } else {
         // Cancelled under us or failed on the connection: the session is gone.
-        lost_ = true;
+        Lost_ = true;
       }
     }
     scsi_free_scsi_task(task);
   }
 
   void Record(int status, const scsi_task& task) {
-    answer_ = AnswerOf(status, task, command_.data.size());
-    done_ = true;
+    Answer_ = AnswerOf(status, task, Command_.Data.size());
+    Done_ = true;
   }
 
   static DeviceAnswer AnswerOf(int status, const scsi_task& task, size_t allocation) {
     DeviceAnswer answer;
-    answer.targetStatus = static_cast<uint8_t>(status);
+    answer.TargetStatus = static_cast<uint8_t>(status);
     if (status == SCSI_STATUS_CHECK_CONDITION) CopySense(task.datain, answer);
     size_t expected = task.xfer_dir == SCSI_XFER_NONE ? 0 : allocation;
     size_t missing = task.residual_status == SCSI_RESIDUAL_UNDERFLOW ? std::min(task.residual, expected) : 0;
-    answer.transferred = static_cast<uint32_t>(expected - missing);
+    answer.Transferred = static_cast<uint32_t>(expected - missing);
     // The target had more to move than the allocation holds: a data over-run.
-    if (task.residual_status == SCSI_RESIDUAL_OVERFLOW) answer.hostStatus = kDataOverrun;
+    if (task.residual_status == SCSI_RESIDUAL_OVERFLOW) answer.HostStatus = kDataOverrun;
     return answer;
   }
 
@@ -568,26 +568,26 @@ class IscsiDevice final : public Device {
   static void CopySense(const scsi_data& in, DeviceAnswer& answer) {
     if (!in.data || in.size < 2) return;
     size_t length = static_cast<size_t>(in.data[0]) << 8 | in.data[1];
-    length = std::min({length, static_cast<size_t>(in.size) - 2, answer.sense.size()});
-    std::copy_n(in.data + 2, length, answer.sense.begin());
-    answer.senseLength = static_cast<uint8_t>(length);
+    length = std::min({length, static_cast<size_t>(in.size) - 2, answer.Sense.size()});
+    std::copy_n(in.data + 2, length, answer.Sense.begin());
+    answer.SenseLength = static_cast<uint8_t>(length);
   }
 
   // A queued command's callback carries its entry: libiscsi passes no task when it
   // cancels one or tears the session down.
   static void OnQueuedCommand(iscsi_context*, int status, void*, void* entry) {
     Queued& queued = *static_cast<Queued*>(entry);
-    queued.device->QueuedAnswered(status, queued);
+    queued.Device->QueuedAnswered(status, queued);
   }
   void QueuedAnswered(int status, Queued& queued) {
-    scsi_task* task = std::exchange(queued.task, nullptr);
+    scsi_task* task = std::exchange(queued.Task, nullptr);
     if (!task) return;
-    if (!dropping_ && !cancelling_ && !queued.done) {
+    if (!Dropping_ && !Cancelling_ && !queued.Done) {
       if (IsTargetStatus(status)) {
-        queued.answer = AnswerOf(status, *task, queued.command.data.size());
-        queued.done = true;
+        queued.Answer = AnswerOf(status, *task, queued.Command.Data.size());
+        queued.Done = true;
       } else {
-        lost_ = true;
+        Lost_ = true;
       }
     }
     scsi_free_scsi_task(task);
@@ -595,11 +595,11 @@ class IscsiDevice final : public Device {
 
   static void OnAbortAnswer(iscsi_context*, int status, void*, void* self) { Self(self).AbortAnswered(status); }
   void AbortAnswered(int status) {
-    if (dropping_) return;
+    if (Dropping_) return;
     if (status == SCSI_STATUS_GOOD) {
-      abortAnswered_ = true;
+      AbortAnswered_ = true;
     } else {
-      lost_ = true;
+      Lost_ = true;
     }
   }
 
@@ -607,55 +607,55 @@ class IscsiDevice final : public Device {
     Self(self).ResetAnswered(status, data);
   }
   void ResetAnswered(int status, void* data) {
-    if (dropping_ || done_ || (work_ != Work::LunReset && work_ != Work::WarmReset)) return;
+    if (Dropping_ || Done_ || (Work_ != Work::LunReset && Work_ != Work::WarmReset)) return;
     if (status != SCSI_STATUS_GOOD) {
-      lost_ = true;
+      Lost_ = true;
       return;
     }
     uint32_t response = data ? *static_cast<const uint32_t*>(data) : uint32_t{ISCSI_TMR_FUNC_REJECTED};
     // A target without the warm reset (tgt is one) gets the reset of the unit
     // instead, so that a bus reset still resets every drive on the bus.
-    if (work_ == Work::WarmReset && response != ISCSI_TMR_FUNC_COMPLETE) {
-      work_ = Work::LunReset;
-      sent_ = false;
+    if (Work_ == Work::WarmReset && response != ISCSI_TMR_FUNC_COMPLETE) {
+      Work_ = Work::LunReset;
+      Sent_ = false;
       return;
     }
-    answer_ = DeviceAnswer{};
+    Answer_ = DeviceAnswer{};
     // Nothing answers for a unit the target does not have.
-    if (response == ISCSI_TMR_LUN_DOES_NOT_EXIST) answer_.hostStatus = kSelectionTimeout;
-    done_ = true;
+    if (response == ISCSI_TMR_LUN_DOES_NOT_EXIST) Answer_.HostStatus = kSelectionTimeout;
+    Done_ = true;
   }
 
-  const IscsiAddress address_;
-  const Secret secret_;
-  std::vector<std::string> notices_;
-  bool loginFailureTold_ = false;
+  const IscsiAddress Address_;
+  const Secret Secret_;
+  std::vector<std::string> Notices_;
+  bool LoginFailureTold_ = false;
 
-  iscsi_context* context_ = nullptr;
-  Session session_ = Session::None;
-  uint64_t loginDeadline_ = 0;
-  int attentions_ = 0;
-  scsi_task* settleTask_ = nullptr;
+  iscsi_context* Context_ = nullptr;
+  Session Session_ = Session::None;
+  uint64_t LoginDeadline_ = 0;
+  int Attentions_ = 0;
+  scsi_task* SettleTask_ = nullptr;
 
-  Work work_ = Work::Nothing;
-  bool sent_ = false;
-  bool done_ = false;
-  DeviceAnswer answer_;
-  Command command_;
-  scsi_task* task_ = nullptr;
+  Work Work_ = Work::Nothing;
+  bool Sent_ = false;
+  bool Done_ = false;
+  DeviceAnswer Answer_;
+  Command Command_;
+  scsi_task* Task_ = nullptr;
   // The queued commands, in the order they came (a list: the callbacks find them by
   // their task, and entries stay where they are while others come and go).
-  std::list<Queued> queued_;
+  std::list<Queued> Queued_;
 
   // Set by the callbacks, acted on by Advance.
-  bool loginFailed_ = false;
-  bool loginTimedOut_ = false;
-  std::string loginError_;
-  bool lost_ = false;
-  bool abortAnswered_ = false;
+  bool LoginFailed_ = false;
+  bool LoginTimedOut_ = false;
+  std::string LoginError_;
+  bool Lost_ = false;
+  bool AbortAnswered_ = false;
   // Callbacks that come while the device itself cancels or tears down change nothing.
-  bool dropping_ = false;
-  bool cancelling_ = false;
+  bool Dropping_ = false;
+  bool Cancelling_ = false;
 };
 
 }  // namespace
@@ -664,10 +664,10 @@ std::unique_ptr<Device> OpenIscsiDevice(std::string_view uri, std::string& error
   std::optional<IscsiAddress> address = ParseIscsiUri(uri, error);
   if (!address) return nullptr;
   const char* secret = "";
-  if (!address->user.empty()) {
+  if (!address->User.empty()) {
     const char* value = platform::EnvironmentValue(kChapSecretVariable);
     if (!value || !*value) {
-      error = "the entry logs in as CHAP user " + address->user + ", and " + kChapSecretVariable + " is not set";
+      error = "the entry logs in as CHAP user " + address->User + ", and " + kChapSecretVariable + " is not set";
       return nullptr;
     }
     platform::ForbidCoreDumps();

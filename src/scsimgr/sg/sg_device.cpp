@@ -44,59 +44,59 @@ platform::SgDirection DriverDirection(DataPhase phase) {
 // orphaned command on its own and drops what it brought back.
 class SgDevice final : public Device {
  public:
-  SgDevice(std::string path, platform::Descriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+  SgDevice(std::string path, platform::Descriptor fd) : Path_(std::move(path)), Fd_(std::move(fd)) {}
   SgDevice(const SgDevice&) = delete;
   SgDevice& operator=(const SgDevice&) = delete;
 
   void Submit(const DeviceRequest& request) override {
     Begin();
     if (!Reopened()) return Finish(kSelectionTimeout);
-    allocation_ = request.phase == DataPhase::None ? 0 : static_cast<uint32_t>(request.data.size());
-    platform::SgCommand command{request.cdb, request.data, DriverDirection(request.phase), sense_,
-                                kDriverTimeoutMs, ++packId_};
+    Allocation_ = request.Phase == DataPhase::None ? 0 : static_cast<uint32_t>(request.Data.size());
+    platform::SgCommand command{request.Cdb, request.Data, DriverDirection(request.Phase), Sense_,
+                                kDriverTimeoutMs, ++PackId_};
     int error = 0;
-    if (!platform::SubmitSgCommand(fd_.get(), command, error)) Finish(RefusedStatus(error));
+    if (!platform::SubmitSgCommand(Fd_.Get(), command, error)) Finish(RefusedStatus(error));
   }
 
   // The ASPI reset of the device: the sg driver's device reset, done when it returns.
   void SubmitReset() override {
     Begin();
     if (!Reopened()) return Finish(kSelectionTimeout);
-    Finish(platform::ResetSg(fd_.get(), platform::SgReset::Device) ? kAdapterOk : kPhaseSequenceFailure);
+    Finish(platform::ResetSg(Fd_.Get(), platform::SgReset::Device) ? kAdapterOk : kPhaseSequenceFailure);
   }
 
   bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
-    if (!pending_) return false;
-    while (!done_) {
-      short shown = platform::WaitForFd(fd_.get(), POLLIN, deadlineMs);
+    if (!Pending_) return false;
+    while (!Done_) {
+      short shown = platform::WaitForFd(Fd_.Get(), POLLIN, deadlineMs);
       if (shown == 0) return false;
       platform::SgOutcome outcome;
       int error = 0;
-      if (platform::ReadSgOutcome(fd_.get(), outcome, error)) {
-        if (outcome.packId == packId_) Complete(outcome);
+      if (platform::ReadSgOutcome(Fd_.Get(), outcome, error)) {
+        if (outcome.PackId == PackId_) Complete(outcome);
       } else if (error != EAGAIN) {
         // The node failed under the command: the device went away, or the driver lost it.
         Finish(error == ENODEV || error == ENXIO ? kSelectionTimeout : kUnexpectedBusFree);
       }
     }
-    answer = answer_;
-    pending_ = false;
+    answer = Answer_;
+    Pending_ = false;
     return true;
   }
 
   void Abort() override {
-    if (!pending_) return;
-    if (!done_) fd_.Close();
-    pending_ = false;
+    if (!Pending_) return;
+    if (!Done_) Fd_.Close();
+    Pending_ = false;
   }
 
   // The reset signal on the bus. A host adapter without a bus reset (virtio-scsi is
   // one) resets the target, or at least the device.
   void BusReset() override {
     if (!Reopened()) return;
-    if (platform::ResetSg(fd_.get(), platform::SgReset::Bus)) return;
-    if (platform::ResetSg(fd_.get(), platform::SgReset::Target)) return;
-    platform::ResetSg(fd_.get(), platform::SgReset::Device);
+    if (platform::ResetSg(Fd_.Get(), platform::SgReset::Bus)) return;
+    if (platform::ResetSg(Fd_.Get(), platform::SgReset::Target)) return;
+    platform::ResetSg(Fd_.Get(), platform::SgReset::Device);
   }
 
   // Queued commands are written to the node one after the other; the driver hands
@@ -104,35 +104,35 @@ class SgDevice final : public Device {
   size_t QueueDepth() const override { return kQueueDepth; }
 
   void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
-    Queued& queued = queued_.emplace_back();
-    queued.tag = tag;
+    Queued& queued = Queued_.emplace_back();
+    queued.Tag = tag;
     if (!Reopened()) return Fail(queued, kSelectionTimeout);
-    queued.allocation = request.phase == DataPhase::None ? 0 : static_cast<uint32_t>(request.data.size());
-    queued.packId = ++packId_;
-    platform::SgCommand command{request.cdb, request.data, DriverDirection(request.phase), queued.sense,
-                                kDriverTimeoutMs, queued.packId};
+    queued.Allocation = request.Phase == DataPhase::None ? 0 : static_cast<uint32_t>(request.Data.size());
+    queued.PackId = ++PackId_;
+    platform::SgCommand command{request.Cdb, request.Data, DriverDirection(request.Phase), queued.Sense,
+                                kDriverTimeoutMs, queued.PackId};
     int error = 0;
-    if (!platform::SubmitSgCommand(fd_.get(), command, error)) Fail(queued, RefusedStatus(error));
+    if (!platform::SubmitSgCommand(Fd_.Get(), command, error)) Fail(queued, RefusedStatus(error));
   }
 
   bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
     for (;;) {
-      auto done = std::find_if(queued_.begin(), queued_.end(), [](const Queued& q) { return q.done; });
-      if (done != queued_.end()) {
-        tag = done->tag;
-        answer = done->answer;
-        queued_.erase(done);
+      auto done = std::find_if(Queued_.begin(), Queued_.end(), [](const Queued& q) { return q.Done; });
+      if (done != Queued_.end()) {
+        tag = done->Tag;
+        answer = done->Answer;
+        Queued_.erase(done);
         return true;
       }
-      if (queued_.empty() || platform::WaitForFd(fd_.get(), POLLIN, deadlineMs) == 0) return false;
+      if (Queued_.empty() || platform::WaitForFd(Fd_.Get(), POLLIN, deadlineMs) == 0) return false;
       platform::SgOutcome outcome;
       int error = 0;
-      if (platform::ReadSgOutcome(fd_.get(), outcome, error)) {
-        auto queued = std::find_if(queued_.begin(), queued_.end(),
-                                   [&](const Queued& q) { return !q.done && q.packId == outcome.packId; });
-        if (queued != queued_.end()) {
-          queued->answer = AnswerOf(outcome, queued->sense, queued->allocation);
-          queued->done = true;
+      if (platform::ReadSgOutcome(Fd_.Get(), outcome, error)) {
+        auto queued = std::find_if(Queued_.begin(), Queued_.end(),
+                                   [&](const Queued& q) { return !q.Done && q.PackId == outcome.PackId; });
+        if (queued != Queued_.end()) {
+          queued->Answer = AnswerOf(outcome, queued->Sense, queued->Allocation);
+          queued->Done = true;
         }
       } else if (error != EAGAIN) {
         FailAllQueued(error == ENODEV || error == ENXIO ? kSelectionTimeout : kUnexpectedBusFree);
@@ -145,88 +145,88 @@ class SgDevice final : public Device {
   // node is closed, which ends every command on it. The others answer as if the
   // bus had gone free under them; the node is opened again for the next request.
   void AbortQueued(uint32_t tag) override {
-    auto queued = std::find_if(queued_.begin(), queued_.end(), [&](const Queued& q) { return q.tag == tag; });
-    if (queued == queued_.end()) return;
-    if (!queued->done) {
-      fd_.Close();
+    auto queued = std::find_if(Queued_.begin(), Queued_.end(), [&](const Queued& q) { return q.Tag == tag; });
+    if (queued == Queued_.end()) return;
+    if (!queued->Done) {
+      Fd_.Close();
       FailAllQueued(kUnexpectedBusFree);
     }
-    queued_.erase(queued);
+    Queued_.erase(queued);
   }
 
   std::string_view AdapterName() const override { return "LINUX SG"; }
 
  private:
   void Begin() {
-    pending_ = true;
-    done_ = false;
-    answer_ = DeviceAnswer{};
+    Pending_ = true;
+    Done_ = false;
+    Answer_ = DeviceAnswer{};
   }
 
   void Finish(uint8_t hostStatus) {
-    answer_ = DeviceAnswer{};
-    answer_.hostStatus = hostStatus;
-    done_ = true;
+    Answer_ = DeviceAnswer{};
+    Answer_.HostStatus = hostStatus;
+    Done_ = true;
   }
 
   // After an abort the node is opened again for the next request.
   bool Reopened() {
-    if (fd_) return true;
+    if (Fd_) return true;
     std::string error;
-    fd_ = platform::OpenSgNode(path_, error);
-    return fd_.IsOpen();
+    Fd_ = platform::OpenSgNode(Path_, error);
+    return Fd_.IsOpen();
   }
 
   void Complete(const platform::SgOutcome& outcome) {
-    answer_ = AnswerOf(outcome, sense_, allocation_);
-    done_ = true;
+    Answer_ = AnswerOf(outcome, Sense_, Allocation_);
+    Done_ = true;
   }
 
   static DeviceAnswer AnswerOf(const platform::SgOutcome& outcome, std::span<const uint8_t> sense,
                                uint32_t allocation) {
     DeviceAnswer answer;
-    answer.hostStatus = WithOverrun(HostAdapterStatus(outcome.hostStatus, outcome.driverStatus), outcome.resid);
-    answer.targetStatus = outcome.status;
-    answer.senseLength = static_cast<uint8_t>(std::min<size_t>({outcome.senseWritten, sense.size(), answer.sense.size()}));
-    std::copy_n(sense.begin(), answer.senseLength, answer.sense.begin());
-    answer.transferred = TransferredBytes(allocation, outcome.resid);
+    answer.HostStatus = WithOverrun(HostAdapterStatus(outcome.HostStatus, outcome.DriverStatus), outcome.Resid);
+    answer.TargetStatus = outcome.Status;
+    answer.SenseLength = static_cast<uint8_t>(std::min<size_t>({outcome.SenseWritten, sense.size(), answer.Sense.size()}));
+    std::copy_n(sense.begin(), answer.SenseLength, answer.Sense.begin());
+    answer.Transferred = TransferredBytes(allocation, outcome.Resid);
     return answer;
   }
 
   // A queued command, from its hand-over until its answer is taken; the driver
   // writes its sense into its own buffer when the answer is read.
   struct Queued {
-    uint32_t tag = 0;
-    int32_t packId = 0;
-    uint32_t allocation = 0;
-    std::array<uint8_t, kMaxSenseLength> sense{};
-    bool done = false;
-    DeviceAnswer answer;
+    uint32_t Tag = 0;
+    int32_t PackId = 0;
+    uint32_t Allocation = 0;
+    std::array<uint8_t, kMaxSenseLength> Sense{};
+    bool Done = false;
+    DeviceAnswer Answer;
   };
 
   static void Fail(Queued& queued, uint8_t hostStatus) {
-    queued.answer = DeviceAnswer{};
-    queued.answer.hostStatus = hostStatus;
-    queued.done = true;
+    queued.Answer = DeviceAnswer{};
+    queued.Answer.HostStatus = hostStatus;
+    queued.Done = true;
   }
 
   void FailAllQueued(uint8_t hostStatus) {
-    for (Queued& queued : queued_) {
-      if (!queued.done) Fail(queued, hostStatus);
+    for (Queued& queued : Queued_) {
+      if (!queued.Done) Fail(queued, hostStatus);
     }
   }
 
-  const std::string path_;
-  platform::Descriptor fd_;
-  int32_t packId_ = 0;
-  bool pending_ = false;
-  bool done_ = false;
-  uint32_t allocation_ = 0;
-  DeviceAnswer answer_;
+  const std::string Path_;
+  platform::Descriptor Fd_;
+  int32_t PackId_ = 0;
+  bool Pending_ = false;
+  bool Done_ = false;
+  uint32_t Allocation_ = 0;
+  DeviceAnswer Answer_;
   // The driver writes the sense here when the answer is read.
-  std::array<uint8_t, kMaxSenseLength> sense_{};
+  std::array<uint8_t, kMaxSenseLength> Sense_{};
   // The queued commands (a list: the driver keeps pointers to their sense buffers).
-  std::list<Queued> queued_;
+  std::list<Queued> Queued_;
 };
 
 }  // namespace

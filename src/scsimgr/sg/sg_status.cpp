@@ -14,8 +14,8 @@ namespace {
 // (parity, the driver's own errors, a target failure) is a phase sequence failure,
 // the adapter's catch-all.
 struct HostByteRow {
-  uint16_t hostByte;
-  uint8_t status;
+  uint16_t HostByte;
+  uint8_t Status;
 };
 
 constexpr HostByteRow kHostBytes[] = {
@@ -42,7 +42,7 @@ constexpr uint16_t kDriverOk = 0x00, kDriverSense = 0x08, kDriverTimeout = 0x06;
 uint8_t HostAdapterStatus(uint16_t hostStatus, uint16_t driverStatus) {
   if (hostStatus != 0) {
     for (const HostByteRow& row : kHostBytes) {
-      if (row.hostByte == hostStatus) return row.status;
+      if (row.HostByte == hostStatus) return row.Status;
     }
     return kPhaseSequenceFailure;
   }

@@ -54,75 +54,75 @@ std::unique_ptr<simdrive::Drive> OpenDrive(const std::filesystem::path& dir, std
 class SimDevice final : public Device {
  public:
   SimDevice(std::filesystem::path dir, std::unique_ptr<simdrive::Drive> drive)
-      : dir_(std::move(dir)), drive_(std::move(drive)) {}
+      : Dir_(std::move(dir)), Drive_(std::move(drive)) {}
 
   void Submit(const DeviceRequest& request) override {
-    held_ = Work(request);
-    Hold(held_, platform::MonotonicMs());
-    pending_ = true;
+    Held_ = Work(request);
+    Hold(Held_, platform::MonotonicMs());
+    Pending_ = true;
   }
 
   void SubmitReset() override {
-    held_ = Held{};
+    Held_ = Held{};
     if (Available()) {
-      drive_->ResetDevice();
+      Drive_->ResetDevice();
     } else {
-      held_.answer = UnavailableAnswer();
+      Held_.Answer = UnavailableAnswer();
     }
-    Hold(held_, platform::MonotonicMs());
-    pending_ = true;
+    Hold(Held_, platform::MonotonicMs());
+    Pending_ = true;
   }
 
   bool Service(uint64_t deadlineMs, DeviceAnswer& answer) override {
-    if (!pending_ || !WaitFor(held_, deadlineMs)) return false;
-    pending_ = false;
-    answer = held_.answer;
+    if (!Pending_ || !WaitFor(Held_, deadlineMs)) return false;
+    Pending_ = false;
+    answer = Held_.Answer;
     return true;
   }
 
   // The drive has already done what it was asked; taking the request back only
   // drops the answer, as when a drive's status is lost on an aborted connection.
-  void Abort() override { pending_ = false; }
+  void Abort() override { Pending_ = false; }
 
   size_t QueueDepth() const override { return kQueueDepth; }
 
   void SubmitQueued(uint32_t tag, const DeviceRequest& request) override {
     Held held = Work(request);
-    held.tag = tag;
-    Hold(held, std::max(platform::MonotonicMs(), queueFreeMs_));
-    if (!held.hangs) queueFreeMs_ = held.dueMs;
-    queue_.push_back(held);
+    held.Tag = tag;
+    Hold(held, std::max(platform::MonotonicMs(), QueueFreeMs_));
+    if (!held.Hangs) QueueFreeMs_ = held.DueMs;
+    Queue_.push_back(held);
   }
 
   bool ServiceQueued(uint64_t deadlineMs, uint32_t& tag, DeviceAnswer& answer) override {
-    auto next = std::find_if(queue_.begin(), queue_.end(), [](const Held& h) { return !h.hangs; });
-    if (next == queue_.end()) {
+    auto next = std::find_if(Queue_.begin(), Queue_.end(), [](const Held& h) { return !h.Hangs; });
+    if (next == Queue_.end()) {
       platform::SleepUntilMs(deadlineMs);
       return false;
     }
     if (!WaitFor(*next, deadlineMs)) return false;
-    tag = next->tag;
-    answer = next->answer;
-    queue_.erase(next);
+    tag = next->Tag;
+    answer = next->Answer;
+    Queue_.erase(next);
     return true;
   }
 
   void AbortQueued(uint32_t tag) override {
-    std::erase_if(queue_, [&](const Held& h) { return h.tag == tag; });
+    std::erase_if(Queue_, [&](const Held& h) { return h.Tag == tag; });
   }
 
   void BusReset() override {
-    if (drive_) drive_->ResetDevice();
+    if (Drive_) Drive_->ResetDevice();
   }
 
   std::string_view AdapterName() const override { return "SIMULATED BUS"; }
 
-  std::optional<uint8_t> SelectionId() const override { return drive_ ? drive_->SelectionId() : std::nullopt; }
+  std::optional<uint8_t> SelectionId() const override { return Drive_ ? Drive_->SelectionId() : std::nullopt; }
 
   std::vector<std::string> TakeNotices() override {
-    std::vector<std::string> notices = std::exchange(notices_, {});
-    if (drive_) {
-      for (std::string& text : drive_->TakeNotices()) notices.push_back(std::move(text));
+    std::vector<std::string> notices = std::exchange(Notices_, {});
+    if (Drive_) {
+      for (std::string& text : Drive_->TakeNotices()) notices.push_back(std::move(text));
     }
     return notices;
   }
@@ -130,45 +130,45 @@ class SimDevice final : public Device {
  private:
   // The drive, opened now if its owner has let it go.
   bool Available() {
-    if (drive_) return true;
+    if (Drive_) return true;
     std::string error;
     simdrive::OpenRefusal refusal;
-    drive_ = OpenDrive(dir_, error, refusal);
-    if (drive_) return true;
+    Drive_ = OpenDrive(Dir_, error, refusal);
+    if (Drive_) return true;
     // Told once per reason: the same refusal on every request of a scan would bury the report.
-    if (error != refusedFor_) notices_.push_back("drive " + error);
-    refusedFor_ = error;
-    busy_ = refusal.inUse;
+    if (error != RefusedFor_) Notices_.push_back("drive " + error);
+    RefusedFor_ = error;
+    Busy_ = refusal.InUse;
     return false;
   }
 
   // An answer the drive has worked out, held back until it is due.
   struct Held {
-    DeviceAnswer answer;
-    uint32_t serviceMs = 0;
-    bool hangs = false;
-    uint64_t dueMs = 0;
-    uint32_t tag = 0;
+    DeviceAnswer Answer;
+    uint32_t ServiceMs = 0;
+    bool Hangs = false;
+    uint64_t DueMs = 0;
+    uint32_t Tag = 0;
   };
 
   // The drive does what the request asks, now.
   Held Work(const DeviceRequest& request) {
     Held held;
     if (!Available()) {
-      held.answer = UnavailableAnswer();
+      held.Answer = UnavailableAnswer();
       return held;
     }
-    simdrive::Outcome outcome = drive_->Execute(request.lun, request.cdb, request.data, DriveDirection(request.phase));
+    simdrive::Outcome outcome = Drive_->Execute(request.Lun, request.Cdb, request.Data, DriveDirection(request.Phase));
     // A transfer shorter than the allocation is the drive's answer, not a bus error.
     // A drive with more data than the allocation holds goes on past its end, and
     // the host adapter reports the over-run as it stops the transfer there.
-    const uint8_t hostStatus = outcome.overrun ? kDataOverrun : kAdapterOk;
-    held.answer = DeviceAnswer{hostStatus, outcome.status, {}, 0, outcome.transferred};
-    const size_t senseLength = std::min({size_t{outcome.senseLength}, outcome.sense.size(), held.answer.sense.size()});
-    std::copy_n(outcome.sense.begin(), senseLength, held.answer.sense.begin());
-    held.answer.senseLength = static_cast<uint8_t>(senseLength);
-    held.serviceMs = outcome.serviceMs;
-    held.hangs = outcome.hangs;
+    const uint8_t hostStatus = outcome.Overrun ? kDataOverrun : kAdapterOk;
+    held.Answer = DeviceAnswer{hostStatus, outcome.Status, {}, 0, outcome.Transferred};
+    const size_t senseLength = std::min({size_t{outcome.SenseLength}, outcome.Sense.size(), held.Answer.Sense.size()});
+    std::copy_n(outcome.Sense.begin(), senseLength, held.Answer.Sense.begin());
+    held.Answer.SenseLength = static_cast<uint8_t>(senseLength);
+    held.ServiceMs = outcome.ServiceMs;
+    held.Hangs = outcome.Hangs;
     return held;
   }
 
@@ -176,33 +176,33 @@ class SimDevice final : public Device {
   // drive meanwhile answers no more than an empty slot.
   DeviceAnswer UnavailableAnswer() const {
     DeviceAnswer answer;
-    if (busy_) {
-      answer.targetStatus = protocol::status::kBusy;
+    if (Busy_) {
+      answer.TargetStatus = protocol::status::kBusy;
     } else {
-      answer.hostStatus = kSelectionTimeout;
+      answer.HostStatus = kSelectionTimeout;
     }
     return answer;
   }
 
-  static void Hold(Held& held, uint64_t startMs) { held.dueMs = startMs + held.serviceMs; }
+  static void Hold(Held& held, uint64_t startMs) { held.DueMs = startMs + held.ServiceMs; }
 
   // Sleeps until the answer is due or the deadline comes; true when it is due.
   static bool WaitFor(const Held& held, uint64_t deadlineMs) {
-    platform::SleepUntilMs(held.hangs ? deadlineMs : std::min(deadlineMs, held.dueMs));
-    return !held.hangs && platform::MonotonicMs() >= held.dueMs;
+    platform::SleepUntilMs(held.Hangs ? deadlineMs : std::min(deadlineMs, held.DueMs));
+    return !held.Hangs && platform::MonotonicMs() >= held.DueMs;
   }
 
-  const std::filesystem::path dir_;
-  std::unique_ptr<simdrive::Drive> drive_;
-  std::vector<std::string> notices_;
-  std::string refusedFor_;
-  bool busy_ = false;
-  Held held_;
-  bool pending_ = false;
+  const std::filesystem::path Dir_;
+  std::unique_ptr<simdrive::Drive> Drive_;
+  std::vector<std::string> Notices_;
+  std::string RefusedFor_;
+  bool Busy_ = false;
+  Held Held_;
+  bool Pending_ = false;
   // The queued requests, in the order they came, and when the last of them is done.
   static constexpr size_t kQueueDepth = 64;
-  std::deque<Held> queue_;
-  uint64_t queueFreeMs_ = 0;
+  std::deque<Held> Queue_;
+  uint64_t QueueFreeMs_ = 0;
 };
 
 }  // namespace
@@ -211,7 +211,7 @@ std::unique_ptr<Device> OpenSimDevice(const std::filesystem::path& dir, std::str
   simdrive::OpenRefusal refusal;
   std::unique_ptr<simdrive::Drive> drive = OpenDrive(dir, error, refusal);
   // A drive in use elsewhere is on the bus all the same; its requests find it busy.
-  if (!drive && !refusal.inUse) return nullptr;
+  if (!drive && !refusal.InUse) return nullptr;
   return std::make_unique<SimDevice>(dir, std::move(drive));
 }
 

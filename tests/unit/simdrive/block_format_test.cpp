@@ -10,8 +10,8 @@ namespace {
 constexpr uint32_t kUserBlocks512 = 1633518;  // the default model's user area in 512-byte sectors
 
 struct Capacity {
-  uint64_t lastBlock;
-  uint64_t blockLength;
+  uint64_t LastBlock;
+  uint64_t BlockLength;
 };
 
 Capacity ReadCap(Drive& d) {
@@ -73,28 +73,28 @@ void Reset(Drive& d) {
 
 TEST(BlockFormat, CapacityFromTheBlockDescriptorSavedOrNot) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S", 0));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S", 0));
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(ReadCap(*d).lastBlock, kUserBlocks512 - 1);
+  EXPECT_EQ(ReadCap(*d).LastBlock, kUserBlocks512 - 1);
 
   // Not saved: until the next reset.
   ASSERT_EQ(Condition(SelectFormat(*d, 300000, 512, false)), "GOOD");
-  EXPECT_EQ(ReadCap(*d).lastBlock, 299999u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 299999u);
   EXPECT_EQ(BE(SensePage(*d, 0), 5, 3), 300000u);
   EXPECT_EQ(BE(SensePage(*d, 0, 3), 5, 3), kUserBlocks512);  // saved: as made
   std::vector<uint8_t> block(512);
   EXPECT_EQ(Condition(Exec(*d, Read10(300000, 1), block)), "5/21/00");
   Reset(*d);
-  EXPECT_EQ(ReadCap(*d).lastBlock, kUserBlocks512 - 1);
+  EXPECT_EQ(ReadCap(*d).LastBlock, kUserBlocks512 - 1);
 
   // Saved: across resets and power cycles, in the HDA memory.
   ASSERT_EQ(Condition(SelectFormat(*d, 500000, 512, true)), "GOOD");
   Reset(*d);
-  EXPECT_EQ(ReadCap(*d).lastBlock, 499999u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 499999u);
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
-  EXPECT_EQ(ReadCap(*d).lastBlock, 499999u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 499999u);
   EXPECT_EQ(ReadHda(*d, 0x2E, 3), (std::vector<uint8_t>{0x07, 0xA1, 0x20}));
   EXPECT_EQ(BE(SensePage(*d, 0, 2), 5, 3), kUserBlocks512);  // default: as made
   EXPECT_EQ(BE(SensePage(*d, 0, 1), 5, 3), 0xFFFFFFu);       // changeable
@@ -103,18 +103,18 @@ TEST(BlockFormat, CapacityFromTheBlockDescriptorSavedOrNot) {
   ASSERT_EQ(Condition(SelectFormat(*d, kUserBlocks512, 512, true)), "GOOD");
   EXPECT_EQ(ReadHda(*d, 0x2E, 3), (std::vector<uint8_t>{0, 0, 0}));  // "as made" again
   EXPECT_EQ(Condition(SelectFormat(*d, kUserBlocks512 + 1, 512, false)), "5/26/00");
-  EXPECT_EQ(ReadCap(*d).lastBlock, kUserBlocks512 - 1);
+  EXPECT_EQ(ReadCap(*d).LastBlock, kUserBlocks512 - 1);
 }
 
 TEST(BlockFormat, TheNumberOfBlocksFieldByBlockLength) {
   struct Case {
-    const char* what;
-    uint32_t blocks;
-    uint32_t blockLength;
-    std::string expect;
-    uint64_t pointer;  // the parameter list byte a refusal points at
-    uint64_t lastBlock;
-    uint64_t length;
+    const char* What;
+    uint32_t Blocks;
+    uint32_t BlockLength;
+    std::string Expect;
+    uint64_t Pointer;  // the parameter list byte a refusal points at
+    uint64_t LastBlock;
+    uint64_t Length;
   };
   const Case cases[] = {
       {"zero: all the user area holds", 0, 512, "GOOD", 0, kUserBlocks512 - 1, 512},
@@ -129,22 +129,22 @@ TEST(BlockFormat, TheNumberOfBlocksFieldByBlockLength) {
       {"longer than the drive takes", 100, 65536, "5/26/00", 9, 19999, 512},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
-    auto d = ReadyDrive(dir.path());  // 20000 blocks of 512
+    auto d = ReadyDrive(dir.Path());  // 20000 blocks of 512
     ASSERT_NE(d, nullptr);
-    const Outcome o = SelectFormat(*d, c.blocks, c.blockLength, false);
-    EXPECT_EQ(Condition(o), c.expect);
-    EXPECT_EQ(o.status == 0 ? 0 : BE(o.sense, 16, 2), c.pointer);
+    const Outcome o = SelectFormat(*d, c.Blocks, c.BlockLength, false);
+    EXPECT_EQ(Condition(o), c.Expect);
+    EXPECT_EQ(o.Status == 0 ? 0 : BE(o.Sense, 16, 2), c.Pointer);
     const Capacity cap = ReadCap(*d);
-    EXPECT_EQ(cap.lastBlock, c.lastBlock);
-    EXPECT_EQ(cap.blockLength, c.length);
+    EXPECT_EQ(cap.LastBlock, c.LastBlock);
+    EXPECT_EQ(cap.BlockLength, c.Length);
   }
 }
 
 TEST(BlockFormat, LongerBlocksAreMadeOfConsecutiveSectors) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(Condition(SelectFormat(*d, 0, 1024, false)), "GOOD");
   std::vector<uint8_t> block(1024);
@@ -152,7 +152,7 @@ TEST(BlockFormat, LongerBlocksAreMadeOfConsecutiveSectors) {
   ASSERT_EQ(Condition(Send(*d, Write10(5, 1), block)), "GOOD");
   std::vector<uint8_t> back(1024, 0);
   const Outcome r = Exec(*d, Read10(5, 1), back);
-  EXPECT_EQ(r.transferred, 1024u);
+  EXPECT_EQ(r.Transferred, 1024u);
   EXPECT_EQ(back, block);
   // Back at 512 bytes the block is sectors 10 and 11.
   Reset(*d);
@@ -163,18 +163,18 @@ TEST(BlockFormat, LongerBlocksAreMadeOfConsecutiveSectors) {
 
 TEST(BlockFormat, BigDrivesRestateTheFullDescriptorField) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S", 40000000));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S", 40000000));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(BE(SensePage(*d, 0), 5, 3), 0xFFFFFFu);
   ASSERT_EQ(Condition(SelectFormat(*d, 0xFFFFFF, 512, true)), "GOOD");
-  EXPECT_EQ(ReadCap(*d).lastBlock, 39999999u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 39999999u);
   ASSERT_EQ(Condition(SelectFormat(*d, 0xFFFFFE, 512, true)), "GOOD");
-  EXPECT_EQ(ReadCap(*d).lastBlock, 0xFFFFFDu);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 0xFFFFFDu);
 }
 
 TEST(BlockFormat, TheSectorSizeWaitsForTheNextFormat) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   auto data = SensePage(*d, 3);
   std::vector<uint8_t> page(data.begin() + 12, data.begin() + 12 + 24);
@@ -182,7 +182,7 @@ TEST(BlockFormat, TheSectorSizeWaitsForTheNextFormat) {
   PutBE(page, 12, 2, 1024);
   ASSERT_EQ(Condition(SelectFormat(*d, 0, 1024, true, page)), "GOOD");
   EXPECT_EQ(BE(SensePage(*d, 3), 12 + 12, 2), 512u);  // still what the medium has
-  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+  EXPECT_EQ(ReadCap(*d).BlockLength, 1024u);
   EXPECT_EQ(ReadHda(*d, 0x2A, 4), (std::vector<uint8_t>{0x04, 0x00, 0x04, 0x00}));
 
   // The same size as now cancels it; a size no sector can have is refused.
@@ -192,7 +192,7 @@ TEST(BlockFormat, TheSectorSizeWaitsForTheNextFormat) {
   PutBE(page, 12, 2, 1001);
   const Outcome odd = SelectFormat(*d, 0, 0, true, page);
   EXPECT_EQ(Condition(odd), "5/26/00");
-  EXPECT_EQ(BE(odd.sense, 16, 2), 12u + 12u);
+  EXPECT_EQ(BE(odd.Sense, 16, 2), 12u + 12u);
 }
 
 // Page 03h bytes 10-11 (sectors per track) and 12-13 (data bytes per sector), after
@@ -202,9 +202,9 @@ uint64_t SectorBytes(Drive& d) { return BE(SensePage(d, 3), 12 + 12, 2); }
 
 TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);  // 20000 blocks of 512
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);  // 20000 blocks of 512
   uint64_t now = 1000;
-  auto d = OpenDrive(dir.path(), [&now] { return now; });
+  auto d = OpenDrive(dir.Path(), [&now] { return now; });
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
   const uint64_t madeSectors = SectorsPerTrack(*d);
@@ -219,12 +219,12 @@ TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
   ASSERT_EQ(Condition(SelectFormat(*d, 20000, 512, false, page)), "GOOD");
   EXPECT_EQ(SectorBytes(*d), 512u);
   EXPECT_EQ(SectorsPerTrack(*d), madeSectors);
-  EXPECT_EQ(ReadCap(*d).lastBlock, 19999u);
-  EXPECT_EQ(ReadCap(*d).blockLength, 512u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 19999u);
+  EXPECT_EQ(ReadCap(*d).BlockLength, 512u);
 
   const Outcome format = Exec(*d, Cdb6(0x04));
   ASSERT_EQ(Condition(format), "GOOD");
-  now += format.serviceMs + 1;
+  now += format.ServiceMs + 1;
   // The track keeps its raw bytes (sector overhead 64 on this model).
   const uint64_t relaid = madeSectors * (512 + 64) / (1024 + 64);
   EXPECT_LT(relaid, madeSectors);
@@ -232,8 +232,8 @@ TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
   EXPECT_EQ(SectorsPerTrack(*d), relaid);
   // 512 bytes is no whole number of 1024-byte sectors: a block becomes one sector,
   // and the drive keeps the bytes it was made with.
-  EXPECT_EQ(ReadCap(*d).lastBlock, 9999u);
-  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 9999u);
+  EXPECT_EQ(ReadCap(*d).BlockLength, 1024u);
   std::vector<uint8_t> block(1024, 0xEE);
   ASSERT_EQ(Condition(Exec(*d, Read10(3, 1), block)), "GOOD");
   EXPECT_EQ(block, std::vector<uint8_t>(1024, 0));  // the format erased the medium
@@ -243,13 +243,13 @@ TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
 
   d.reset();
   d.reset();
-  d = OpenDrive(dir.path(), [&now] { return now; });
+  d = OpenDrive(dir.Path(), [&now] { return now; });
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
   EXPECT_EQ(SectorBytes(*d), 1024u);
   EXPECT_EQ(SectorsPerTrack(*d), relaid);
-  EXPECT_EQ(ReadCap(*d).lastBlock, 9999u);
-  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 9999u);
+  EXPECT_EQ(ReadCap(*d).BlockLength, 1024u);
   ASSERT_EQ(Condition(Exec(*d, Read10(9999, 1), block)), "GOOD");
   EXPECT_EQ(block, written);
 
@@ -263,25 +263,25 @@ TEST(BlockFormat, AFormatTakesThePendingSectorSize) {
   EXPECT_EQ(SectorBytes(*d), 1024u);
   const Outcome back = Exec(*d, Cdb6(0x04));
   ASSERT_EQ(Condition(back), "GOOD");
-  now += back.serviceMs + 1;
+  now += back.ServiceMs + 1;
   EXPECT_EQ(SectorBytes(*d), 512u);
   EXPECT_EQ(SectorsPerTrack(*d), madeSectors);
-  EXPECT_EQ(ReadCap(*d).lastBlock, 9999u);
-  EXPECT_EQ(ReadCap(*d).blockLength, 1024u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 9999u);
+  EXPECT_EQ(ReadCap(*d).BlockLength, 1024u);
 }
 
 TEST(BlockFormat, ChangeCapacityWordsGiveTheMadeCapacityBackAtTheReset) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(Condition(SelectFormat(*d, 5000, 512, true)), "GOOD");
   for (uint16_t word : {0xE500, 0xE610, 0xE12E, 0xE2FF, 0xE2FF, 0xE2FF, 0xE600, 0xE5FF}) {
     SCOPED_TRACE(word);
     EXPECT_EQ(Word(*d, word), 7);
   }
-  EXPECT_EQ(ReadCap(*d).lastBlock, 4999u);  // until the drive takes its memory again
+  EXPECT_EQ(ReadCap(*d).LastBlock, 4999u);  // until the drive takes its memory again
   Reset(*d);
-  EXPECT_EQ(ReadCap(*d).lastBlock, 19999u);
+  EXPECT_EQ(ReadCap(*d).LastBlock, 19999u);
 }
 
 std::vector<uint8_t> SerialPage(const std::string& serial) {
@@ -300,7 +300,7 @@ std::string InquirySerial(Drive& d) {
 
 TEST(SerialNumberPage, WritesTheSerialNumberTheInquiryPageShows) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const auto before = SensePage(*d, 0x25);
   EXPECT_EQ(std::string(before.begin() + 24, before.begin() + 34), InquirySerial(*d));
@@ -308,7 +308,7 @@ TEST(SerialNumberPage, WritesTheSerialNumberTheInquiryPageShows) {
   ASSERT_EQ(Condition(SelectFormat(*d, 20000, 512, true, SerialPage("3200A00001"))), "GOOD");
   EXPECT_EQ(InquirySerial(*d), "3200A00001");
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(InquirySerial(*d), "3200A00001");
   const auto after = SensePage(*d, 0x25, 3);
@@ -318,7 +318,7 @@ TEST(SerialNumberPage, WritesTheSerialNumberTheInquiryPageShows) {
   bad[21] = 0x07;
   const Outcome o = SelectFormat(*d, 20000, 512, true, bad);
   EXPECT_EQ(Condition(o), "5/26/00");
-  EXPECT_EQ(BE(o.sense, 16, 2), 12u + 21u);
+  EXPECT_EQ(BE(o.Sense, 16, 2), 12u + 21u);
   EXPECT_EQ(InquirySerial(*d), "3200A00001");
   bad = SerialPage("3200A00002");
   bad[4] = 1;  // the bytes before the serial number are not changeable
@@ -341,7 +341,7 @@ Cdb ChangeDefinition(uint8_t parameter, bool save = false) {
 
 TEST(ChangeDefinition, TheInquiryFollowsUntilPowerOffUnlessSaved) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(AnsiVersion(*d), 2);
   ASSERT_EQ(Condition(Exec(*d, ChangeDefinition(1))), "GOOD");
@@ -351,12 +351,12 @@ TEST(ChangeDefinition, TheInquiryFollowsUntilPowerOffUnlessSaved) {
   Reset(*d);
   EXPECT_EQ(AnsiVersion(*d), 1);
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(AnsiVersion(*d), 2);
   ASSERT_EQ(Condition(Exec(*d, ChangeDefinition(1, true))), "GOOD");
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(AnsiVersion(*d), 1);
   ASSERT_EQ(Condition(Exec(*d, ChangeDefinition(3))), "GOOD");
@@ -370,11 +370,11 @@ TEST(ChangeDefinition, TheInquiryFollowsUntilPowerOffUnlessSaved) {
 
 TEST(ChangeId, TheDriveMovesAtTheNextResetAndStaysThere) {
   struct Case {
-    const char* what;
-    uint8_t opcode;
-    uint8_t byte4;
-    std::string expect;
-    std::optional<uint8_t> after;
+    const char* What;
+    uint8_t Opcode;
+    uint8_t Byte4;
+    std::string Expect;
+    std::optional<uint8_t> After;
   };
   const Case cases[] = {
       {"first form, mode bit and ID 5", 0xC1, 0x08 | 5, "GOOD", 5},
@@ -384,21 +384,21 @@ TEST(ChangeId, TheDriveMovesAtTheNextResetAndStaysThere) {
       {"second form, an ID beyond this bus", 0xC2, 0x10 | 9, "5/24/00", 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
-    auto d = ReadyDrive(dir.path());
+    auto d = ReadyDrive(dir.Path());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->SelectionId(), std::nullopt);
     // A setting from before, to see what each case leaves of it.
     ASSERT_EQ(Condition(Exec(*d, Cdb6(0xC1, 0, 0, 0, 0x08 | 2))), "GOOD");
-    ASSERT_EQ(Condition(Exec(*d, Cdb6(c.opcode, 0, 0, 0, c.byte4))), c.expect);
+    ASSERT_EQ(Condition(Exec(*d, Cdb6(c.Opcode, 0, 0, 0, c.Byte4))), c.Expect);
     EXPECT_EQ(d->SelectionId(), std::nullopt);  // not before the reset
     d->ResetDevice();
-    EXPECT_EQ(d->SelectionId(), c.after);
+    EXPECT_EQ(d->SelectionId(), c.After);
     d.reset();
-    d = OpenDrive(dir.path());
-    EXPECT_EQ(d->SelectionId(), c.after);
-    const std::string shown = c.after ? std::to_string(*c.after) + " (set by CHANGE ID)" : "as jumpered";
+    d = OpenDrive(dir.Path());
+    EXPECT_EQ(d->SelectionId(), c.After);
+    const std::string shown = c.After ? std::to_string(*c.After) + " (set by CHANGE ID)" : "as jumpered";
     EXPECT_NE(d->Summary().find("SCSI ID      " + shown + "\n"), std::string::npos) << d->Summary();
   }
 }

@@ -8,10 +8,10 @@ namespace simtest {
 namespace {
 
 struct Answer {
-  uint8_t status;
-  bool hangs;
-  uint32_t transferred, serviceMs;
-  std::vector<uint8_t> sense, data;
+  uint8_t Status;
+  bool Hangs;
+  uint32_t Transferred, ServiceMs;
+  std::vector<uint8_t> Sense, Data;
   bool operator==(const Answer&) const = default;
 };
 
@@ -41,21 +41,21 @@ std::vector<Answer> RunAll(Drive& d) {
     const Outcome o = d.Execute(0, cdb, data, DataDirection::FromDevice);
     EXPECT_TRUE(std::all_of(buffer.begin(), buffer.begin() + 32, [](uint8_t b) { return b == 0xA5; }));
     EXPECT_TRUE(std::all_of(buffer.end() - 32, buffer.end(), [](uint8_t b) { return b == 0xA5; }));
-    EXPECT_LE(o.transferred, data.size());
-    EXPECT_LE(o.senseLength, 64);
-    answers.push_back({o.status, o.hangs, o.transferred, o.serviceMs,
-                       std::vector<uint8_t>(o.sense.begin(), o.sense.begin() + o.senseLength),
-                       std::vector<uint8_t>(data.begin(), data.begin() + o.transferred)});
+    EXPECT_LE(o.Transferred, data.size());
+    EXPECT_LE(o.SenseLength, 64);
+    answers.push_back({o.Status, o.Hangs, o.Transferred, o.ServiceMs,
+                       std::vector<uint8_t>(o.Sense.begin(), o.Sense.begin() + o.SenseLength),
+                       std::vector<uint8_t>(data.begin(), data.begin() + o.Transferred)});
   }
   return answers;
 }
 
 std::unique_ptr<Drive> ChaosDrive(const TempDir& dir, const std::string& seed) {
   auto options = Options("ZQ2085S");
-  options.serial = "CHAOS00001";  // same drive in both directories
-  if (MakeDrive(dir.path(), options) == nullptr) return nullptr;
-  AddToIni(dir.path(), "chaos = " + seed);
-  return OpenDrive(dir.path());
+  options.Serial = "CHAOS00001";  // same drive in both directories
+  if (MakeDrive(dir.Path(), options) == nullptr) return nullptr;
+  AddToIni(dir.Path(), "chaos = " + seed);
+  return OpenDrive(dir.Path());
 }
 
 TEST(Chaos, TheSameSeedGivesTheSameAnswers) {
@@ -75,7 +75,7 @@ TEST(Chaos, TheSameSeedGivesTheSameAnswers) {
 
   // A new power-on starts the sequence again.
   first.reset();
-  first = OpenDrive(a.path());
+  first = OpenDrive(a.Path());
   EXPECT_EQ(RunAll(*first), x);
 }
 
@@ -87,11 +87,11 @@ TEST(Chaos, EveryKindOfAnswerTurnsUp) {
   std::set<uint8_t> statuses;
   size_t hangs = 0, garbage = 0, oddSense = 0, slow = 0;
   for (const auto& a : answers) {
-    statuses.insert(a.status);
-    hangs += a.hangs;
-    garbage += a.status == 0 && !a.hangs && a.transferred > 0;
-    oddSense += a.status == 2 && (a.sense.size() < 18 || (a.sense[0] & 0x7F) != 0x70);
-    slow += a.serviceMs > 1000;
+    statuses.insert(a.Status);
+    hangs += a.Hangs;
+    garbage += a.Status == 0 && !a.Hangs && a.Transferred > 0;
+    oddSense += a.Status == 2 && (a.Sense.size() < 18 || (a.Sense[0] & 0x7F) != 0x70);
+    slow += a.ServiceMs > 1000;
   }
   for (uint8_t s : {0x00, 0x02, 0x08, 0x18}) EXPECT_TRUE(statuses.count(s)) << int{s};
   EXPECT_GT(statuses.size(), 5u);  // other status bytes too

@@ -11,9 +11,9 @@ namespace simtest {
 namespace {
 
 struct ModelCase {
-  const char* product;
-  const char* classText;  // as the summary names it
-  uint8_t ansiVersion;    // older classes are CCS drives
+  const char* Product;
+  const char* ClassText;  // as the summary names it
+  uint8_t AnsiVersion;    // older classes are CCS drives
 };
 
 constexpr ModelCase kModels[] = {
@@ -26,25 +26,25 @@ constexpr ModelCase kModels[] = {
 
 TEST(Create, EveryModelRoundTripsThroughOpenInquiryAndShow) {
   for (const auto& m : kModels) {
-    SCOPED_TRACE(m.product);
+    SCOPED_TRACE(m.Product);
     TempDir dir;
-    auto options = Options(m.product, 50000);
-    options.vendorId = "TESTVEND";
-    options.serial = "SN12345678";
-    options.blockLength = 1024;
-    ASSERT_NE(MakeDrive(dir.path(), options), nullptr);
+    auto options = Options(m.Product, 50000);
+    options.VendorId = "TESTVEND";
+    options.Serial = "SN12345678";
+    options.BlockLength = 1024;
+    ASSERT_NE(MakeDrive(dir.Path(), options), nullptr);
 
-    auto d = OpenDrive(dir.path());  // a second power-on reads it all back
+    auto d = OpenDrive(dir.Path());  // a second power-on reads it all back
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> inq(96, 0);
     const Outcome o = Exec(*d, Inquiry(96), inq);
     ASSERT_EQ(Condition(o), "GOOD");
-    EXPECT_EQ(o.transferred, 36u);
+    EXPECT_EQ(o.Transferred, 36u);
     EXPECT_EQ(std::string(inq.begin() + 8, inq.begin() + 16), "TESTVEND");
-    std::string product = m.product;
+    std::string product = m.Product;
     product.resize(16, ' ');
     EXPECT_EQ(std::string(inq.begin() + 16, inq.begin() + 32), product);
-    EXPECT_EQ(inq[2], m.ansiVersion);
+    EXPECT_EQ(inq[2], m.AnsiVersion);
 
     std::vector<uint8_t> serial(32, 0);
     ASSERT_EQ(Condition(Exec(*d, Inquiry(32, true, 0x80), serial)), "GOOD");
@@ -58,7 +58,7 @@ TEST(Create, EveryModelRoundTripsThroughOpenInquiryAndShow) {
     EXPECT_EQ(BE(cap, 4, 4), 1024u);
 
     const std::string summary = d->Summary();
-    EXPECT_NE(summary.find("(" + std::string(m.classText) + ")"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(" + std::string(m.ClassText) + ")"), std::string::npos) << summary;
     EXPECT_NE(summary.find("50,000 blocks of 1024 bytes"), std::string::npos) << summary;
     EXPECT_EQ(fs::file_size(dir / "media.img"), 50000u * 1024u);
   }
@@ -67,8 +67,8 @@ TEST(Create, EveryModelRoundTripsThroughOpenInquiryAndShow) {
 TEST(Create, DefaultsAreAClassDDriveOfItsFullNativeCapacityOnASparseImage) {
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(simdrive::CreateDrive(dir.path(), simdrive::CreateOptions{}, error)) << error;
-  auto d = OpenDrive(dir.path());
+  ASSERT_TRUE(simdrive::CreateDrive(dir.Path(), simdrive::CreateOptions{}, error)) << error;
+  auto d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> inq(36, 0);
   ASSERT_EQ(Condition(Exec(*d, Inquiry(36), inq)), "GOOD");
@@ -82,7 +82,7 @@ TEST(Create, DefaultsAreAClassDDriveOfItsFullNativeCapacityOnASparseImage) {
   const uint64_t blocks = BE(cap, 0, 4) + 1;
   EXPECT_EQ(BE(cap, 4, 4), 512u);
   // The whole user area: every zone's user sectors on every cylinder not reserved.
-  const IniGeometry g = ReadIniGeometry(dir.path());
+  const IniGeometry g = ReadIniGeometry(dir.Path());
   EXPECT_EQ(blocks, g.UserBlocks());
   EXPECT_GT(blocks, 1000000u);
   EXPECT_EQ(fs::file_size(dir / "media.img"), blocks * 512);
@@ -96,7 +96,7 @@ TEST(Create, DefaultsAreAClassDDriveOfItsFullNativeCapacityOnASparseImage) {
   const std::string first(serial.begin() + 4, serial.end());
   d.reset();
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   serial.assign(14, 0);
   ASSERT_EQ(Condition(Exec(*d, Inquiry(14, true, 0x80), serial)), "GOOD");
   EXPECT_EQ(std::string(serial.begin() + 4, serial.end()), first);
@@ -105,38 +105,38 @@ TEST(Create, DefaultsAreAClassDDriveOfItsFullNativeCapacityOnASparseImage) {
 
 TEST(Create, RefusesBadOptionsAndAnExistingDrive) {
   struct Bad {
-    const char* what;
-    void (*change)(simdrive::CreateOptions&);
-    const char* message;
+    const char* What;
+    void (*Change)(simdrive::CreateOptions&);
+    const char* Message;
   };
   const Bad cases[] = {
-      {"product too long", [](auto& o) { o.productId = "ZQ2085S-TOO-LONG-X"; }, "product id"},
-      {"empty vendor", [](auto& o) { o.vendorId = ""; }, "vendor id"},
-      {"control character", [](auto& o) { o.vendorId = "AB\tC"; }, "printable"},
-      {"odd block length", [](auto& o) { o.blockLength = 513; }, "block length"},
-      {"tiny block length", [](auto& o) { o.blockLength = 128; }, "block length"},
-      {"short serial", [](auto& o) { o.serial = "123456789"; }, "10"},
+      {"product too long", [](auto& o) { o.ProductId = "ZQ2085S-TOO-LONG-X"; }, "product id"},
+      {"empty vendor", [](auto& o) { o.VendorId = ""; }, "vendor id"},
+      {"control character", [](auto& o) { o.VendorId = "AB\tC"; }, "printable"},
+      {"odd block length", [](auto& o) { o.BlockLength = 513; }, "block length"},
+      {"tiny block length", [](auto& o) { o.BlockLength = 128; }, "block length"},
+      {"short serial", [](auto& o) { o.Serial = "123456789"; }, "10"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
     auto options = Options("ZQ2085S");
-    c.change(options);
+    c.Change(options);
     std::string error;
     EXPECT_FALSE(simdrive::CreateDrive(dir / "d", options, error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir / "d" / "drive.ini"));
   }
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
   std::string error;
-  EXPECT_FALSE(simdrive::CreateDrive(dir.path(), Options("ZQ3050S"), error));
+  EXPECT_FALSE(simdrive::CreateDrive(dir.Path(), Options("ZQ3050S"), error));
   EXPECT_NE(error.find("already holds a drive"), std::string::npos);
 }
 
 TEST(Create, MoreBlocksThanTheModelShipsWithGrowTheCylinders) {
   TempDir dir;
-  auto d = MakeDrive(dir.path(), Options("ZQ1045S", 3000000));  // class A ships with about 870,000
+  auto d = MakeDrive(dir.Path(), Options("ZQ1045S", 3000000));  // class A ships with about 870,000
   ASSERT_NE(d, nullptr);
   const std::string ini = ReadFile(dir / "drive.ini");
   const auto at = ini.find("cylinders = ");
@@ -185,9 +185,9 @@ TEST(SimTool, CreateAndShowWithOptionsAndClearErrors) {
   EXPECT_NE(out.find("Vendor       QZDATA"), std::string::npos) << out;
 
   struct Usage {
-    std::vector<std::string> args;
-    int rc;
-    const char* message;
+    std::vector<std::string> Args;
+    int Rc;
+    const char* Message;
   };
   const Usage cases[] = {
       {{}, 2, "no command"},
@@ -202,9 +202,9 @@ TEST(SimTool, CreateAndShowWithOptionsAndClearErrors) {
       {{"show", d + "-missing"}, 1, "drive.ini"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
-    EXPECT_EQ(Tool(c.args, out, err), c.rc);
-    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    SCOPED_TRACE(c.Message);
+    EXPECT_EQ(Tool(c.Args, out, err), c.Rc);
+    EXPECT_NE(err.find(c.Message), std::string::npos) << err;
   }
   EXPECT_FALSE(fs::exists(dir / "disk2" / "drive.ini"));
 }

@@ -60,9 +60,9 @@ std::vector<uint8_t> DefectList(const std::vector<DefectEntry>& entries, uint8_t
   out[1] = flags;
   PutBE(out, 2, 2, 8 * entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    PutBE(out, 4 + 8 * i, 3, entries[i].cylinder);
-    out[4 + 8 * i + 3] = entries[i].head;
-    PutBE(out, 4 + 8 * i + 4, 4, entries[i].sector);
+    PutBE(out, 4 + 8 * i, 3, entries[i].Cylinder);
+    out[4 + 8 * i + 3] = entries[i].Head;
+    PutBE(out, 4 + 8 * i + 4, 4, entries[i].Sector);
   }
   return out;
 }
@@ -105,33 +105,33 @@ struct ClockedDrive {
   ClockedDrive(const fs::path& dir, const simdrive::CreateOptions& options, const std::string& faults = "") {
     EXPECT_NE(MakeDrive(dir, options), nullptr);
     if (!faults.empty()) AddToIni(dir, faults);
-    drive.reset();
-    drive = OpenDrive(dir, [this] { return now; });
-    if (drive) ClearPowerOnAttention(*drive);
+    Drive.reset();
+    Drive = OpenDrive(dir, [this] { return Now; });
+    if (Drive) ClearPowerOnAttention(*Drive);
   }
-  Drive& operator*() { return *drive; }
+  simdrive::Drive& operator*() { return *Drive; }
   Outcome Wait(const Outcome& o) {
-    now += o.serviceMs;
+    Now += o.ServiceMs;
     return o;
   }
-  uint64_t now = 1000;
-  std::unique_ptr<Drive> drive;
+  uint64_t Now = 1000;
+  std::unique_ptr<simdrive::Drive> Drive;
 };
 
 bool operator==(const DefectEntry& e, const Chs& p) {
-  return e.cylinder == p.cylinder && e.head == p.head && e.sector == p.sector;
+  return e.Cylinder == p.Cylinder && e.Head == p.Head && e.Sector == p.Sector;
 }
 
 TEST(FactoryList, AFewDozenDefectsOnEveryKindOfTrackTheSameForEveryDriveOfAMake) {
   TempDir one, two;
-  const auto t = Made(one.path(), "ZQ1045S", 4000);
-  const auto& list = t->nvram.primaryDefects;
+  const auto t = Made(one.Path(), "ZQ1045S", 4000);
+  const auto& list = t->Nvram.PrimaryDefects;
   EXPECT_GE(list.size(), 24u);
   EXPECT_LE(list.size(), 48u);
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
-  EXPECT_TRUE(t->nvram.grownDefects.empty());
+  EXPECT_TRUE(t->Nvram.GrownDefects.empty());
   std::map<std::pair<TrackUse, bool>, int> kinds;  // track use, whole track
-  for (const auto& e : list) kinds[{simdrive::UseOfTrack(*t, e.cylinder, e.head), e.sector == kWhole}]++;
+  for (const auto& e : list) kinds[{simdrive::UseOfTrack(*t, e.Cylinder, e.Head), e.Sector == kWhole}]++;
   EXPECT_GE((kinds[{TrackUse::User, false}]), 20);
   EXPECT_GE((kinds[{TrackUse::User, true}]), 1);
   EXPECT_GE((kinds[{TrackUse::Spare, false}]), 1);
@@ -143,12 +143,12 @@ TEST(FactoryList, AFewDozenDefectsOnEveryKindOfTrackTheSameForEveryDriveOfAMake)
   EXPECT_EQ(simdrive::UseOfTrack(*t, 776, 1), TrackUse::Spare);
   EXPECT_EQ(simdrive::UseOfTrack(*t, 795, 9), TrackUse::Maintenance);
   EXPECT_EQ(simdrive::UseOfTrack(*t, 800, 0), TrackUse::User);
-  EXPECT_EQ(Made(two.path(), "ZQ1045S", 4000)->nvram.primaryDefects, list);
+  EXPECT_EQ(Made(two.Path(), "ZQ1045S", 4000)->Nvram.PrimaryDefects, list);
 }
 
 TEST(FactoryList, ClassBReservedTracks) {
   TempDir dir;
-  const auto t = Made(dir.path(), "ZQ1120S", 4000);
+  const auto t = Made(dir.Path(), "ZQ1120S", 4000);
   EXPECT_EQ(simdrive::UseOfTrack(*t, 0, 2), TrackUse::DefectList);
   EXPECT_EQ(simdrive::UseOfTrack(*t, 0, 3), TrackUse::Log);
   EXPECT_EQ(simdrive::UseOfTrack(*t, 0, 4), TrackUse::Spare);
@@ -160,22 +160,22 @@ TEST(FactoryList, ClassBReservedTracks) {
 // Every block on the tracks that hold defects has a sector of its own, which
 // holds it and is no flaw; no sector the list names holds a block.
 void CheckLayout(const simdrive::Target& t) {
-  const auto& g = t.geometry;
+  const auto& g = t.Geometry;
   std::set<std::tuple<uint32_t, uint32_t, uint32_t>> used;
-  for (const auto& e : t.nvram.primaryDefects) {
-    const uint32_t sectors = g.ZoneOf(e.cylinder).sectorsPerTrack;
+  for (const auto& e : t.Nvram.PrimaryDefects) {
+    const uint32_t sectors = g.ZoneOf(e.Cylinder).SectorsPerTrack;
     for (uint32_t s = 0; s < sectors; ++s) {
-      const Chs p{e.cylinder, e.head, s};
-      if (e.sector == kWhole || e.sector == s) {
-        EXPECT_FALSE(g.BlockAt(p)) << e.cylinder << "/" << int{e.head} << "/" << s;
+      const Chs p{e.Cylinder, e.Head, s};
+      if (e.Sector == kWhole || e.Sector == s) {
+        EXPECT_FALSE(g.BlockAt(p)) << e.Cylinder << "/" << int{e.Head} << "/" << s;
         EXPECT_NE(g.Classify(p), Place::User);
       }
       const auto own = g.NaturalBlockAt(p);
       if (!own) continue;
       const Chs at = simdrive::PhysicalOfBlock(t, *own);
       EXPECT_EQ(g.BlockAt(at), own);
-      EXPECT_FALSE(t.defects.factory.IsRetired(at));
-      EXPECT_TRUE(used.insert({at.cylinder, at.head, at.sector}).second) << "two blocks at one sector";
+      EXPECT_FALSE(t.Defects.Factory.IsRetired(at));
+      EXPECT_TRUE(used.insert({at.Cylinder, at.Head, at.Sector}).second) << "two blocks at one sector";
     }
   }
 }
@@ -184,56 +184,56 @@ TEST(Layout, BlocksGoAroundTheDefectsOfEveryClass) {
   for (const char* product : {"ZQ1045S", "ZQ1120S", "ZQ2085S", "ZQ3250S", "OTHER"}) {
     SCOPED_TRACE(product);
     TempDir dir;
-    const auto t = Made(dir.path(), product, 0);
-    EXPECT_TRUE(t->defects.asFactory);
+    const auto t = Made(dir.Path(), product, 0);
+    EXPECT_TRUE(t->Defects.AsFactory);
     CheckLayout(*t);
   }
 }
 
 TEST(Layout, OnATrackWithSparesTheBlocksSlipPastADefectiveSector) {
   TempDir dir;
-  const auto t = Made(dir.path(), "ZQ2085S", 0);  // one spare sector per track
-  const auto& list = t->nvram.primaryDefects;
+  const auto t = Made(dir.Path(), "ZQ2085S", 0);  // one spare sector per track
+  const auto& list = t->Nvram.PrimaryDefects;
   // A user track with a single defective sector on it.
   const auto it = std::find_if(list.begin(), list.end(), [&](const DefectEntry& e) {
     const auto same = std::count_if(list.begin(), list.end(), [&](const DefectEntry& o) {
-      return o.cylinder == e.cylinder && o.head == e.head;
+      return o.Cylinder == e.Cylinder && o.Head == e.Head;
     });
-    return same == 1 && e.sector != kWhole && simdrive::UseOfTrack(*t, e.cylinder, e.head) == TrackUse::User &&
-           e.sector < t->geometry.UserSectors(t->geometry.ZoneOf(e.cylinder));
+    return same == 1 && e.Sector != kWhole && simdrive::UseOfTrack(*t, e.Cylinder, e.Head) == TrackUse::User &&
+           e.Sector < t->Geometry.UserSectors(t->Geometry.ZoneOf(e.Cylinder));
   });
   ASSERT_NE(it, list.end());
-  const auto& g = t->geometry;
-  const uint32_t userSectors = g.UserSectors(g.ZoneOf(it->cylinder));
+  const auto& g = t->Geometry;
+  const uint32_t userSectors = g.UserSectors(g.ZoneOf(it->Cylinder));
   for (uint32_t s = 0; s < userSectors; ++s) {
-    const uint64_t block = *g.NaturalBlockAt({it->cylinder, it->head, s});
+    const uint64_t block = *g.NaturalBlockAt({it->Cylinder, it->Head, s});
     const Chs at = simdrive::PhysicalOfBlock(*t, block);
-    EXPECT_EQ(at, (Chs{it->cylinder, it->head, s < it->sector ? s : s + 1})) << s;
+    EXPECT_EQ(at, (Chs{it->Cylinder, it->Head, s < it->Sector ? s : s + 1})) << s;
   }
 }
 
 TEST(Layout, AWholeDefectiveUserTrackMovesToASpareTrack) {
   TempDir dir;
-  const auto t = Made(dir.path(), "ZQ1045S", 0);
-  const auto& list = t->nvram.primaryDefects;
+  const auto t = Made(dir.Path(), "ZQ1045S", 0);
+  const auto& list = t->Nvram.PrimaryDefects;
   const auto it = std::find_if(list.begin(), list.end(), [&](const DefectEntry& e) {
-    return e.sector == kWhole && simdrive::UseOfTrack(*t, e.cylinder, e.head) == TrackUse::User;
+    return e.Sector == kWhole && simdrive::UseOfTrack(*t, e.Cylinder, e.Head) == TrackUse::User;
   });
   ASSERT_NE(it, list.end());
-  const auto& g = t->geometry;
+  const auto& g = t->Geometry;
   std::set<std::pair<uint32_t, uint32_t>> tracks;
-  for (uint32_t s = 0; s < g.UserSectors(g.ZoneOf(it->cylinder)); ++s) {
-    const Chs at = simdrive::PhysicalOfBlock(*t, *g.NaturalBlockAt({it->cylinder, it->head, s}));
-    EXPECT_EQ(simdrive::UseOfTrack(*t, at.cylinder, at.head), TrackUse::Spare);
-    EXPECT_EQ(at.sector, s);
-    tracks.insert({at.cylinder, at.head});
+  for (uint32_t s = 0; s < g.UserSectors(g.ZoneOf(it->Cylinder)); ++s) {
+    const Chs at = simdrive::PhysicalOfBlock(*t, *g.NaturalBlockAt({it->Cylinder, it->Head, s}));
+    EXPECT_EQ(simdrive::UseOfTrack(*t, at.Cylinder, at.Head), TrackUse::Spare);
+    EXPECT_EQ(at.Sector, s);
+    tracks.insert({at.Cylinder, at.Head});
   }
   EXPECT_EQ(tracks.size(), 1u);
 }
 
 TEST(Reassign, AnUnreadableBlockReadsCleanlyAfterwardsAndItsOldSectorJoinsTheGList) {
   TempDir dir;
-  ClockedDrive d(dir.path(), Options("ZQ2085S"), "medium_error = 100");
+  ClockedDrive d(dir.Path(), Options("ZQ2085S"), "medium_error = 100");
   EXPECT_EQ(ReadBlock(*d, 100), "3/11/00");
   const Chs before = PhysicalOf(*d, 100);
   auto list = BlockList({100});
@@ -245,9 +245,9 @@ TEST(Reassign, AnUnreadableBlockReadsCleanlyAfterwardsAndItsOldSectorJoinsTheGLi
   const Chs after = PhysicalOf(*d, 100);
   EXPECT_FALSE(after == before);
   // What the drive keeps is there after a power cycle.
-  d.drive.reset();
-  d.drive.reset();
-  d.drive = OpenDrive(dir.path(), [&] { return d.now; });
+  d.Drive.reset();
+  d.Drive.reset();
+  d.Drive = OpenDrive(dir.Path(), [&] { return d.Now; });
   ClearPowerOnAttention(*d);
   EXPECT_EQ(ReadBlock(*d, 100), "GOOD");
   EXPECT_EQ(PhysicalOf(*d, 100), after);
@@ -261,7 +261,7 @@ TEST(Reassign, AnUnreadableBlockReadsCleanlyAfterwardsAndItsOldSectorJoinsTheGLi
 
 TEST(Reassign, RefusesBadListsAndLeavesTheGListAlone) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   auto outside = BlockList({5, 20000});
   const Outcome o = Send(*d, Reassign(), outside);
@@ -281,7 +281,7 @@ TEST(Reassign, RefusesBadListsAndLeavesTheGListAlone) {
 
 TEST(Format, CertificationFindsTheFlawsAndWorksThemAround) {
   TempDir dir;
-  ClockedDrive d(dir.path(), Options("ZQ2085S"), "medium_error = 50-52");
+  ClockedDrive d(dir.Path(), Options("ZQ2085S"), "medium_error = 50-52");
   // Certification on (DCRT clear), the G list kept.
   auto header = DefectList({}, 0x80);
   ASSERT_EQ(Condition(d.Wait(Send(*d, FormatUnit(false), header))), "GOOD");
@@ -296,7 +296,7 @@ TEST(Format, CertificationFindsTheFlawsAndWorksThemAround) {
 
 TEST(Format, ErasesTheMediumAndAddsTheDefectsItIsSent) {
   TempDir dir;
-  ClockedDrive d(dir.path(), Options("ZQ2085S"));
+  ClockedDrive d(dir.Path(), Options("ZQ2085S"));
   std::vector<uint8_t> data(512, 0x5A);
   ASSERT_EQ(Condition((*d).Execute(0, Write10(10, 1), data, DataDirection::ToDevice)), "GOOD");
   auto list = DefectList({{100, 2, 7}, {100, 2, 7}, {200, 1, kWhole}}, 0xA0);
@@ -312,7 +312,7 @@ TEST(Format, ErasesTheMediumAndAddsTheDefectsItIsSent) {
   auto bad = DefectList({{100, 2, 7}, {100, 9, 0}}, 0xA0);
   const Outcome o = Send(*d, FormatUnit(false), bad);
   EXPECT_EQ(Condition(o), "5/26/00");
-  EXPECT_EQ(BE(o.sense, 16, 2), 4u + 8 + 3);  // the head of the second entry
+  EXPECT_EQ(BE(o.Sense, 16, 2), 4u + 8 + 3);  // the head of the second entry
   auto pattern = DefectList({}, 0x88);
   EXPECT_EQ(Condition(Send(*d, FormatUnit(false), pattern)), "5/26/00");
   EXPECT_EQ(Condition(Exec(*d, Cdb6(0x04, 0x08))), "5/24/00");  // a complete list without a list
@@ -331,57 +331,57 @@ uint64_t TracksOf(Drive& d, const fs::path& dir) {
   EXPECT_EQ(Condition(d.Execute(0, SendDiagnostic(0x10, 14), page, DataDirection::ToDevice)), "GOOD");
   std::vector<uint8_t> r(14, 0);
   EXPECT_EQ(Condition(Exec(d, ReceiveDiagnostic(14), r)), "GOOD");
-  return BE(r, 6, 3) * ReadIniGeometry(dir).heads + r[9] + 1;
+  return BE(r, 6, 3) * ReadIniGeometry(dir).Heads + r[9] + 1;
 }
 
 TEST(Format, TakesARevolutionPerTrackAndIsNotReadyMeanwhile) {
   TempDir dir;
-  ClockedDrive d(dir.path(), Options("ZQ2085S"));
+  ClockedDrive d(dir.Path(), Options("ZQ2085S"));
   const uint64_t revolutionUs = 60000000 / 5400;  // the default model turns at 5400 rpm
-  const uint64_t tracks = TracksOf(*d, dir.path());
+  const uint64_t tracks = TracksOf(*d, dir.Path());
   auto header = DefectList({}, 0xA0);
   Outcome o = d.Wait(Send(*d, FormatUnit(true), header));
   EXPECT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(o.serviceMs, tracks * revolutionUs / 1000);
+  EXPECT_EQ(o.ServiceMs, tracks * revolutionUs / 1000);
   header = DefectList({}, 0x80);  // certifying reads every track once more
   o = d.Wait(Send(*d, FormatUnit(true), header));
-  EXPECT_EQ(o.serviceMs, 2 * tracks * revolutionUs / 1000);
+  EXPECT_EQ(o.ServiceMs, 2 * tracks * revolutionUs / 1000);
 
   // With Immed the command ends at once and the drive formats on.
   header = DefectList({}, 0xA2);
   o = Send(*d, FormatUnit(true), header);
   EXPECT_EQ(Condition(o), "GOOD");
-  EXPECT_LT(o.serviceMs, 100u);
-  d.now += tracks * revolutionUs / 2000;  // half way
+  EXPECT_LT(o.ServiceMs, 100u);
+  d.Now += tracks * revolutionUs / 2000;  // half way
   o = Exec(*d, TestUnitReady());
   EXPECT_EQ(Condition(o), "2/04/04");
-  EXPECT_EQ(o.sense[15], 0x80);  // progress indication
-  EXPECT_NEAR(static_cast<double>(BE(o.sense, 16, 2)), 32768.0, 200.0);
+  EXPECT_EQ(o.Sense[15], 0x80);  // progress indication
+  EXPECT_NEAR(static_cast<double>(BE(o.Sense, 16, 2)), 32768.0, 200.0);
   EXPECT_EQ(ReadBlock(*d, 0), "2/04/04");
   std::vector<uint8_t> sense(64, 0);
   ASSERT_EQ(Condition(Exec(*d, RequestSense(64), sense)), "GOOD");
   EXPECT_EQ(sense[2] & 0x0F, 2);
   EXPECT_EQ(sense[12], 0x04);
   EXPECT_EQ(sense[13], 0x04);
-  d.now += tracks * revolutionUs / 1000;
+  d.Now += tracks * revolutionUs / 1000;
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
 }
 
 TEST(Format, ASlowDriveFormatsInItsSlowTime) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
-  AddToIni(dir.path(), "slow_ms = 30");
-  auto d = OpenDrive(dir.path());
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
+  AddToIni(dir.Path(), "slow_ms = 30");
+  auto d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   auto header = DefectList({}, 0xA0);
   const Outcome o = Send(*d, FormatUnit(true), header);
   EXPECT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(o.serviceMs, 30u);
+  EXPECT_EQ(o.ServiceMs, 30u);
 }
 
 TEST(ManagePrimary, DeletesKeepsReplacesOrExtendsThePList) {
   TempDir dir;
-  ClockedDrive d(dir.path(), Options("ZQ2085S", 0));
+  ClockedDrive d(dir.Path(), Options("ZQ2085S", 0));
   const auto factory = List(*d, true, false);
   ASSERT_FALSE(factory.empty());
   // K: an empty list, kept as it is.
@@ -405,12 +405,12 @@ TEST(ManagePrimary, DeletesKeepsReplacesOrExtendsThePList) {
   // D: deleted; the factory's flaws then lie under blocks again.
   ASSERT_EQ(Condition(d.Wait(Exec(*d, ManagePrimary(false, false)))), "GOOD");
   EXPECT_TRUE(List(*d, true, false).empty());
-  d.drive.reset();
-  const auto t = Load(dir.path());
+  d.Drive.reset();
+  const auto t = Load(dir.Path());
   int flawsUnderBlocks = 0;
   for (const auto& e : factory) {
-    if (e.sector == kWhole) continue;
-    const auto block = t->geometry.BlockAt({e.cylinder, e.head, e.sector});
+    if (e.Sector == kWhole) continue;
+    const auto block = t->Geometry.BlockAt({e.Cylinder, e.Head, e.Sector});
     if (!block || *block >= t->Blocks()) continue;
     EXPECT_TRUE(simdrive::FirstUnreadableBlock(*t, *block, 1)) << *block;
     ++flawsUnderBlocks;
@@ -420,42 +420,42 @@ TEST(ManagePrimary, DeletesKeepsReplacesOrExtendsThePList) {
 
 TEST(Format, CertificationWithoutThePListFindsTheFactorysFlaws) {
   TempDir dir;
-  ClockedDrive d(dir.path(), Options("ZQ2085S", 0));
+  ClockedDrive d(dir.Path(), Options("ZQ2085S", 0));
   const auto factory = List(*d, true, false);
   ASSERT_EQ(Condition(d.Wait(Exec(*d, ManagePrimary(false, false)))), "GOOD");
   auto header = DefectList({}, 0x80);  // certify, keep the (empty) G list
   ASSERT_EQ(Condition(d.Wait(Send(*d, FormatUnit(false), header))), "GOOD");
   const auto grown = List(*d, false, true);
-  const auto t = Load(dir.path());
-  const auto& g = t->geometry;
+  const auto t = Load(dir.Path());
+  const auto& g = t->Geometry;
   size_t userFlaws = 0;
   for (const auto& e : factory) {
-    if (simdrive::UseOfTrack(*t, e.cylinder, e.head) != TrackUse::User) continue;
-    const uint32_t sectors = e.sector == kWhole ? g.UserSectors(g.ZoneOf(e.cylinder)) : 1;
-    if (e.sector == kWhole || e.sector < g.UserSectors(g.ZoneOf(e.cylinder))) userFlaws += sectors;
+    if (simdrive::UseOfTrack(*t, e.Cylinder, e.Head) != TrackUse::User) continue;
+    const uint32_t sectors = e.Sector == kWhole ? g.UserSectors(g.ZoneOf(e.Cylinder)) : 1;
+    if (e.Sector == kWhole || e.Sector < g.UserSectors(g.ZoneOf(e.Cylinder))) userFlaws += sectors;
   }
   EXPECT_EQ(grown.size(), userFlaws);
   for (const auto& e : grown) {
     const bool named = std::any_of(factory.begin(), factory.end(), [&](const DefectEntry& f) {
-      return f.cylinder == e.cylinder && f.head == e.head && (f.sector == kWhole || f.sector == e.sector);
+      return f.Cylinder == e.Cylinder && f.Head == e.Head && (f.Sector == kWhole || f.Sector == e.Sector);
     });
-    EXPECT_TRUE(named) << e.cylinder << "/" << int{e.head} << "/" << e.sector;
+    EXPECT_TRUE(named) << e.Cylinder << "/" << int{e.Head} << "/" << e.Sector;
   }
 }
 
 TEST(ManagePrimary, RefusesWhatIsNoDefectList) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const auto before = List(*d, true, false);
   struct Case {
-    const char* what;
-    std::vector<uint8_t> list;
-    Cdb cdb;
-    std::string condition;
-    int pointer;
+    const char* What;
+    std::vector<uint8_t> List;
+    simtest::Cdb Cdb;
+    std::string Condition;
+    int Pointer;
   };
-  const uint32_t cylinders = ReadIniGeometry(dir.path()).cylinders;
+  const uint32_t cylinders = ReadIniGeometry(dir.Path()).Cylinders;
   auto ragged = DefectList({{1, 1, 1}});
   ragged[3] = 12;
   ragged.resize(16);
@@ -468,17 +468,17 @@ TEST(ManagePrimary, RefusesWhatIsNoDefectList) {
       {"a complete list without a list", {}, ManagePrimary(false, true), "5/24/00", 1},
   };
   for (auto c : cases) {
-    SCOPED_TRACE(c.what);
-    const Outcome o = Send(*d, c.cdb, c.list);
-    EXPECT_EQ(Condition(o), c.condition);
-    EXPECT_EQ(BE(o.sense, 16, 2), static_cast<uint64_t>(c.pointer));
+    SCOPED_TRACE(c.What);
+    const Outcome o = Send(*d, c.Cdb, c.List);
+    EXPECT_EQ(Condition(o), c.Condition);
+    EXPECT_EQ(BE(o.Sense, 16, 2), static_cast<uint64_t>(c.Pointer));
   }
   EXPECT_EQ(List(*d, true, false), before);
 }
 
 TEST(ReadDefectData, PListGListOrBothWithTheHeaderSayingWhich) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   auto blocks = BlockList({40, 41});
   ASSERT_EQ(Condition(Send(*d, Reassign(), blocks)), "GOOD");

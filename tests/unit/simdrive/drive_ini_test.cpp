@@ -20,7 +20,7 @@ std::string OpenError(const std::string& ini) {
   TempDir dir;
   WriteFile(dir / "drive.ini", ini);
   std::string error;
-  auto d = Drive::Open(dir.path(), error);
+  auto d = Drive::Open(dir.Path(), error);
   return d ? std::string("opened") : error;
 }
 
@@ -35,9 +35,9 @@ std::string PaddedTo(size_t bytes) {
 
 TEST(DriveIni, MalformedFilesNameTheirProblem) {
   struct Case {
-    const char* what;
-    std::string text;
-    const char* message;
+    const char* What;
+    std::string Text;
+    const char* Message;
   };
   const std::string geometry =
       "[geometry]\ncylinders = 100\nheads = 2\nzone = 0-49 40\nzone = 50-99 30\n";
@@ -88,9 +88,9 @@ TEST(DriveIni, MalformedFilesNameTheirProblem) {
       {"a byte beyond a megabyte", PaddedTo(simdrive::kMaxIniBytes + 1), "file is larger than 1048576 bytes"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string error = OpenError(c.text);
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    SCOPED_TRACE(c.What);
+    const std::string error = OpenError(c.Text);
+    EXPECT_NE(error.find(c.Message), std::string::npos) << error;
     EXPECT_NE(error, "opened");
   }
 }
@@ -106,8 +106,8 @@ TEST(DriveIni, AFileOfTheLargestSizeIsReadWhole) {
 
 TEST(DriveIni, HandWrittenVariationsAreAccepted) {
   struct Case {
-    const char* what;
-    std::string text;
+    const char* What;
+    std::string Text;
   };
   const Case cases[] = {
       {"only [drive]: the model's own geometry", kMinimal},
@@ -121,15 +121,15 @@ TEST(DriveIni, HandWrittenVariationsAreAccepted) {
       {"pages the drive does not have", kMinimal + "absent_pages = 0x03, 04h, 5\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(OpenError(c.text), "opened");
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(OpenError(c.Text), "opened");
   }
 }
 
 TEST(DriveIni, WhatCreateWritesReadsBackToTheSameConfiguration) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path(), Options("ZQ105PS")), nullptr);
-  AddToIni(dir.path(),
+  ASSERT_NE(MakeDrive(dir.Path(), Options("ZQ105PS")), nullptr);
+  AddToIni(dir.Path(),
            "hang = 0x28, 0x2A\nbusy = 0x00\nconflict = 0x12\nmedium_error = 1-2, 10-20\n"
            "check = 0x25:4/44/00, 0x1A:5/24/00\nslow_ms = 7\nspinup_ms = 100\nchaos = 18446744073709551615");
   simdrive::DriveConfig first, second;
@@ -137,14 +137,14 @@ TEST(DriveIni, WhatCreateWritesReadsBackToTheSameConfiguration) {
   ASSERT_TRUE(simdrive::ReadDriveConfig(ReadFile(dir / "drive.ini"), first, error)) << error;
   ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(first), second, error)) << error;
   EXPECT_EQ(simdrive::WriteDriveConfig(first), simdrive::WriteDriveConfig(second));
-  EXPECT_EQ(second.faults.chaosSeed, 18446744073709551615ull);
-  EXPECT_TRUE(second.faults.hang.test(0x2A));
-  ASSERT_EQ(second.faults.checks.size(), 2u);
-  EXPECT_EQ(second.faults.checks[1].asc, 0x24);
-  ASSERT_EQ(second.faults.mediumErrors.size(), 2u);
-  EXPECT_EQ(second.faults.mediumErrors[1].last, 20u);
-  EXPECT_EQ(second.geometry.zones.size(), first.geometry.zones.size());
-  EXPECT_EQ(second.geometry.reserved.size(), 2u);  // class A's middle range and the T/P cylinders
+  EXPECT_EQ(second.Faults.ChaosSeed, 18446744073709551615ull);
+  EXPECT_TRUE(second.Faults.Hang.test(0x2A));
+  ASSERT_EQ(second.Faults.Checks.size(), 2u);
+  EXPECT_EQ(second.Faults.Checks[1].Asc, 0x24);
+  ASSERT_EQ(second.Faults.MediumErrors.size(), 2u);
+  EXPECT_EQ(second.Faults.MediumErrors[1].Last, 20u);
+  EXPECT_EQ(second.Geometry.Zones.size(), first.Geometry.Zones.size());
+  EXPECT_EQ(second.Geometry.Reserved.size(), 2u);  // class A's middle range and the T/P cylinders
 }
 
 TEST(DriveIni, AbsentPagesAreWrittenOnlyWhenSomeAre) {
@@ -155,8 +155,8 @@ TEST(DriveIni, AbsentPagesAreWrittenOnlyWhenSomeAre) {
   ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal + "absent_pages = 04h, 0x03\n", config, error)) << error;
   EXPECT_NE(simdrive::WriteDriveConfig(config).find("absent_pages = 0x03, 0x04\n"), std::string::npos);
   ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(config), back, error)) << error;
-  EXPECT_EQ(back.absentPages, config.absentPages);
-  EXPECT_EQ(back.absentPages.count(), 2u);
+  EXPECT_EQ(back.AbsentPages, config.AbsentPages);
+  EXPECT_EQ(back.AbsentPages.count(), 2u);
 }
 
 TEST(DriveIni, TheSenseFormatIsWrittenOnlyWhenItIsDescriptor) {
@@ -165,14 +165,14 @@ TEST(DriveIni, TheSenseFormatIsWrittenOnlyWhenItIsDescriptor) {
   ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal, config, error)) << error;
   EXPECT_EQ(simdrive::WriteDriveConfig(config).find("sense ="), std::string::npos);
   ASSERT_TRUE(simdrive::ReadDriveConfig(kMinimal + "sense = descriptor\n", config, error)) << error;
-  EXPECT_TRUE(config.descriptorSense);
+  EXPECT_TRUE(config.DescriptorSense);
   ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(config), back, error)) << error;
-  EXPECT_TRUE(back.descriptorSense);
+  EXPECT_TRUE(back.DescriptorSense);
 }
 
 TEST(DriveIni, MangledFilesNeverCrashTheReader) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
   const std::string good = ReadFile(dir / "drive.ini");
   std::mt19937 rng(2024);
   int opened = 0, refused = 0;
@@ -194,8 +194,8 @@ TEST(DriveIni, MangledFilesNeverCrashTheReader) {
     if (simdrive::ReadDriveConfig(text, config, error)) {
       ++opened;
       simdrive::Geometry g;
-      ASSERT_TRUE(simdrive::Geometry::Build(config.geometry, g, error)) << error;
-      ASSERT_GE(g.UserBlocks(), config.blocks);
+      ASSERT_TRUE(simdrive::Geometry::Build(config.Geometry, g, error)) << error;
+      ASSERT_GE(g.UserBlocks(), config.Blocks);
     } else {
       ++refused;
       ASSERT_FALSE(error.empty());
@@ -207,16 +207,16 @@ TEST(DriveIni, MangledFilesNeverCrashTheReader) {
 
 TEST(DriveIni, InquiryTextsTakeEscapesAndWriteThemBack) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
   std::string text = ReadFile(dir / "drive.ini");
   const size_t vendor = text.find("vendor = ");
   text.replace(vendor, text.find('\n', vendor) - vendor, "vendor = A\\x1B[2J\\\\");
   simdrive::DriveConfig config, again;
   std::string error;
   ASSERT_TRUE(simdrive::ReadDriveConfig(text, config, error)) << error;
-  EXPECT_EQ(config.vendor, "A\x1B[2J\\");
+  EXPECT_EQ(config.Vendor, "A\x1B[2J\\");
   ASSERT_TRUE(simdrive::ReadDriveConfig(simdrive::WriteDriveConfig(config), again, error)) << error;
-  EXPECT_EQ(again.vendor, config.vendor);
+  EXPECT_EQ(again.Vendor, config.Vendor);
   // A lone backslash, a short escape and nine bytes for an 8-byte field are refused.
   for (const char* bad : {"vendor = A\\B", "vendor = A\\x1", "vendor = ABCDEFGH\\x41"}) {
     std::string refused = text;

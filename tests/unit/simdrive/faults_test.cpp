@@ -6,9 +6,9 @@ namespace simtest {
 namespace {
 
 std::unique_ptr<Drive> DriveWithFaults(const TempDir& dir, const std::string& faults) {
-  if (MakeDrive(dir.path()) == nullptr) return nullptr;
-  AddToIni(dir.path(), faults);
-  auto d = OpenDrive(dir.path());
+  if (MakeDrive(dir.Path()) == nullptr) return nullptr;
+  AddToIni(dir.Path(), faults);
+  auto d = OpenDrive(dir.Path());
   if (d) ClearPowerOnAttention(*d);
   return d;
 }
@@ -18,9 +18,9 @@ TEST(Faults, EachFaultAnswersOnlyItsOpcodes) {
   auto d = DriveWithFaults(dir, "hang = 0x2A\nbusy = 0x2F, 0x1A\nconflict = 0x25\ncheck = 0x28:4/44/00, 0x12:B/47/03");
   ASSERT_NE(d, nullptr);
   struct Case {
-    Cdb cdb;
-    bool hangs;
-    std::string expect;
+    simtest::Cdb Cdb;
+    bool Hangs;
+    std::string Expect;
   };
   const Case cases[] = {
       {Write10(0, 1), true, "GOOD"},
@@ -34,12 +34,12 @@ TEST(Faults, EachFaultAnswersOnlyItsOpcodes) {
   };
   std::vector<uint8_t> data(512, 0x77);
   for (const auto& c : cases) {
-    SCOPED_TRACE(int{c.cdb[0]});
-    const Outcome o = Exec(*d, c.cdb, data);
-    EXPECT_EQ(o.hangs, c.hangs);
-    EXPECT_EQ(Condition(o), c.expect);
-    if (c.hangs || o.status != 0) {
-      EXPECT_EQ(o.transferred, 0u);
+    SCOPED_TRACE(int{c.Cdb[0]});
+    const Outcome o = Exec(*d, c.Cdb, data);
+    EXPECT_EQ(o.Hangs, c.Hangs);
+    EXPECT_EQ(Condition(o), c.Expect);
+    if (c.Hangs || o.Status != 0) {
+      EXPECT_EQ(o.Transferred, 0u);
     }
   }
   // The hung WRITE never reached the medium.
@@ -65,7 +65,7 @@ TEST(Faults, SlowMsIsAddedToEveryAnswer) {
   for (const Cdb& cdb : {TestUnitReady(), Read10(1000, 64), Read10(1064, 64), Inquiry(36)}) {
     const Outcome x = Exec(*a, cdb, data);
     const Outcome y = Exec(*b, cdb, data);
-    EXPECT_EQ(y.serviceMs, x.serviceMs + 250);
+    EXPECT_EQ(y.ServiceMs, x.ServiceMs + 250);
   }
 }
 
@@ -77,11 +77,11 @@ TEST(Faults, SequentialReadsCostOnlyTheirTransfer) {
   const Outcome first = Exec(*d, Read10(10000, 127), data);
   const Outcome next = Exec(*d, Read10(10127, 127), data);
   const Outcome jump = Exec(*d, Read10(19000, 127), data);
-  EXPECT_LT(next.serviceMs, first.serviceMs);
-  EXPECT_GT(jump.serviceMs, next.serviceMs);
+  EXPECT_LT(next.ServiceMs, first.ServiceMs);
+  EXPECT_GT(jump.ServiceMs, next.ServiceMs);
   // 127 blocks of about 80 sectors per turn at 5400 rpm: about a turn and a half.
-  EXPECT_GE(next.serviceMs, 15u);
-  EXPECT_LE(next.serviceMs, 20u);
+  EXPECT_GE(next.ServiceMs, 15u);
+  EXPECT_LE(next.ServiceMs, 20u);
 }
 
 
@@ -89,23 +89,23 @@ TEST(Faults, SequentialReadsCostOnlyTheirTransfer) {
 // added, while slow_ms still is; anything but the two words is refused.
 TEST(Faults, TimingNoneLeavesOnlyTheAddedDelay) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
-  std::string ini = ReadFile(dir.path() / "drive.ini");
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
+  std::string ini = ReadFile(dir.Path() / "drive.ini");
   const std::string mechanical = "timing = mechanical";
   ASSERT_NE(ini.find(mechanical), std::string::npos);
-  WriteFile(dir.path() / "drive.ini", ini.replace(ini.find(mechanical), mechanical.size(), "timing = none") +
+  WriteFile(dir.Path() / "drive.ini", ini.replace(ini.find(mechanical), mechanical.size(), "timing = none") +
                                           "slow_ms = 3\n");
-  auto d = OpenDrive(dir.path());
+  auto d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
   std::vector<uint8_t> data(127 * 512);
-  EXPECT_EQ(Exec(*d, Read10(19000, 127), data).serviceMs, 3u);
-  EXPECT_EQ(Exec(*d, Read10(10, 127), data).serviceMs, 3u);
+  EXPECT_EQ(Exec(*d, Read10(19000, 127), data).ServiceMs, 3u);
+  EXPECT_EQ(Exec(*d, Read10(10, 127), data).ServiceMs, 3u);
 
-  WriteFile(dir.path() / "drive.ini", ini.replace(ini.find("timing = none"), 13, "timing = fast"));
+  WriteFile(dir.Path() / "drive.ini", ini.replace(ini.find("timing = none"), 13, "timing = fast"));
   d.reset();
   std::string error;
-  EXPECT_EQ(Drive::Open(dir.path(), error), nullptr);
+  EXPECT_EQ(Drive::Open(dir.Path(), error), nullptr);
   EXPECT_NE(error.find("timing must be"), std::string::npos) << error;
 }
 

@@ -9,20 +9,20 @@ std::string Text(const std::vector<uint8_t>& d, size_t from, size_t to) { return
 TEST(Inquiry, VitalProductPagesCarryTheDrivesIdentity) {
   TempDir dir;
   auto options = Options("ZQ3140S");
-  options.serial = "3140G00077";
-  auto d = MakeDrive(dir.path(), options);
+  options.Serial = "3140G00077";
+  auto d = MakeDrive(dir.Path(), options);
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> p(255, 0xEE);
   Outcome o = Exec(*d, Inquiry(255, true, 0x00), p);
   ASSERT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(o.transferred, 7u);
+  EXPECT_EQ(o.Transferred, 7u);
   EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 7), (std::vector<uint8_t>{0, 0, 0, 3, 0x00, 0x80, 0xE0}));
 
   o = Exec(*d, Inquiry(255, true, 0xE0), p);
   ASSERT_EQ(Condition(o), "GOOD");
   EXPECT_EQ(p[1], 0xE0);
-  EXPECT_EQ(p[3] + 4u, o.transferred);
-  EXPECT_EQ(o.transferred, 56u);
+  EXPECT_EQ(p[3] + 4u, o.Transferred);
+  EXPECT_EQ(o.Transferred, 56u);
   const std::string hda = Text(p, 18, 28);
   EXPECT_NE(d->Summary().find("HDA number   " + hda), std::string::npos) << d->Summary();
   EXPECT_EQ(Text(p, 8, 18), "ZQ3140S   ");
@@ -46,10 +46,10 @@ TEST(Inquiry, VitalProductPagesCarryTheDrivesIdentity) {
 
 TEST(ReadCapacity, LastBlockOrLastBlockOfTheCylinder) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ1120S", 0));  // class B: one zone, arithmetic holds
+  auto d = ReadyDrive(dir.Path(), Options("ZQ1120S", 0));  // class B: one zone, arithmetic holds
   ASSERT_NE(d, nullptr);
-  const IniGeometry ini = ReadIniGeometry(dir.path());
-  const uint64_t perCylinder = uint64_t{ini.heads} * (ini.zones[0][2] - ini.spare);
+  const IniGeometry ini = ReadIniGeometry(dir.Path());
+  const uint64_t perCylinder = uint64_t{ini.Heads} * (ini.Zones[0][2] - ini.Spare);
   std::vector<uint8_t> cap(8);
   Cdb pmi = ReadCapacity();
   pmi[8] = 1;
@@ -73,7 +73,7 @@ Cdb BufferCdb(uint8_t op, uint8_t mode, uint32_t offset, uint32_t length, uint8_
 
 TEST(Buffer, DataWrittenToTheBufferReadsBackAndLeavesTheMediumAlone) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> out(1000);
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i * 7);
@@ -99,9 +99,9 @@ TEST(Buffer, DataWrittenToTheBufferReadsBackAndLeavesTheMediumAlone) {
   EXPECT_EQ(BE(descriptor, 1, 3), capacity);
 
   struct Bad {
-    const char* what;
-    Cdb cdb;
-    size_t bytes;
+    const char* What;
+    simtest::Cdb Cdb;
+    size_t Bytes;
   };
   const Bad bad[] = {
       {"beyond the buffer", BufferCdb(0x3B, 2, static_cast<uint32_t>(capacity) - 10, 11), 11},
@@ -110,9 +110,9 @@ TEST(Buffer, DataWrittenToTheBufferReadsBackAndLeavesTheMediumAlone) {
       {"combined with an offset", BufferCdb(0x3C, 0, 8, 4), 4},
   };
   for (const auto& b : bad) {
-    SCOPED_TRACE(b.what);
-    std::vector<uint8_t> data(b.bytes);
-    EXPECT_EQ(Condition(d->Execute(0, b.cdb, data, DataDirection::ToDevice)), "5/24/00");
+    SCOPED_TRACE(b.What);
+    std::vector<uint8_t> data(b.Bytes);
+    EXPECT_EQ(Condition(d->Execute(0, b.Cdb, data, DataDirection::ToDevice)), "5/24/00");
   }
   // None of it reached the medium, and the buffer outlives other commands.
   std::vector<uint8_t> block(512, 1);
@@ -125,15 +125,15 @@ TEST(Buffer, DataWrittenToTheBufferReadsBackAndLeavesTheMediumAlone) {
 
 TEST(Diagnostics, SelfTestPassesAndTakesTime) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const Outcome o = Exec(*d, SendDiagnostic(0x04, 0));
   EXPECT_EQ(Condition(o), "GOOD");
-  EXPECT_GT(o.serviceMs, 40u);  // two full-stroke seeks and a few turns
+  EXPECT_GT(o.ServiceMs, 40u);  // two full-stroke seeks and a few turns
   std::vector<uint8_t> results(16, 0xEE);
   const Outcome r = Exec(*d, ReceiveDiagnostic(16), results);
   ASSERT_EQ(Condition(r), "GOOD");
-  EXPECT_EQ(std::vector<uint8_t>(results.begin(), results.begin() + r.transferred),
+  EXPECT_EQ(std::vector<uint8_t>(results.begin(), results.begin() + r.Transferred),
             (std::vector<uint8_t>{0x00, 0, 0, 2, 0x00, 0x40}));
   EXPECT_EQ(Condition(Exec(*d, SendDiagnostic(0x04, 4))), "5/24/00");  // self-test takes no list
   std::vector<uint8_t> page = {0x41, 0, 0, 0};

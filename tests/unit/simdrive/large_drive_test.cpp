@@ -24,7 +24,7 @@ Cdb ReadCapacity16(uint32_t allocation = 32, uint64_t lba = 0, bool pmi = false)
 
 TEST(LargeDrive, ReadCapacity10SaysMoreAndReadCapacity16GivesTheLastBlock) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S", kBlocks));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S", kBlocks));
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> cap(8);
   ASSERT_EQ(Condition(Exec(*d, ReadCapacity(), cap)), "GOOD");
@@ -33,14 +33,14 @@ TEST(LargeDrive, ReadCapacity10SaysMoreAndReadCapacity16GivesTheLastBlock) {
   std::vector<uint8_t> cap16(32, 0xEE);
   Outcome o = Exec(*d, ReadCapacity16(), cap16);
   ASSERT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(o.transferred, 32u);
+  EXPECT_EQ(o.Transferred, 32u);
   std::vector<uint8_t> expected(32, 0);
   PutBE(std::span(expected), 0, 8, kLast);
   PutBE(std::span(expected), 8, 4, 512);
   EXPECT_EQ(cap16, expected);
   // The allocation length cuts the answer.
   std::vector<uint8_t> shortAnswer(32, 0);
-  EXPECT_EQ(Exec(*d, ReadCapacity16(12), shortAnswer).transferred, 12u);
+  EXPECT_EQ(Exec(*d, ReadCapacity16(12), shortAnswer).Transferred, 12u);
   // Another service action, an address without PMI, and a PMI block beyond the end.
   EXPECT_EQ(Condition(Exec(*d, Cdb16(0x9E, 0x11, 0, 32), cap16)), "5/24/00");
   EXPECT_EQ(Condition(Exec(*d, ReadCapacity16(32, 5), cap16)), "5/24/00");
@@ -56,7 +56,7 @@ TEST(LargeDrive, ReadCapacity10SaysMoreAndReadCapacity16GivesTheLastBlock) {
 
 TEST(LargeDrive, SixteenByteCommandsReachTheLastBlockAndNotBeyond) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S", kBlocks));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S", kBlocks));
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> out(1024);
   for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -11,8 +11,8 @@ Cdb AccessLog(uint16_t allocation, bool clear = false, bool physical = false) {
 }
 
 struct Entry {
-  uint8_t type;
-  std::vector<uint8_t> data;
+  uint8_t Type;
+  std::vector<uint8_t> Data;
 };
 
 std::vector<Entry> ReadLog(Drive& d, bool physical = false) {
@@ -31,7 +31,7 @@ std::vector<Entry> ReadLog(Drive& d, bool physical = false) {
 std::vector<Entry> OfType(const std::vector<Entry>& all, uint8_t type) {
   std::vector<Entry> out;
   for (const auto& e : all) {
-    if (e.type == type) out.push_back(e);
+    if (e.Type == type) out.push_back(e);
   }
   return out;
 }
@@ -42,9 +42,9 @@ std::string ReadBlocks(Drive& d, uint32_t lba, uint16_t count) {
 }
 
 std::unique_ptr<Drive> DriveWith(const TempDir& dir, const std::string& faults) {
-  EXPECT_NE(MakeDrive(dir.path()), nullptr);
-  AddToIni(dir.path(), faults);
-  auto d = OpenDrive(dir.path());
+  EXPECT_NE(MakeDrive(dir.Path()), nullptr);
+  AddToIni(dir.Path(), faults);
+  auto d = OpenDrive(dir.Path());
   if (d) ClearPowerOnAttention(*d);
   return d;
 }
@@ -59,14 +59,14 @@ TEST(AccessLog, AReadErrorIsLoggedOnceWithACountAndTheDeviceErrorBytes) {
   EXPECT_EQ(ReadBlocks(*d, 98, 4), "3/11/00");
   const auto errors = OfType(ReadLog(*d), 2);
   ASSERT_EQ(errors.size(), 1u);
-  const auto& e = errors[0].data;
+  const auto& e = errors[0].Data;
   ASSERT_EQ(e.size(), 10u);
   EXPECT_EQ(BE(e, 0, 4), 100u);
   EXPECT_EQ(e[4], 0x30);  // unrecoverable, in the data field
   EXPECT_EQ(e[5], 2);     // twice
   // The device error bytes are those of the sense data (bytes 24-27 on this generation).
   EXPECT_EQ(std::vector<uint8_t>(e.begin() + 6, e.end()),
-            std::vector<uint8_t>(first.sense.begin() + 24, first.sense.begin() + 28));
+            std::vector<uint8_t>(first.Sense.begin() + 24, first.Sense.begin() + 28));
   EXPECT_TRUE(OfType(ReadLog(*d), 3).empty());
 }
 
@@ -86,32 +86,32 @@ TEST(AccessLog, TheSelectFlagGivesPhysicalAddresses) {
   ASSERT_EQ(Condition(Exec(*d, ReceiveDiagnostic(14), r)), "GOOD");
   const auto errors = OfType(ReadLog(*d, true), 2);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(BE(errors[0].data, 0, 2), BE(r, 6, 3));
-  EXPECT_EQ(errors[0].data[2], r[9]);
-  EXPECT_EQ(errors[0].data[3], BE(r, 10, 4));
+  EXPECT_EQ(BE(errors[0].Data, 0, 2), BE(r, 6, 3));
+  EXPECT_EQ(errors[0].Data[2], r[9]);
+  EXPECT_EQ(errors[0].Data[3], BE(r, 10, 4));
 }
 
 TEST(AccessLog, CountersPerHeadAndForTheVolume) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const uint32_t perTrack = 84 - 1;  // the first zone of the default model, its spare sector aside
   ASSERT_EQ(ReadBlocks(*d, 0, 2 * perTrack), "GOOD");
   ASSERT_EQ(ReadBlocks(*d, 2 * perTrack, 10), "GOOD");  // goes on where the last ended: no seek
   const auto counters = OfType(ReadLog(*d), 1);
-  const uint32_t heads = ReadIniGeometry(dir.path()).heads;
+  const uint32_t heads = ReadIniGeometry(dir.Path()).Heads;
   ASSERT_EQ(counters.size(), heads + 1u);
-  const auto& volume = counters[0].data;
+  const auto& volume = counters[0].Data;
   ASSERT_EQ(volume.size(), 12u);
   EXPECT_EQ(volume[0], 0xFF);
   EXPECT_EQ(volume[1], 1);  // one seek
   EXPECT_EQ(BE(volume, 2, 6), 2u * perTrack + 10);
   EXPECT_EQ(BE(volume, 8, 2), 0u);
-  EXPECT_EQ(counters[1].data[0], 0);
-  EXPECT_EQ(BE(counters[1].data, 2, 6), perTrack);
-  EXPECT_EQ(BE(counters[2].data, 2, 6), perTrack);
-  EXPECT_EQ(BE(counters[3].data, 2, 6), 10u);
-  EXPECT_EQ(BE(counters[4].data, 2, 6), 0u);
+  EXPECT_EQ(counters[1].Data[0], 0);
+  EXPECT_EQ(BE(counters[1].Data, 2, 6), perTrack);
+  EXPECT_EQ(BE(counters[2].Data, 2, 6), perTrack);
+  EXPECT_EQ(BE(counters[3].Data, 2, 6), 10u);
+  EXPECT_EQ(BE(counters[4].Data, 2, 6), 0u);
 }
 
 TEST(AccessLog, ClearingEmptiesTheLogsAndZeroesTheCounters) {
@@ -123,7 +123,7 @@ TEST(AccessLog, ClearingEmptiesTheLogsAndZeroesTheCounters) {
   ASSERT_EQ(Condition(Exec(*d, AccessLog(0, true))), "GOOD");
   const auto all = ReadLog(*d);
   EXPECT_TRUE(OfType(all, 2).empty());
-  for (const auto& c : OfType(all, 1)) EXPECT_EQ(BE(c.data, 1, 11), 0u);
+  for (const auto& c : OfType(all, 1)) EXPECT_EQ(BE(c.Data, 1, 11), 0u);
 }
 
 TEST(AccessLog, TheLogLengthComesWithTheFirstFourBytes) {
@@ -135,7 +135,7 @@ TEST(AccessLog, TheLogLengthComesWithTheFirstFourBytes) {
   ASSERT_EQ(Condition(Exec(*d, AccessLog(8192), whole)), "GOOD");
   const Outcome o = Exec(*d, AccessLog(4), head);
   ASSERT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(o.transferred, 4u);
+  EXPECT_EQ(o.Transferred, 4u);
   EXPECT_EQ(BE(head, 2, 2), BE(whole, 2, 2));
   // Volume, 9 heads, one data error entry.
   EXPECT_EQ(BE(whole, 2, 2), 10u * 14 + 12);
@@ -151,12 +151,12 @@ TEST(AccessLog, LogsAndCountersOutliveAPowerCycle) {
   ASSERT_EQ(ReadBlocks(*d, 600, 7), "GOOD");  // counted after the last write of nvram
   d.reset();
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   const auto after = ReadLog(*d);
   ASSERT_EQ(OfType(after, 2).size(), 1u);
-  EXPECT_EQ(BE(OfType(after, 2)[0].data, 0, 4), 33u);
-  EXPECT_EQ(BE(OfType(after, 1)[0].data, 2, 6), BE(OfType(before, 1)[0].data, 2, 6) + 7);
+  EXPECT_EQ(BE(OfType(after, 2)[0].Data, 0, 4), 33u);
+  EXPECT_EQ(BE(OfType(after, 1)[0].Data, 2, 6), BE(OfType(before, 1)[0].Data, 2, 6) + 7);
 }
 
 TEST(AccessLog, HardwareErrorsGoToTheHardwareErrorLog) {
@@ -167,13 +167,13 @@ TEST(AccessLog, HardwareErrorsGoToTheHardwareErrorLog) {
   ASSERT_EQ(Condition(o), "4/44/00");
   const auto errors = OfType(ReadLog(*d), 3);
   ASSERT_EQ(errors.size(), 1u);
-  const auto& e = errors[0].data;
+  const auto& e = errors[0].Data;
   ASSERT_EQ(e.size(), 12u);
   EXPECT_EQ(BE(e, 0, 4), 0xFFFFFFFFu);  // no block named
   EXPECT_EQ(e[4], 0x44);                // vendor status: what the controller reported
-  EXPECT_EQ(e[5], o.sense[25]);         // device status: the drive's status register
+  EXPECT_EQ(e[5], o.Sense[25]);         // device status: the drive's status register
   EXPECT_EQ(std::vector<uint8_t>(e.begin() + 8, e.end()),
-            std::vector<uint8_t>(o.sense.begin() + 24, o.sense.begin() + 28));
+            std::vector<uint8_t>(o.Sense.begin() + 24, o.Sense.begin() + 28));
 }
 
 TEST(AccessLog, AFullDataErrorLogDropsItsOldestEntries) {
@@ -183,8 +183,8 @@ TEST(AccessLog, AFullDataErrorLogDropsItsOldestEntries) {
   for (uint32_t lba = 0; lba < 300; ++lba) EXPECT_EQ(ReadBlocks(*d, lba, 1), "3/11/00");
   const auto errors = OfType(ReadLog(*d), 2);
   ASSERT_EQ(errors.size(), 200u);
-  EXPECT_EQ(BE(errors.front().data, 0, 4), 100u);
-  EXPECT_EQ(BE(errors.back().data, 0, 4), 299u);
+  EXPECT_EQ(BE(errors.front().Data, 0, 4), 100u);
+  EXPECT_EQ(BE(errors.back().Data, 0, 4), 299u);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ namespace {
 namespace w = protocol;
 
 struct Reply {
-  std::string condition;
-  uint8_t status = 0;
-  uint16_t value = 0;
+  std::string Condition;
+  uint8_t Status = 0;
+  uint16_t Value = 0;
 };
 
 // One INTERNAL COMMAND: a read asks for the 3-byte reply.
@@ -25,18 +25,18 @@ Reply Word(Drive& d, uint16_t word, bool read = false) {
   std::vector<uint8_t> reply(read ? 3 : 1, 0xEE);
   const Outcome o = Exec(d, cdb, reply);
   Reply r{Condition(o), reply[0], 0};
-  if (read) r.value = static_cast<uint16_t>(reply[1] << 8 | reply[2]);
-  if (o.status == 0) {
-    EXPECT_EQ(o.transferred, reply.size());
+  if (read) r.Value = static_cast<uint16_t>(reply[1] << 8 | reply[2]);
+  if (o.Status == 0) {
+    EXPECT_EQ(o.Transferred, reply.size());
   }
   return r;
 }
 
-uint8_t Status(Drive& d, uint16_t word) { return Word(d, word).status; }
+uint8_t Status(Drive& d, uint16_t word) { return Word(d, word).Status; }
 uint16_t Read(Drive& d, uint16_t word) {
   const Reply r = Word(d, word, true);
-  EXPECT_EQ(r.status, w::kInternalStatusDone) << std::hex << word;
-  return r.value;
+  EXPECT_EQ(r.Status, w::kInternalStatusDone) << std::hex << word;
+  return r.Value;
 }
 
 void WriteMemory(Drive& d, uint16_t select, uint8_t address, std::initializer_list<uint8_t> bytes) {
@@ -65,27 +65,27 @@ simdrive::Nvram LoadNvramOf(const fs::path& dir) {
 
 TEST(InternalMemories, AWriteSequenceStoresItsBytesAtConsecutiveAddressesAndKeepsThem) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S"));  // class D
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S"));  // class D
   ASSERT_NE(d, nullptr);
   // (Away from 2Ah-30h, where the drive keeps its format.)
   WriteMemory(*d, w::kSelectHdaLowWord, 0x90, {0xFF, 0xFE, 0xFD});
   WriteMemory(*d, w::kSelectHdaHighWord, 0x2C, {0x5A});
   EXPECT_EQ(ReadMemory(*d, w::kSelectHdaLowWord, 0x8F, 5), (std::vector<uint8_t>{0, 0xFF, 0xFE, 0xFD, 0}));
   d.reset();
-  const simdrive::Nvram nv = LoadNvramOf(dir.path());
-  EXPECT_EQ(nv.hdaMemory[0x90], 0xFF);
-  EXPECT_EQ(nv.hdaMemory[0x92], 0xFD);
-  EXPECT_EQ(nv.hdaMemory[300], 0x5A);
+  const simdrive::Nvram nv = LoadNvramOf(dir.Path());
+  EXPECT_EQ(nv.HdaMemory[0x90], 0xFF);
+  EXPECT_EQ(nv.HdaMemory[0x92], 0xFD);
+  EXPECT_EQ(nv.HdaMemory[300], 0x5A);
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(ReadMemory(*d, w::kSelectHdaHighWord, 0x2C, 1), (std::vector<uint8_t>{0x5A}));
 }
 
 TEST(InternalMemories, TheBoardMemoryAnswersToTheWordsOfItsClass) {
   struct Row {
-    const char* product;
-    std::optional<uint16_t> pcaWord;
+    const char* Product;
+    std::optional<uint16_t> PcaWord;
   };
   const Row rows[] = {{"ZQ2185S", w::kSelectHdaHighWord},  // E
                       {"ZQ3085S", w::kSelectHdaHighWord},  // G
@@ -94,27 +94,27 @@ TEST(InternalMemories, TheBoardMemoryAnswersToTheWordsOfItsClass) {
                       {"ZQ2085S", std::nullopt}};          // D: E611h is the HDA's upper half
   for (const Row& row : rows) {
     TempDir dir;
-    auto d = ReadyDrive(dir.path(), Options(row.product));
+    auto d = ReadyDrive(dir.Path(), Options(row.Product));
     ASSERT_NE(d, nullptr);
-    if (row.pcaWord) {
-      WriteMemory(*d, *row.pcaWord, 16, {0xAB});
+    if (row.PcaWord) {
+      WriteMemory(*d, *row.PcaWord, 16, {0xAB});
     } else {
-      EXPECT_EQ(Status(*d, w::kSelectPcaWord), 2) << row.product;
+      EXPECT_EQ(Status(*d, w::kSelectPcaWord), 2) << row.Product;
       WriteMemory(*d, w::kSelectHdaHighWord, 16, {0xAB});
     }
     d.reset();
-    const simdrive::Nvram nv = LoadNvramOf(dir.path());
-    EXPECT_EQ(nv.pcaMemory[16], row.pcaWord ? 0xAB : 0) << row.product;
-    EXPECT_EQ(nv.hdaMemory[256 + 16], row.pcaWord ? 0 : 0xAB) << row.product;
+    const simdrive::Nvram nv = LoadNvramOf(dir.Path());
+    EXPECT_EQ(nv.PcaMemory[16], row.PcaWord ? 0xAB : 0) << row.Product;
+    EXPECT_EQ(nv.HdaMemory[256 + 16], row.PcaWord ? 0 : 0xAB) << row.Product;
   }
 }
 
 TEST(InternalMemories, WordsOutOfTurnAreRefusedWithTheirStatus) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S"));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Status(*d, w::SetAddressWord(0x10)), 2);  // no memory selected yet
-  EXPECT_EQ(Word(*d, w::kReadByteWord, true).status, 2);
+  EXPECT_EQ(Word(*d, w::kReadByteWord, true).Status, 2);
   EXPECT_EQ(Status(*d, w::kSelectHdaLowWord), 7);
   EXPECT_EQ(Status(*d, w::DataByteWord(1)), 3);  // no write sequence open
   EXPECT_EQ(Status(*d, w::kStoreWord), 3);
@@ -128,13 +128,13 @@ TEST(InternalMemories, WordsOutOfTurnAreRefusedWithTheirStatus) {
   // A read word sent with the short reply is a seek, which needs the servo's
   // diagnostic mode: refused by the processor, while the command itself succeeds.
   const Reply seek = Word(*d, w::kReadByteWord, false);
-  EXPECT_EQ(seek.condition, "GOOD");
-  EXPECT_EQ(seek.status, 2);
+  EXPECT_EQ(seek.Condition, "GOOD");
+  EXPECT_EQ(seek.Status, 2);
 }
 
 TEST(InternalMemories, ReadsRunOnAcrossTheHalvesAndWrapAtTheEnd) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S"));
   ASSERT_NE(d, nullptr);
   WriteMemory(*d, w::kSelectHdaHighWord, 0xFF, {0x11});  // 511
   WriteMemory(*d, w::kSelectHdaLowWord, 0x00, {0x22});   // 0
@@ -145,7 +145,7 @@ TEST(InternalMemories, ReadsRunOnAcrossTheHalvesAndWrapAtTheEnd) {
 
 TEST(InternalCommand, ReservedCdbBytesAreRefused) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> reply(3);
   EXPECT_EQ(Condition(Exec(*d, {0xEF, 0x02, 0xE6, 0x10, 0, 0, 0, 0, 0, 0}, reply)), "5/24/00");
@@ -156,7 +156,7 @@ TEST(InternalCommand, ReservedCdbBytesAreRefused) {
 
 TEST(Servo, SeeksAndHeadSelectionNeedTheDiagnosticModeAndStayInTheDrive) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2185S"));  // class E: 2600 cylinders, 13 heads
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2185S"));  // class E: 2600 cylinders, 13 heads
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Status(*d, 0x0100), 2);
   EXPECT_EQ(Status(*d, w::SelectHeadWord(1)), 2);
@@ -175,28 +175,28 @@ TEST(Servo, SeeksAndHeadSelectionNeedTheDiagnosticModeAndStayInTheDrive) {
 
 TEST(Servo, LogicalHeadsSkipTheServoHeadOfTheClass) {
   struct Row {
-    const char* product;
-    uint8_t logical, physical;
+    const char* Product;
+    uint8_t Logical, Physical;
   };
   const Row rows[] = {{"ZQ2185S", 6, 6}, {"ZQ2185S", 7, 8}, {"ZQ2185S", 12, 13}, {"ZQ3285S", 4, 4},
                       {"ZQ3285S", 5, 6}, {"ZQ1285S", 18, 18}, {"ZQ1085S", 14, 14}};
   for (const Row& row : rows) {
     TempDir dir;
-    auto d = ReadyDrive(dir.path(), Options(row.product));
+    auto d = ReadyDrive(dir.Path(), Options(row.Product));
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(Status(*d, w::kServoDiagnosticWord), 7);
-    ASSERT_EQ(Status(*d, w::SelectHeadWord(row.logical)), 7) << row.product;
-    EXPECT_EQ(Read(*d, w::kPhysicalHeadWord), row.physical) << row.product << " " << int{row.logical};
+    ASSERT_EQ(Status(*d, w::SelectHeadWord(row.Logical)), 7) << row.Product;
+    EXPECT_EQ(Read(*d, w::kPhysicalHeadWord), row.Physical) << row.Product << " " << int{row.Logical};
   }
 }
 
 TEST(Servo, ADriveWithMoreHeadsThanItsHdaHasNoPhysicalHeadForThem) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path(), Options("ZQ2185S", 2000)), nullptr);
-  std::string ini = ReadFile(dir.path() / "drive.ini");
+  ASSERT_NE(MakeDrive(dir.Path(), Options("ZQ2185S", 2000)), nullptr);
+  std::string ini = ReadFile(dir.Path() / "drive.ini");
   ini.replace(ini.find("heads = 13"), 10, "heads = 14");
-  WriteFile(dir.path() / "drive.ini", ini);
-  auto d = OpenDrive(dir.path());
+  WriteFile(dir.Path() / "drive.ini", ini);
+  auto d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   ASSERT_EQ(Status(*d, w::kServoDiagnosticWord), 7);
   ASSERT_EQ(Status(*d, w::SelectHeadWord(13)), 7);
@@ -204,9 +204,9 @@ TEST(Servo, ADriveWithMoreHeadsThanItsHdaHasNoPhysicalHeadForThem) {
 }
 
 struct FakeClock {
-  uint64_t ms = 1000;
+  uint64_t Ms = 1000;
   simdrive::ClockFunction Function() {
-    return [this] { return ms; };
+    return [this] { return Ms; };
   }
 };
 
@@ -214,9 +214,9 @@ int16_t Signed(uint16_t value) { return static_cast<int16_t>(value); }
 
 TEST(Servo, TheHdaWarmsWithTheMinutesAndTheOffsetsDriftUntilTheHeadsAreAligned) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path(), Options("ZQ2185S")), nullptr);
+  ASSERT_NE(MakeDrive(dir.Path(), Options("ZQ2185S")), nullptr);
   FakeClock clock;
-  auto d = OpenDrive(dir.path(), clock.Function());
+  auto d = OpenDrive(dir.Path(), clock.Function());
   ClearPowerOnAttention(*d);
   ASSERT_EQ(Status(*d, w::kSuspendAlignmentWord), 7);
   ASSERT_EQ(Status(*d, w::kServoDiagnosticWord), 7);
@@ -229,7 +229,7 @@ TEST(Servo, TheHdaWarmsWithTheMinutesAndTheOffsetsDriftUntilTheHeadsAreAligned) 
     EXPECT_EQ(Signed(Read(*d, w::kCalibrationTemperatureWord)), cold);
   }
 
-  clock.ms += 40 * 60000;
+  clock.Ms += 40 * 60000;
   EXPECT_EQ(Read(*d, w::kMinutesSinceSpinUpWord), 40);
   const int16_t warm = Signed(Read(*d, w::kHdaTemperatureWord));
   EXPECT_GT(warm, cold + 8 * 256);  // most of the 14 degrees it rises once running
@@ -254,22 +254,22 @@ TEST(Servo, TheHdaWarmsWithTheMinutesAndTheOffsetsDriftUntilTheHeadsAreAligned) 
   }
   d.reset();
   // The alignment is kept: after a power on the calibration temperatures are still the warm ones.
-  const simdrive::Nvram nv = LoadNvramOf(dir.path());
-  ASSERT_EQ(nv.servo.heads.size(), 14u);
-  EXPECT_EQ(nv.servo.heads[0].temperature, warm);
+  const simdrive::Nvram nv = LoadNvramOf(dir.Path());
+  ASSERT_EQ(nv.Servo.Heads.size(), 14u);
+  EXPECT_EQ(nv.Servo.Heads[0].Temperature, warm);
 }
 
 TEST(Servo, WithoutSuspensionTheDriveAlignsByItselfWhenTheTimeComes) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path(), Options("ZQ2185S")), nullptr);
+  ASSERT_NE(MakeDrive(dir.Path(), Options("ZQ2185S")), nullptr);
   FakeClock clock;
-  auto d = OpenDrive(dir.path(), clock.Function());
+  auto d = OpenDrive(dir.Path(), clock.Function());
   ClearPowerOnAttention(*d);
   ASSERT_EQ(Status(*d, w::kServoDiagnosticWord), 7);
   const int16_t cold = Signed(Read(*d, w::kHdaTemperatureWord));
-  clock.ms += 9 * 60000;
+  clock.Ms += 9 * 60000;
   EXPECT_EQ(Signed(Read(*d, w::kCalibrationTemperatureWord)), cold);  // not due yet
-  clock.ms += 60000;
+  clock.Ms += 60000;
   const int16_t now = Signed(Read(*d, w::kHdaTemperatureWord));  // minute 10: aligned first
   EXPECT_EQ(Signed(Read(*d, w::kCalibrationTemperatureWord)), now);
   EXPECT_GT(now, cold);
@@ -318,9 +318,9 @@ std::vector<uint8_t> RevisionRecord(const char* revision, uint8_t mark = 0) {
 
 TEST(Download, AGoodDownloadRestartsTheDriveOnTheNewRevision) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path(), Options("ZQ2185S")), nullptr);  // runs E420
+  ASSERT_NE(MakeDrive(dir.Path(), Options("ZQ2185S")), nullptr);  // runs E420
   FakeClock clock;
-  auto d = OpenDrive(dir.path(), clock.Function());
+  auto d = OpenDrive(dir.Path(), clock.Function());
   ClearPowerOnAttention(*d);
   ASSERT_EQ(Send(*d, 4, RevisionRecord("421")), "GOOD");
   ASSERT_EQ(Send(*d, 4, Chunk({DataRecord(0x0000, {1, 2, 3}), {0x01, 0x02}, DataRecord(0x0010, {9})})), "GOOD");
@@ -329,34 +329,34 @@ TEST(Download, AGoodDownloadRestartsTheDriveOnTheNewRevision) {
   EXPECT_EQ(Revision(*d), "E421");
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "6/29/00");  // restarted: a power on
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "2/04/01");  // coming up to speed
-  clock.ms += 2000;
+  clock.Ms += 2000;
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
   d.reset();
-  const simdrive::Nvram nv = LoadNvramOf(dir.path());
-  EXPECT_EQ(nv.identity.firmwareRevision, "E421");
-  EXPECT_EQ(nv.identity.scsiFirmware, "SCSI E421");
-  EXPECT_EQ(nv.firmware.revisionRecord, (std::array<uint8_t, 4>{0x02, '4', '2', '1'}));
+  const simdrive::Nvram nv = LoadNvramOf(dir.Path());
+  EXPECT_EQ(nv.Identity.FirmwareRevision, "E421");
+  EXPECT_EQ(nv.Identity.ScsiFirmware, "SCSI E421");
+  EXPECT_EQ(nv.Firmware.RevisionRecord, (std::array<uint8_t, 4>{0x02, '4', '2', '1'}));
   // Bank 2 from 0020h: two bytes at 2 x 65536 + 32 and 33 are the highest written.
-  EXPECT_EQ(nv.firmware.imageBytes, 2u * 65536 + 34);
+  EXPECT_EQ(nv.Firmware.ImageBytes, 2u * 65536 + 34);
 }
 
 TEST(Download, AForcedRevisionRecordKeepsItsMarkAndTheDrivesOwnDigit) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path(), Options("ZQ2185S")), nullptr);
-  auto d = OpenDrive(dir.path());
+  ASSERT_NE(MakeDrive(dir.Path(), Options("ZQ2185S")), nullptr);
+  auto d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(Send(*d, 4, RevisionRecord("319")), "5/26/00");  // older than 420
   ASSERT_EQ(Send(*d, 4, RevisionRecord("319", w::kForceMark)), "GOOD");
   ASSERT_EQ(Send(*d, 5, Chunk({DataRecord(0, {7})})), "GOOD");
   EXPECT_EQ(Revision(*d), "E419");
   d.reset();
-  EXPECT_EQ(LoadNvramOf(dir.path()).firmware.revisionRecord, (std::array<uint8_t, 4>{0x02, 0xAA, '1', '9'}));
+  EXPECT_EQ(LoadNvramOf(dir.Path()).Firmware.RevisionRecord, (std::array<uint8_t, 4>{0x02, 0xAA, '1', '9'}));
 }
 
 struct Refusal {
-  const char* name;
-  std::vector<uint8_t> chunk;
-  int fieldPointer;
+  const char* Name;
+  std::vector<uint8_t> Chunk;
+  int FieldPointer;
 };
 
 class DownloadRefuses : public testing::TestWithParam<Refusal> {};
@@ -367,14 +367,14 @@ class DownloadRefuses : public testing::TestWithParam<Refusal> {};
 TEST_P(DownloadRefuses, TheChunkAndTheSession) {
   const Refusal& c = GetParam();
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2185S"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2185S"));
   ASSERT_NE(d, nullptr);
   ASSERT_EQ(Send(*d, 4, RevisionRecord("421")), "GOOD");
-  std::vector<uint8_t> chunk = c.chunk;
+  std::vector<uint8_t> chunk = c.Chunk;
   const Outcome o = simtest::Send(*d, WriteBuffer(5, static_cast<uint32_t>(chunk.size())), chunk);
   EXPECT_EQ(Condition(o), "5/26/00");
-  EXPECT_EQ(o.sense[15] & 0xC0, 0x80);  // field pointer valid, in the parameter list
-  EXPECT_EQ(BE(o.sense, 16, 2), static_cast<uint64_t>(c.fieldPointer));
+  EXPECT_EQ(o.Sense[15] & 0xC0, 0x80);  // field pointer valid, in the parameter list
+  EXPECT_EQ(BE(o.Sense, 16, 2), static_cast<uint64_t>(c.FieldPointer));
   EXPECT_EQ(Revision(*d), "E420");
   EXPECT_EQ(Send(*d, 5, Chunk({DataRecord(0, {1})})), "5/2C/00");
 }
@@ -398,11 +398,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BytesAfterTheMarker", {0xFF, 0x00, 0x00}, 0},
         Refusal{"MarkerNotFFh00h", {0xFF, 0x01}, 0},
         Refusal{"NoImageAtAll", Chunk({}), 0}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.Name); });
 
 TEST(Download, TheRevisionRecordMustOpenTheSessionInItsOwnForm) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2185S"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2185S"));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Send(*d, 4, Chunk({DataRecord(0, {1})})), "5/2C/00");     // no session
   EXPECT_EQ(Send(*d, 4, {0x02, '4', '2', '1', 0xFF}), "5/1A/00");     // 5 bytes
@@ -417,7 +417,7 @@ TEST(Download, TheRevisionRecordMustOpenTheSessionInItsOwnForm) {
 
 TEST(Download, ModeZeroIsAPlainBufferWrite) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2185S"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2185S"));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Send(*d, 0, RevisionRecord("999")), "GOOD");
   EXPECT_EQ(Send(*d, 0, {0x07, 0x07, 0x07, 0x07, 0x42}), "GOOD");  // no records checked

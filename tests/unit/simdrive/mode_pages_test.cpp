@@ -37,8 +37,8 @@ Outcome Select(Drive& d, const std::vector<std::vector<uint8_t>>& pages, bool sa
 
 TEST(ModeSense, AllPagesInOrderWithHeaderAndBlockDescriptor) {
   struct Case {
-    const char* product;
-    std::vector<std::pair<uint8_t, uint8_t>> pages;  // code and length of MODE SENSE(6) 3Fh
+    const char* Product;
+    std::vector<std::pair<uint8_t, uint8_t>> Pages;  // code and length of MODE SENSE(6) 3Fh
   };
   const Case cases[] = {
       {"ZQ2085S",
@@ -49,24 +49,24 @@ TEST(ModeSense, AllPagesInOrderWithHeaderAndBlockDescriptor) {
         {0x25, 20}, {0x38, 6}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.product);
+    SCOPED_TRACE(c.Product);
     TempDir dir;
-    auto d = ReadyDrive(dir.path(), Options(c.product));
+    auto d = ReadyDrive(dir.Path(), Options(c.Product));
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> data(255, 0);
     const Outcome o = Exec(*d, ModeSense6(0x3F, kCurrent), data);
     ASSERT_EQ(Condition(o), "GOOD");
-    EXPECT_EQ(o.transferred, data[0] + 1u);
-    EXPECT_LE(o.transferred, 255u);
+    EXPECT_EQ(o.Transferred, data[0] + 1u);
+    EXPECT_LE(o.Transferred, 255u);
     ASSERT_EQ(data[3], 8);
     EXPECT_EQ(BE(data, 5, 3), 20000u);
     EXPECT_EQ(BE(data, 9, 3), 512u);
     std::vector<std::pair<uint8_t, uint8_t>> seen;
-    for (const auto& p : SplitPages(data, 12, o.transferred)) {
+    for (const auto& p : SplitPages(data, 12, o.Transferred)) {
       seen.emplace_back(p[0] & 0x3F, p[1]);
       EXPECT_EQ(p[0] & 0x80, (p[0] & 0x3F) == 0x21 ? 0 : 0x80) << "page " << int{p[0] & 0x3F};
     }
-    EXPECT_EQ(seen, c.pages);
+    EXPECT_EQ(seen, c.Pages);
 
     // Without block descriptor, and cut short by the allocation length.
     Cdb dbd = ModeSense6(0x3F, kCurrent);
@@ -74,52 +74,52 @@ TEST(ModeSense, AllPagesInOrderWithHeaderAndBlockDescriptor) {
     std::vector<uint8_t> short_(255, 0);
     const Outcome n = Exec(*d, dbd, short_);
     EXPECT_EQ(short_[3], 0);
-    EXPECT_EQ(n.transferred, o.transferred - 8);
+    EXPECT_EQ(n.Transferred, o.Transferred - 8);
     std::vector<uint8_t> cut(255, 0);
     const Outcome t = Exec(*d, ModeSense6(0x3F, kCurrent, 20), cut);
-    EXPECT_EQ(t.transferred, 20u);
+    EXPECT_EQ(t.Transferred, 20u);
     EXPECT_EQ(cut[0], data[0]);
   }
 }
 
 TEST(ModeSense, TheTenByteFormCarriesTheZoneTableOfDriveIni) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ3050S", 0));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ3050S", 0));
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> data(512, 0);
   const Outcome o = Exec(*d, ModeSense10(0x21, kCurrent, 512), data);
   ASSERT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(BE(data, 0, 2) + 2, o.transferred);
+  EXPECT_EQ(BE(data, 0, 2) + 2, o.Transferred);
   ASSERT_EQ(BE(data, 6, 2), 8u);
-  const std::span<const uint8_t> page(data.data() + 16, o.transferred - 16);
+  const std::span<const uint8_t> page(data.data() + 16, o.Transferred - 16);
   EXPECT_EQ(page[0], 0x21);  // not savable
-  const IniGeometry ini = ReadIniGeometry(dir.path());
-  EXPECT_EQ(page[4], ini.heads);
-  ASSERT_EQ(page[5], ini.zones.size());
+  const IniGeometry ini = ReadIniGeometry(dir.Path());
+  EXPECT_EQ(page[4], ini.Heads);
+  ASSERT_EQ(page[5], ini.Zones.size());
   size_t at = page[3] + 4u;
-  for (size_t z = 0; z < ini.zones.size(); ++z) {
+  for (size_t z = 0; z < ini.Zones.size(); ++z) {
     SCOPED_TRACE(z);
     const auto zone = page.subspan(at, 24);
-    EXPECT_EQ(BE(zone, 2, 4), ini.zones[z][0] * ini.heads);
-    EXPECT_EQ(BE(zone, 6, 4), (ini.zones[z][1] + 1) * ini.heads - 1);
-    EXPECT_EQ(BE(zone, 10, 2), ini.zones[z][2]);
-    EXPECT_EQ(BE(zone, 14, 2), ini.zones[z][2] - ini.spare);
+    EXPECT_EQ(BE(zone, 2, 4), ini.Zones[z][0] * ini.Heads);
+    EXPECT_EQ(BE(zone, 6, 4), (ini.Zones[z][1] + 1) * ini.Heads - 1);
+    EXPECT_EQ(BE(zone, 10, 2), ini.Zones[z][2]);
+    EXPECT_EQ(BE(zone, 14, 2), ini.Zones[z][2] - ini.Spare);
     uint32_t userCylinders = 0;
-    for (uint32_t cyl = ini.zones[z][0]; cyl <= ini.zones[z][1]; ++cyl) userCylinders += ini.Reserved(cyl) ? 0 : 1;
-    EXPECT_EQ(BE(zone, 12, 2), userCylinders * ini.heads);
+    for (uint32_t cyl = ini.Zones[z][0]; cyl <= ini.Zones[z][1]; ++cyl) userCylinders += ini.Reserved(cyl) ? 0 : 1;
+    EXPECT_EQ(BE(zone, 12, 2), userCylinders * ini.Heads);
     at += zone[1] + 2u;
   }
   // All pages in the ten-byte form include it; the six-byte form cannot hold it.
   std::vector<uint8_t> all(1024, 0);
   const Outcome a = Exec(*d, ModeSense10(0x3F, kCurrent), all);
   bool found = false;
-  for (const auto& p : SplitPages(all, 16, a.transferred)) found |= p[0] == 0x21;
+  for (const auto& p : SplitPages(all, 16, a.Transferred)) found |= p[0] == 0x21;
   EXPECT_TRUE(found);
 }
 
 TEST(ModeSense, PageControlsAndUnsupportedPages) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const auto mask01 = Page(*d, 0x01, kChangeable);
   EXPECT_EQ(mask01[3], 0xFF);  // retry count
@@ -136,21 +136,21 @@ TEST(ModeSense, PageControlsAndUnsupportedPages) {
   std::vector<uint8_t> data(255);
   const Outcome missing = Exec(*d, ModeSense6(0x05, kCurrent), data);
   EXPECT_EQ(Condition(missing), "5/24/00");
-  EXPECT_EQ(missing.sense[15] & 0xC0, 0xC0);  // field pointer valid, in the CDB
-  EXPECT_EQ(BE(missing.sense, 16, 2), 2u);
+  EXPECT_EQ(missing.Sense[15] & 0xC0, 0xC0);  // field pointer valid, in the CDB
+  EXPECT_EQ(BE(missing.Sense, 16, 2), 2u);
   EXPECT_EQ(Condition(Exec(*d, ModeSense10(0x21, kSaved), data)), "5/39/00");
   // Page 0: header and block descriptor only.
   const Outcome zero = Exec(*d, ModeSense6(0x00, kCurrent), data);
-  EXPECT_EQ(zero.transferred, 12u);
+  EXPECT_EQ(zero.Transferred, 12u);
 }
 
 TEST(ModeSelect, OnlyChangeableBitsMayDifferFromTheCurrentValues) {
   struct Case {
-    const char* what;
-    uint8_t page;
-    size_t byte;
-    uint8_t value;  // XORed into the byte
-    std::string expect;
+    const char* What;
+    uint8_t Page;
+    size_t Byte;
+    uint8_t Value;  // XORed into the byte
+    std::string Expect;
   };
   const Case cases[] = {
       {"retry count", 0x01, 3, 0x18, "GOOD"},
@@ -166,28 +166,28 @@ TEST(ModeSelect, OnlyChangeableBitsMayDifferFromTheCurrentValues) {
       {"read overhead", 0x22, 2, 0xFF, "GOOD"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
-    auto d = ReadyDrive(dir.path());
+    auto d = ReadyDrive(dir.Path());
     ASSERT_NE(d, nullptr);
-    const auto before = Page(*d, c.page, kCurrent);
+    const auto before = Page(*d, c.Page, kCurrent);
     auto edited = before;
-    edited[c.byte] ^= c.value;
+    edited[c.Byte] ^= c.Value;
     const Outcome o = Select(*d, {edited}, false);
-    ASSERT_EQ(Condition(o), c.expect);
-    if (c.expect == "GOOD") {
-      EXPECT_EQ(Page(*d, c.page, kCurrent), edited);
+    ASSERT_EQ(Condition(o), c.Expect);
+    if (c.Expect == "GOOD") {
+      EXPECT_EQ(Page(*d, c.Page, kCurrent), edited);
     } else {
-      EXPECT_EQ(BE(o.sense, 16, 2), 12 + c.byte);  // the parameter list byte at fault
-      EXPECT_EQ(o.sense[15] & 0xC0, 0x80);
-      EXPECT_EQ(Page(*d, c.page, kCurrent), before);
+      EXPECT_EQ(BE(o.Sense, 16, 2), 12 + c.Byte);  // the parameter list byte at fault
+      EXPECT_EQ(o.Sense[15] & 0xC0, 0x80);
+      EXPECT_EQ(Page(*d, c.Page, kCurrent), before);
     }
   }
 }
 
 TEST(ModeSelect, MalformedParameterListsChangeNothing) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const auto p01 = Page(*d, 0x01, kCurrent);
   auto retry = p01;
@@ -199,9 +199,9 @@ TEST(ModeSelect, MalformedParameterListsChangeNothing) {
   EXPECT_EQ(Page(*d, 0x01, kCurrent), p01);
 
   struct Raw {
-    const char* what;
-    std::vector<uint8_t> list;
-    std::string expect;
+    const char* What;
+    std::vector<uint8_t> List;
+    std::string Expect;
   };
   std::vector<uint8_t> withPage = {0, 0, 0, 0};
   withPage.insert(withPage.end(), retry.begin(), retry.end());
@@ -224,10 +224,10 @@ TEST(ModeSelect, MalformedParameterListsChangeNothing) {
       {"header only", {0, 0, 0, 0}, "GOOD"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto list = c.list;
+    SCOPED_TRACE(c.What);
+    auto list = c.List;
     const Outcome o = d->Execute(0, ModeSelect6(static_cast<uint8_t>(list.size()), false), list, DataDirection::ToDevice);
-    EXPECT_EQ(Condition(o), c.expect);
+    EXPECT_EQ(Condition(o), c.Expect);
     EXPECT_EQ(Page(*d, 0x01, kCurrent), p01);
   }
   EXPECT_EQ(Condition(Select(*d, {std::vector<uint8_t>(withPage.begin() + 4, withPage.end())}, false)), "GOOD");
@@ -236,7 +236,7 @@ TEST(ModeSelect, MalformedParameterListsChangeNothing) {
 
 TEST(ModeSelect, SavedPagesSurviveReopenAndCurrentOnesDoNot) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const auto factory01 = Page(*d, 0x01, kCurrent);
   auto saved01 = factory01;
@@ -257,7 +257,7 @@ TEST(ModeSelect, SavedPagesSurviveReopenAndCurrentOnesDoNot) {
   ASSERT_EQ(Condition(Select(*d, {current08}, false)), "GOOD");
   d.reset();
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(Page(*d, 0x01, kCurrent), saved01);
   EXPECT_EQ(Page(*d, 0x01, kSaved), saved01);
@@ -271,14 +271,14 @@ TEST(ModeSelect, SavedPagesSurviveReopenAndCurrentOnesDoNot) {
 // other drives keep the 6-byte page with the bit reserved.
 TEST(ModeSelect, DSenseOfTheControlPagePicksTheSenseFormat) {
   TempDir dir;
-  auto d = MakeDrive(dir.path());
+  auto d = MakeDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   d.reset();
-  AddToIni(dir.path(), "[drive]\nsense = descriptor");
-  d = OpenDrive(dir.path());
+  AddToIni(dir.Path(), "[drive]\nsense = descriptor");
+  d = OpenDrive(dir.Path());
   const Outcome attention = Exec(*d, TestUnitReady());
-  EXPECT_EQ(attention.sense[0], 0x72) << "the power-on attention in descriptor format";
-  EXPECT_EQ(attention.sense[2], 0x29);
+  EXPECT_EQ(attention.Sense[0], 0x72) << "the power-on attention in descriptor format";
+  EXPECT_EQ(attention.Sense[2], 0x29);
   const auto outOfRange = [&] {
     std::vector<uint8_t> data(512);
     return Exec(*d, Read10(0xFFFFFF00, 1), data);
@@ -287,32 +287,32 @@ TEST(ModeSelect, DSenseOfTheControlPagePicksTheSenseFormat) {
   ASSERT_EQ(control.size(), 12u);
   EXPECT_EQ(control[2], 0x04);
   EXPECT_EQ(Page(*d, 0x0A, kChangeable)[2], 0x05) << "RLEC and D_SENSE";
-  EXPECT_EQ(outOfRange().sense[0], 0x72);
+  EXPECT_EQ(outOfRange().Sense[0], 0x72);
 
   control[2] = 0x00;
   ASSERT_EQ(Condition(Select(*d, {control}, true)), "GOOD");
   Outcome fixed = outOfRange();
-  EXPECT_EQ(fixed.sense[0], 0xF0);
+  EXPECT_EQ(fixed.Sense[0], 0xF0);
   EXPECT_EQ(Condition(fixed), "5/21/00");
 
   // Saved cleared, the bit stays cleared across a power cycle; set in the current
   // values only, descriptor format comes back until the next reset.
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   EXPECT_EQ(Page(*d, 0x0A, kCurrent)[2], 0x00);
-  EXPECT_EQ(outOfRange().sense[0], 0xF0);
+  EXPECT_EQ(outOfRange().Sense[0], 0xF0);
   control[2] = 0x04;
   ASSERT_EQ(Condition(Select(*d, {control}, false)), "GOOD");
-  EXPECT_EQ(outOfRange().sense[0], 0x72);
+  EXPECT_EQ(outOfRange().Sense[0], 0x72);
   d->ResetDevice();
   ClearPowerOnAttention(*d);
-  EXPECT_EQ(outOfRange().sense[0], 0xF0);
+  EXPECT_EQ(outOfRange().Sense[0], 0xF0);
 }
 
 TEST(ModeSelect, DSenseIsReservedOnADriveOfFixedSense) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   auto control = Page(*d, 0x0A, kCurrent);
   ASSERT_EQ(control.size(), 8u);
@@ -320,12 +320,12 @@ TEST(ModeSelect, DSenseIsReservedOnADriveOfFixedSense) {
   control[2] = 0x04;
   EXPECT_EQ(Condition(Select(*d, {control}, false)), "5/26/00");
   std::vector<uint8_t> data(512);
-  EXPECT_EQ(Exec(*d, Read10(0xFFFFFF00, 1), data).sense[0] & 0x7F, 0x70);
+  EXPECT_EQ(Exec(*d, Read10(0xFFFFFF00, 1), data).Sense[0] & 0x7F, 0x70);
 }
 
 TEST(ModeSelect, SavingUnitAttentionDisableSilencesResets) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   auto jumpers = Page(*d, 0x23, kCurrent);
   jumpers[3] |= 0x01;
@@ -334,7 +334,7 @@ TEST(ModeSelect, SavingUnitAttentionDisableSilencesResets) {
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
   d.reset();
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");  // not even at power on
 }
 
@@ -342,7 +342,7 @@ TEST(ModeSelect, SavedBitsOutsideTheMaskCannotOverrideTheGeometry) {
   // An nvram from before drive.ini was edited still holds the old page 04h; only
   // its changeable bits may come through.
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   auto geometry = Page(*d, 0x04, kCurrent);
   geometry[18] = 0x40;  // rotational offset, changeable
@@ -357,7 +357,7 @@ TEST(ModeSelect, SavedBitsOutsideTheMaskCannotOverrideTheGeometry) {
   ini.replace(zone, 16, "zone = 2075-2599");
   WriteFile(dir / "drive.ini", ini);
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
   const auto now = Page(*d, 0x04, kCurrent);

@@ -29,43 +29,43 @@ std::vector<uint16_t> PageKeys(const std::vector<uint8_t>& d, size_t end) {
 
 TEST(ModernModel, BlockLengthAndCapacityFollowTheProductId) {
   struct Case {
-    const char* product;
-    uint16_t blockLength;
-    uint64_t lastBlock;  // of a drive made with its full capacity
-    uint8_t physicalExponent;
+    const char* Product;
+    uint16_t BlockLength;
+    uint64_t LastBlock;  // of a drive made with its full capacity
+    uint8_t PhysicalExponent;
   };
   // 12,000,138,625,024 bytes: 2,929,721,344 blocks of 4096, or 23,437,770,752 of
   // 512 on physical blocks of 4096, for which READ CAPACITY(10) answers FFFFFFFFh.
   const Case cases[] = {{"ZQ5012N", 4096, 2929721343u, 0}, {"ZQ5012E", 512, 23437770751u, 3}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.product);
+    SCOPED_TRACE(c.Product);
     TempDir dir;
-    auto d = ReadyDrive(dir.path(), Options(c.product, 0));
+    auto d = ReadyDrive(dir.Path(), Options(c.Product, 0));
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> data(8, 0);
     ASSERT_EQ(Condition(Exec(*d, ReadCapacity(), data)), "GOOD");
-    EXPECT_EQ(BE(data, 0, 4), std::min<uint64_t>(c.lastBlock, 0xFFFFFFFF));
-    EXPECT_EQ(BE(data, 4, 4), c.blockLength);
+    EXPECT_EQ(BE(data, 0, 4), std::min<uint64_t>(c.LastBlock, 0xFFFFFFFF));
+    EXPECT_EQ(BE(data, 4, 4), c.BlockLength);
     Cdb readCapacity16(16, 0);
     readCapacity16[0] = 0x9E;
     readCapacity16[1] = 0x10;
     readCapacity16[13] = 32;
     std::vector<uint8_t> data16(32, 0);
     ASSERT_EQ(Condition(Exec(*d, readCapacity16, data16)), "GOOD");
-    EXPECT_EQ(BE(data16, 0, 8), c.lastBlock);
-    EXPECT_EQ(BE(data16, 8, 4), c.blockLength);
-    EXPECT_EQ(data16[13] & 0x0F, c.physicalExponent);
+    EXPECT_EQ(BE(data16, 0, 8), c.LastBlock);
+    EXPECT_EQ(BE(data16, 8, 4), c.BlockLength);
+    EXPECT_EQ(data16[13] & 0x0F, c.PhysicalExponent);
     // The medium is sparse: nothing is allocated for the blocks.
     struct stat st {};
     ASSERT_EQ(::stat((dir / "media.img").c_str(), &st), 0);
-    EXPECT_EQ(static_cast<uint64_t>(st.st_size), (c.lastBlock + 1) * c.blockLength);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), (c.LastBlock + 1) * c.BlockLength);
     EXPECT_LT(st.st_blocks, 64);
   }
 }
 
 TEST(ModernModel, VitalProductDataPages) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ5012E"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ5012E"));
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> data(255, 0);
   ASSERT_EQ(Condition(Exec(*d, Inquiry(255, true, 0x00), data)), "GOOD");
@@ -76,7 +76,7 @@ TEST(ModernModel, VitalProductDataPages) {
   std::fill(data.begin(), data.end(), 0);
   const Outcome id = Exec(*d, Inquiry(255, true, 0x83), data);
   ASSERT_EQ(Condition(id), "GOOD");
-  EXPECT_EQ(id.transferred, 4 + BE(data, 2, 2));
+  EXPECT_EQ(id.Transferred, 4 + BE(data, 2, 2));
   EXPECT_EQ(std::vector<uint8_t>(data.begin() + 4, data.begin() + 8), (std::vector<uint8_t>{0x01, 0x03, 0x00, 8}));
   EXPECT_EQ(data[8] >> 4, 5);  // NAA IEEE registered
   EXPECT_EQ(std::vector<uint8_t>(data.begin() + 16, data.begin() + 20), (std::vector<uint8_t>{0x02, 0x01, 0x00, 34}));
@@ -93,7 +93,7 @@ TEST(ModernModel, VitalProductDataPages) {
 
   // The older models keep their three pages.
   TempDir older;
-  auto o = ReadyDrive(older.path());
+  auto o = ReadyDrive(older.Path());
   ASSERT_NE(o, nullptr);
   ASSERT_EQ(Condition(Exec(*o, Inquiry(255, true, 0x00), data)), "GOOD");
   EXPECT_EQ(std::vector<uint8_t>(data.begin() + 3, data.begin() + 7), (std::vector<uint8_t>{3, 0x00, 0x80, 0xE0}));
@@ -102,9 +102,9 @@ TEST(ModernModel, VitalProductDataPages) {
 
 TEST(ModernModel, ModeSenseSelectsPagesAndSubpages) {
   struct Case {
-    uint8_t page, subpage;
-    std::vector<uint16_t> keys;  // empty: refused, with the field pointer at `bad`
-    int bad;
+    uint8_t Page, Subpage;
+    std::vector<uint16_t> Keys;  // empty: refused, with the field pointer at `bad`
+    int Bad;
   };
   const std::vector<uint16_t> all = {0x0100, 0x0200, 0x0700, 0x0800, 0x0A00, 0x0A01, 0x1C00};
   const Case cases[] = {
@@ -113,19 +113,19 @@ TEST(ModernModel, ModeSenseSelectsPagesAndSubpages) {
       {0x3F, 0x05, {}, 3},       {0x03, 0x00, {}, 2},          {0x04, 0xFF, {}, 2},
   };
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ5012N"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ5012N"));
   ASSERT_NE(d, nullptr);
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << int{c.page} << "/" << int{c.subpage});
+    SCOPED_TRACE(testing::Message() << std::hex << int{c.Page} << "/" << int{c.Subpage});
     std::vector<uint8_t> data(255, 0);
-    const Outcome o = Exec(*d, ModeSense6Subpage(c.page, c.subpage), data);
-    if (c.keys.empty()) {
+    const Outcome o = Exec(*d, ModeSense6Subpage(c.Page, c.Subpage), data);
+    if (c.Keys.empty()) {
       ASSERT_EQ(Condition(o), "5/24/00");
-      EXPECT_EQ(BE(o.sense, 16, 2), static_cast<uint64_t>(c.bad));
+      EXPECT_EQ(BE(o.Sense, 16, 2), static_cast<uint64_t>(c.Bad));
       continue;
     }
     ASSERT_EQ(Condition(o), "GOOD");
-    EXPECT_EQ(PageKeys(data, data[0] + 1u), c.keys);
+    EXPECT_EQ(PageKeys(data, data[0] + 1u), c.Keys);
   }
   std::vector<uint8_t> data(255, 0);
   ASSERT_EQ(Condition(Exec(*d, ModeSense6Subpage(0x0A, 0x01), data)), "GOOD");
@@ -133,7 +133,7 @@ TEST(ModernModel, ModeSenseSelectsPagesAndSubpages) {
 
   // An older drive reads no byte 3: page 0Ah with any subpage is its control page.
   TempDir older;
-  auto o = ReadyDrive(older.path());
+  auto o = ReadyDrive(older.Path());
   ASSERT_NE(o, nullptr);
   ASSERT_EQ(Condition(Exec(*o, ModeSense6Subpage(0x0A, 0x01), data)), "GOOD");
   EXPECT_EQ(PageKeys(data, data[0] + 1u), (std::vector<uint16_t>{0x0A00}));
@@ -157,7 +157,7 @@ std::vector<uint8_t> ControlExtension(uint8_t priority) {
 
 TEST(ModernModel, ModeSelectWalksSubpagesByTheirTwoByteLength) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ5012N"));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ5012N"));
   ASSERT_NE(d, nullptr);
   // The subpage, then the caching page with write caching on: both are taken.
   std::vector<uint8_t> caching(255, 0);
@@ -183,12 +183,12 @@ TEST(ModernModel, ModeSelectWalksSubpagesByTheirTwoByteLength) {
   longer.resize(31);
   Outcome o = Select(*d, longer);
   EXPECT_EQ(Condition(o), "5/26/00");
-  EXPECT_EQ(BE(o.sense, 16, 2), 4u + 2u);
+  EXPECT_EQ(BE(o.Sense, 16, 2), 4u + 2u);
   std::vector<uint8_t> unknown = ControlExtension(1);
   unknown[1] = 0x02;
   o = Select(*d, unknown);
   EXPECT_EQ(Condition(o), "5/26/00");
-  EXPECT_EQ(BE(o.sense, 16, 2), 4u);
+  EXPECT_EQ(BE(o.Sense, 16, 2), 4u);
   ASSERT_EQ(Condition(Exec(*d, ModeSense6Subpage(0x0A, 0x01), data)), "GOOD");
   EXPECT_EQ(data[12 + 5], 5);  // nothing of the refused lists was taken
 }
@@ -199,7 +199,7 @@ TEST(ModernModel, ADriveWithoutTheJumperPageRaisesUnitAttention) {
   for (const char* product : {"ZQ5012N", "ZQ2085S"}) {
     SCOPED_TRACE(product);
     TempDir dir;
-    auto made = MakeDrive(dir.path(), Options(product));
+    auto made = MakeDrive(dir.Path(), Options(product));
     ASSERT_NE(made, nullptr);
     made.reset();
     if (std::string(product) == "ZQ2085S") {
@@ -207,7 +207,7 @@ TEST(ModernModel, ADriveWithoutTheJumperPageRaisesUnitAttention) {
       ini.insert(ini.find("[geometry]"), "absent_pages = 23\n\n");
       WriteFile(dir / "drive.ini", ini);
     }
-    auto d = OpenDrive(dir.path());
+    auto d = OpenDrive(dir.Path());
     ASSERT_NE(d, nullptr);
     ClearPowerOnAttention(*d);
     d->ResetDevice();

@@ -10,16 +10,16 @@ namespace {
 
 simdrive::Nvram Sample() {
   simdrive::Nvram nv;
-  nv.identity = {"3200A00042", "D412", "H000000007", "ZQ2085S", "SCSI D412", "ESDI D412", "00011000", 5, 1};
-  nv.savedPages[0x01] = {0x81, 0x0A, 0xC0, 0x21, 22, 0, 0, 0, 8, 0, 0xFF, 0xFF};
-  nv.primaryDefects = {{100, 2, 17}, {2000, 8, 0xFFFFFFFF}};
-  nv.grownDefects = {{7, 0, 3}};
-  nv.logs.counters = {{0xFF, 5, 0x0000010000ull, 3, 1}, {2, 1, 77, 0, 0}};
-  nv.logs.dataErrors = {{4096, 0x14, 2, {0x05, 0x12, 0x00, 0x01}}};
-  nv.logs.hardwareErrors = {{0xFFFFFFFF, 0x44, 0x21, 7, {1, 2, 3, 4}}};
-  for (size_t i = 0; i < nv.pcaMemory.size(); ++i) nv.pcaMemory[i] = static_cast<uint8_t>(i ^ 0x5A);
-  for (size_t i = 0; i < nv.hdaMemory.size(); ++i) nv.hdaMemory[i] = static_cast<uint8_t>(i * 3);
-  nv.foreignSections[900] = {1, 2, 3};  // written by a later firmware
+  nv.Identity = {"3200A00042", "D412", "H000000007", "ZQ2085S", "SCSI D412", "ESDI D412", "00011000", 5, 1};
+  nv.SavedPages[0x01] = {0x81, 0x0A, 0xC0, 0x21, 22, 0, 0, 0, 8, 0, 0xFF, 0xFF};
+  nv.PrimaryDefects = {{100, 2, 17}, {2000, 8, 0xFFFFFFFF}};
+  nv.GrownDefects = {{7, 0, 3}};
+  nv.Logs.Counters = {{0xFF, 5, 0x0000010000ull, 3, 1}, {2, 1, 77, 0, 0}};
+  nv.Logs.DataErrors = {{4096, 0x14, 2, {0x05, 0x12, 0x00, 0x01}}};
+  nv.Logs.HardwareErrors = {{0xFFFFFFFF, 0x44, 0x21, 7, {1, 2, 3, 4}}};
+  for (size_t i = 0; i < nv.PcaMemory.size(); ++i) nv.PcaMemory[i] = static_cast<uint8_t>(i ^ 0x5A);
+  for (size_t i = 0; i < nv.HdaMemory.size(); ++i) nv.HdaMemory[i] = static_cast<uint8_t>(i * 3);
+  nv.ForeignSections[900] = {1, 2, 3};  // written by a later firmware
   return nv;
 }
 
@@ -28,24 +28,24 @@ TEST(Nvram, EverySectionRoundTripsAndUnknownSectionsAreKept) {
   simdrive::Nvram back;
   std::string error;
   ASSERT_TRUE(simdrive::DecodeNvram(simdrive::EncodeNvram(nv), back, error)) << error;
-  EXPECT_EQ(back.identity.serial, "3200A00042");
-  EXPECT_EQ(back.identity.scsiId, 5);
-  EXPECT_EQ(back.identity.definition, 1);
-  EXPECT_EQ(back.identity.jumpers, "00011000");
-  EXPECT_EQ(back.savedPages, nv.savedPages);
-  ASSERT_EQ(back.primaryDefects.size(), 2u);
-  EXPECT_EQ(back.primaryDefects[1].sector, 0xFFFFFFFFu);
-  EXPECT_EQ(back.primaryDefects[1].cylinder, 2000u);
-  ASSERT_EQ(back.grownDefects.size(), 1u);
-  ASSERT_EQ(back.logs.counters.size(), 2u);
-  EXPECT_EQ(back.logs.counters[0].blocksAccessed, 0x10000u);
-  ASSERT_EQ(back.logs.dataErrors.size(), 1u);
-  EXPECT_EQ(back.logs.dataErrors[0].deviceError, (std::array<uint8_t, 4>{0x05, 0x12, 0x00, 0x01}));
-  ASSERT_EQ(back.logs.hardwareErrors.size(), 1u);
-  EXPECT_EQ(back.logs.hardwareErrors[0].accessCount, 7);
-  EXPECT_EQ(back.pcaMemory, nv.pcaMemory);
-  EXPECT_EQ(back.hdaMemory, nv.hdaMemory);
-  EXPECT_EQ(back.foreignSections, nv.foreignSections);
+  EXPECT_EQ(back.Identity.Serial, "3200A00042");
+  EXPECT_EQ(back.Identity.ScsiId, 5);
+  EXPECT_EQ(back.Identity.Definition, 1);
+  EXPECT_EQ(back.Identity.Jumpers, "00011000");
+  EXPECT_EQ(back.SavedPages, nv.SavedPages);
+  ASSERT_EQ(back.PrimaryDefects.size(), 2u);
+  EXPECT_EQ(back.PrimaryDefects[1].Sector, 0xFFFFFFFFu);
+  EXPECT_EQ(back.PrimaryDefects[1].Cylinder, 2000u);
+  ASSERT_EQ(back.GrownDefects.size(), 1u);
+  ASSERT_EQ(back.Logs.Counters.size(), 2u);
+  EXPECT_EQ(back.Logs.Counters[0].BlocksAccessed, 0x10000u);
+  ASSERT_EQ(back.Logs.DataErrors.size(), 1u);
+  EXPECT_EQ(back.Logs.DataErrors[0].DeviceError, (std::array<uint8_t, 4>{0x05, 0x12, 0x00, 0x01}));
+  ASSERT_EQ(back.Logs.HardwareErrors.size(), 1u);
+  EXPECT_EQ(back.Logs.HardwareErrors[0].AccessCount, 7);
+  EXPECT_EQ(back.PcaMemory, nv.PcaMemory);
+  EXPECT_EQ(back.HdaMemory, nv.HdaMemory);
+  EXPECT_EQ(back.ForeignSections, nv.ForeignSections);
   EXPECT_EQ(simdrive::EncodeNvram(back), simdrive::EncodeNvram(nv));
 }
 
@@ -66,20 +66,20 @@ TEST(Nvram, AnyDamageIsDetected) {
 TEST(Nvram, ALeftoverTemporaryFileDoesNotDisturbOpeningOrSaving) {
   TempDir dir;
   auto options = Options("ZQ2085S");
-  options.serial = "KEEPME0001";
-  ASSERT_NE(MakeDrive(dir.path(), options), nullptr);
+  options.Serial = "KEEPME0001";
+  ASSERT_NE(MakeDrive(dir.Path(), options), nullptr);
   // A drive stopped while replacing its nvram leaves the half-written new file,
   // named for the process that wrote it; the next owner clears it away.
   const std::string old = ReadFile(dir / "nvram");
   const fs::path leftover = dir / "nvram.tmp-4000000";
   WriteFile(leftover, old.substr(0, old.size() / 3));
-  auto d = OpenDrive(dir.path());
+  auto d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->Summary().find("KEEPME0001"), std::string::npos);
   EXPECT_FALSE(fs::exists(leftover));
   auto temporaries = [&] {
     size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
       count += entry.path().filename().string().starts_with("nvram.tmp") ? 1 : 0;
     }
     return count;
@@ -96,7 +96,7 @@ TEST(Nvram, ALeftoverTemporaryFileDoesNotDisturbOpeningOrSaving) {
   EXPECT_EQ(temporaries(), 0u);
   d.reset();
   WriteFile(leftover, "garbage");
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->Summary().find("KEEPME0001"), std::string::npos);
   EXPECT_NE(d->Summary().find("Saved pages  01h"), std::string::npos);
@@ -104,16 +104,16 @@ TEST(Nvram, ALeftoverTemporaryFileDoesNotDisturbOpeningOrSaving) {
 
 TEST(Nvram, ADamagedFileIsAnErrorAndAMissingOneIsRebuilt) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
   std::string bytes = ReadFile(dir / "nvram");
   bytes[bytes.size() / 2] ^= 0x01;
   WriteFile(dir / "nvram", bytes);
   std::string error;
-  EXPECT_EQ(Drive::Open(dir.path(), error), nullptr);
+  EXPECT_EQ(Drive::Open(dir.Path(), error), nullptr);
   EXPECT_NE(error.find("checksum"), std::string::npos) << error;
 
   fs::remove(dir / "nvram");
-  auto d = OpenDrive(dir.path());
+  auto d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(fs::exists(dir / "nvram"));
   std::vector<uint8_t> serial(14);
@@ -123,7 +123,7 @@ TEST(Nvram, ADamagedFileIsAnErrorAndAMissingOneIsRebuilt) {
 
 TEST(Nvram, OnlyPersistentChangesRewriteIt) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const ino_t before = Inode(dir / "nvram");
   std::vector<uint8_t> data(64 * 512, 7);

@@ -9,23 +9,23 @@ constexpr size_t kGuard = 64;
 constexpr uint8_t kFill = 0xA5;
 
 struct Guarded {
-  std::vector<uint8_t> bytes;
-  size_t size;
-  explicit Guarded(size_t n, uint8_t fill = kFill) : bytes(n + 2 * kGuard, kFill), size(n) {
-    std::fill(bytes.begin() + kGuard, bytes.begin() + static_cast<ptrdiff_t>(kGuard + n), fill);
+  std::vector<uint8_t> Bytes;
+  size_t Size;
+  explicit Guarded(size_t n, uint8_t fill = kFill) : Bytes(n + 2 * kGuard, kFill), Size(n) {
+    std::fill(Bytes.begin() + kGuard, Bytes.begin() + static_cast<ptrdiff_t>(kGuard + n), fill);
   }
-  std::span<uint8_t> span() { return {bytes.data() + kGuard, size}; }
+  std::span<uint8_t> Span() { return {Bytes.data() + kGuard, Size}; }
   bool GuardsIntact() const {
-    return std::all_of(bytes.begin(), bytes.begin() + kGuard, [](uint8_t b) { return b == kFill; }) &&
-           std::all_of(bytes.end() - kGuard, bytes.end(), [](uint8_t b) { return b == kFill; });
+    return std::all_of(Bytes.begin(), Bytes.begin() + kGuard, [](uint8_t b) { return b == kFill; }) &&
+           std::all_of(Bytes.end() - kGuard, Bytes.end(), [](uint8_t b) { return b == kFill; });
   }
 };
 
 TEST(Overrun, DataInIsCutAtTheCallersBuffer) {
   struct Case {
-    const char* what;
-    Cdb cdb;
-    size_t buffer;
+    const char* What;
+    simtest::Cdb Cdb;
+    size_t Buffer;
   };
   Cdb readBuffer0 = Cdb10(0x3C, 0x00, 0, 0);
   readBuffer0[6] = 0x01;  // allocation 65535 + 256
@@ -52,23 +52,23 @@ TEST(Overrun, DataInIsCutAtTheCallersBuffer) {
       {"diagnostic results", ReceiveDiagnostic(0xFFFF), 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
-    auto d = ReadyDrive(dir.path());
+    auto d = ReadyDrive(dir.Path());
     ASSERT_NE(d, nullptr);
-    Guarded g(c.buffer, 0);
-    const Outcome o = d->Execute(0, c.cdb, g.span(), DataDirection::FromDevice);
+    Guarded g(c.Buffer, 0);
+    const Outcome o = d->Execute(0, c.Cdb, g.Span(), DataDirection::FromDevice);
     EXPECT_EQ(Condition(o), "GOOD");
-    EXPECT_EQ(o.transferred, c.buffer);  // there was more to send than room
+    EXPECT_EQ(o.Transferred, c.Buffer);  // there was more to send than room
     EXPECT_TRUE(g.GuardsIntact());
   }
 }
 
 TEST(Overrun, ShortDataOutEndsTheDataPhaseWithoutWritingAnything) {
   struct Case {
-    const char* what;
-    Cdb cdb;
-    size_t buffer;
+    const char* What;
+    simtest::Cdb Cdb;
+    size_t Buffer;
   };
   Cdb writeBuffer = Cdb10(0x3B, 0x02, 0, 0);
   writeBuffer[8] = 200;
@@ -81,15 +81,15 @@ TEST(Overrun, ShortDataOutEndsTheDataPhaseWithoutWritingAnything) {
       {"write buffer", writeBuffer, 199},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.What);
     TempDir dir;
-    auto d = ReadyDrive(dir.path());
+    auto d = ReadyDrive(dir.Path());
     ASSERT_NE(d, nullptr);
-    Guarded g(c.buffer, 0x3C);
-    const Outcome o = d->Execute(0, c.cdb, g.span(), DataDirection::ToDevice);
+    Guarded g(c.Buffer, 0x3C);
+    const Outcome o = d->Execute(0, c.Cdb, g.Span(), DataDirection::ToDevice);
     EXPECT_EQ(Condition(o), "B/4B/00");
     EXPECT_TRUE(g.GuardsIntact());
-    EXPECT_TRUE(std::all_of(g.span().begin(), g.span().end(), [](uint8_t b) { return b == 0x3C; }));
+    EXPECT_TRUE(std::all_of(g.Span().begin(), g.Span().end(), [](uint8_t b) { return b == 0x3C; }));
     const std::string image = ReadFile(dir / "media.img").substr(0, 8192);
     EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](char b) { return b == 0; }));
   }
@@ -97,19 +97,19 @@ TEST(Overrun, ShortDataOutEndsTheDataPhaseWithoutWritingAnything) {
 
 TEST(Overrun, DataOutCommandsOnlyReadTheCallersBuffer) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   Guarded g(8 * 512, 0x6D);
   for (const Cdb& cdb : {Write10(0, 8), Verify10(0, 8, true), Cdb10(0x41, 0x04, 100, 8)}) {
-    EXPECT_EQ(Condition(d->Execute(0, cdb, g.span(), DataDirection::ToDevice)), "GOOD");
-    EXPECT_TRUE(std::all_of(g.span().begin(), g.span().end(), [](uint8_t b) { return b == 0x6D; }));
+    EXPECT_EQ(Condition(d->Execute(0, cdb, g.Span(), DataDirection::ToDevice)), "GOOD");
+    EXPECT_TRUE(std::all_of(g.Span().begin(), g.Span().end(), [](uint8_t b) { return b == 0x6D; }));
     EXPECT_TRUE(g.GuardsIntact());
   }
 }
 
 TEST(Overrun, EveryOpcodeWithGarbageCdbsStaysInsideTheBuffer) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S", 1000));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S", 1000));
   ASSERT_NE(d, nullptr);
   uint32_t state = 12345;
   const auto next = [&state] { return state = state * 1103515245u + 12345u; };
@@ -120,12 +120,12 @@ TEST(Overrun, EveryOpcodeWithGarbageCdbsStaysInsideTheBuffer) {
       cdb[0] = static_cast<uint8_t>(op);
       cdb.back() = 0;
       Guarded g((next() >> 16) % 600, 0);
-      const Outcome o = d->Execute(0, cdb, g.span(), DataDirection::FromDevice);
+      const Outcome o = d->Execute(0, cdb, g.Span(), DataDirection::FromDevice);
       ASSERT_TRUE(g.GuardsIntact()) << "opcode " << op;
-      ASSERT_LE(o.transferred, g.size);
-      ASSERT_LE(o.senseLength, 64);
-      if (o.status == 0x02) {
-        ASSERT_GE(o.senseLength, 18);
+      ASSERT_LE(o.Transferred, g.Size);
+      ASSERT_LE(o.SenseLength, 64);
+      if (o.Status == 0x02) {
+        ASSERT_GE(o.SenseLength, 18);
       }
     }
   }

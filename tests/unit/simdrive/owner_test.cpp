@@ -20,18 +20,18 @@ Outcome SaveRetryCount(Drive& d, uint8_t count) {
 
 TEST(DriveOwner, ASecondOpenIsRefusedWithTheOwnerUntilTheFirstIsPutAway) {
   TempDir dir;
-  auto first = ReadyDrive(dir.path());
+  auto first = ReadyDrive(dir.Path());
   ASSERT_NE(first, nullptr);
   std::string error;
   simdrive::OpenRefusal refusal;
-  EXPECT_EQ(Drive::Open(dir.path(), error, nullptr, refusal), nullptr);
-  EXPECT_TRUE(refusal.inUse);
-  EXPECT_EQ(refusal.owner, static_cast<long>(::getpid()));
-  EXPECT_EQ(error, dir.path().string() + " is in use by process " + std::to_string(::getpid()));
+  EXPECT_EQ(Drive::Open(dir.Path(), error, nullptr, refusal), nullptr);
+  EXPECT_TRUE(refusal.InUse);
+  EXPECT_EQ(refusal.Owner, static_cast<long>(::getpid()));
+  EXPECT_EQ(error, dir.Path().string() + " is in use by process " + std::to_string(::getpid()));
   // What the owner saved is what the next owner finds.
   ASSERT_EQ(Condition(SaveRetryCount(*first, 0x2C)), "GOOD");
   first.reset();
-  auto second = OpenDrive(dir.path());
+  auto second = OpenDrive(dir.Path());
   ASSERT_NE(second, nullptr);
   ClearPowerOnAttention(*second);
   std::vector<uint8_t> data(255);
@@ -44,13 +44,13 @@ TEST(DriveOwner, ABrokenDirectoryIsNoDriveInUse) {
   std::string error;
   simdrive::OpenRefusal refusal;
   EXPECT_EQ(Drive::Open(dir / "nothing-here", error, nullptr, refusal), nullptr);
-  EXPECT_FALSE(refusal.inUse);
+  EXPECT_FALSE(refusal.InUse);
   EXPECT_FALSE(fs::exists(dir / "nothing-here" / "lock"));
 }
 
 TEST(DriveOwner, AFailedSaveIsAHardwareErrorAndItsReasonIsToldOnce) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->TakeNotices().empty());
   // The temporary file of this process's saves is a directory that is not empty:
@@ -59,7 +59,7 @@ TEST(DriveOwner, AFailedSaveIsAHardwareErrorAndItsReasonIsToldOnce) {
   fs::create_directories(temporary / "in-the-way");
   EXPECT_EQ(Condition(SaveRetryCount(*d, 0x2C)), "4/44/00");
   EXPECT_EQ(d->TakeNotices(),
-            std::vector<std::string>{"drive " + dir.path().string() + ": cannot save nvram: Is a directory"});
+            std::vector<std::string>{"drive " + dir.Path().string() + ": cannot save nvram: Is a directory"});
   EXPECT_EQ(Condition(SaveRetryCount(*d, 0x2D)), "4/44/00");
   EXPECT_TRUE(d->TakeNotices().empty());
   // Once saving works again, the next failure is told again.
@@ -73,9 +73,9 @@ TEST(DriveOwner, AFailedSaveIsAHardwareErrorAndItsReasonIsToldOnce) {
 
 TEST(DriveOwner, AHandlerThatFailsInsideIsAnInternalTargetFailure) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
-  AddToIni(dir.path(), "internal = 0x12");
-  auto d = OpenDrive(dir.path());
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
+  AddToIni(dir.Path(), "internal = 0x12");
+  auto d = OpenDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
   std::vector<uint8_t> data(36);

@@ -10,18 +10,18 @@ namespace {
 constexpr uint8_t kReadFull = 0xF0, kWriteFull = 0xFC, kReadLong = 0x3E, kWriteLong = 0x3F;
 
 struct Fields {
-  std::array<size_t, 6> length{};  // by descriptor type 1..5
-  size_t count = 0;                // descriptors before the terminator
-  std::vector<uint8_t> image;      // everything after the terminator
+  std::array<size_t, 6> Length{};  // by descriptor type 1..5
+  size_t Count = 0;                // descriptors before the terminator
+  std::vector<uint8_t> Image;      // everything after the terminator
   size_t Start(int type) const {   // where a field begins in the image
     size_t at = 0;
-    for (int t = 1; t < type; ++t) at += length[t];
+    for (int t = 1; t < type; ++t) at += Length[t];
     return at;
   }
-  size_t Recorded() const { return length[1] + length[2] + length[3] + length[4]; }
+  size_t Recorded() const { return Length[1] + Length[2] + Length[3] + Length[4]; }
   // The recorded fields alone: what WRITE FULL takes back.
   std::vector<uint8_t> RecordedImage() const {
-    return {image.begin(), image.begin() + static_cast<ptrdiff_t>(Recorded())};
+    return {Image.begin(), Image.begin() + static_cast<ptrdiff_t>(Recorded())};
   }
 };
 
@@ -30,11 +30,11 @@ Fields Parse(const std::vector<uint8_t>& r, size_t transferred) {
   EXPECT_EQ(BE(r, 0, 2) + 2, transferred);
   size_t pos = 2;
   while (pos + 1 < transferred && r[pos] != 0) {
-    f.length[r[pos] >> 5] = BE(r, pos, 2) & 0x1FFF;
-    ++f.count;
+    f.Length[r[pos] >> 5] = BE(r, pos, 2) & 0x1FFF;
+    ++f.Count;
     pos += 2;
   }
-  f.image.assign(r.begin() + static_cast<ptrdiff_t>(pos + 2), r.begin() + static_cast<ptrdiff_t>(transferred));
+  f.Image.assign(r.begin() + static_cast<ptrdiff_t>(pos + 2), r.begin() + static_cast<ptrdiff_t>(transferred));
   return f;
 }
 
@@ -42,7 +42,7 @@ Fields ReadFull(Drive& d, uint32_t lba, uint8_t flags = 0) {
   std::vector<uint8_t> r(4096, 0xEE);
   const Outcome o = Exec(d, Cdb10(kReadFull, flags, lba, 4096), r);
   EXPECT_EQ(Condition(o), "GOOD");
-  return Parse(r, o.transferred);
+  return Parse(r, o.Transferred);
 }
 
 Cdb PhysicalCdb(uint8_t op, uint8_t flags, uint16_t cylinder, uint8_t head, uint8_t sector, uint16_t length) {
@@ -71,7 +71,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 
 std::unique_ptr<Drive> DriveWithData(const fs::path& dir, const char* product, uint16_t blockLength = 512) {
   auto options = Options(product, 2000);
-  options.blockLength = blockLength;
+  options.BlockLength = blockLength;
   auto d = ReadyDrive(dir, options);
   if (!d) return d;
   auto data = Pattern(size_t{blockLength} * 8, 3);
@@ -136,10 +136,10 @@ void SetRecoveryFlags(Drive& d, uint8_t flags) {
 
 TEST(RawSector, ImagesHaveTheirClassLayout) {
   struct Case {
-    const char* product;
-    uint16_t blockLength;
-    std::array<size_t, 6> lengths;  // header, data, CRC, ECC, syndrome at 1..5
-    size_t descriptors;
+    const char* Product;
+    uint16_t BlockLength;
+    std::array<size_t, 6> Lengths;  // header, data, CRC, ECC, syndrome at 1..5
+    size_t Descriptors;
   };
   const Case cases[] = {
       {"ZQ1040", 256, {0, 4, 256, 0, 6, 0}, 3},    // 266 bytes recorded
@@ -152,21 +152,21 @@ TEST(RawSector, ImagesHaveTheirClassLayout) {
       {"ZQ2085S", 4096, {0, 6, 4096, 4, 68, 68}, 5},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.product) + " " + std::to_string(c.blockLength));
+    SCOPED_TRACE(std::string(c.Product) + " " + std::to_string(c.BlockLength));
     TempDir dir;
-    auto d = DriveWithData(dir.path(), c.product, c.blockLength);
+    auto d = DriveWithData(dir.Path(), c.Product, c.BlockLength);
     ASSERT_NE(d, nullptr);
     std::vector<uint8_t> r(8192, 0);
     const Outcome o = Exec(*d, Cdb10(kReadFull, 0, 101, 8192), r);
     ASSERT_EQ(Condition(o), "GOOD");
-    const Fields f = Parse(r, o.transferred);
-    EXPECT_EQ(f.count, c.descriptors);
-    for (int t = 1; t <= 5; ++t) EXPECT_EQ(f.length[t], c.lengths[t]) << "field type " << t;
-    ASSERT_EQ(f.image.size(), f.Recorded() + f.length[5]);
+    const Fields f = Parse(r, o.Transferred);
+    EXPECT_EQ(f.Count, c.Descriptors);
+    for (int t = 1; t <= 5; ++t) EXPECT_EQ(f.Length[t], c.Lengths[t]) << "field type " << t;
+    ASSERT_EQ(f.Image.size(), f.Recorded() + f.Length[5]);
     // The data field is the block, and a clean read has a zero syndrome.
     const auto block = Block(*d, 101);
-    EXPECT_TRUE(std::equal(block.begin(), block.begin() + c.blockLength, f.image.begin() + f.Start(2)));
-    for (size_t i = f.Start(5); i < f.image.size(); ++i) EXPECT_EQ(f.image[i], 0) << i;
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + c.BlockLength, f.Image.begin() + f.Start(2)));
+    for (size_t i = f.Start(5); i < f.Image.size(); ++i) EXPECT_EQ(f.Image[i], 0) << i;
   }
 }
 
@@ -178,15 +178,15 @@ TEST(RawSector, HeadersSayWhereTheSectorIs) {
     const auto l = LogicalOf(*d, 103);
     const Fields f = ReadFull(*d, 103);
     // Class A: logical track (cylinder x 15 + head), logical sector, "User track".
-    EXPECT_EQ(BE(f.image, 0, 2), l[0] * 15 + l[1]);
-    EXPECT_EQ(f.image[2], l[2]);
-    EXPECT_EQ(f.image[3], 0x20);
+    EXPECT_EQ(BE(f.Image, 0, 2), l[0] * 15 + l[1]);
+    EXPECT_EQ(f.Image[2], l[2]);
+    EXPECT_EQ(f.Image[3], 0x20);
     // The maintenance cylinder and the log track of the reserved area.
     std::vector<uint8_t> r(600, 0);
     ASSERT_EQ(Condition(Exec(*d, PhysicalCdb(kReadFull, 0, 795, 3, 7, 600), r)), "GOOD");
-    EXPECT_EQ(Parse(r, BE(r, 0, 2) + 2).image[3], 0x40);
+    EXPECT_EQ(Parse(r, BE(r, 0, 2) + 2).Image[3], 0x40);
     ASSERT_EQ(Condition(Exec(*d, PhysicalCdb(kReadFull, 0, 776, 0, 0, 600), r)), "GOOD");
-    EXPECT_EQ(Parse(r, BE(r, 0, 2) + 2).image[3], 0x04);
+    EXPECT_EQ(Parse(r, BE(r, 0, 2) + 2).Image[3], 0x04);
   }
   {
     auto d = DriveWithData(dir / "b", "ZQ1120");
@@ -194,18 +194,18 @@ TEST(RawSector, HeadersSayWhereTheSectorIs) {
     const auto p = PhysicalOf(*d, 104);
     const Fields f = ReadFull(*d, 104);
     // Class B: physical track, logical sector, no spare sector, no spare track.
-    EXPECT_EQ(BE(f.image, 0, 2), p[0] * 8 + p[1]);
-    EXPECT_EQ(f.image[2], LogicalOf(*d, 104)[2]);
-    EXPECT_EQ(f.image[3], 0xFF);
-    EXPECT_EQ(BE(f.image, 4, 2), 0xFFFFu);
+    EXPECT_EQ(BE(f.Image, 0, 2), p[0] * 8 + p[1]);
+    EXPECT_EQ(f.Image[2], LogicalOf(*d, 104)[2]);
+    EXPECT_EQ(f.Image[3], 0xFF);
+    EXPECT_EQ(BE(f.Image, 4, 2), 0xFFFFu);
     // The spare sector (physical sector 52) of a track without defects holds no logical sector.
     const uint32_t clean = CleanCylinder(*d, 500, 2);
     std::vector<uint8_t> r(600, 0);
     ASSERT_EQ(Condition(Exec(*d, PhysicalCdb(kReadFull, 0, static_cast<uint16_t>(clean), 2, 52, 600), r)), "GOOD");
     const Fields spare = Parse(r, BE(r, 0, 2) + 2);
-    EXPECT_EQ(BE(spare.image, 0, 2), clean * 8 + 2);
-    EXPECT_EQ(spare.image[2], 0xFF);
-    EXPECT_EQ(spare.image[3], 0xFF);
+    EXPECT_EQ(BE(spare.Image, 0, 2), clean * 8 + 2);
+    EXPECT_EQ(spare.Image[2], 0xFF);
+    EXPECT_EQ(spare.Image[3], 0xFF);
     // Past the last sector of the track, head or cylinder: no such place.
     EXPECT_EQ(Condition(Exec(*d, PhysicalCdb(kReadFull, 0, 500, 2, 53, 600), r)), "5/21/00");
     EXPECT_EQ(Condition(Exec(*d, PhysicalCdb(kReadFull, 0, 500, 8, 0, 600), r)), "5/21/00");
@@ -216,22 +216,22 @@ TEST(RawSector, HeadersSayWhereTheSectorIs) {
     ASSERT_NE(d, nullptr);
     const auto p = PhysicalOf(*d, 105);
     const Fields f = ReadFull(*d, 105);
-    EXPECT_EQ(BE(f.image, 0, 3), p[0]);
-    EXPECT_EQ(f.image[3], p[1]);
-    EXPECT_EQ(BE(f.image, 4, 2), p[2]);
+    EXPECT_EQ(BE(f.Image, 0, 3), p[0]);
+    EXPECT_EQ(f.Image[3], p[1]);
+    EXPECT_EQ(BE(f.Image, 4, 2), p[2]);
     // Addressed physically the same sector gives the same image.
     std::vector<uint8_t> r(4096, 0);
     const Outcome o = Exec(*d, PhysicalCdb(kReadFull, 0, static_cast<uint16_t>(p[0]), static_cast<uint8_t>(p[1]),
                                            static_cast<uint8_t>(p[2]), 4096),
                            r);
     ASSERT_EQ(Condition(o), "GOOD");
-    EXPECT_EQ(Parse(r, o.transferred).image, f.image);
+    EXPECT_EQ(Parse(r, o.Transferred).Image, f.Image);
   }
 }
 
 TEST(RawSector, ClassBSparedSectorNamesWhatMovedAndWhere) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ1120");
+  auto d = DriveWithData(dir.Path(), "ZQ1120");
   ASSERT_NE(d, nullptr);
   // Two blocks of a track without defects reassigned: the first goes to the
   // track's spare sector, the second (no spare left there) to a spare track.
@@ -253,7 +253,7 @@ TEST(RawSector, ClassBSparedSectorNamesWhatMovedAndWhere) {
                                            static_cast<uint8_t>(p[2]), 600),
                            r);
     EXPECT_EQ(Condition(o), "GOOD");
-    return Parse(r, o.transferred).image;
+    return Parse(r, o.Transferred).Image;
   };
   const auto h1 = headerAt(first);
   EXPECT_EQ(h1[2], 0xFF);            // holds no block now
@@ -272,7 +272,7 @@ TEST(RawSector, ClassBSparedSectorNamesWhatMovedAndWhere) {
 
 TEST(RawSector, ClassASpareTrackStandsInForTheTrackItServes) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ1040", 256);
+  auto d = DriveWithData(dir.Path(), "ZQ1040", 256);
   ASSERT_NE(d, nullptr);
   const auto before = PhysicalOf(*d, 103);
   const auto logical = LogicalOf(*d, 103);
@@ -286,10 +286,10 @@ TEST(RawSector, ClassASpareTrackStandsInForTheTrackItServes) {
   // is marked as a spare assigned for the G list (and, since the factory moved
   // blocks of flawed user sectors there before, for the P list).
   const Fields f = ReadFull(*d, 103);
-  EXPECT_EQ(BE(f.image, 0, 2), logical[0] * 15 + logical[1]);
-  EXPECT_EQ(f.image[2], logical[2]);
-  EXPECT_EQ(f.image[3], 0x18);
-  EXPECT_EQ(f.image[4 + 5], Pattern(256 * 8, 3)[256 * 3 + 5]);
+  EXPECT_EQ(BE(f.Image, 0, 2), logical[0] * 15 + logical[1]);
+  EXPECT_EQ(f.Image[2], logical[2]);
+  EXPECT_EQ(f.Image[3], 0x18);
+  EXPECT_EQ(f.Image[4 + 5], Pattern(256 * 8, 3)[256 * 3 + 5]);
   // The sector it left holds no logical sector any more.
   std::vector<uint8_t> r(600, 0);
   ASSERT_EQ(Condition(Exec(*d, PhysicalCdb(kReadFull, 0, static_cast<uint16_t>(before[0]),
@@ -297,16 +297,16 @@ TEST(RawSector, ClassASpareTrackStandsInForTheTrackItServes) {
                            r)),
             "GOOD");
   const Fields left = Parse(r, BE(r, 0, 2) + 2);
-  EXPECT_EQ(left.image[2], 0xFF);
-  EXPECT_EQ(left.image[3], 0x20);
+  EXPECT_EQ(left.Image[2], 0xFF);
+  EXPECT_EQ(left.Image[3], 0x20);
 }
 
 TEST(RawSector, InjectedErrorsAreCorrectedWithinTheSpanOnly) {
   struct Case {
-    const char* product;
-    const char* field;
-    size_t bits;
-    const char* read;  // READ(10) of the block afterwards
+    const char* Product;
+    const char* Field;
+    size_t Bits;
+    const char* Read;  // READ(10) of the block afterwards
   };
   // Page 01h gives the span: 11 bits on the CCS classes, 22 on the SCSI-2 ones.
   const Case cases[] = {
@@ -320,34 +320,34 @@ TEST(RawSector, InjectedErrorsAreCorrectedWithinTheSpanOnly) {
       {"ZQ2085S", "ecc", 22, "GOOD"},       {"ZQ1040", "data", 11, "GOOD"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.product) + " " + c.field + " " + std::to_string(c.bits));
+    SCOPED_TRACE(std::string(c.Product) + " " + c.Field + " " + std::to_string(c.Bits));
     TempDir dir;
-    auto d = DriveWithData(dir.path(), c.product, std::string(c.product) == "ZQ1040" ? 256 : 512);
+    auto d = DriveWithData(dir.Path(), c.Product, std::string(c.Product) == "ZQ1040" ? 256 : 512);
     ASSERT_NE(d, nullptr);
     const auto original = Block(*d, 102);
     Fields f = ReadFull(*d, 102);
-    const std::string field = c.field;
+    const std::string field = c.Field;
     const int type = field == "header" ? 1 : field == "data" ? 2 : field == "crc" ? 3 : 4;
     std::vector<uint8_t> image = f.RecordedImage();
-    Flip(image, f.Start(type), c.bits);
+    Flip(image, f.Start(type), c.Bits);
     ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
     // The image is kept as written, wrong ECC and all.
     const Fields back = ReadFull(*d, 102, 0x02);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.image.begin()));
-    EXPECT_TRUE(std::any_of(back.image.begin() + static_cast<ptrdiff_t>(back.Recorded()), back.image.end(),
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.Image.begin()));
+    EXPECT_TRUE(std::any_of(back.Image.begin() + static_cast<ptrdiff_t>(back.Recorded()), back.Image.end(),
                             [](uint8_t b) { return b != 0; }))
         << "the syndrome shows the error";
 
     std::vector<uint8_t> data(3 * 512, 0xEE);
     const Outcome o = Exec(*d, Read10(101, 3), data);
-    EXPECT_EQ(Condition(o), c.read);
-    const size_t bl = f.length[2];
-    if (std::string(c.read) == "GOOD") {
+    EXPECT_EQ(Condition(o), c.Read);
+    const size_t bl = f.Length[2];
+    if (std::string(c.Read) == "GOOD") {
       EXPECT_TRUE(std::equal(original.begin(), original.begin() + static_cast<ptrdiff_t>(bl), data.begin() + bl));
-      EXPECT_EQ(o.transferred, 3 * bl);
+      EXPECT_EQ(o.Transferred, 3 * bl);
     } else {
       EXPECT_EQ(Info(o), 102u);
-      EXPECT_EQ(o.transferred, bl);  // the block before the bad one
+      EXPECT_EQ(o.Transferred, bl);  // the block before the bad one
     }
     // Neighbours are untouched.
     EXPECT_EQ(Condition(Exec(*d, Read10(103, 1), data)), "GOOD");
@@ -356,7 +356,7 @@ TEST(RawSector, InjectedErrorsAreCorrectedWithinTheSpanOnly) {
 
 TEST(RawSector, RecoveryFlagsOfPage01) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ2085S");
+  auto d = DriveWithData(dir.Path(), "ZQ2085S");
   ASSERT_NE(d, nullptr);
   const auto original = Block(*d, 102);
   Fields f = ReadFull(*d, 102);
@@ -370,18 +370,18 @@ TEST(RawSector, RecoveryFlagsOfPage01) {
   Outcome o = Exec(*d, Read10(101, 3), data);
   EXPECT_EQ(Condition(o), "1/18/00");
   EXPECT_EQ(Info(o), 102u);
-  EXPECT_EQ(o.transferred, 3 * 512u);
+  EXPECT_EQ(o.Transferred, 3 * 512u);
   EXPECT_TRUE(std::equal(original.begin(), original.begin() + 512, data.begin() + 512));
   // DTE as well: the transfer ends with the corrected block.
   SetRecoveryFlags(*d, 0xC6);
   o = Exec(*d, Read10(101, 3), data);
   EXPECT_EQ(Condition(o), "1/18/00");
-  EXPECT_EQ(o.transferred, 2 * 512u);
+  EXPECT_EQ(o.Transferred, 2 * 512u);
   // DCR: no correction, so the block cannot be read.
   SetRecoveryFlags(*d, 0xC1);
   o = Exec(*d, Read10(101, 3), data);
   EXPECT_EQ(Condition(o), "3/11/00");
-  EXPECT_EQ(o.transferred, 512u);
+  EXPECT_EQ(o.Transferred, 512u);
   // VERIFY checks the ECC the same way.
   EXPECT_EQ(Condition(Exec(*d, Verify10(100, 8), {})), "3/11/00");
   SetRecoveryFlags(*d, 0xC0);
@@ -392,7 +392,7 @@ TEST(RawSector, RecoveryFlagsOfPage01) {
 
 TEST(RawSector, ForeignHeaderIsNotTheSectorLookedFor) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ2085S");
+  auto d = DriveWithData(dir.Path(), "ZQ2085S");
   ASSERT_NE(d, nullptr);
   // A clean image of block 101 recorded at block 102: the ECC is right, the header not.
   Fields f = ReadFull(*d, 101);
@@ -404,7 +404,7 @@ TEST(RawSector, ForeignHeaderIsNotTheSectorLookedFor) {
 
 TEST(RawSector, ReformatTrackMakesTheTrackReadAgain) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ1120");
+  auto d = DriveWithData(dir.Path(), "ZQ1120");
   ASSERT_NE(d, nullptr);
   const auto l = LogicalOf(*d, 102);
   Fields f = ReadFull(*d, 102);
@@ -416,7 +416,7 @@ TEST(RawSector, ReformatTrackMakesTheTrackReadAgain) {
   // Power cycle: the altered image is still there.
   d.reset();
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   Block(*d, 102, "3/11/00");
 
@@ -433,7 +433,7 @@ TEST(RawSector, ReformatTrackMakesTheTrackReadAgain) {
   const auto now = Block(*d, 102);
   EXPECT_TRUE(std::equal(now.begin(), now.begin() + 512, image.begin() + 6));
   const Fields clean = ReadFull(*d, 102, 0x02);
-  EXPECT_TRUE(std::all_of(clean.image.begin() + static_cast<ptrdiff_t>(clean.Recorded()), clean.image.end(),
+  EXPECT_TRUE(std::all_of(clean.Image.begin() + static_cast<ptrdiff_t>(clean.Recorded()), clean.Image.end(),
                           [](uint8_t b) { return b == 0; }));
 
   reformat[4] = 8;  // no such head
@@ -446,7 +446,7 @@ TEST(RawSector, ReformatTrackMakesTheTrackReadAgain) {
 
 TEST(RawSector, WritingTheBlockAgainGivesAFreshImage) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ2085S");
+  auto d = DriveWithData(dir.Path(), "ZQ2085S");
   ASSERT_NE(d, nullptr);
   Fields f = ReadFull(*d, 102);
   std::vector<uint8_t> image = f.RecordedImage();
@@ -470,21 +470,21 @@ TEST(RawSector, WritingTheBlockAgainGivesAFreshImage) {
 // written, with clean images, whatever the images were.
 TEST(RawSector, WriteStoppedBeforeNvramLeavesTheNewBlock) {
   struct Case {
-    const char* field;
-    size_t bits;
-    const char* before;  // READ(10) of the altered block before the write
+    const char* Field;
+    size_t Bits;
+    const char* Before;  // READ(10) of the altered block before the write
   };
   const Case cases[] = {{"data", 3, "GOOD"}, {"data", 96, "3/11/00"}, {"header", 20, "GOOD"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.bits));
+    SCOPED_TRACE(std::string(c.Field) + " " + std::to_string(c.Bits));
     TempDir dir;
-    auto d = DriveWithData(dir.path(), "ZQ2085S");
+    auto d = DriveWithData(dir.Path(), "ZQ2085S");
     ASSERT_NE(d, nullptr);
     Fields f = ReadFull(*d, 102);
     std::vector<uint8_t> image = f.RecordedImage();
-    Flip(image, f.Start(std::string(c.field) == "header" ? 1 : 2), c.bits);
+    Flip(image, f.Start(std::string(c.Field) == "header" ? 1 : 2), c.Bits);
     ASSERT_EQ(Condition(WriteFull(*d, 102, image)), "GOOD");
-    Block(*d, 102, c.before);
+    Block(*d, 102, c.Before);
     const std::string nvramWithImage = ReadFile(dir / "nvram");
 
     auto data = Pattern(512, 41);
@@ -494,7 +494,7 @@ TEST(RawSector, WriteStoppedBeforeNvramLeavesTheNewBlock) {
 
     d.reset();
 
-    d = OpenDrive(dir.path());
+    d = OpenDrive(dir.Path());
     ASSERT_NE(d, nullptr);
     ClearPowerOnAttention(*d);
     const auto back = Block(*d, 102);
@@ -503,25 +503,25 @@ TEST(RawSector, WriteStoppedBeforeNvramLeavesTheNewBlock) {
     ASSERT_EQ(Condition(Exec(*d, Cdb10(kReadLong, 0, 102, 532), longBlock)), "GOOD");
     EXPECT_TRUE(std::equal(data.begin(), data.end(), longBlock.begin())) << "READ LONG shows the old image";
     // The image is the one writing the block once more records.
-    const auto seen = ReadFull(*d, 102).image;
+    const auto seen = ReadFull(*d, 102).Image;
     ASSERT_EQ(Condition(Send(*d, Write10(102, 1), data)), "GOOD");
-    EXPECT_EQ(seen, ReadFull(*d, 102).image);
+    EXPECT_EQ(seen, ReadFull(*d, 102).Image);
   }
 }
 
 TEST(RawSector, WriteFullLengths) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ2085S");
+  auto d = DriveWithData(dir.Path(), "ZQ2085S");
   ASSERT_NE(d, nullptr);
   const Fields f = ReadFull(*d, 102);
   // The image with its syndrome, as READ FULL gave it, is taken too.
-  EXPECT_EQ(Condition(WriteFull(*d, 102, f.image)), "GOOD");
+  EXPECT_EQ(Condition(WriteFull(*d, 102, f.Image)), "GOOD");
   Block(*d, 102);
   // Nothing sent, nothing written.
   std::vector<uint8_t> none;
   EXPECT_EQ(Condition(Send(*d, Cdb10(kWriteFull, 0, 102, 0), none)), "GOOD");
   // Any other length is not an image of this drive.
-  std::vector<uint8_t> shorter(f.image.begin(), f.image.begin() + 537);
+  std::vector<uint8_t> shorter(f.Image.begin(), f.Image.begin() + 537);
   EXPECT_EQ(Condition(WriteFull(*d, 102, shorter)), "5/24/00");
   std::vector<uint8_t> r(600, 0);
   EXPECT_EQ(Condition(Exec(*d, Cdb10(kReadFull, 0x04, 102, 600), r)), "5/24/00");  // an unknown flag
@@ -530,21 +530,21 @@ TEST(RawSector, WriteFullLengths) {
 
 TEST(RawSector, ReadLongAndWriteLong) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ2085S");
+  auto d = DriveWithData(dir.Path(), "ZQ2085S");
   ASSERT_NE(d, nullptr);
   const Fields f = ReadFull(*d, 102);
-  const size_t longBytes = f.Recorded() - f.length[1];  // data, CRC and ECC
+  const size_t longBytes = f.Recorded() - f.Length[1];  // data, CRC and ECC
   ASSERT_EQ(longBytes, 532u);
 
   std::vector<uint8_t> r(1024, 0);
   Outcome o = Exec(*d, Cdb10(kReadLong, 0, 102, 532), r);
   ASSERT_EQ(Condition(o), "GOOD");
-  EXPECT_EQ(o.transferred, longBytes);
-  EXPECT_TRUE(std::equal(r.begin(), r.begin() + 532, f.image.begin() + 6));
+  EXPECT_EQ(o.Transferred, longBytes);
+  EXPECT_TRUE(std::equal(r.begin(), r.begin() + 532, f.Image.begin() + 6));
   // A byte count that is not the long block's: ILI and the difference.
   o = Exec(*d, Cdb10(kReadLong, 0, 102, 1), r);
   EXPECT_EQ(Condition(o), "5/24/00");
-  EXPECT_TRUE(o.sense[2] & 0x20);
+  EXPECT_TRUE(o.Sense[2] & 0x20);
   EXPECT_EQ(Info(o), static_cast<uint32_t>(1 - 532));
   o = Exec(*d, Cdb10(kReadLong, 0, 102, 600), r);
   EXPECT_EQ(Info(o), 600u - 532u);
@@ -566,19 +566,19 @@ TEST(RawSector, ReadLongAndWriteLong) {
   ASSERT_EQ(Condition(Send(*d, Cdb10(kWriteLong, 0, 102, 532), sent)), "GOOD");
   o = Exec(*d, Cdb10(kReadLong, 0x02, 102, 532), r);
   EXPECT_EQ(Condition(o), "3/11/00");
-  EXPECT_EQ(o.transferred, 0u);
+  EXPECT_EQ(o.Transferred, 0u);
   EXPECT_EQ(Condition(Exec(*d, Cdb10(kReadLong, 0, 102, 532), r)), "GOOD");
 }
 
 TEST(RawSector, ClassAAtItsNativeSectorSizeAndOthers) {
   // Class A at 512-byte blocks: the same layout with a longer data field.
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ1040", 512);
+  auto d = DriveWithData(dir.Path(), "ZQ1040", 512);
   ASSERT_NE(d, nullptr);
   const Fields f = ReadFull(*d, 101);
-  EXPECT_EQ(f.length[1], 4u);
-  EXPECT_EQ(f.length[2], 512u);
-  EXPECT_EQ(f.length[4], 6u);
+  EXPECT_EQ(f.Length[1], 4u);
+  EXPECT_EQ(f.Length[2], 512u);
+  EXPECT_EQ(f.Length[4], 6u);
   std::vector<uint8_t> image = f.RecordedImage();
   Flip(image, 4 + 100, 11);
   ASSERT_EQ(Condition(WriteFull(*d, 101, image)), "GOOD");
@@ -588,7 +588,7 @@ TEST(RawSector, ClassAAtItsNativeSectorSizeAndOthers) {
 
 TEST(RawSector, AlteredImagesLiveInNvramAndAForeignLengthIsIgnored) {
   TempDir dir;
-  auto d = DriveWithData(dir.path(), "ZQ1120");
+  auto d = DriveWithData(dir.Path(), "ZQ1120");
   ASSERT_NE(d, nullptr);
   Fields f = ReadFull(*d, 102);
   std::vector<uint8_t> image = f.RecordedImage();
@@ -600,24 +600,24 @@ TEST(RawSector, AlteredImagesLiveInNvramAndAForeignLengthIsIgnored) {
   simdrive::Nvram nv;
   std::string error;
   ASSERT_EQ(simdrive::LoadNvram(dir / "nvram", nv, error), simdrive::NvramLoad::Loaded) << error;
-  ASSERT_EQ(nv.alteredImages.size(), 1u);
-  EXPECT_EQ(nv.alteredImages.begin()->second, image);
+  ASSERT_EQ(nv.AlteredImages.size(), 1u);
+  EXPECT_EQ(nv.AlteredImages.begin()->second, image);
   // An image of another length (say, from before a sector size change) no longer
   // describes the sector: the block reads as media.img holds it.
-  nv.alteredImages.begin()->second.resize(100);
+  nv.AlteredImages.begin()->second.resize(100);
   ASSERT_TRUE(simdrive::SaveNvram(dir / "nvram", nv, error)) << error;
   d.reset();
-  d = OpenDrive(dir.path());
+  d = OpenDrive(dir.Path());
   ClearPowerOnAttention(*d);
   const auto data = Block(*d, 102);
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + 512, image.begin() + 6));
 
   // The section reads back as it was written.
-  nv.alteredImages.begin()->second = image;
+  nv.AlteredImages.begin()->second = image;
   const auto bytes = simdrive::EncodeNvram(nv);
   simdrive::Nvram back;
   ASSERT_TRUE(simdrive::DecodeNvram(bytes, back, error)) << error;
-  EXPECT_EQ(back.alteredImages, nv.alteredImages);
+  EXPECT_EQ(back.AlteredImages, nv.AlteredImages);
 }
 
 }  // namespace

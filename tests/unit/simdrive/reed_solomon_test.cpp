@@ -99,9 +99,9 @@ TEST(ReedSolomon, BeyondHalfTheCheckSymbolsNeverClaimsWhatIsNotACodeword) {
 
 TEST(SectorImage, LayoutsOfTheFamily) {
   struct Case {
-    char cls;
-    uint16_t data;
-    size_t header, crc, ecc, recorded;
+    char Cls;
+    uint16_t Data;
+    size_t Header, Crc, Ecc, Recorded;
   };
   const Case cases[] = {
       {'A', 256, 4, 0, 6, 266}, {'B', 512, 6, 0, 6, 524}, {'D', 512, 6, 4, 16, 538}, {0, 512, 6, 4, 16, 538},
@@ -109,13 +109,13 @@ TEST(SectorImage, LayoutsOfTheFamily) {
       {'G', 1024, 6, 4, 20, 1054},  // 1034 bytes: 5 codewords of at most 251
   };
   for (const auto& c : cases) {
-    const auto l = simdrive::LayoutFor(c.cls, c.data);
-    SCOPED_TRACE(std::string(1, c.cls) + std::to_string(c.data));
-    EXPECT_EQ(l.header, c.header);
-    EXPECT_EQ(l.crc, c.crc);
-    EXPECT_EQ(l.ecc, c.ecc);
-    EXPECT_EQ(l.Recorded(), c.recorded);
-    EXPECT_LE((l.Protected() + l.interleave - 1) / l.interleave + l.checkBytes, rs::kMaxCodeword);
+    const auto l = simdrive::LayoutFor(c.Cls, c.Data);
+    SCOPED_TRACE(std::string(1, c.Cls) + std::to_string(c.Data));
+    EXPECT_EQ(l.Header, c.Header);
+    EXPECT_EQ(l.Crc, c.Crc);
+    EXPECT_EQ(l.Ecc, c.Ecc);
+    EXPECT_EQ(l.Recorded(), c.Recorded);
+    EXPECT_LE((l.Protected() + l.Interleave - 1) / l.Interleave + l.CheckBytes, rs::kMaxCodeword);
   }
 }
 
@@ -138,8 +138,8 @@ TEST(SectorImage, SealedImagesAreCodewordsInEveryInterleave) {
 
 TEST(SectorImage, ErrorSpanInBits) {
   struct Case {
-    std::vector<uint8_t> a, b;
-    size_t bits;
+    std::vector<uint8_t> A, B;
+    size_t Bits;
   };
   const Case cases[] = {
       {{0, 0, 0}, {0, 0, 0}, 0},
@@ -149,7 +149,7 @@ TEST(SectorImage, ErrorSpanInBits) {
       {{0x40, 0x00, 0x02}, {0, 0, 0}, 22},   // bit 1 to bit 22
       {{0xFF, 0xFF, 0xFF}, {0x7F, 0xFF, 0xFE}, 24},
   };
-  for (const auto& c : cases) EXPECT_EQ(simdrive::ErrorSpanBits(c.a, c.b), c.bits);
+  for (const auto& c : cases) EXPECT_EQ(simdrive::ErrorSpanBits(c.A, c.B), c.Bits);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ namespace {
 
 TEST(Speed, CommandsAllocateNothing) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> data(127 * 512, 3);
   const std::vector<Cdb> cdbs = {Read10(0, 127), Write10(127, 127), Read10(19000, 127), Verify10(5, 100),

@@ -31,23 +31,23 @@ class TempDir {
   TempDir() {
     std::string pattern = (fs::temp_directory_path() / "simdrive-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    Path_ = pattern;
   }
   ~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(Path_, ec);
   }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& Path() const { return Path_; }
+  fs::path operator/(const std::string& name) const { return Path_ / name; }
 
  private:
-  fs::path path_;
+  fs::path Path_;
 };
 
 inline simdrive::CreateOptions Options(const std::string& product, uint64_t blocks = 20000) {
   simdrive::CreateOptions o;
-  o.productId = product;
-  o.blocks = blocks;
+  o.ProductId = product;
+  o.Blocks = blocks;
   return o;
 }
 
@@ -153,12 +153,12 @@ inline Outcome Send(Drive& d, const Cdb& cdb, std::vector<uint8_t>& data) {
 }
 
 // Fixed-format sense fields.
-inline uint8_t Key(const Outcome& o) { return o.sense[2] & 0x0F; }
-inline uint8_t Asc(const Outcome& o) { return o.sense[12]; }
-inline uint8_t Ascq(const Outcome& o) { return o.sense[13]; }
-inline bool InfoValid(const Outcome& o) { return (o.sense[0] & 0x80) != 0; }
+inline uint8_t Key(const Outcome& o) { return o.Sense[2] & 0x0F; }
+inline uint8_t Asc(const Outcome& o) { return o.Sense[12]; }
+inline uint8_t Ascq(const Outcome& o) { return o.Sense[13]; }
+inline bool InfoValid(const Outcome& o) { return (o.Sense[0] & 0x80) != 0; }
 inline uint32_t Info(const Outcome& o) {
-  return uint32_t{o.sense[3]} << 24 | uint32_t{o.sense[4]} << 16 | uint32_t{o.sense[5]} << 8 | o.sense[6];
+  return uint32_t{o.Sense[3]} << 24 | uint32_t{o.Sense[4]} << 16 | uint32_t{o.Sense[5]} << 8 | o.Sense[6];
 }
 inline uint64_t BE(std::span<const uint8_t> b, size_t at, size_t width) {
   uint64_t v = 0;
@@ -172,12 +172,12 @@ inline void PutBE(std::span<uint8_t> b, size_t at, size_t width, uint64_t v) {
 // "KEY/ASC/ASCQ" of a CHECK CONDITION, "GOOD" or the status in hex otherwise.
 inline std::string Condition(const Outcome& o) {
   char buf[32];
-  if (o.status == 0x02) {
+  if (o.Status == 0x02) {
     std::snprintf(buf, sizeof buf, "%X/%02X/%02X", Key(o), Asc(o), Ascq(o));
-  } else if (o.status == 0) {
+  } else if (o.Status == 0) {
     std::snprintf(buf, sizeof buf, "GOOD");
   } else {
-    std::snprintf(buf, sizeof buf, "status %02X", o.status);
+    std::snprintf(buf, sizeof buf, "status %02X", o.Status);
   }
   return buf;
 }
@@ -207,26 +207,26 @@ namespace simtest {
 
 // What a drive.ini says about the geometry, read independently of the drive.
 struct IniGeometry {
-  uint32_t cylinders = 0, heads = 0, spare = 0;
-  std::vector<std::array<uint32_t, 3>> zones;     // first, last, sectors per track
-  std::vector<std::array<uint32_t, 2>> reserved;  // first, last
+  uint32_t Cylinders = 0, Heads = 0, Spare = 0;
+  std::vector<std::array<uint32_t, 3>> Zones;     // first, last, sectors per track
+  std::vector<std::array<uint32_t, 2>> ReservedRanges;  // first, last
 
   bool Reserved(uint32_t c) const {
-    for (const auto& r : reserved) {
+    for (const auto& r : ReservedRanges) {
       if (c >= r[0] && c <= r[1]) return true;
     }
     return false;
   }
   uint32_t SectorsOn(uint32_t c) const {
-    for (const auto& z : zones) {
+    for (const auto& z : Zones) {
       if (c >= z[0] && c <= z[1]) return z[2];
     }
     return 0;
   }
   uint64_t UserBlocks() const {
     uint64_t n = 0;
-    for (uint32_t c = 0; c < cylinders; ++c) {
-      if (!Reserved(c)) n += uint64_t{heads} * (SectorsOn(c) - spare);
+    for (uint32_t c = 0; c < Cylinders; ++c) {
+      if (!Reserved(c)) n += uint64_t{Heads} * (SectorsOn(c) - Spare);
     }
     return n;
   }
@@ -238,15 +238,15 @@ inline IniGeometry ReadIniGeometry(const fs::path& dir) {
   std::string line;
   while (std::getline(in, line)) {
     unsigned a = 0, b = 0, c = 0;
-    if (std::sscanf(line.c_str(), "cylinders = %u", &a) == 1) g.cylinders = a;
-    if (std::sscanf(line.c_str(), "heads = %u", &a) == 1) g.heads = a;
-    if (std::sscanf(line.c_str(), "spare_sectors = %u", &a) == 1) g.spare = a;
-    if (std::sscanf(line.c_str(), "zone = %u-%u %u", &a, &b, &c) == 3) g.zones.push_back({a, b, c});
+    if (std::sscanf(line.c_str(), "cylinders = %u", &a) == 1) g.Cylinders = a;
+    if (std::sscanf(line.c_str(), "heads = %u", &a) == 1) g.Heads = a;
+    if (std::sscanf(line.c_str(), "spare_sectors = %u", &a) == 1) g.Spare = a;
+    if (std::sscanf(line.c_str(), "zone = %u-%u %u", &a, &b, &c) == 3) g.Zones.push_back({a, b, c});
     if (line.rfind("reserved = ", 0) == 0) {
       std::istringstream list(line.substr(11));
       std::string item;
       while (std::getline(list, item, ',')) {
-        if (std::sscanf(item.c_str(), " %u-%u", &a, &b) == 2) g.reserved.push_back({a, b});
+        if (std::sscanf(item.c_str(), " %u-%u", &a, &b) == 2) g.ReservedRanges.push_back({a, b});
       }
     }
   }

@@ -6,7 +6,7 @@ namespace {
 
 TEST(UnitAttention, PowerOnAndResetAreReportedOnceToTheNextCommand) {
   TempDir dir;
-  auto d = MakeDrive(dir.path());
+  auto d = MakeDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> inq(36);
   // INQUIRY neither reports nor clears it; the next other command does, once.
@@ -14,7 +14,7 @@ TEST(UnitAttention, PowerOnAndResetAreReportedOnceToTheNextCommand) {
   std::vector<uint8_t> block(512);
   const Outcome first = Exec(*d, Read10(0, 1), block);
   EXPECT_EQ(Condition(first), "6/29/00");
-  EXPECT_EQ(first.transferred, 0u);
+  EXPECT_EQ(first.Transferred, 0u);
   EXPECT_EQ(Condition(Exec(*d, Read10(0, 1), block)), "GOOD");
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
 
@@ -34,7 +34,7 @@ TEST(UnitAttention, PowerOnAndResetAreReportedOnceToTheNextCommand) {
 
 TEST(RequestSense, ReturnsTheLastErrorOnceThenNoSense) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> block(512);
   const Outcome failed = Exec(*d, Read10(0xFFFFFF, 1), block);
@@ -42,14 +42,14 @@ TEST(RequestSense, ReturnsTheLastErrorOnceThenNoSense) {
   std::vector<uint8_t> sense(64, 0xCC);
   const Outcome rs = Exec(*d, RequestSense(64), sense);
   ASSERT_EQ(Condition(rs), "GOOD");
-  EXPECT_EQ(rs.transferred, failed.senseLength);
-  EXPECT_TRUE(std::equal(sense.begin(), sense.begin() + rs.transferred, failed.sense.begin()));
+  EXPECT_EQ(rs.Transferred, failed.SenseLength);
+  EXPECT_TRUE(std::equal(sense.begin(), sense.begin() + rs.Transferred, failed.Sense.begin()));
   sense.assign(64, 0xCC);
   const Outcome again = Exec(*d, RequestSense(64), sense);
   EXPECT_EQ(sense[0], 0x70);
   EXPECT_EQ(sense[2], 0);
   EXPECT_EQ(sense[12], 0);
-  EXPECT_EQ(again.transferred, 28u);
+  EXPECT_EQ(again.Transferred, 28u);
 
   // Any other command in between throws the sense away.
   Exec(*d, Read10(0xFFFFFF, 1), block);
@@ -62,16 +62,16 @@ TEST(RequestSense, ReturnsTheLastErrorOnceThenNoSense) {
   Exec(*d, Read10(0xFFFFFF, 1), block);
   sense.assign(64, 0);
   const Outcome four = Exec(*d, RequestSense(0), sense);
-  EXPECT_EQ(four.transferred, 4u);
+  EXPECT_EQ(four.Transferred, 4u);
   EXPECT_EQ(sense[2], 5);
 }
 
 TEST(Spindle, NotReadyWhileComingUpToSpeedAfterPowerAndStart) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
-  AddToIni(dir.path(), "spinup_ms = 3000");
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
+  AddToIni(dir.Path(), "spinup_ms = 3000");
   uint64_t now = 1000000;
-  auto d = OpenDrive(dir.path(), [&now] { return now; });
+  auto d = OpenDrive(dir.Path(), [&now] { return now; });
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "6/29/00");
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "2/04/01");
@@ -95,13 +95,13 @@ TEST(Spindle, NotReadyWhileComingUpToSpeedAfterPowerAndStart) {
   EXPECT_EQ(Condition(Exec(*d, SendDiagnostic(0x04, 0))), "2/04/02");
   const Outcome start = Exec(*d, Cdb6(0x1B, 0, 0, 0, 1));
   EXPECT_EQ(Condition(start), "GOOD");
-  EXPECT_EQ(start.serviceMs, 3000u);
+  EXPECT_EQ(start.ServiceMs, 3000u);
 
   // With Immed it returns at once and the drive is ready only later.
   Exec(*d, Cdb6(0x1B, 0, 0, 0, 0));
   const Outcome immediate = Exec(*d, Cdb6(0x1B, 1, 0, 0, 1));
   EXPECT_EQ(Condition(immediate), "GOOD");
-  EXPECT_EQ(immediate.serviceMs, 0u);
+  EXPECT_EQ(immediate.ServiceMs, 0u);
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "2/04/01");
   now += 1500;
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "2/04/01");
@@ -113,27 +113,27 @@ TEST(Spindle, NotReadyWhileComingUpToSpeedAfterPowerAndStart) {
 // answers when the drive is at speed, so the command after it finds it ready.
 TEST(Spindle, StartWithoutImmedWaitsForSpeedAlsoWithoutTiming) {
   TempDir dir;
-  ASSERT_NE(MakeDrive(dir.path()), nullptr);
-  TimeNothing(dir.path());
-  AddToIni(dir.path(), "spinup_ms = 3000");
+  ASSERT_NE(MakeDrive(dir.Path()), nullptr);
+  TimeNothing(dir.Path());
+  AddToIni(dir.Path(), "spinup_ms = 3000");
   uint64_t now = 1000000;
-  auto d = OpenDrive(dir.path(), [&now] { return now; });
+  auto d = OpenDrive(dir.Path(), [&now] { return now; });
   ASSERT_NE(d, nullptr);
   ClearPowerOnAttention(*d);
   now += 3000;
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
   const Outcome stop = Exec(*d, Cdb6(0x1B, 0, 0, 0, 0));
-  EXPECT_EQ(stop.serviceMs, 0u);  // spinning down is modelled time
+  EXPECT_EQ(stop.ServiceMs, 0u);  // spinning down is modelled time
   const Outcome start = Exec(*d, Cdb6(0x1B, 0, 0, 0, 1));
   EXPECT_EQ(Condition(start), "GOOD");
-  EXPECT_EQ(start.serviceMs, 3000u);
-  now += start.serviceMs;
+  EXPECT_EQ(start.ServiceMs, 3000u);
+  now += start.ServiceMs;
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
 }
 
 TEST(Spindle, WithoutSpinUpTimeTheDriveIsReadyAtPowerOn) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Condition(Exec(*d, TestUnitReady())), "GOOD");
   // A stopped drive starts at once.
@@ -145,9 +145,9 @@ TEST(Spindle, WithoutSpinUpTimeTheDriveIsReadyAtPowerOn) {
 
 TEST(Reservation, AThirdPartyReservationShutsTheInitiatorOutUntilReleased) {
   struct Step {
-    const char* what;
-    Cdb cdb;
-    std::string expect;
+    const char* What;
+    simtest::Cdb Cdb;
+    std::string Expect;
   };
   const uint8_t thirdParty3 = 0x10 | (3 << 1);
   const Step steps[] = {
@@ -168,12 +168,12 @@ TEST(Reservation, AThirdPartyReservationShutsTheInitiatorOutUntilReleased) {
       {"extents are not supported", Cdb6(0x16, 0x01), "5/24/00"},
   };
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> data(512);
   for (const auto& s : steps) {
-    SCOPED_TRACE(s.what);
-    EXPECT_EQ(Condition(Exec(*d, s.cdb, data)), s.expect);
+    SCOPED_TRACE(s.What);
+    EXPECT_EQ(Condition(Exec(*d, s.Cdb, data)), s.Expect);
   }
   // A reset releases it.
   Exec(*d, Cdb6(0x16, thirdParty3));
@@ -185,7 +185,7 @@ TEST(Reservation, AThirdPartyReservationShutsTheInitiatorOutUntilReleased) {
 
 TEST(LogicalUnits, OnlyLunZeroExists) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> inq(36, 0xAA);
   const Outcome o = Exec(*d, Inquiry(36), inq, 1);
@@ -205,7 +205,7 @@ TEST(LogicalUnits, OnlyLunZeroExists) {
 
 TEST(Opcodes, AnythingNotInTheTableIsAnInvalidOperationCode) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path());
+  auto d = ReadyDrive(dir.Path());
   ASSERT_NE(d, nullptr);
   const uint8_t unknown[] = {0x02, 0x08, 0x0A, 0x42, 0x55, 0xA0, 0xC3, 0xFF};
   std::vector<uint8_t> data(64);
@@ -223,7 +223,7 @@ TEST(Opcodes, AnythingNotInTheTableIsAnInvalidOperationCode) {
 
 TEST(Seeks, TimeGrowsWithDistanceAndRezeroReturnsToCylinderZero) {
   TempDir dir;
-  auto d = ReadyDrive(dir.path(), Options("ZQ2085S", 0));
+  auto d = ReadyDrive(dir.Path(), Options("ZQ2085S", 0));
   ASSERT_NE(d, nullptr);
   std::vector<uint8_t> cap(8);
   ASSERT_EQ(Condition(Exec(*d, ReadCapacity(), cap)), "GOOD");
@@ -231,17 +231,17 @@ TEST(Seeks, TimeGrowsWithDistanceAndRezeroReturnsToCylinderZero) {
   const Outcome far = Exec(*d, Cdb10(0x2B, 0, last, 0));
   EXPECT_EQ(Condition(far), "GOOD");
   const Outcome same = Exec(*d, Cdb10(0x2B, 0, last - 1, 0));
-  EXPECT_EQ(same.serviceMs, 0u);  // the same cylinder
+  EXPECT_EQ(same.ServiceMs, 0u);  // the same cylinder
   const Outcome near = Exec(*d, Cdb10(0x2B, 0, last - 50000, 0));
-  EXPECT_GT(far.serviceMs, near.serviceMs);
-  EXPECT_GT(near.serviceMs, 0u);
+  EXPECT_GT(far.ServiceMs, near.ServiceMs);
+  EXPECT_GT(near.ServiceMs, 0u);
   const Outcome rezero = Exec(*d, Cdb6(0x01));
   EXPECT_EQ(Condition(rezero), "GOOD");
-  EXPECT_GT(rezero.serviceMs, 0u);
+  EXPECT_GT(rezero.ServiceMs, 0u);
   // Block 0 lies past the reserved outer cylinders, so even it is a seek away from
   // cylinder 0; its neighbour is not.
-  EXPECT_GT(Exec(*d, Cdb6(0x0B, 0, 0, 5)).serviceMs, 0u);
-  EXPECT_EQ(Exec(*d, Cdb6(0x0B, 0, 0, 6)).serviceMs, 0u);
+  EXPECT_GT(Exec(*d, Cdb6(0x0B, 0, 0, 5)).ServiceMs, 0u);
+  EXPECT_EQ(Exec(*d, Cdb6(0x0B, 0, 0, 6)).ServiceMs, 0u);
 }
 
 }  // namespace
