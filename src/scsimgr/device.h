@@ -83,6 +83,11 @@ class Device {
     tag = OneTag_;
     return true;
   }
+  // Moves the queued requests along without waiting: what was handed over goes
+  // out to the device, and answers that came in are read and kept for
+  // ServiceQueued. A device that sends each request as it is handed over and keeps
+  // its answers until asked (the driver, the simulated drive) has nothing to do.
+  virtual void ServiceNow() {}
   // Takes one queued request back; afterwards the device does not touch its data.
   virtual void AbortQueued(uint32_t /*tag*/) { Abort(); }
   // Lines for the user that the status of an answer cannot carry (why a login

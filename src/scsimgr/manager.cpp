@@ -299,8 +299,13 @@ void Manager::ServiceQueued(uint64_t deadlineMs) {
   auto oldest = std::find_if(Queue_.begin(), Queue_.end(), [](const InFlight& r) { return r.Sent; });
   if (oldest == Queue_.end()) return platform::SleepUntilMs(deadlineMs);
   // The device of the oldest request is waited on; what the others answer meanwhile
-  // waits in their devices until they are serviced in turn.
+  // waits in their devices until they are serviced in turn. The others are moved
+  // along first, without a wait: the disk copy has requests on two devices, and a
+  // write handed to one must not sit unsent while the copy waits on the other.
   Device* device = oldest->Device;
+  for (const InFlight& request : Queue_) {
+    if (request.Sent && request.Device != device) request.Device->ServiceNow();
+  }
   uint32_t tag = 0;
   DeviceAnswer answer;
   if (!device->ServiceQueued(deadlineMs, tag, answer)) return;

@@ -174,4 +174,83 @@ TEST(ManagerQueue, ARequestHeldBackIsAbortedWithoutReachingTheDevice) {
   manager.RegisterSlotBuffers({}, 0);
 }
 
+// A device with a queue that, like an iSCSI session, puts a request on its
+// connection only when the device is serviced, and answers it at the service after.
+class SendsWhenServiced final : public scsimgr::Device {
+ public:
+  SendsWhenServiced(std::vector<int>& wire, int id) : Wire_(wire), Id_(id) {}
+  size_t QueueDepth() const override { return 4; }
+  void SubmitQueued(uint32_t tag, const scsimgr::DeviceRequest&) override {
+    Tag_ = tag;
+    Queued_ = true;
+  }
+  void ServiceNow() override {
+    if (!Queued_ || OnWire_) return;
+    OnWire_ = true;
+    Wire_.push_back(Id_);
+  }
+  bool ServiceQueued(uint64_t, uint32_t& tag, scsimgr::DeviceAnswer& answer) override {
+    if (!OnWire_) {
+      ServiceNow();
+      return false;
+    }
+    tag = Tag_;
+    answer = scsimgr::DeviceAnswer{};
+    Queued_ = OnWire_ = false;
+    return true;
+  }
+  void Submit(const scsimgr::DeviceRequest&) override {}
+  void SubmitReset() override {}
+  bool Service(uint64_t, scsimgr::DeviceAnswer&) override { return false; }
+  void Abort() override {}
+  void BusReset() override {}
+  std::string_view AdapterName() const override { return "TEST BUS"; }
+
+ private:
+  std::vector<int>& Wire_;
+  int Id_;
+  uint32_t Tag_ = 0;
+  bool Queued_ = false, OnWire_ = false;
+};
+
+// The disk copy waits on its source while a write is queued for the destination:
+// the wait must not leave that write unsent until the destination is waited on.
+TEST(ManagerQueue, AWaitOnOneDeviceSendsWhatIsQueuedForTheOthers) {
+  TempDir temp;
+  std::vector<int> wire;
+  scsimgr::Settings settings;
+  settings.Table = "0:0=sim:/source 0:1=sim:/destination";
+  settings.OpenDevice = [&](std::string_view uri, std::string&) {
+    return std::make_unique<SendsWhenServiced>(wire, uri.ends_with("source") ? 0 : 1);
+  };
+  std::vector<uint8_t> buffer(512);
+  std::string notice, error;
+  auto manager = scsimgr::Manager::Open(settings, buffer, notice, error);
+  ASSERT_TRUE(manager) << error;
+  std::vector<uint8_t> pool(2 * 512);
+  manager->RegisterSlotBuffers(pool, 512);
+  std::array<scsimgr::RequestBlock, 2> blocks{};
+  for (size_t s = 0; s < 2; ++s) {
+    scsimgr::RequestBlock& block = blocks[s];
+    block[scsimgr::srb::kCommand] = scsimgr::kExecuteIo;
+    block[scsimgr::srb::kTarget] = static_cast<uint8_t>(s);
+    block[scsimgr::srb::kCdbLength] = 10;
+    block[scsimgr::srb::kCdb] = s == 0 ? 0x28 : 0x2A;
+    scsimgr::PutLittleEndian(block, scsimgr::srb::kDataLength, 512, 4);
+    scsimgr::PutLittleEndian(block, scsimgr::srb::kDataPointer + 2, manager->SlotHandle(s), 2);
+    manager->CallQueued(s, block, s == 0 ? scsimgr::DataPhase::FromDevice : scsimgr::DataPhase::ToDevice);
+  }
+  // The source's read is the oldest, so the source is waited on; the write to the
+  // destination went out first all the same.
+  manager->ServiceQueued(0);
+  EXPECT_EQ(wire, (std::vector<int>{1, 0}));
+  EXPECT_EQ(blocks[0][scsimgr::srb::kStatus], scsimgr::kPending);
+  manager->ServiceQueued(0);
+  EXPECT_EQ(blocks[0][scsimgr::srb::kStatus], scsimgr::kDone);
+  EXPECT_EQ(blocks[1][scsimgr::srb::kStatus], scsimgr::kPending);
+  manager->ServiceQueued(0);
+  EXPECT_EQ(blocks[1][scsimgr::srb::kStatus], scsimgr::kDone);
+  manager->RegisterSlotBuffers({}, 0);
+}
+
 }  // namespace

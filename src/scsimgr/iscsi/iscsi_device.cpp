@@ -239,6 +239,18 @@ class IscsiDevice final : public Device {
     return true;
   }
 
+  // libiscsi queues a command's PDUs and writes them when the socket is serviced:
+  // one look at the socket, without a wait, sends them and reads what came in.
+  void ServiceNow() override {
+    Advance();
+    if (!Context_ || LoggingIn()) return;
+    const int events = iscsi_which_events(Context_);
+    if (events == 0) return;
+    const short shown = platform::WaitForFd(iscsi_get_fd(Context_), static_cast<short>(events), 0);
+    if (shown != 0) Pump(shown);
+    Advance();
+  }
+
   void AbortQueued(uint32_t tag) override {
     auto queued = std::find_if(Queued_.begin(), Queued_.end(), [&](const Queued& q) { return q.Tag == tag; });
     if (queued == Queued_.end()) return;
