@@ -167,6 +167,7 @@ std::optional<uint64_t> Geometry::NaturalBlockAt(const Chs& p) const {
 
 void Geometry::ClearRemapping() {
   Moved_.clear();
+  LeftCylinder_.clear();
   Occupant_.clear();
   Retired_.clear();
 }
@@ -175,6 +176,13 @@ void Geometry::MoveBlock(uint64_t lba, const Chs& to) {
   if (const auto old = Moved_.find(lba); old != Moved_.end()) Occupant_.erase(Key(old->second));
   Moved_[lba] = to;
   Occupant_[Key(to)] = lba;
+  if (const auto logical = BlockToLogical(lba)) {
+    const Segment* s = SegmentOfLogical(logical->Cylinder);
+    if (to.Cylinder != s->FirstPhysical + (logical->Cylinder - s->FirstLogical)) {
+      if (LeftCylinder_.size() <= logical->Cylinder) LeftCylinder_.resize(logical->Cylinder + 1);
+      LeftCylinder_[logical->Cylinder] = true;
+    }
+  }
 }
 
 void Geometry::RetireSector(const Chs& p) { Retired_.insert(Key(p)); }
@@ -196,8 +204,12 @@ Place Geometry::NaturalPlace(const Chs& p) const {
 }
 
 uint32_t Geometry::PhysicalCylinderOf(uint64_t lba) const {
-  const auto logical = BlockToLogical(std::min(lba, UserBlocks_ - 1));
-  return LogicalToPhysical(*logical)->Cylinder;
+  const Chs logical = *BlockToLogical(std::min(lba, UserBlocks_ - 1));
+  if (logical.Cylinder < LeftCylinder_.size() && LeftCylinder_[logical.Cylinder]) {
+    return LogicalToPhysical(logical)->Cylinder;
+  }
+  const Segment* s = SegmentOfLogical(logical.Cylinder);
+  return s->FirstPhysical + (logical.Cylinder - s->FirstLogical);
 }
 
 uint64_t Geometry::LastBlockOfCylinder(uint64_t lba) const {

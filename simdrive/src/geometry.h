@@ -118,6 +118,11 @@ class Geometry {
   uint64_t UserBlocks_ = 0;
   uint32_t UserCylinders_ = 0;
   std::unordered_map<uint64_t, Chs> Moved_;           // block -> where it is recorded
+  // By logical cylinder: whether a block of it was moved to another cylinder (to a
+  // spare track, say). A slipped block stays on its track, so most cylinders are
+  // not, and the seek model, which asks for a cylinder on every access, finds it
+  // without a lookup in Moved_.
+  std::vector<bool> LeftCylinder_;
   std::unordered_map<uint64_t, uint64_t> Occupant_;   // physical sector key -> moved block there
   std::unordered_set<uint64_t> Retired_;              // physical sector keys
 };

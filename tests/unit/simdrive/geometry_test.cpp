@@ -286,6 +286,33 @@ TEST(GeometryTables, EveryBlockMapsToOneUserSectorAndBack) {
   EXPECT_EQ(g.UserCylinders(), 40u - 8u);
 }
 
+// The seek model asks for the cylinder a block is recorded on: a block slipped
+// along its track stays on its cylinder, one moved to a spare track is found
+// there, and clearing the remapping puts it back.
+TEST(GeometryTables, ThePhysicalCylinderOfABlockFollowsItWhereItWasMoved) {
+  simdrive::GeometrySpec layout;
+  layout.Cylinders = 20;
+  layout.Heads = 2;
+  layout.Rpm = 5400;
+  layout.SpareSectors = 1;
+  layout.Zones = {{0, 19, 30}};
+  layout.Reserved = {{0, 1}};
+  simdrive::Geometry g;
+  std::string error;
+  ASSERT_TRUE(simdrive::Geometry::Build(layout, g, error)) << error;
+  const uint64_t slipped = 5, moved = 70, neighbour = 71;
+  const uint32_t home = g.PhysicalCylinderOf(moved);
+  ASSERT_EQ(home, g.PhysicalCylinderOf(neighbour));
+  g.MoveBlock(slipped, {g.PhysicalCylinderOf(slipped), 0, 29});
+  g.MoveBlock(moved, {19, 1, 3});
+  EXPECT_EQ(g.PhysicalCylinderOf(slipped), 2u);
+  EXPECT_EQ(g.PhysicalCylinderOf(moved), 19u);
+  EXPECT_EQ(g.PhysicalCylinderOf(neighbour), home);
+  EXPECT_EQ(g.PhysicalCylinderOf(g.UserBlocks() + 9), 19u);
+  g.ClearRemapping();
+  EXPECT_EQ(g.PhysicalCylinderOf(moved), home);
+}
+
 TEST(GeometryTables, ImpossibleGeometriesAreRefusedWithAReason) {
   struct Case {
     const char* What;
