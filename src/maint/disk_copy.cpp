@@ -111,10 +111,11 @@ bool ExamineDrive(drvbench::Bench& bench, CopyDrive& drive, const char* heading)
 //
 // Four slots: in the steady state two chunks are written while the two after
 // them are read. Measured on tgt over loopback (256 MiB units, the target taking
-// 256 KiB data segments): 2 slots copy at about 225 MB/s, 4 at about 300, and 8,
-// 16 or 32 at no more than 4, the target's one event loop being busy by then. On
-// a simulated drive, which does its work at hand-over, the count makes no
-// difference that can be measured.
+// 256 KiB data segments), three rounds: 2 slots copy at 285-360 MB/s, 4 at
+// 505-635 and 8 at 570-750, while iscsi-perf reads one unit at 335-415 MB/s at
+// depth 1. Four are well past what a read-then-write copy could do, and more buy
+// little. On a simulated drive, which does its work at hand-over, 2, 4 and 8
+// slots copy at the same speed.
 constexpr size_t kCopySlots = 4;
 
 class ChunkCopier {
