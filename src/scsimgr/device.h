@@ -8,6 +8,7 @@
 // (poll with the deadline); the simulated drive knows at Submit when its answer is
 // due and just sleeps until then.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,13 @@ struct DeviceAnswer {
   std::array<uint8_t, kMaxSenseLength> Sense{};
   uint8_t SenseLength = 0;    // valid bytes of sense after CHECK CONDITION
   uint32_t Transferred = 0;   // bytes the data phase really moved
+
+  // Keeps the first `length` bytes of a sense area a backend received (no more
+  // than the area holds, nor than fit here).
+  void SetSense(std::span<const uint8_t> area, size_t length) {
+    SenseLength = static_cast<uint8_t>(std::min({length, area.size(), Sense.size()}));
+    std::copy_n(area.begin(), SenseLength, Sense.begin());
+  }
 };
 
 class Device {

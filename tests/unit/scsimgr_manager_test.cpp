@@ -1,6 +1,7 @@
 // Opening the manager on its host adapter table, the built-in bus, and the request trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 
@@ -264,6 +265,28 @@ TEST(Trace, ShowsTheRealDataPhaseAndTheDataWhenAsked) {
   EXPECT_EQ(lines[4].rfind("HA 0 ID 2 LUN 0 CDB 2F 00 00 00 00 00 00 00 10 00 DIR 0 LEN 16 -> ", 0), 0u)
       << "VERIFY without BytChk moves no data: " << lines[4];
   EXPECT_EQ(lines.size(), 5u) << "no data lines for a request without data: " << bus.Trace();
+}
+
+// Every backend keeps the sense it received through SetSense: as many bytes as
+// the drive said, never more than the area it came in nor than an answer holds.
+TEST(DeviceAnswer, KeepsTheSenseUpToTheSmallestOfTheThreeLengths) {
+  std::vector<uint8_t> area(300);
+  std::iota(area.begin(), area.end(), uint8_t{1});
+  struct Case {
+    size_t Area, Said, Kept;
+  };
+  const Case cases[] = {{18, 18, 18}, {300, 18, 18}, {10, 18, 10}, {300, 300, scsimgr::kMaxSenseLength}, {0, 18, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "area " << c.Area << ", said " << c.Said);
+    scsimgr::DeviceAnswer answer;
+    answer.Sense.fill(0xEE);
+    answer.SetSense(std::span<const uint8_t>(area).first(c.Area), c.Said);
+    EXPECT_EQ(answer.SenseLength, c.Kept);
+    EXPECT_TRUE(std::equal(answer.Sense.begin(), answer.Sense.begin() + c.Kept, area.begin()));
+    if (c.Kept < answer.Sense.size()) {
+      EXPECT_EQ(answer.Sense[c.Kept], 0xEE);
+    }
+  }
 }
 
 }  // namespace

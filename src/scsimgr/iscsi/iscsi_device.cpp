@@ -579,10 +579,8 @@ class IscsiDevice final : public Device {
   // then the sense bytes.
   static void CopySense(const scsi_data& in, DeviceAnswer& answer) {
     if (!in.data || in.size < 2) return;
-    size_t length = static_cast<size_t>(in.data[0]) << 8 | in.data[1];
-    length = std::min({length, static_cast<size_t>(in.size) - 2, answer.Sense.size()});
-    std::copy_n(in.data + 2, length, answer.Sense.begin());
-    answer.SenseLength = static_cast<uint8_t>(length);
+    const size_t length = static_cast<size_t>(in.data[0]) << 8 | in.data[1];
+    answer.SetSense(std::span<const uint8_t>(in.data + 2, static_cast<size_t>(in.size) - 2), length);
   }
 
   // A queued command's callback carries its entry: libiscsi passes no task when it

@@ -187,8 +187,7 @@ class SgDevice final : public Device {
     DeviceAnswer answer;
     answer.HostStatus = WithOverrun(HostAdapterStatus(outcome.HostStatus, outcome.DriverStatus), outcome.Resid);
     answer.TargetStatus = outcome.Status;
-    answer.SenseLength = static_cast<uint8_t>(std::min<size_t>({outcome.SenseWritten, sense.size(), answer.Sense.size()}));
-    std::copy_n(sense.begin(), answer.SenseLength, answer.Sense.begin());
+    answer.SetSense(sense, outcome.SenseWritten);
     answer.Transferred = TransferredBytes(allocation, outcome.Resid);
     return answer;
   }

@@ -164,9 +164,7 @@ class SimDevice final : public Device {
     // the host adapter reports the over-run as it stops the transfer there.
     const uint8_t hostStatus = outcome.Overrun ? kDataOverrun : kAdapterOk;
     held.Answer = DeviceAnswer{hostStatus, outcome.Status, {}, 0, outcome.Transferred};
-    const size_t senseLength = std::min({size_t{outcome.SenseLength}, outcome.Sense.size(), held.Answer.Sense.size()});
-    std::copy_n(outcome.Sense.begin(), senseLength, held.Answer.Sense.begin());
-    held.Answer.SenseLength = static_cast<uint8_t>(senseLength);
+    held.Answer.SetSense(outcome.Sense, outcome.SenseLength);
     held.ServiceMs = outcome.ServiceMs;
     held.Hangs = outcome.Hangs;
     return held;
