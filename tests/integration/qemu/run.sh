@@ -101,7 +101,8 @@ for tool in sg_readcap sg_modes sg_decode_sense; do
   SG_TOOLS="$SG_TOOLS $found"
 done
 cp "$DRVBENCH" "$ROOTFS/bin/drvbench"
-for lib in $(ldd "$DRVBENCH" $SG_TOOLS | grep -o '/[^ ]*' | sort -u); do
+# (ldd of several files heads each one's list with its name and a colon.)
+for lib in $(ldd "$DRVBENCH" $SG_TOOLS | grep -v ':$' | grep -o '/[^ ]*' | sort -u); do
   mkdir -p "$ROOTFS$(dirname "$lib")"
   cp -L "$lib" "$ROOTFS$lib"
 done
