@@ -143,7 +143,7 @@ std::optional<Chs> Geometry::LogicalToPhysical(const Chs& a) const {
     const auto it = Moved_.find(*LogicalToBlock(a));
     if (it != Moved_.end()) return it->second;
   }
-  return Chs{s->FirstPhysical + (a.Cylinder - s->FirstLogical), a.Head, a.Sector};
+  return Chs{s->PhysicalOf(a.Cylinder), a.Head, a.Sector};
 }
 
 std::optional<Chs> Geometry::PhysicalToLogical(const Chs& p) const {
@@ -177,8 +177,7 @@ void Geometry::MoveBlock(uint64_t lba, const Chs& to) {
   Moved_[lba] = to;
   Occupant_[Key(to)] = lba;
   if (const auto logical = BlockToLogical(lba)) {
-    const Segment* s = SegmentOfLogical(logical->Cylinder);
-    if (to.Cylinder != s->FirstPhysical + (logical->Cylinder - s->FirstLogical)) {
+    if (to.Cylinder != SegmentOfLogical(logical->Cylinder)->PhysicalOf(logical->Cylinder)) {
       if (LeftCylinder_.size() <= logical->Cylinder) LeftCylinder_.resize(logical->Cylinder + 1);
       LeftCylinder_[logical->Cylinder] = true;
     }
@@ -208,8 +207,7 @@ uint32_t Geometry::PhysicalCylinderOf(uint64_t lba) const {
   if (logical.Cylinder < LeftCylinder_.size() && LeftCylinder_[logical.Cylinder]) {
     return LogicalToPhysical(logical)->Cylinder;
   }
-  const Segment* s = SegmentOfLogical(logical.Cylinder);
-  return s->FirstPhysical + (logical.Cylinder - s->FirstLogical);
+  return SegmentOfLogical(logical.Cylinder)->PhysicalOf(logical.Cylinder);
 }
 
 uint64_t Geometry::LastBlockOfCylinder(uint64_t lba) const {

@@ -109,6 +109,8 @@ class Geometry {
     uint32_t Count;
     uint16_t UserSectors;
     uint64_t FirstBlock;
+    // Where the plain layout records a logical cylinder of the run.
+    uint32_t PhysicalOf(uint32_t logicalCylinder) const { return FirstPhysical + (logicalCylinder - FirstLogical); }
   };
   const Segment* SegmentOfLogical(uint32_t cylinder) const;
   const Segment* SegmentOfPhysical(uint32_t cylinder) const;
